@@ -1,0 +1,2 @@
+set(VK_UI_SOURCES
+)

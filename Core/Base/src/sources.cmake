@@ -1,0 +1,4 @@
+list(APPEND VK_MODEL_LIB_SOURCES
+    ${CMAKE_SOURCE_DIR}/Core/Base/src/vkHash.cpp
+    ${CMAKE_SOURCE_DIR}/Core/Base/src/vkHash.h
+)

@@ -1,0 +1,102 @@
+#include "common/vkTestSupport.h"
+
+#include <gtest/gtest.h>
+#include <log4cplus/initializer.h>
+
+#include <QApplication>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+namespace VkTest {
+extern QString g_runFolder;
+extern QString g_glDisplay;
+}
+
+namespace {
+
+bool isListingOnly(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--gtest_list_tests") == 0)
+            return true;
+    }
+    return false;
+}
+
+// Each run gets its own HOME, settings and cache folders, so no test sees
+// the user's files or another run's.
+void isolateUserFolders(const QString &root)
+{
+    const struct {
+        const char *variable;
+        const char *folder;
+    } folders[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    for (const auto &f : folders) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(f.folder);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        qputenv(f.variable, QFile::encodeName(path));
+    }
+    qputenv("LANG", "C.UTF-8");
+}
+
+QString xvfbDisplay()
+{
+    QFile file(QStringLiteral(VK_XVFB_DISPLAY_FILE));
+    if (file.open(QIODevice::ReadOnly))
+        return QString::fromUtf8(file.readAll()).trimmed();
+    return QString::fromLocal8Bit(qgetenv("DISPLAY"));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    log4cplus::Initializer logInitializer;
+    ::testing::InitGoogleTest(&argc, argv);
+    if (isListingOnly(argc, argv))
+        return RUN_ALL_TESTS();
+
+    QTemporaryDir runFolder;
+    if (!runFolder.isValid()) {
+        std::cerr << "Cannot create a temporary folder for the test run\n";
+        return 1;
+    }
+    VkTest::g_runFolder = runFolder.path();
+    isolateUserFolders(runFolder.path());
+
+    const QString label = QStringLiteral(VK_TEST_LABEL);
+    if (label == QLatin1String("gl")) {
+        const QString display = xvfbDisplay();
+        if (display.isEmpty()) {
+            std::cerr << "GL tests need an X display: run them through ctest, which starts Xvfb\n";
+            return 1;
+        }
+        qputenv("DISPLAY", display.toLocal8Bit());
+        VkTest::g_glDisplay = display;
+    }
+
+    std::unique_ptr<QCoreApplication> app;
+#ifdef VK_TEST_KIND_LOGIC
+    app = std::make_unique<QCoreApplication>(argc, argv);
+#else
+    app = std::make_unique<QApplication>(argc, argv);
+#endif
+    QCoreApplication::setOrganizationName(QStringLiteral("Tavrine"));
+    QCoreApplication::setOrganizationDomain(QStringLiteral("tavrine.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("TavrineLumidorTests"));
+    return RUN_ALL_TESTS();
+}
