@@ -1,4 +1,6 @@
 list(APPEND VK_MODEL_LIB_SOURCES
+    ${CMAKE_SOURCE_DIR}/Core/Base/src/vkException.cpp
+    ${CMAKE_SOURCE_DIR}/Core/Base/src/vkException.h
     ${CMAKE_SOURCE_DIR}/Core/Base/src/vkHash.cpp
     ${CMAKE_SOURCE_DIR}/Core/Base/src/vkHash.h
     ${CMAKE_SOURCE_DIR}/Core/Base/src/vkStreamQt.h
