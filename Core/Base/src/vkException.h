@@ -10,7 +10,7 @@
 namespace Vostrek {
 namespace Base {
 
-// One named, typed piece of information carried by an exception. The name
+// One named, typed item of information carried by an exception. The name
 // is not copied: it must outlive the item, which string literals do.
 class ExceptionInfoBase
 {
