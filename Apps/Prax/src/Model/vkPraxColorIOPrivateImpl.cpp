@@ -1,9 +1,10 @@
 #include "Model/vkPraxColorIOPrivateImpl.h"
 
+#include <vkOSUtils.h>
+
 #include <sqlcipher/sqlite3.h>
 
 #include <QByteArray>
-#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
@@ -94,13 +95,6 @@ bool isSafeEntryPath(const std::string &path)
             return false;
     }
     return true;
-}
-
-std::string joinPath(const std::string &folder, const std::string &name)
-{
-    if (!folder.empty() && folder.back() == '/')
-        return folder + name;
-    return folder + "/" + name;
 }
 
 } // namespace
@@ -306,12 +300,15 @@ bool PraxColorIOPrivateImpl::extractFile(std::string &error, const std::string &
         return false;
     }
 
-    const std::string::size_type slash = archivePath.rfind('/');
-    const std::string folderPart = slash == std::string::npos ? std::string() : archivePath.substr(0, slash + 1);
-    const std::string fileName = slash == std::string::npos ? archivePath : archivePath.substr(slash + 1);
-    const std::string outputFolder = folderPart.empty() ? destinationFolder : joinPath(destinationFolder, folderPart);
-    QDir().mkpath(QString::fromStdString(outputFolder));
-    const std::string outputPath = joinPath(outputFolder, fileName);
+    std::string folderPart;
+    std::string fileName;
+    Vostrek::Base::SplitPath(archivePath, &folderPart, &fileName);
+    const std::string outputFolder = Vostrek::Base::JoinPath(destinationFolder, folderPart);
+    if (!Vostrek::Base::MakeDirectories(outputFolder, 0775)) {
+        error = "Couldn't create folder: " + outputFolder;
+        return false;
+    }
+    const std::string outputPath = Vostrek::Base::JoinPath(outputFolder, fileName);
 
     Blob blob(databaseHandle(), sqlite3_column_int64(select.get(), 0));
     if (!blob.isOpen()) {
