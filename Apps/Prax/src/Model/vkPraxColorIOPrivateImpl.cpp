@@ -303,6 +303,11 @@ bool PraxColorIOPrivateImpl::extractFile(std::string &error, const std::string &
     std::string folderPart;
     std::string fileName;
     Vostrek::Base::SplitPath(archivePath, &folderPart, &fileName);
+    if (fileName.empty()) {
+        // No separator: a top-level entry.
+        fileName = folderPart;
+        folderPart.clear();
+    }
     const std::string outputFolder = Vostrek::Base::JoinPath(destinationFolder, folderPart);
     if (!Vostrek::Base::MakeDirectories(outputFolder, 0775)) {
         error = "Couldn't create folder: " + outputFolder;
