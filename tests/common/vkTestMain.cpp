@@ -66,8 +66,10 @@ QString xvfbDisplay()
 int main(int argc, char **argv)
 {
     log4cplus::Initializer logInitializer;
+    // Asked before InitGoogleTest, which removes the gtest flags from argv.
+    const bool listingOnly = isListingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    if (isListingOnly(argc, argv))
+    if (listingOnly)
         return RUN_ALL_TESTS();
 
     QTemporaryDir runFolder;
@@ -88,6 +90,17 @@ int main(int argc, char **argv)
         qputenv("DISPLAY", display.toLocal8Bit());
         VkTest::g_glDisplay = display;
     }
+
+    // Set here as well as in the test properties: ctest splits the
+    // environment list of discovered tests, so only its first entry arrives.
+    if (label == QLatin1String("gl")) {
+        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
+        qputenv("LIBGL_ALWAYS_SOFTWARE", "1");
+    } else {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    qputenv("LC_ALL", "C.UTF-8");
 
     std::unique_ptr<QCoreApplication> app;
 #ifdef VK_TEST_KIND_LOGIC

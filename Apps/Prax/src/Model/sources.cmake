@@ -20,4 +20,41 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkPraxColorIO.h
     Model/vkPraxColorIOPrivateImpl.cpp
     Model/vkPraxColorIOPrivateImpl.h
+    Model/vkColorKeys.cpp
+    Model/vkColorKeys.h
+    Model/vkHashOperators.cpp
+    Model/vkHashOperators.h
+    Model/vkIProject.h
+    Model/vkLight.cpp
+    Model/vkLight.h
+    Model/vkLightState.cpp
+    Model/vkLightState.h
+    Model/vkLookHelpers.cpp
+    Model/vkLookHelpers.h
+    Model/vkMaterial.cpp
+    Model/vkMaterial.h
+    Model/vkModelFwd.h
+    Model/vkModelMetaTypes.cpp
+    Model/vkObject.h
+    Model/vkPart.cpp
+    Model/vkPart.h
+    Model/vkPartGroup.cpp
+    Model/vkPartGroup.h
+    Model/vkPartState.cpp
+    Model/vkPartState.h
+    Model/vkRenderSettings.cpp
+    Model/vkRenderSettings.h
+    Model/vkSettingsNames.cpp
+    Model/vkSettingsNames.h
+    Model/vkSwatch.cpp
+    Model/vkSwatch.h
+    Model/vkTexture.cpp
+    Model/vkTexture.h
+    Model/vkTreeObjectModelBase.cpp
+    Model/vkTreeObjectModelBase.h
+    Model/vkView.h
+    Model/vkZarnObject.cpp
+    Model/vkZarnObject.h
+    Model/vkZarnObjectHelpers.cpp
+    Model/vkZarnObjectHelpers.h
 )

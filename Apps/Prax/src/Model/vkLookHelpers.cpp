@@ -1,0 +1,7 @@
+#include "Model/vkLookHelpers.h"
+
+namespace Prax {
+
+const QString kWorkingLookName = QStringLiteral("_working_");
+
+} // namespace Prax

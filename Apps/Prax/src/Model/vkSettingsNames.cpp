@@ -1,0 +1,47 @@
+#include "Model/vkSettingsNames.h"
+
+#include <QSettings>
+
+namespace Prax {
+
+namespace SettingsNamesUI {
+const char *const kDefaultRenderFolder = "defaultRenderFolder";
+const char *const kAutoSaveEnabled = "autoSave/enabled";
+const char *const kAutoSaveInterval = "autoSave/interval";
+} // namespace SettingsNamesUI
+
+namespace SettingsNamesModel {
+const char *const kDisplaySRGB = "display/displaySRGB";
+const char *const kInputSRGB = "display/inputSRGB";
+} // namespace SettingsNamesModel
+
+namespace SettingsNamesOpenGL {
+const char *const kTextureRefAutoReload = "textureReferencing/autoReload";
+const char *const kTextureRefDeepCompare = "textureReferencing/deepCompare";
+const char *const kTextureRefEnableOnImport = "textureReferencing/enableOnImport";
+const char *const kTextureMemoryOverride = "textureCache/overrideSize";
+const char *const kTextureMemoryRAMSize = "textureCache/ramSizeMB";
+const char *const kTextureMemoryGPUSize = "textureCache/gpuSizeMB";
+} // namespace SettingsNamesOpenGL
+
+const char *const kSettingsNames[] = {
+    SettingsNamesUI::kDefaultRenderFolder,
+    SettingsNamesUI::kAutoSaveEnabled,
+    SettingsNamesUI::kAutoSaveInterval,
+    SettingsNamesModel::kDisplaySRGB,
+    SettingsNamesModel::kInputSRGB,
+    SettingsNamesOpenGL::kTextureRefAutoReload,
+    SettingsNamesOpenGL::kTextureRefDeepCompare,
+    SettingsNamesOpenGL::kTextureRefEnableOnImport,
+    SettingsNamesOpenGL::kTextureMemoryOverride,
+    SettingsNamesOpenGL::kTextureMemoryRAMSize,
+    SettingsNamesOpenGL::kTextureMemoryGPUSize,
+};
+const int kSettingNamesCount = int(sizeof(kSettingsNames) / sizeof(kSettingsNames[0]));
+
+bool displaySRGB()
+{
+    return QSettings().value(QLatin1String(SettingsNamesModel::kDisplaySRGB)).toBool();
+}
+
+} // namespace Prax

@@ -1,0 +1,35 @@
+#pragma once
+
+// QSettings keys of the application, named in one place.
+namespace Prax {
+
+namespace SettingsNamesUI {
+extern const char *const kDefaultRenderFolder;
+extern const char *const kAutoSaveEnabled;
+extern const char *const kAutoSaveInterval;
+} // namespace SettingsNamesUI
+
+namespace SettingsNamesModel {
+extern const char *const kDisplaySRGB;
+extern const char *const kInputSRGB;
+} // namespace SettingsNamesModel
+
+namespace SettingsNamesOpenGL {
+extern const char *const kTextureRefAutoReload;
+extern const char *const kTextureRefDeepCompare;
+extern const char *const kTextureRefEnableOnImport;
+extern const char *const kTextureMemoryOverride;
+extern const char *const kTextureMemoryRAMSize;
+extern const char *const kTextureMemoryGPUSize;
+} // namespace SettingsNamesOpenGL
+
+// The keys that start-up fills from the defaults file when the user's
+// settings lack them; other keys are never taken from that file.
+extern const char *const kSettingsNames[];
+extern const int kSettingNamesCount;
+
+// Whether colours are shown sRGB-encoded. Read from the settings at every
+// call (no cache), so a change in the preferences applies at the next one.
+bool displaySRGB();
+
+} // namespace Prax
