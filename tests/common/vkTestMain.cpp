@@ -91,8 +91,8 @@ int main(int argc, char **argv)
         VkTest::g_glDisplay = display;
     }
 
-    // Set here as well as in the test properties: ctest splits the
-    // environment list of discovered tests, so only its first entry arrives.
+    // Set here rather than in the test properties, where ctest would split
+    // the environment list of discovered tests.
     if (label == QLatin1String("gl")) {
         qputenv("QT_QPA_PLATFORM", "xcb");
         qputenv("QT_XCB_GL_INTEGRATION", "xcb_glx");
