@@ -66,8 +66,10 @@ QString xvfbDisplay()
 int main(int argc, char **argv)
 {
     log4cplus::Initializer logInitializer;
+    // InitGoogleTest takes its flags out of argv: look for the listing first.
+    const bool listingOnly = isListingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    if (isListingOnly(argc, argv))
+    if (listingOnly)
         return RUN_ALL_TESTS();
 
     QTemporaryDir runFolder;

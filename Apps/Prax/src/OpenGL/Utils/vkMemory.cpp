@@ -2,6 +2,7 @@
 
 #include "OpenGL/Utils/vkMemory.h"
 
+#include <vkOSUtils.h>
 #include <vkStreamQt.h>
 
 #include <log4cplus/logger.h>
@@ -10,10 +11,8 @@
 #include <QSettings>
 #include <QString>
 
+#include <cstdint>
 #include <cstdlib>
-#include <iostream>
-
-#include <unistd.h>
 
 namespace OpenGL {
 
@@ -34,7 +33,6 @@ const char kTextureMemoryGPUSize[] = "textureCache/gpuSizeMB";
 const char kTextureMemoryRAMSize[] = "textureCache/ramSizeMB";
 
 constexpr quint64 kDefaultGpuCacheSizeKB = 524288;
-constexpr quint64 kFallbackPhysicalMemoryBytes = quint64(512) << 20;
 
 VideoMemoryQuery &videoMemoryQuery()
 {
@@ -67,13 +65,10 @@ quint64 physicalMemorySize()
 {
     if (physicalMemoryQuery())
         return physicalMemoryQuery()();
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0) {
-        std::cerr << "ERROR finding size of physical RAM" << std::endl;
-        return kFallbackPhysicalMemoryBytes;
-    }
-    return quint64(pages) * quint64(pageSize);
+    std::uint64_t total = 0;
+    std::uint64_t unused = 0;
+    Vostrek::Base::GetPhysicalMemorySize(total, unused);
+    return total;
 }
 
 void writeBack(const char *key, quint64 sizeKB)
