@@ -1,0 +1,213 @@
+#include <GL/glew.h>
+
+#include "vkGLTestContext.h"
+#include "vkLogCapture.h"
+
+#include "OpenGL/vkTexture.h"
+
+#include <QImage>
+#include <QSettings>
+
+#include <memory>
+#include <vector>
+
+// The residency tests run in an executable of their own: they count on
+// being the only textures alive.
+namespace {
+
+constexpr int kSide = 256;
+constexpr quint64 kTextureBytes = kSide * kSide * 4;
+constexpr quint64 kMB = 1 << 20;
+
+class TextureCacheTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_EQ(OpenGL::textureCacheCounters().textureCount, 0u) << "another texture is alive";
+        QSettings().remove(QStringLiteral("textureCache"));
+        setLimitMB(64);
+    }
+    void TearDown() override
+    {
+        qunsetenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB");
+        setLimitMB(512);
+        qunsetenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB");
+    }
+
+    static void setLimitMB(int mb)
+    {
+        qputenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB", QByteArray::number(mb));
+        OpenGL::Texture::updateTextureCacheMaxSize();
+    }
+
+    // A texture whose pixels all hold the value, uploaded through update(),
+    // so that it keeps a RAM copy and joins the unlocked list.
+    static OpenGL::Texture makePassTexture(const QString &name, unsigned char value)
+    {
+        OpenGL::Texture texture(name, kSide, kSide, 1, GL_RGBA8, GL_UNSIGNED_BYTE);
+        const std::vector<unsigned char> pixels(kTextureBytes, value);
+        texture.update(pixels.data(), 0);
+        return texture;
+    }
+
+    static QSize storageSize(const OpenGL::Texture &texture)
+    {
+        GLint previous = 0;
+        glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+        glBindTexture(GL_TEXTURE_2D, texture.id());
+        GLint width = 0;
+        GLint height = 0;
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+        return QSize(width, height);
+    }
+};
+
+TEST_F(TextureCacheTest, TrimMovesOldestUnlockedTextureExactlyAtTheLimit)
+{
+    const struct {
+        const char *name;
+        quint64 paddingBytes;
+        bool oldestMoved;
+    } cases[] = {
+        {"one byte below the limit", kMB - 3 * kTextureBytes - 1, false},
+        {"exactly at the limit", kMB - 3 * kTextureBytes, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setLimitMB(64);
+        OpenGL::Texture a = makePassTexture(QStringLiteral("A"), 10);
+        OpenGL::Texture b = makePassTexture(QStringLiteral("B"), 20);
+        OpenGL::Texture c3 = makePassTexture(QStringLiteral("C"), 30);
+        // Counted as GPU-resident from creation, without storage or list.
+        const OpenGL::Texture padding(QStringLiteral("padding"), int(c.paddingBytes), 1, 1, GL_LUMINANCE8, 0);
+        ASSERT_EQ(OpenGL::textureCacheCounters().gpuBytes, 3 * kTextureBytes + c.paddingBytes);
+
+        setLimitMB(1);
+        EXPECT_EQ(OpenGL::textureCacheCounters().gpuByteLimit, kMB);
+        EXPECT_EQ(a.data()->isInRam(), c.oldestMoved);
+        EXPECT_FALSE(b.data()->isInRam());
+        EXPECT_FALSE(c3.data()->isInRam());
+        if (!c.oldestMoved)
+            continue;
+
+        EXPECT_EQ(storageSize(a), QSize(1, 1));
+        EXPECT_FALSE(a.data()->isInList(OpenGL::unlockedTextureList()));
+        OpenGL::TextureCacheCounters counters = OpenGL::textureCacheCounters();
+        EXPECT_EQ(counters.gpuCount, 3u);
+        EXPECT_EQ(counters.ramCount, 3u);
+        EXPECT_EQ(counters.gpuBytes, 2 * kTextureBytes + c.paddingBytes);
+
+        // Binding brings A back at its full size; making room for it moves
+        // the next oldest, B, out first.
+        a.bind(0, GL_NEAREST);
+        EXPECT_FALSE(a.data()->isInRam());
+        EXPECT_EQ(a.data()->lockCount(), 1);
+        EXPECT_TRUE(a.data()->isInList(OpenGL::lockedTextureList()));
+        EXPECT_EQ(storageSize(a), QSize(kSide, kSide));
+        EXPECT_TRUE(b.data()->isInRam());
+        EXPECT_FALSE(c3.data()->isInRam());
+        std::vector<unsigned char> read(kTextureBytes);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, read.data());
+        EXPECT_EQ(read, std::vector<unsigned char>(kTextureBytes, 10));
+        a.unbind(0, false);
+        EXPECT_TRUE(a.data()->hasRamCopy());
+    }
+}
+
+TEST_F(TextureCacheTest, ImageTextureIsReadBackWhenMovedOutAndRestoredOnLock)
+{
+    QImage image(kSide, kSide, QImage::Format_ARGB32);
+    image.fill(qRgba(1, 2, 3, 4));
+    image.setPixel(0, 0, qRgba(200, 100, 50, 255));
+    OpenGL::Texture texture(QStringLiteral("image"), image);
+    EXPECT_FALSE(texture.data()->hasRamCopy());
+    // A limit below the texture's own size moves it out at every unlock.
+    const OpenGL::Texture padding(QStringLiteral("padding"), int(kMB), 1, 1, GL_LUMINANCE8, 0);
+    setLimitMB(1);
+    EXPECT_TRUE(texture.data()->isInRam());
+    EXPECT_TRUE(texture.data()->hasRamCopy());
+    EXPECT_EQ(texture.toImage(), image);
+    EXPECT_TRUE(texture.data()->isInRam());
+
+    // Dropping the RAM copy on unlock forces a fresh read-back next time.
+    texture.lockInGpu();
+    texture.unlockInGpu(true);
+    EXPECT_TRUE(texture.data()->isInRam());
+    EXPECT_EQ(texture.toImage(), image);
+}
+
+TEST_F(TextureCacheTest, OnlyTheLastUnbindMakesATextureACandidate)
+{
+    OpenGL::Texture texture = makePassTexture(QStringLiteral("twice"), 5);
+    texture.bind(0, GL_LINEAR);
+    texture.bind(1, GL_LINEAR);
+    EXPECT_EQ(texture.data()->lockCount(), 2);
+    texture.unbind(1, false);
+    EXPECT_TRUE(texture.data()->isInList(OpenGL::lockedTextureList()));
+    texture.unbind(0, false);
+    EXPECT_EQ(texture.data()->lockCount(), 0);
+    EXPECT_TRUE(texture.data()->isInList(OpenGL::unlockedTextureList()));
+    glActiveTexture(GL_TEXTURE0);
+}
+
+TEST_F(TextureCacheTest, LockedTexturesStayWhenTheLimitIsTooLow)
+{
+    OpenGL::Texture locked = makePassTexture(QStringLiteral("locked"), 1);
+    OpenGL::Texture unlocked = makePassTexture(QStringLiteral("unlocked"), 2);
+    const OpenGL::Texture padding(QStringLiteral("padding"), int(2 * kMB), 1, 1, GL_LUMINANCE8, 0);
+    locked.lockInGpu();
+    setLimitMB(1);
+    EXPECT_FALSE(locked.data()->isInRam());
+    EXPECT_TRUE(unlocked.data()->isInRam());
+    EXPECT_GT(OpenGL::textureCacheCounters().gpuBytes, kMB);
+    locked.unlockInGpu(false);
+}
+
+TEST_F(TextureCacheTest, TraceLinesCarryCountersAndConsecutiveNumbers)
+{
+    LogCapture capture("OpenGL.Texture");
+    {
+        OpenGL::Texture texture(QStringLiteral("traced"), 4, 4, 1, GL_RGBA8, 0);
+        texture.bind(0, GL_LINEAR);
+        texture.unbind(0, false);
+    }
+    const QStringList &lines = capture.messages();
+    ASSERT_EQ(lines.size(), 6);
+    const char *tags[] = {"C: ", "  bind: ", "  lock: ", "unlock: ", "unbind: ", "D: "};
+    int first = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        SCOPED_TRACE(lines.at(i).toStdString());
+        EXPECT_TRUE(lines.at(i).startsWith(QString::fromLatin1(tags[i])));
+        EXPECT_TRUE(lines.at(i).endsWith(QStringLiteral(" traced")));
+        const int number = lines.at(i).section(QStringLiteral(" : "), -1).section(QLatin1Char(' '), 0, 0).toInt();
+        if (i == 0)
+            first = number;
+        EXPECT_EQ(number, first + i);
+    }
+    EXPECT_TRUE(lines.at(3).contains(QStringLiteral("(R:  0 G:  1 caches:  1/ 0) size: 0MB (R: 0MB G: 0MB) (TID:")));
+    EXPECT_TRUE(lines.at(3).contains(QStringLiteral(" locks: 0) : ")));
+}
+
+TEST_F(TextureCacheTest, LimitComesFromTheSizingAndIsLogged)
+{
+    LogCapture capture("OpenGL.Texture");
+    setLimitMB(256);
+    EXPECT_EQ(OpenGL::textureCacheCounters().gpuByteLimit, quint64(268435456));
+    EXPECT_TRUE(capture.messages().contains(QStringLiteral("Max textures GPU cache size: 256MB")));
+    EXPECT_EQ(QSettings().value(QStringLiteral("textureCache/gpuSizeMB")).toULongLong(), 256u);
+
+    // Without any source the default applies (this renderer reports no
+    // video memory).
+    qunsetenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB");
+    capture.clear();
+    OpenGL::Texture::updateTextureCacheMaxSize();
+    EXPECT_TRUE(capture.messages().contains(QStringLiteral("Max textures GPU cache size: 512MB")));
+}
+
+} // namespace
