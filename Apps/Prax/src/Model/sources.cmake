@@ -57,4 +57,5 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkZarnObject.h
     Model/vkZarnObjectHelpers.cpp
     Model/vkZarnObjectHelpers.h
+    Model/Resources/vkModelResources.qrc
 )
