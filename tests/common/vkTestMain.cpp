@@ -66,8 +66,10 @@ QString xvfbDisplay()
 int main(int argc, char **argv)
 {
     log4cplus::Initializer logInitializer;
+    // InitGoogleTest removes the flags it knows, so look before it does.
+    const bool listingOnly = isListingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
-    if (isListingOnly(argc, argv))
+    if (listingOnly)
         return RUN_ALL_TESTS();
 
     QTemporaryDir runFolder;
@@ -88,6 +90,10 @@ int main(int argc, char **argv)
         qputenv("DISPLAY", display.toLocal8Bit());
         VkTest::g_glDisplay = display;
     }
+
+    // Widget tests draw off screen also when run by hand, outside ctest.
+    if (label == QLatin1String("widgets") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
 
     std::unique_ptr<QCoreApplication> app;
 #ifdef VK_TEST_KIND_LOGIC
