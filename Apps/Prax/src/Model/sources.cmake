@@ -1,3 +1,23 @@
 list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkVersion.h.in
+    Model/vkArchiveVfs.cpp
+    Model/vkArchiveVfs.h
+    Model/vkBaseIO.cpp
+    Model/vkBaseIO.h
+    Model/vkBaseIOPrivateImpl.cpp
+    Model/vkBaseIOPrivateImpl.h
+    Model/vkBotFile.cpp
+    Model/vkBotFile.h
+    Model/vkCacheFile.cpp
+    Model/vkCacheFile.h
+    Model/vkLooksFile.cpp
+    Model/vkLooksFile.h
+    Model/vkLumidorLooksFile.cpp
+    Model/vkLumidorLooksFile.h
+    Model/vkPraxColorFile.cpp
+    Model/vkPraxColorFile.h
+    Model/vkPraxColorIO.cpp
+    Model/vkPraxColorIO.h
+    Model/vkPraxColorIOPrivateImpl.cpp
+    Model/vkPraxColorIOPrivateImpl.h
 )

@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QtGlobal>
+
+#include <string>
+
+struct sqlite3;
+class QByteArray;
+class QString;
+
+namespace Prax {
+
+class BaseIOPrivateImpl;
+
+// Cipher every encrypted archive kind keys its database with.
+extern const char *const kDefaultCipherName;
+
+// Settings group and key holding the 12-character salt of the archive key,
+// and the value used while the setting is absent. Every build must read the
+// same value, or archives written by one will not open in another.
+extern const char *const kArchiveSettingsGroup;
+extern const char *const kKeySaltSettingsKey;
+extern const char *const kDefaultKeySalt;
+
+// A single-file archive: a 64-byte plain header followed by an SQLite
+// database (encrypted for every kind but the cache). Owns its implementation.
+// No lock of its own: the owner serialises access to one archive.
+// Paths and error texts are UTF-8 std::string; a failing operation assigns
+// its reason to the error text and leaves it alone on success.
+class BaseIO
+{
+public:
+    virtual ~BaseIO();
+
+    BaseIO(const BaseIO &) = delete;
+    BaseIO &operator=(const BaseIO &) = delete;
+
+    bool create(std::string &error);
+    bool open(std::string &error, bool readOnly);
+    void close();
+
+    bool isOpen() const;
+    const std::string &path() const;
+    bool isReadOnly() const;
+    quint32 magicNumber() const;
+    // While open the header's version; while closed read from the file,
+    // -1 when it cannot be read or is shorter than a header's version field.
+    int version() const;
+    int currentVersion() const;
+    sqlite3 *databaseHandle() const;
+
+    bool upgrade(std::string &error, const std::string &targetPath);
+    // Creates target (which must be closed) and copies this archive's
+    // database into it; opens this archive read-write if it was closed.
+    bool convert(std::string &error, BaseIO &target);
+    // Writes the database out as a plain SQLite file without a header.
+    bool decryptTo(std::string &error, const std::string &outputPath);
+    // Builds this (closed) archive from a plain SQLite database file.
+    bool encryptFrom(std::string &error, const std::string &inputPath);
+
+    // The salt the key is derived with: the setting, or the default when it
+    // is absent or not 12 ASCII characters.
+    static QByteArray keySalt();
+
+protected:
+    explicit BaseIO(BaseIOPrivateImpl *impl);
+
+    BaseIOPrivateImpl *impl() const { return m_impl; }
+
+private:
+    BaseIOPrivateImpl *m_impl;
+};
+
+} // namespace Prax
