@@ -462,3 +462,29 @@ TEST_F(CustomEffectGL, TraceNamesTheExecutingEffect)
         << log.messages().join('\n').toStdString();
     EXPECT_TRUE(log.messages().contains(QStringLiteral("  setUniformValue: enabled = true")));
 }
+
+TEST(EffectFiles, FolderReadByNameIgnoringCase)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto write = [&folder](const QString &fileName, const QString &identifier) {
+        QFile file(folder.filePath(fileName));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("<effects><effect name=\"%1\" id=\"%1\"><pass/></effect></effects>")
+                       .arg(identifier)
+                       .toUtf8());
+    };
+    write(QStringLiteral("b.sfx"), QStringLiteral("second-from-folder"));
+    write(QStringLiteral("A.sfx"), QStringLiteral("first-from-folder"));
+    write(QStringLiteral("notes.txt"), QStringLiteral("not-an-effect"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("c.sfx")));
+
+    const int before = Prax::EffectRegistry::Instance()->factories().size();
+    EXPECT_EQ(Prax::readEffectFiles(folder.path()), 2);
+    const QVector<Prax::EffectFactory *> &factories = Prax::EffectRegistry::Instance()->factories();
+    ASSERT_EQ(factories.size(), before + 2);
+    EXPECT_EQ(factories.at(before)->identifier(), QStringLiteral("first-from-folder"));
+    EXPECT_EQ(factories.at(before + 1)->identifier(), QStringLiteral("second-from-folder"));
+    // The bundle keeps its resources beside the executable's folder.
+    EXPECT_TRUE(Prax::bundleEffectsFolder().endsWith(QStringLiteral("/Resources/Effects")));
+}
