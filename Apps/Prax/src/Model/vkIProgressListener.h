@@ -2,18 +2,19 @@
 
 namespace Prax {
 
-// How long model operations (saving, texture loading) report progress. The
-// executable implements it with its progress window; the model only calls
-// it, on the thread the operation runs on.
+// Progress of a long model operation. The executable implements it with a
+// progress dialog whose step() processes pending events, so the user
+// interface may re-enter between two steps. Called on the GUI thread.
 class IProgressListener
 {
 public:
     virtual ~IProgressListener() = default;
 
-    // The number of units the operation will report in all.
+    virtual bool isCancelled() = 0;
+    // The number of steps to expect; callers set it before the first step.
     virtual void setTotal(int total) = 0;
-    // Marks that many more units as done.
-    virtual void step(int amount) = 0;
+    virtual void step(int steps) = 0;
+    virtual void setProgress(int done, int total) = 0;
 };
 
 } // namespace Prax

@@ -26,11 +26,11 @@ public:
     virtual QByteArray readFile(const QString &entryPath) const = 0;
     virtual bool writeFile(const QString &entryPath, const QByteArray &bytes) = 0;
     virtual QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame,
-                                    const QString &pass) const = 0;
+                                    const QString &pass) = 0;
     virtual QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame,
-                                     const QString &pass) const = 0;
-    virtual QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) const = 0;
-    virtual QByteArray readTexture(const TextureSP &texture) const = 0;
+                                     const QString &pass) = 0;
+    virtual QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) = 0;
+    virtual QByteArray readTexture(const TextureSP &texture) = 0;
     virtual bool writeTexture(const TextureSP &texture, const QByteArray &bytes) = 0;
     // The first four bytes on disk in machine order; 0 when unreadable.
     virtual quint32 magicNumber() const = 0;

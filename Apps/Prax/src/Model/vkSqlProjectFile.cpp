@@ -79,7 +79,7 @@ bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes
 }
 
 QByteArray SqlProjectFile::readPartPass(const PartSP &part, const ViewSP &view, int frame,
-                                        const QString &pass) const
+                                        const QString &pass)
 {
     if (!part || !view)
         return QByteArray();
@@ -87,21 +87,21 @@ QByteArray SqlProjectFile::readPartPass(const PartSP &part, const ViewSP &view, 
 }
 
 QByteArray SqlProjectFile::readLightPass(const LightSP &light, const ViewSP &view, int frame,
-                                         const QString &pass) const
+                                         const QString &pass)
 {
     if (!light || !view)
         return QByteArray();
     return readFile(lightPassEntryPath(*light, *view, frame, pass));
 }
 
-QByteArray SqlProjectFile::readProjectPass(const ViewSP &view, int frame, const QString &pass) const
+QByteArray SqlProjectFile::readProjectPass(const ViewSP &view, int frame, const QString &pass)
 {
     if (!view)
         return QByteArray();
     return readFile(projectPassEntryPath(*view, frame, pass));
 }
 
-QByteArray SqlProjectFile::readTexture(const TextureSP &texture) const
+QByteArray SqlProjectFile::readTexture(const TextureSP &texture)
 {
     Q_ASSERT(texture);
     if (!texture)

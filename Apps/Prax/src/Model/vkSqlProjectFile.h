@@ -24,11 +24,11 @@ public:
     QString path() const override;
     QByteArray readFile(const QString &entryPath) const override;
     bool writeFile(const QString &entryPath, const QByteArray &bytes) override;
-    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass) const override;
+    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass) override;
     QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame,
-                             const QString &pass) const override;
-    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) const override;
-    QByteArray readTexture(const TextureSP &texture) const override;
+                             const QString &pass) override;
+    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) override;
+    QByteArray readTexture(const TextureSP &texture) override;
     bool writeTexture(const TextureSP &texture, const QByteArray &bytes) override;
     quint32 magicNumber() const override;
     int version() const override;
