@@ -62,4 +62,26 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkZarnObject.h
     Model/vkZarnObjectHelpers.cpp
     Model/vkZarnObjectHelpers.h
+    Model/vkBasicEffect.cpp
+    Model/vkBasicEffect.h
+    Model/vkBasicEffectDefinition.cpp
+    Model/vkBasicEffectDefinition.h
+    Model/vkCompiledEffect.h
+    Model/vkEffect.cpp
+    Model/vkEffect.h
+    Model/vkEffectFactory.cpp
+    Model/vkEffectFactory.h
+    Model/vkEffectRegistry.cpp
+    Model/vkEffectRegistry.h
+    Model/vkEffectValueConversions.cpp
+    Model/vkEffectValueConversions.h
+    Model/vkFilter.cpp
+    Model/vkFilter.h
+    Model/vkLook.cpp
+    Model/vkLook.h
+    Model/vkTreeObjectNode.h
+    Model/vkXMLEffectFactory.cpp
+    Model/vkXMLEffectFactory.h
+    Model/vkXMLEffectReader.cpp
+    Model/vkXMLEffectReader.h
 )
