@@ -43,6 +43,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkPartGroup.h
     Model/vkPartState.cpp
     Model/vkPartState.h
+    Model/vkProject.cpp
+    Model/vkProject.h
     Model/vkProjectFile.cpp
     Model/vkProjectFile.h
     Model/vkRenderSettings.cpp
