@@ -461,7 +461,7 @@ void Project::saveTextures(IProgressListener *listener)
         LOG4CPLUS_DEBUG(logger(), "deleting texture: " << texture->name);
         bool entryInUse = false;
         for (const TextureSP &kept : qAsConst(m_textures)) {
-            if (kept != texture && kept->identifier == texture->identifier && !m_deletedTextures.contains(kept))
+            if (kept && kept != texture && kept->identifier == texture->identifier && !m_deletedTextures.contains(kept))
                 entryInUse = true;
         }
         if (m_projectFile && !entryInUse && texture->identifier != 0) {
