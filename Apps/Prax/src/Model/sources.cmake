@@ -86,6 +86,10 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkXMLEffectFactory.h
     Model/vkXMLEffectReader.cpp
     Model/vkXMLEffectReader.h
+    Model/vkXMLProjectReader.cpp
+    Model/vkXMLProjectReader.h
+    Model/vkXMLProjectWriter.cpp
+    Model/vkXMLProjectWriter.h
     Model/vkBasicCompiledEffect.cpp
     Model/vkBasicCompiledEffect.h
     Model/vkBasicEffectExecution.cpp
