@@ -8,6 +8,7 @@
 #include "Model/vkLightState.h"
 #include "Model/vkLook.h"
 #include "Model/vkPartState.h"
+#include "Model/vkPraxColorFile.h"
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkXMLEffectReader.h"
 
@@ -476,4 +477,45 @@ TEST(XMLProjectLooks, NormalReadNeedsAnOpenProjectFile)
     Project untouched;
     XMLProjectReader empty(&untouched, QString(), false);
     EXPECT_FALSE(empty.hasError());
+}
+
+TEST(XMLProjectLooks, NormalReadTakesBothDocumentsFromTheArchive)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QByteArray assets = assetsWith("width=\"8\" height=\"4\" maxDepth=\"5\"",
+                                         "<views><view id=\"3\" name=\"Side\"/></views><parts><part id=\"1\"/></parts>");
+    const QByteArray project = projectWith("<looks><look id=\"1\" name=\"A\"><parts><part id=\"1\" mute=\"1\"/></parts></look></looks>");
+    auto makeArchive = [&](const QString &file, bool withProjectXml) {
+        PraxColorFile archive(file.toStdString());
+        std::string error;
+        ASSERT_TRUE(archive.create(error)) << error;
+        ASSERT_TRUE(archive.addFile(error, "Assets.xml", assets.constData(), assets.size())) << error;
+        if (withProjectXml)
+            ASSERT_TRUE(archive.addFile(error, "Project.xml", project.constData(), project.size())) << error;
+        archive.close();
+    };
+    const QString good = dir.filePath(QStringLiteral("good.pxi"));
+    makeArchive(good, true);
+    Project p;
+    QString error;
+    ASSERT_TRUE(p.open(good, error, false)) << error.toStdString();
+    XMLProjectReader reader(&p, good, false);
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    EXPECT_EQ(p.m_size, QSize(8, 4));
+    ASSERT_EQ(p.m_views.size(), 1);
+    EXPECT_EQ(p.currentView()->name, QStringLiteral("Side"));
+    ASSERT_EQ(p.m_looks.size(), 1);
+    EXPECT_TRUE(p.workingLook()->partStates.at(0)->mute);
+    EXPECT_EQ(p.m_maxDepth, 5.0f);
+
+    // Without Project.xml: the empty document fails after Assets.xml was read.
+    const QString partial = dir.filePath(QStringLiteral("partial.pxi"));
+    makeArchive(partial, false);
+    Project q;
+    ASSERT_TRUE(q.open(partial, error, false)) << error.toStdString();
+    XMLProjectReader second(&q, partial, false);
+    EXPECT_EQ(second.errorString(), QStringLiteral("Premature end of document."));
+    EXPECT_EQ(q.m_views.size(), 1);
+    EXPECT_TRUE(q.m_renderSettings.isEmpty());
 }

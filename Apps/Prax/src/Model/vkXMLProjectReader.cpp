@@ -181,9 +181,11 @@ void XMLProjectReader::readNormal()
         raiseError(QObject::tr("Attempting to read project data before file is open."));
         return;
     }
-    QByteArray projectBytes = file->readFile(QStringLiteral("Project.xml"));
-    QBuffer projectBuffer(&projectBytes);
-    projectBuffer.open(QIODevice::ReadOnly);
+    // Kept by the reader: its error state must outlive this function, and
+    // the stream keeps pointing at its last device.
+    m_projectBuffer.reset(new QBuffer);
+    m_projectBuffer->setData(file->readFile(QStringLiteral("Project.xml")));
+    m_projectBuffer->open(QIODevice::ReadOnly);
 
     bool assetsFailed = false;
     {
@@ -204,10 +206,9 @@ void XMLProjectReader::readNormal()
     }
     if (assetsFailed)
         return;
-    setDevice(&projectBuffer);
+    setDevice(m_projectBuffer.data());
     readProject();
     m_project->calculateMaxDepth();
-    setDevice(nullptr);
 }
 
 void XMLProjectReader::readUnknownElement()
@@ -260,15 +261,18 @@ void XMLProjectReader::readAssets()
 {
     if (!m_project)
         return;
+    bool sawRoot = false;
     while (!atEnd()) {
         readNext();
         if (!isStartElement())
             continue;
+        sawRoot = true;
         if (name() == QLatin1String("prax"))
             readAssetsRoot();
         else
             raiseError(QObject::tr("The file is not a prax image file."));
     }
+    failWithoutRoot(sawRoot);
     if (hasError()) {
         m_project = nullptr;
         return;
@@ -281,6 +285,14 @@ void XMLProjectReader::readAssets()
         m_project->m_views.append(view);
     }
     m_project->setCurrentView(m_project->m_views.first());
+}
+
+void XMLProjectReader::failWithoutRoot(bool sawRoot)
+{
+    // A missing archive entry reads as no bytes at all, which the stream
+    // reader takes as a document that never started rather than an error.
+    if (!sawRoot && !hasError())
+        raiseError(QObject::tr("Premature end of document."));
 }
 
 void XMLProjectReader::readAssetsRoot()
@@ -372,15 +384,18 @@ void XMLProjectReader::readProject()
     m_workingLookRead = false;
     if (!m_project)
         return;
+    bool sawRoot = false;
     while (!atEnd()) {
         readNext();
         if (!isStartElement())
             continue;
+        sawRoot = true;
         if (name() == QLatin1String("prax"))
             readProjectRoot();
         else
             raiseError(QObject::tr("The file is not a Tavrine project file."));
     }
+    failWithoutRoot(sawRoot);
     if (hasError())
         return;
     applyProjectDefaults();

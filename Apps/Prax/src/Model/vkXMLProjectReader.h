@@ -3,7 +3,9 @@
 #include "Model/vkModelFwd.h"
 
 #include <QColor>
+#include <QBuffer>
 #include <QMap>
+#include <QScopedPointer>
 #include <QString>
 #include <QVector>
 #include <QXmlStreamReader>
@@ -91,6 +93,7 @@ public:
 
 private:
     void readNormal();
+    void failWithoutRoot(bool sawRoot);
     void readAssetsRoot();
     void readAssetsProject();
     void readProjectRoot();
@@ -117,6 +120,7 @@ private:
     bool m_readingDecals = false;
     bool m_workingLookRead = false;
     bool m_importMode;
+    QScopedPointer<QBuffer> m_projectBuffer;
 };
 
 } // namespace Prax
