@@ -1,6 +1,6 @@
 #include "property/vkColorPropertyEditor.h"
 
-#include "property/vkNumericPropertyEditors.h"
+#include "property/vkDoubleSpinBox.h"
 
 #include <vkColorControl.h>
 #include <vkColorWheel.h>
