@@ -24,7 +24,9 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkColorKeys.h
     Model/vkHashOperators.cpp
     Model/vkHashOperators.h
+    Model/vkIProgressListener.h
     Model/vkIProject.h
+    Model/vkIProjectImageSource.h
     Model/vkLight.cpp
     Model/vkLight.h
     Model/vkLightState.cpp
@@ -42,6 +44,12 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkPartGroup.h
     Model/vkPartState.cpp
     Model/vkPartState.h
+    Model/vkPassImageDecoder.cpp
+    Model/vkPassImageDecoder.h
+    Model/vkProjectCacheFile.cpp
+    Model/vkProjectCacheFile.h
+    Model/vkProjectTextureManager.cpp
+    Model/vkProjectTextureManager.h
     Model/vkRenderSettings.cpp
     Model/vkRenderSettings.h
     Model/vkSettingsNames.cpp
@@ -50,6 +58,7 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkSwatch.h
     Model/vkTexture.cpp
     Model/vkTexture.h
+    Model/vkTextureInfo.h
     Model/vkTreeObjectModelBase.cpp
     Model/vkTreeObjectModelBase.h
     Model/vkView.h

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/vkZarnObject.h"
+#include "OpenGL/vkTexture.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,6 +46,9 @@ public:
     qint32 referencingState = 0;
     // Bytes not yet written into the project file.
     QByteArray fileData;
+    // The decoded image, or the shared white texture when it has none;
+    // null until the project's textures are initialised. GL thread only.
+    OpenGL::Texture glTexture;
 
 private:
     bool hasGLTexture() const;
