@@ -83,3 +83,30 @@ TEST(TextureManagerStepsTest, CacheKeyTellsSourcesApart)
 }
 
 } // namespace
+
+namespace {
+
+// Logic tests run without any GL context: the manager refuses GL work.
+TEST(TextureManagerStepsTest, RefusesWorkWithoutGLContext)
+{
+    FakeImageSource source;
+    Prax::FramePasses frame;
+    frame.source = &source;
+    frame.view = Prax::ViewSP::create();
+    frame.size = QSize(4, 4);
+    QStringList errors{QStringLiteral("earlier")};
+    // Sizes from the environment: no video-memory query without a context.
+    qputenv("TAVRINE_TEXTURE_RAM_CACHE_SIZE_MB", "1");
+    qputenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB", "64");
+    auto *manager = Prax::ProjectTextureManager::Instance();
+    EXPECT_FALSE(manager->initializeTexturesForFrame(frame, errors, nullptr));
+    auto texture = Prax::TextureSP::create();
+    texture->identifier = 1;
+    EXPECT_FALSE(manager->initializeTextures(&source, {texture}, errors, nullptr));
+    EXPECT_EQ(errors.size(), 3);
+    EXPECT_EQ(errors.first(), QStringLiteral("earlier"));
+    EXPECT_EQ(source.totalReads(), 0);
+    EXPECT_TRUE(texture->glTexture.isNull());
+}
+
+} // namespace

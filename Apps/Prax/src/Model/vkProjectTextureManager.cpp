@@ -377,6 +377,10 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
         errors << translate("The project has no view to load pass images for.");
         return false;
     }
+    if (!QGLContext::currentContext()) {
+        errors << translate("Pass images cannot be loaded without a current GL context.");
+        return false;
+    }
     QElapsedTimer timer;
     timer.start();
 
@@ -474,6 +478,10 @@ int ProjectTextureManager::countInitialisationGeneralSteps(const QVector<Texture
 bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, const QVector<TextureSP> &textures,
                                                QStringList &errors, IProgressListener *listener)
 {
+    if (!QGLContext::currentContext()) {
+        errors << translate("Textures cannot be loaded without a current GL context.");
+        return false;
+    }
     QVector<TextureSP> work;
     for (const TextureSP &texture : textures) {
         if (!texture || texture->identifier == 0)

@@ -53,8 +53,9 @@ public:
     // thread pool and uploads them here, in queue order, into the cache.
     // Appends one text per image that could not be loaded to errors. False
     // when the listener cancelled (the decodes already started are waited
-    // for first) or the frame has no view. The GL context current on entry
-    // is current again on return.
+    // for first), or with a text when the frame has no view or no GL
+    // context is current. The GL context current on entry is current again
+    // on return.
     bool initializeTexturesForFrame(const FramePasses &frame, QStringList &errors, IProgressListener *listener);
     // The steps a complete initializeTexturesForFrame reports: one before
     // the passes and five per pass.
@@ -62,7 +63,8 @@ public:
 
     // Gives every texture with a non-zero identifier a new mipmapped GL
     // texture decoded by Qt's image readers, or the white texture; appends
-    // one text per image no reader understands. False when cancelled.
+    // one text per image no reader understands. False when cancelled, or
+    // with a text when no GL context is current.
     bool initializeTextures(IProjectImageSource *source, const QVector<TextureSP> &textures, QStringList &errors,
                             IProgressListener *listener);
     static int countInitialisationGeneralSteps(const QVector<TextureSP> &textures);
