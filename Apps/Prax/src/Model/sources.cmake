@@ -46,14 +46,20 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkPartState.h
     Model/vkPassImageDecoder.cpp
     Model/vkPassImageDecoder.h
+    Model/vkProject.cpp
+    Model/vkProject.h
     Model/vkProjectCacheFile.cpp
     Model/vkProjectCacheFile.h
+    Model/vkProjectFile.cpp
+    Model/vkProjectFile.h
     Model/vkProjectTextureManager.cpp
     Model/vkProjectTextureManager.h
     Model/vkRenderSettings.cpp
     Model/vkRenderSettings.h
     Model/vkSettingsNames.cpp
     Model/vkSettingsNames.h
+    Model/vkSqlProjectFile.cpp
+    Model/vkSqlProjectFile.h
     Model/vkSwatch.cpp
     Model/vkSwatch.h
     Model/vkTexture.cpp
@@ -66,4 +72,33 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkZarnObject.h
     Model/vkZarnObjectHelpers.cpp
     Model/vkZarnObjectHelpers.h
+    Model/vkBasicEffect.cpp
+    Model/vkBasicEffect.h
+    Model/vkBasicEffectDefinition.cpp
+    Model/vkBasicEffectDefinition.h
+    Model/vkCompiledEffect.h
+    Model/vkEffect.cpp
+    Model/vkEffect.h
+    Model/vkEffectFactory.cpp
+    Model/vkEffectFactory.h
+    Model/vkEffectRegistry.cpp
+    Model/vkEffectRegistry.h
+    Model/vkEffectValueConversions.cpp
+    Model/vkEffectValueConversions.h
+    Model/vkFilter.cpp
+    Model/vkFilter.h
+    Model/vkLook.cpp
+    Model/vkLook.h
+    Model/vkTreeObjectNode.h
+    Model/vkXMLEffectFactory.cpp
+    Model/vkXMLEffectFactory.h
+    Model/vkXMLEffectReader.cpp
+    Model/vkXMLEffectReader.h
+    Model/vkBasicCompiledEffect.cpp
+    Model/vkBasicCompiledEffect.h
+    Model/vkBasicEffectExecution.cpp
+    Model/vkEffectContext.h
+    Model/vkEffectLibrary.cpp
+    Model/vkEffectLibrary.h
+    Model/Resources/vkModelResources.qrc
 )

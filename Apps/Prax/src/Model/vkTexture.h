@@ -1,11 +1,13 @@
 #pragma once
 
 #include "Model/vkZarnObject.h"
+
 #include "OpenGL/vkTexture.h"
 
 #include <QByteArray>
 #include <QString>
 
+class QImage;
 class QPixmap;
 
 namespace Prax {
@@ -24,7 +26,8 @@ public:
 
     // The image rendered into a 128 x 128 square, or the shared
     // missing-image cross while there is no GL texture (the texture's own
-    // thumbnail and hash are then left alone).
+    // thumbnail and hash are then left alone). Drawing needs a current GL
+    // context sharing glTexture.
     QIcon thumbnail() const override;
     // Identity, file name, revision and the display setting; the path,
     // the reference flag and the bytes do not enter it.
@@ -35,6 +38,8 @@ public:
 
     QString filename;
     QString fullFilepath;
+    // Filled by the texture manager and by the reference watcher's reload.
+    OpenGL::Texture glTexture;
     // Raised each time a new image is put into the GL texture, so that
     // materials and renders using the texture notice it.
     qint32 revision = 0;
@@ -46,12 +51,9 @@ public:
     qint32 referencingState = 0;
     // Bytes not yet written into the project file.
     QByteArray fileData;
-    // The decoded image, or the shared white texture when it has none;
-    // null until the project's textures are initialised. GL thread only.
-    OpenGL::Texture glTexture;
 
 private:
-    bool hasGLTexture() const;
+    QImage drawPreview() const;
 };
 
 } // namespace Prax
