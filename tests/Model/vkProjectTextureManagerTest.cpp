@@ -4,14 +4,20 @@
 #include "vkPngTestWriter.h"
 
 #include "Model/vkIProgressListener.h"
+#include "Model/vkPraxColorFile.h"
+#include "Model/vkProject.h"
 #include "Model/vkProjectTextureManager.h"
+#include "Model/vkTextureInfo.h"
 
 #include "OpenGL/vkGLTestContext.h"
 #include "OpenGL/vkLogCapture.h"
+#include "common/vkTestSupport.h"
 
 #include <png.h>
 
 #include <QBuffer>
+#include <QDateTime>
+#include <QFile>
 #include <QGLContext>
 #include <QImage>
 #include <QThreadPool>
@@ -489,6 +495,141 @@ TEST_F(ProjectTextureManagerTest, UserTextures)
     EXPECT_TRUE(manager->initializeTextures(nullptr, {png}, noSource, nullptr));
     EXPECT_EQ(png->glTexture, white);
     EXPECT_TRUE(noSource.isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+// Pass images read through a real project and its archive.
+class ProjectPassesTest : public ProjectTextureManagerTest
+{
+protected:
+    QString archivePath(const char *name) const { return VkTest::runFolder() + QLatin1Char('/') + QLatin1String(name); }
+
+    static void makeArchive(const QString &file, const QVector<QPair<QString, QByteArray>> &entries)
+    {
+        QFile::remove(file);
+        Prax::PraxColorFile archive(file.toStdString());
+        std::string error;
+        ASSERT_TRUE(archive.create(error)) << error;
+        for (const auto &entry : entries)
+            ASSERT_TRUE(archive.addFile(error, entry.first.toStdString(), entry.second.constData(), entry.second.size()))
+                << error;
+        archive.close();
+    }
+
+    void setUpProject(Prax::Project &project, const QString &file)
+    {
+        QString error;
+        ASSERT_TRUE(project.open(file, error, true)) << error.toStdString();
+        project.m_size = QSize(8, 4);
+        view->startFrame = 2;
+        view->endFrame = 3;
+        project.m_views = {view};
+        project.m_parts = {part};
+        project.m_lights = {light};
+        project.m_reflectionsEnabled = false;
+    }
+
+    Prax::PartSP part = makePart(4);
+    Prax::LightSP light = makeLight(5);
+};
+
+TEST_F(ProjectPassesTest, ProjectForwardsToTheCache)
+{
+    const QString file = archivePath("Shoe.pxi");
+    makeArchive(file, {{FakeImageSource::partEntry(part, view, 2, QStringLiteral("UV")), rgbaPng(8, 4, QRect(1, 0, 2, 1))},
+                       {FakeImageSource::lightEntry(light, view, 2, QStringLiteral("LightPass")),
+                        rgbaPng(8, 4, QRect(0, 3, 8, 1))},
+                       {FakeImageSource::projectEntry(view, 2, QStringLiteral("Alpha")), rgbaPng(8, 4, QRect(0, 0, 8, 4))}});
+    Prax::Project project;
+    setUpProject(project, file);
+
+    // A null view is the first view, frame -1 its start frame.
+    const OpenGL::Texture uv = project.loadTexture(part, Prax::ViewSP(), -1, QStringLiteral("UV"));
+    EXPECT_EQ(uv.dataWindow(), QRect(1, 3, 2, 1));
+    EXPECT_EQ(project.loadTexture(part, view, 2, QStringLiteral("UV")), uv);
+    EXPECT_EQ(project.loadTexture(light, view, 2, QStringLiteral("LightPass")).dataWindow(), QRect(0, 0, 8, 1));
+    EXPECT_EQ(project.loadTexture(view, 2, QStringLiteral("Alpha")).dataWindow(), QRect(0, 0, 8, 4));
+    EXPECT_EQ(project.loadTexture(view, 2, QStringLiteral("Depth")), OpenGL::Texture::BlackTexture());
+
+    Prax::TextureInfo info;
+    EXPECT_TRUE(manager->loadTextureInfo(&project, part, Prax::ViewSP(), -1, QStringLiteral("UV"), info));
+    EXPECT_EQ(info.minX, 1);
+
+    // The same unchanged file opened again shares the entries.
+    Prax::Project again;
+    setUpProject(again, file);
+    EXPECT_EQ(again.loadTexture(part, view, 2, QStringLiteral("UV")), uv);
+}
+
+TEST_F(ProjectPassesTest, FileReplacedOnDiskGetsFreshEntries)
+{
+    const QString file = archivePath("Bike.pxi");
+    const QString entry = FakeImageSource::partEntry(part, view, 2, QStringLiteral("UV"));
+    makeArchive(file, {{entry, rgbaPng(8, 4, QRect(1, 0, 2, 1))}});
+    Prax::Project first;
+    setUpProject(first, file);
+    const OpenGL::Texture before = first.loadTexture(part, view, 2, QStringLiteral("UV"));
+
+    makeArchive(file, {{entry, rgbaPng(8, 4, QRect(5, 2, 3, 2))}});
+    {
+        QFile touched(file);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    Prax::Project second;
+    setUpProject(second, file);
+    const OpenGL::Texture after = second.loadTexture(part, view, 2, QStringLiteral("UV"));
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after.dataWindow(), QRect(5, 0, 3, 2));
+}
+
+TEST_F(ProjectPassesTest, FrameAndTexturesOfAProject)
+{
+    const QString file = archivePath("Lamp.pxi");
+    QVector<QPair<QString, QByteArray>> entries;
+    const QByteArray small = rgbaPng(8, 4, QRect(1, 1, 2, 2));
+    entries.append({FakeImageSource::partEntry(part, view, 3, QStringLiteral("UV")), small});
+    for (const char *pass : {"LightPass", "Unaffected"})
+        entries.append({FakeImageSource::lightEntry(light, view, 3, QLatin1String(pass)), small});
+    for (const char *pass : {"Alpha", "Depth"})
+        entries.append({FakeImageSource::projectEntry(view, 3, QLatin1String(pass)), small});
+    QImage image(4, 4, QImage::Format_ARGB32);
+    image.fill(Qt::red);
+    QByteArray pngBytes;
+    QBuffer buffer(&pngBytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    entries.append({QStringLiteral("Textures/7"), pngBytes});
+    makeArchive(file, entries);
+
+    Prax::Project project;
+    setUpProject(project, file);
+    project.setCurrentView(view);
+    project.setProperty(QStringLiteral("frame"), 3);
+    ASSERT_EQ(project.currentFrame(), 3);
+    auto texture = Prax::TextureSP::create();
+    texture->identifier = 7;
+    texture->name = QStringLiteral("Red");
+    project.m_textures = {texture};
+
+    RecordingListener listener;
+    QStringList errors;
+    ASSERT_TRUE(manager->initializeTexturesForFrame(&project, errors, &listener));
+    EXPECT_EQ(listener.total(), Manager::countInitialisationStepsForFrame(&project));
+    EXPECT_EQ(listener.total(), 1 + 5 * (1 + 2 + 3));
+    // EnvMask is not in the archive.
+    EXPECT_EQ(errors, QStringList{QStringLiteral("Missing pass image EnvMask (view Front, frame 3)")});
+    EXPECT_TRUE(manager->isCached(Manager::imageSource(&project), part, view, 3, QStringLiteral("UV")));
+
+    RecordingListener textureListener;
+    QStringList textureErrors;
+    ASSERT_TRUE(manager->initializeTextures(&project, textureErrors, &textureListener));
+    EXPECT_TRUE(textureErrors.isEmpty());
+    EXPECT_EQ(textureListener.total(), Manager::countInitialisationGeneralSteps(&project));
+    EXPECT_EQ(texture->glTexture.width(), 4);
 }
 
 } // namespace

@@ -54,9 +54,18 @@ TEST(TextureManagerStepsTest, UserTextureStepCounts)
         t->identifier = id;
         return t;
     };
-    EXPECT_EQ(Prax::ProjectTextureManager::countInitialisationGeneralSteps({}), 0);
-    EXPECT_EQ(Prax::ProjectTextureManager::countInitialisationGeneralSteps({texture(0)}), 0);
-    EXPECT_EQ(Prax::ProjectTextureManager::countInitialisationGeneralSteps({texture(1), texture(2), texture(0)}), 20);
+    using Manager = Prax::ProjectTextureManager;
+    const QVector<Prax::TextureSP> none;
+    QVector<Prax::TextureSP> onlyZero;
+    onlyZero.append(texture(0));
+    QVector<Prax::TextureSP> mixed;
+    for (int id : {1, 2, 0})
+        mixed.append(texture(id));
+    EXPECT_EQ(Manager::countInitialisationGeneralSteps(none), 0);
+    EXPECT_EQ(Manager::countInitialisationGeneralSteps(onlyZero), 0);
+    EXPECT_EQ(Manager::countInitialisationGeneralSteps(mixed), 20);
+    EXPECT_EQ(Manager::countInitialisationGeneralSteps(static_cast<Prax::Project *>(nullptr)), 0);
+    EXPECT_EQ(Manager::countInitialisationStepsForFrame(static_cast<Prax::Project *>(nullptr)), 0);
 }
 
 TEST(TextureManagerStepsTest, CacheKeyTellsSourcesApart)

@@ -52,6 +52,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkProjectCacheFile.h
     Model/vkProjectFile.cpp
     Model/vkProjectFile.h
+    Model/vkProjectFileImageSource.cpp
+    Model/vkProjectFileImageSource.h
     Model/vkProjectTextureManager.cpp
     Model/vkProjectTextureManager.h
     Model/vkRenderSettings.cpp

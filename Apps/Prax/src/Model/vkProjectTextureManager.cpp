@@ -7,6 +7,8 @@
 #include "Model/vkLight.h"
 #include "Model/vkPart.h"
 #include "Model/vkPassImageDecoder.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectFileImageSource.h"
 #include "Model/vkTexture.h"
 #include "Model/vkTextureInfo.h"
 #include "Model/vkView.h"
@@ -212,6 +214,15 @@ void ensureCurrent(QGLContext *context)
 {
     if (context && QGLContext::currentContext() != context)
         context->makeCurrent();
+}
+
+// A null view is the project's first view; frame -1 its start frame.
+void applyDefaults(const Project *project, ViewSP &view, int &frame)
+{
+    if (!view && project && !project->m_views.isEmpty())
+        view = project->m_views.first();
+    if (frame == -1 && view)
+        frame = view->startFrame;
 }
 
 struct FrameJob {
@@ -523,6 +534,94 @@ bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, cons
         }
     }
     return true;
+}
+
+IProjectImageSource *ProjectTextureManager::imageSource(Project *project)
+{
+    return project ? ProjectFileImageSource::forFile(project->m_projectFile.data()) : nullptr;
+}
+
+OpenGL::Texture ProjectTextureManager::loadTexture(Project *project, ViewSP view, int frame, const QString &pass)
+{
+    applyDefaults(project, view, frame);
+    if (!project || !view)
+        return OpenGL::Texture::BlackTexture();
+    return loadPassTexture(imageSource(project), project->m_size, ZarnObjectSP(), view, frame, pass);
+}
+
+OpenGL::Texture ProjectTextureManager::loadTexture(Project *project, LightSP light, ViewSP view, int frame,
+                                                   const QString &pass)
+{
+    applyDefaults(project, view, frame);
+    if (!project || !view)
+        return OpenGL::Texture::BlackTexture();
+    return loadPassTexture(imageSource(project), project->m_size, light, view, frame, pass);
+}
+
+OpenGL::Texture ProjectTextureManager::loadTexture(Project *project, PartSP part, ViewSP view, int frame,
+                                                   const QString &pass)
+{
+    applyDefaults(project, view, frame);
+    if (!project || !view)
+        return OpenGL::Texture::BlackTexture();
+    return loadPassTexture(imageSource(project), project->m_size, part, view, frame, pass);
+}
+
+bool ProjectTextureManager::loadTextureInfo(Project *project, ZarnObjectSP object, ViewSP view, int frame,
+                                            const QString &pass, TextureInfo &info)
+{
+    applyDefaults(project, view, frame);
+    if (!project || !view)
+        return false;
+    return loadTextureInfo(imageSource(project), object, view, frame, pass, info);
+}
+
+FramePasses ProjectTextureManager::framePasses(Project *project)
+{
+    FramePasses frame;
+    if (!project)
+        return frame;
+    frame.source = imageSource(project);
+    frame.size = project->m_size;
+    frame.parts = project->parts();
+    frame.lights = project->lights();
+    frame.view = project->currentView();
+    frame.frame = project->currentFrame();
+    frame.reflectionsEnabled = project->m_reflectionsEnabled;
+    return frame;
+}
+
+bool ProjectTextureManager::initializeTexturesForFrame(Project *project, QStringList &errors,
+                                                       IProgressListener *listener)
+{
+    Q_ASSERT(project);
+    if (!project)
+        return false;
+    return initializeTexturesForFrame(framePasses(project), errors, listener);
+}
+
+int ProjectTextureManager::countInitialisationStepsForFrame(Project *project)
+{
+    if (!project)
+        return 0;
+    FramePasses frame;
+    frame.parts = project->parts();
+    frame.lights = project->lights();
+    frame.reflectionsEnabled = project->m_reflectionsEnabled;
+    return countInitialisationStepsForFrame(frame);
+}
+
+bool ProjectTextureManager::initializeTextures(Project *project, QStringList &errors, IProgressListener *listener)
+{
+    Q_ASSERT(project);
+    if (!project)
+        return false;
+    return initializeTextures(imageSource(project), project->textures(), errors, listener);
+}
+
+int ProjectTextureManager::countInitialisationGeneralSteps(Project *project)
+{
+    return project ? countInitialisationGeneralSteps(project->textures()) : 0;
 }
 
 } // namespace Prax

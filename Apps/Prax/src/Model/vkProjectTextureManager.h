@@ -69,6 +69,24 @@ public:
                             IProgressListener *listener);
     static int countInitialisationGeneralSteps(const QVector<TextureSP> &textures);
 
+    // The same for a project: its project file, size, parts, lights,
+    // reflections flag and textures. A null view stands for the project's
+    // first view, frame -1 for that view's start frame. The frame preload
+    // takes the project's current view and frame.
+    OpenGL::Texture loadTexture(Project *project, ViewSP view, int frame, const QString &pass);
+    OpenGL::Texture loadTexture(Project *project, LightSP light, ViewSP view, int frame, const QString &pass);
+    OpenGL::Texture loadTexture(Project *project, PartSP part, ViewSP view, int frame, const QString &pass);
+    bool loadTextureInfo(Project *project, ZarnObjectSP object, ViewSP view, int frame, const QString &pass,
+                         TextureInfo &info);
+    bool initializeTexturesForFrame(Project *project, QStringList &errors, IProgressListener *listener);
+    static int countInitialisationStepsForFrame(Project *project);
+    bool initializeTextures(Project *project, QStringList &errors, IProgressListener *listener);
+    static int countInitialisationGeneralSteps(Project *project);
+    // What preloading the project's current view and frame takes.
+    static FramePasses framePasses(Project *project);
+    // The image source of the project's file; null without one.
+    static IProjectImageSource *imageSource(Project *project);
+
     // Cache figures, in cost units of 256 bytes.
     int cachedTextureCount() const;
     int cacheTotalCost() const;
