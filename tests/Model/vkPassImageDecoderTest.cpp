@@ -17,7 +17,7 @@
 
 namespace {
 
-using VkTest::PngSpec;
+using VkTest::PngRecipe;
 
 bool decode(const QByteArray &bytes, Prax::TextureInfo &info, QString *error = nullptr)
 {
@@ -36,17 +36,17 @@ TEST(PassImageDecoderTest, FormatTable)
 {
     // 2 x 2 images; samples top row first. expected: the decoded bytes,
     // bottom row first, 16-bit samples little-endian.
-    PngSpec palette(2, 2, 8, PNG_COLOR_TYPE_PALETTE);
+    PngRecipe palette(2, 2, 8, PNG_COLOR_TYPE_PALETTE);
     palette.palette = {10, 20, 30, 40, 50, 60};
     palette.samples = {0, 1, 1, 0};
-    PngSpec paletteAlpha = palette;
-    PngSpec greyWithTransparent7(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 9});
+    PngRecipe paletteAlpha = palette;
+    PngRecipe greyWithTransparent7(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 9});
     greyWithTransparent7.transparentGrey = 7;
     paletteAlpha.paletteAlpha = {0, 200};
 
     const struct Case {
         const char *name;
-        PngSpec spec;
+        PngRecipe recipe;
         int bitDepth;
         int components;
         GLenum type;
@@ -54,37 +54,37 @@ TEST(PassImageDecoderTest, FormatTable)
         GLenum internalFormat;
         std::vector<unsigned char> expected;
     } cases[] = {
-        {"grey 8", PngSpec(2, 2, 8, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4}), 8, 1, GL_UNSIGNED_BYTE, GL_RED, GL_LUMINANCE8,
+        {"grey 8", PngRecipe(2, 2, 8, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4}), 8, 1, GL_UNSIGNED_BYTE, GL_RED, GL_LUMINANCE8,
          {3, 4, 1, 2}},
-        {"grey 16", PngSpec(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x1234, 0xabcd}), 16, 1, GL_UNSIGNED_SHORT, GL_RED,
+        {"grey 16", PngRecipe(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x1234, 0xabcd}), 16, 1, GL_UNSIGNED_SHORT, GL_RED,
          GL_LUMINANCE16, {0x34, 0x12, 0xcd, 0xab}},
         {"grey 16, marker before data",
-         PngSpec(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x3c00, 0x8000}).markedBeforeData(), 16, 1, GL_HALF_FLOAT, GL_RED,
+         PngRecipe(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x3c00, 0x8000}).markedBeforeData(), 16, 1, GL_HALF_FLOAT, GL_RED,
          GL_LUMINANCE16F_ARB, {0x00, 0x3c, 0x00, 0x80}},
         {"grey 16, marker after data",
-         PngSpec(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x3c00, 0x8000}).markedAfterData(), 16, 1, GL_UNSIGNED_SHORT,
+         PngRecipe(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x3c00, 0x8000}).markedAfterData(), 16, 1, GL_UNSIGNED_SHORT,
          GL_RED, GL_LUMINANCE16, {0x00, 0x3c, 0x00, 0x80}},
-        {"grey 1 bit", PngSpec(4, 1, 1, PNG_COLOR_TYPE_GRAY, {1, 0, 1, 1}), 8, 1, GL_UNSIGNED_BYTE, GL_RED, GL_LUMINANCE8,
+        {"grey 1 bit", PngRecipe(4, 1, 1, PNG_COLOR_TYPE_GRAY, {1, 0, 1, 1}), 8, 1, GL_UNSIGNED_BYTE, GL_RED, GL_LUMINANCE8,
          {255, 0, 255, 255}},
         {"grey 8 with tRNS", greyWithTransparent7, 8, 2, GL_UNSIGNED_BYTE, GL_RG,
          GL_RG8, {7, 0, 9, 255}},
-        {"grey alpha 8", PngSpec(1, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {1, 2, 3, 4}), 8, 2, GL_UNSIGNED_BYTE, GL_RG, GL_RG8,
+        {"grey alpha 8", PngRecipe(1, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {1, 2, 3, 4}), 8, 2, GL_UNSIGNED_BYTE, GL_RG, GL_RG8,
          {3, 4, 1, 2}},
-        {"grey alpha 16, marker", PngSpec(1, 1, 16, PNG_COLOR_TYPE_GRAY_ALPHA, {0x0102, 0x0304}).markedBeforeData(), 16, 2,
+        {"grey alpha 16, marker", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_GRAY_ALPHA, {0x0102, 0x0304}).markedBeforeData(), 16, 2,
          GL_HALF_FLOAT, GL_RG, GL_RG16, {2, 1, 4, 3}},
-        {"RGB 8", PngSpec(1, 1, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3}), 8, 3, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8, {1, 2, 3}},
-        {"RGB 16", PngSpec(1, 1, 16, PNG_COLOR_TYPE_RGB, {0x0102, 0x0304, 0x0506}), 16, 3, GL_UNSIGNED_SHORT, GL_RGB,
+        {"RGB 8", PngRecipe(1, 1, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3}), 8, 3, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8, {1, 2, 3}},
+        {"RGB 16", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_RGB, {0x0102, 0x0304, 0x0506}), 16, 3, GL_UNSIGNED_SHORT, GL_RGB,
          GL_RGB16, {2, 1, 4, 3, 6, 5}},
-        {"RGB 16, marker", PngSpec(1, 1, 16, PNG_COLOR_TYPE_RGB, {0x0102, 0x0304, 0x0506}).markedBeforeData(), 16, 3,
+        {"RGB 16, marker", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_RGB, {0x0102, 0x0304, 0x0506}).markedBeforeData(), 16, 3,
          GL_HALF_FLOAT, GL_RGB, GL_RGB16F_ARB, {2, 1, 4, 3, 6, 5}},
-        {"RGBA 8", PngSpec(1, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4, 5, 6, 7, 8}), 8, 4, GL_UNSIGNED_BYTE, GL_RGBA,
+        {"RGBA 8", PngRecipe(1, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4, 5, 6, 7, 8}), 8, 4, GL_UNSIGNED_BYTE, GL_RGBA,
          GL_RGBA8, {5, 6, 7, 8, 1, 2, 3, 4}},
         {"RGBA 8, marker changes nothing",
-         PngSpec(1, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4, 5, 6, 7, 8}).markedBeforeData(), 8, 4, GL_UNSIGNED_BYTE,
+         PngRecipe(1, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4, 5, 6, 7, 8}).markedBeforeData(), 8, 4, GL_UNSIGNED_BYTE,
          GL_RGBA, GL_RGBA8, {5, 6, 7, 8, 1, 2, 3, 4}},
-        {"RGBA 16", PngSpec(1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0x0102, 0x0304, 0x0506, 0x0708}), 16, 4, GL_UNSIGNED_SHORT,
+        {"RGBA 16", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0x0102, 0x0304, 0x0506, 0x0708}), 16, 4, GL_UNSIGNED_SHORT,
          GL_RGBA, GL_RGBA16, {2, 1, 4, 3, 6, 5, 8, 7}},
-        {"RGBA 16, marker", PngSpec(1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0x0102, 0x0304, 0x0506, 0x0708}).markedBeforeData(),
+        {"RGBA 16, marker", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0x0102, 0x0304, 0x0506, 0x0708}).markedBeforeData(),
          16, 4, GL_HALF_FLOAT, GL_RGBA, GL_RGBA16F_ARB, {2, 1, 4, 3, 6, 5, 8, 7}},
         {"palette", palette, 8, 3, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8, {40, 50, 60, 10, 20, 30, 10, 20, 30, 40, 50, 60}},
         {"palette with tRNS", paletteAlpha, 8, 4, GL_UNSIGNED_BYTE, GL_RGBA, GL_RGBA8,
@@ -92,49 +92,49 @@ TEST(PassImageDecoderTest, FormatTable)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QByteArray png = VkTest::writePng(c.spec);
+        const QByteArray png = VkTest::writePng(c.recipe);
         ASSERT_FALSE(png.isEmpty());
         Prax::TextureInfo info;
         ASSERT_TRUE(decode(png, info));
-        EXPECT_EQ(info.width, c.spec.width);
-        EXPECT_EQ(info.height, c.spec.height);
+        EXPECT_EQ(info.width, c.recipe.width);
+        EXPECT_EQ(info.height, c.recipe.height);
         EXPECT_EQ(info.bitDepth, c.bitDepth);
         EXPECT_EQ(info.components, c.components);
         EXPECT_EQ(info.type, c.type);
         EXPECT_EQ(info.format, c.format);
         EXPECT_EQ(info.internalFormat, c.internalFormat);
-        EXPECT_EQ(info.rowBytes, quint64(c.spec.width * c.components * c.bitDepth / 8));
+        EXPECT_EQ(info.rowBytes, quint64(c.recipe.width * c.components * c.bitDepth / 8));
         EXPECT_EQ(bytesOf(info), c.expected);
     }
 }
 
 TEST(PassImageDecoderTest, InterlacedImageLandsBottomRowFirst)
 {
-    PngSpec spec(3, 3, 8, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4, 5, 6, 7, 8, 9});
-    spec.interlaced = true;
+    PngRecipe recipe(3, 3, 8, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    recipe.interlaced = true;
     Prax::TextureInfo info;
-    ASSERT_TRUE(decode(VkTest::writePng(spec), info));
+    ASSERT_TRUE(decode(VkTest::writePng(recipe), info));
     EXPECT_EQ(bytesOf(info), (std::vector<unsigned char>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
 }
 
 TEST(PassImageDecoderTest, DataWindows)
 {
     auto grey = [](int width, int height, std::vector<std::pair<int, int>> setTopDown, unsigned value = 1) {
-        PngSpec spec(width, height, 8, PNG_COLOR_TYPE_GRAY);
-        spec.samples.assign(size_t(width * height), 0);
+        PngRecipe recipe(width, height, 8, PNG_COLOR_TYPE_GRAY);
+        recipe.samples.assign(size_t(width * height), 0);
         for (const auto &p : setTopDown)
-            spec.samples[size_t(p.second * width + p.first)] = value;
-        return spec;
+            recipe.samples[size_t(p.second * width + p.first)] = value;
+        return recipe;
     };
-    PngSpec alphaOnly(4, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA);
+    PngRecipe alphaOnly(4, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA);
     alphaOnly.samples.assign(32, 0);
     alphaOnly.samples[(1 * 4 + 3) * 4 + 3] = 9;
-    PngSpec negativeZero(3, 1, 16, PNG_COLOR_TYPE_GRAY, {0, 0x8000, 0});
+    PngRecipe negativeZero(3, 1, 16, PNG_COLOR_TYPE_GRAY, {0, 0x8000, 0});
     negativeZero.halfMarkerBeforeData = true;
 
     const struct Case {
         const char *name;
-        PngSpec spec;
+        PngRecipe recipe;
         bool empty;
         int minX, maxX, minY, maxY;
     } cases[] = {
@@ -150,7 +150,7 @@ TEST(PassImageDecoderTest, DataWindows)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Prax::TextureInfo info;
-        ASSERT_TRUE(decode(VkTest::writePng(c.spec), info));
+        ASSERT_TRUE(decode(VkTest::writePng(c.recipe), info));
         EXPECT_EQ(info.empty, c.empty);
         EXPECT_EQ(info.minX, c.minX);
         EXPECT_EQ(info.maxX, c.maxX);
@@ -161,7 +161,7 @@ TEST(PassImageDecoderTest, DataWindows)
 
 TEST(PassImageDecoderTest, BadInputFailsWithLibpngMessage)
 {
-    const QByteArray good = VkTest::writePng(PngSpec(4, 4, 8, PNG_COLOR_TYPE_GRAY, std::vector<unsigned>(16, 3)));
+    const QByteArray good = VkTest::writePng(PngRecipe(4, 4, 8, PNG_COLOR_TYPE_GRAY, std::vector<unsigned>(16, 3)));
     QByteArray corruptData = good;
     corruptData[corruptData.size() - 20] = char(corruptData[corruptData.size() - 20] ^ 0x55);
     const struct Case {

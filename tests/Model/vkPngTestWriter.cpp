@@ -44,7 +44,7 @@ void appendChunk(QByteArray &out, const char *type, const QByteArray &data)
 
 } // namespace
 
-QByteArray writePng(const PngSpec &spec)
+QByteArray writePng(const PngRecipe &recipe)
 {
     QByteArray out;
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -55,19 +55,19 @@ QByteArray writePng(const PngSpec &spec)
     }
     png_set_write_fn(png, &out, writeToArray, flushNothing);
     png_set_compression_level(png, 1);
-    png_set_IHDR(png, info, png_uint_32(spec.width), png_uint_32(spec.height), spec.bitDepth, spec.colorType,
-                 spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, png_uint_32(recipe.width), png_uint_32(recipe.height), recipe.bitDepth, recipe.colorType,
+                 recipe.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
-    for (size_t i = 0; i + 2 < spec.palette.size(); i += 3)
-        palette.push_back(png_color{spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+    for (size_t i = 0; i + 2 < recipe.palette.size(); i += 3)
+        palette.push_back(png_color{recipe.palette[i], recipe.palette[i + 1], recipe.palette[i + 2]});
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), int(palette.size()));
     png_color_16 transparent{};
-    if (!spec.paletteAlpha.empty()) {
-        png_set_tRNS(png, info, spec.paletteAlpha.data(), int(spec.paletteAlpha.size()), nullptr);
-    } else if (spec.transparentGrey >= 0) {
-        transparent.gray = png_uint_16(spec.transparentGrey);
+    if (!recipe.paletteAlpha.empty()) {
+        png_set_tRNS(png, info, recipe.paletteAlpha.data(), int(recipe.paletteAlpha.size()), nullptr);
+    } else if (recipe.transparentGrey >= 0) {
+        transparent.gray = png_uint_16(recipe.transparentGrey);
         png_set_tRNS(png, info, nullptr, 0, &transparent);
     }
     char key[] = "Is Half Float";
@@ -76,27 +76,27 @@ QByteArray writePng(const PngSpec &spec)
     marker.compression = PNG_TEXT_COMPRESSION_NONE;
     marker.key = key;
     marker.text = text;
-    if (spec.halfMarkerBeforeData)
+    if (recipe.halfMarkerBeforeData)
         png_set_text(png, info, &marker, 1);
     png_write_info(png, info);
 
     // Pack the samples into PNG rows: big-endian 16-bit, or bits packed
     // from the most significant end.
-    const int samplesPerRow = spec.width * channels(spec.colorType);
-    const size_t rowBytes = (size_t(samplesPerRow) * size_t(spec.bitDepth) + 7) / 8;
-    std::vector<std::vector<png_byte>> rows(size_t(spec.height), std::vector<png_byte>(rowBytes, 0));
-    for (int y = 0; y < spec.height; ++y) {
+    const int samplesPerRow = recipe.width * channels(recipe.colorType);
+    const size_t rowBytes = (size_t(samplesPerRow) * size_t(recipe.bitDepth) + 7) / 8;
+    std::vector<std::vector<png_byte>> rows(size_t(recipe.height), std::vector<png_byte>(rowBytes, 0));
+    for (int y = 0; y < recipe.height; ++y) {
         for (int s = 0; s < samplesPerRow; ++s) {
-            const unsigned value = spec.samples[size_t(y * samplesPerRow + s)];
+            const unsigned value = recipe.samples[size_t(y * samplesPerRow + s)];
             auto &row = rows[size_t(y)];
-            if (spec.bitDepth == 16) {
+            if (recipe.bitDepth == 16) {
                 row[size_t(2 * s)] = png_byte(value >> 8);
                 row[size_t(2 * s + 1)] = png_byte(value & 0xff);
-            } else if (spec.bitDepth == 8) {
+            } else if (recipe.bitDepth == 8) {
                 row[size_t(s)] = png_byte(value);
             } else {
-                const int bit = s * spec.bitDepth;
-                const int shift = 8 - spec.bitDepth - (bit % 8);
+                const int bit = s * recipe.bitDepth;
+                const int shift = 8 - recipe.bitDepth - (bit % 8);
                 row[size_t(bit / 8)] |= png_byte(value << shift);
             }
         }
@@ -105,7 +105,7 @@ QByteArray writePng(const PngSpec &spec)
     for (auto &row : rows)
         pointers.push_back(row.data());
     png_write_image(png, pointers.data());
-    if (spec.halfMarkerAfterData)
+    if (recipe.halfMarkerAfterData)
         png_set_text(png, info, &marker, 1);
     png_write_end(png, info);
     png_destroy_write_struct(&png, &info);

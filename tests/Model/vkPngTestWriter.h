@@ -10,9 +10,9 @@ namespace VkTest {
 
 // A PNG made with libpng for the decoder tests. Samples are given top row
 // first, as numbers (8- or 16-bit, or palette indices, or 1-bit values).
-struct PngSpec {
-    PngSpec() = default;
-    PngSpec(int w, int h, int depth, int type, std::vector<unsigned> values = {})
+struct PngRecipe {
+    PngRecipe() = default;
+    PngRecipe(int w, int h, int depth, int type, std::vector<unsigned> values = {})
         : width(w)
         , height(h)
         , bitDepth(depth)
@@ -20,15 +20,15 @@ struct PngSpec {
         , samples(std::move(values))
     {
     }
-    PngSpec markedBeforeData() const
+    PngRecipe markedBeforeData() const
     {
-        PngSpec copy = *this;
+        PngRecipe copy = *this;
         copy.halfMarkerBeforeData = true;
         return copy;
     }
-    PngSpec markedAfterData() const
+    PngRecipe markedAfterData() const
     {
-        PngSpec copy = *this;
+        PngRecipe copy = *this;
         copy.halfMarkerAfterData = true;
         return copy;
     }
@@ -48,7 +48,7 @@ struct PngSpec {
     bool interlaced = false;
 };
 
-QByteArray writePng(const PngSpec &spec);
+QByteArray writePng(const PngRecipe &recipe);
 
 // A valid signature and header claiming the given size, then a token
 // image-data chunk: enough for a reader to size its buffers.

@@ -60,17 +60,17 @@ private:
 
 QByteArray rgbaPng(int width, int height, QRect setTopDown = QRect(), unsigned value = 200)
 {
-    VkTest::PngSpec spec(width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA);
-    spec.samples.assign(size_t(width * height * 4), 0);
+    VkTest::PngRecipe recipe(width, height, 8, PNG_COLOR_TYPE_RGB_ALPHA);
+    recipe.samples.assign(size_t(width * height * 4), 0);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             if (setTopDown.contains(x, y)) {
                 for (int c = 0; c < 4; ++c)
-                    spec.samples[size_t((y * width + x) * 4 + c)] = value;
+                    recipe.samples[size_t((y * width + x) * 4 + c)] = value;
             }
         }
     }
-    return VkTest::writePng(spec);
+    return VkTest::writePng(recipe);
 }
 
 class ProjectTextureManagerTest : public GLTest
