@@ -10,6 +10,7 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkPraxColorFile.h"
+#include "Model/vkProjectTextureManager.h"
 #include "Model/vkRenderSettings.h"
 #include "Model/vkSqlProjectFile.h"
 #include "Model/vkSwatch.h"
@@ -406,22 +407,17 @@ bool Project::isDepthInverted() const
 // gives for a pass it cannot read.
 OpenGL::Texture Project::loadTexture(const ViewSP &view, int frame, const QString &pass)
 {
-    Q_UNUSED(view);
-    Q_UNUSED(frame);
-    Q_UNUSED(pass);
-    return OpenGL::Texture::BlackTexture();
+    return ProjectTextureManager::Instance()->loadTexture(this, view, frame, pass);
 }
 
 OpenGL::Texture Project::loadTexture(const LightSP &light, const ViewSP &view, int frame, const QString &pass)
 {
-    Q_UNUSED(light);
-    return loadTexture(view, frame, pass);
+    return ProjectTextureManager::Instance()->loadTexture(this, light, view, frame, pass);
 }
 
 OpenGL::Texture Project::loadTexture(const PartSP &part, const ViewSP &view, int frame, const QString &pass)
 {
-    Q_UNUSED(part);
-    return loadTexture(view, frame, pass);
+    return ProjectTextureManager::Instance()->loadTexture(this, part, view, frame, pass);
 }
 
 void Project::setTextureDeleted(const TextureSP &texture, bool deleted)
