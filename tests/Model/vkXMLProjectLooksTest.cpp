@@ -9,11 +9,14 @@
 #include "Model/vkLook.h"
 #include "Model/vkPartState.h"
 #include "Model/vkPraxColorFile.h"
+#include "Model/vkProjectCacheFile.h"
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkXMLEffectReader.h"
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QVector2D>
@@ -508,6 +511,13 @@ TEST(XMLProjectLooks, NormalReadTakesBothDocumentsFromTheArchive)
     ASSERT_EQ(p.m_looks.size(), 1);
     EXPECT_TRUE(p.workingLook()->partStates.at(0)->mute);
     EXPECT_EQ(p.m_maxDepth, 5.0f);
+    // The texture cache database was made for the project on the way.
+    EXPECT_TRUE(QFileInfo::exists(QDir(ProjectCacheFile::cacheFolder()).filePath(ProjectCacheFile::databaseFileName(good))));
+    // A project without a file touches no cache database.
+    const int cachesBefore = QDir(ProjectCacheFile::cacheFolder()).entryList(QDir::Files).size();
+    Project fileless;
+    XMLProjectReader none(&fileless, good, false);
+    EXPECT_EQ(QDir(ProjectCacheFile::cacheFolder()).entryList(QDir::Files).size(), cachesBefore);
 
     // Without Project.xml: the empty document fails after Assets.xml was read.
     const QString partial = dir.filePath(QStringLiteral("partial.pxi"));

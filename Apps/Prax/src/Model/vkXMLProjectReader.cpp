@@ -11,6 +11,7 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
+#include "Model/vkProjectCacheFile.h"
 #include "Model/vkProjectFile.h"
 #include "Model/vkRenderSettings.h"
 #include "Model/vkSwatch.h"
@@ -25,6 +26,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QObject>
 #include <QScopedPointer>
 #include <QSet>
@@ -186,6 +188,14 @@ void XMLProjectReader::readNormal()
     m_projectBuffer.reset(new QBuffer);
     m_projectBuffer->setData(file->readFile(QStringLiteral("Project.xml")));
     m_projectBuffer->open(QIODevice::ReadOnly);
+
+    // Opened (or made anew at the current schema) whenever a project is read
+    // from its file, and closed again when the read is over.
+    ProjectCacheFile cache(file->path());
+    if (!cache.open()) {
+        QDir().mkpath(ProjectCacheFile::cacheFolder());
+        cache.create();
+    }
 
     bool assetsFailed = false;
     {
