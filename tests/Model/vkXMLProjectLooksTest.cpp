@@ -494,8 +494,9 @@ TEST(XMLProjectLooks, NormalReadTakesBothDocumentsFromTheArchive)
         std::string error;
         ASSERT_TRUE(archive.create(error)) << error;
         ASSERT_TRUE(archive.addFile(error, "Assets.xml", assets.constData(), assets.size())) << error;
-        if (withProjectXml)
+        if (withProjectXml) {
             ASSERT_TRUE(archive.addFile(error, "Project.xml", project.constData(), project.size())) << error;
+        }
         archive.close();
     };
     const QString good = dir.filePath(QStringLiteral("good.pxi"));
