@@ -79,4 +79,9 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkXMLEffectFactory.h
     Model/vkXMLEffectReader.cpp
     Model/vkXMLEffectReader.h
+    Model/vkRenderDigests.cpp
+    Model/vkRenderDigests.h
+    Model/vkRendererPrograms.cpp
+    Model/vkRendererPrograms.h
+    Model/Resources/vkRendererResources.qrc
 )
