@@ -24,6 +24,7 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkColorKeys.h
     Model/vkHashOperators.cpp
     Model/vkHashOperators.h
+    Model/vkIProgressListener.h
     Model/vkIProject.h
     Model/vkLight.cpp
     Model/vkLight.h
@@ -42,10 +43,16 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkPartGroup.h
     Model/vkPartState.cpp
     Model/vkPartState.h
+    Model/vkProject.cpp
+    Model/vkProject.h
+    Model/vkProjectFile.cpp
+    Model/vkProjectFile.h
     Model/vkRenderSettings.cpp
     Model/vkRenderSettings.h
     Model/vkSettingsNames.cpp
     Model/vkSettingsNames.h
+    Model/vkSqlProjectFile.cpp
+    Model/vkSqlProjectFile.h
     Model/vkSwatch.cpp
     Model/vkSwatch.h
     Model/vkTexture.cpp
@@ -79,6 +86,13 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkXMLEffectFactory.h
     Model/vkXMLEffectReader.cpp
     Model/vkXMLEffectReader.h
+    Model/vkBasicCompiledEffect.cpp
+    Model/vkBasicCompiledEffect.h
+    Model/vkBasicEffectExecution.cpp
+    Model/vkEffectContext.h
+    Model/vkEffectLibrary.cpp
+    Model/vkEffectLibrary.h
+    Model/Resources/vkModelResources.qrc
     Model/vkRenderDigests.cpp
     Model/vkRenderDigests.h
     Model/vkRendererPrograms.cpp

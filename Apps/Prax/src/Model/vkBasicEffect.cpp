@@ -101,9 +101,4 @@ int BasicEffect::numPasses() const
     return m_definition ? m_definition->numPasses() : 0;
 }
 
-void BasicEffect::execute(const EffectContext &, CompiledEffect *)
-{
-    // Without compiled programs (compile() gives none) there is nothing to draw.
-}
-
 } // namespace Prax

@@ -32,6 +32,11 @@ public:
     Effect *clone() const override;
     QVector<Vostrek::PropertyUI::Property *> properties() const override;
     int numPasses() const override;
+    // One program per pass of the definition (a BasicCompiledEffect), built
+    // from the definition alone; needs a current GL context.
+    CompiledEffect *compile() override;
+    // Draws pass context.pass into the bound framebuffer; compiled must come
+    // from compile() of an effect of the same definition.
     void execute(const EffectContext &context, CompiledEffect *compiled) override;
 
     BasicEffectDefinition *definition() const { return m_definition; }

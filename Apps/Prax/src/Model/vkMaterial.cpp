@@ -1,3 +1,5 @@
+#include <GL/glew.h>
+
 #include "Model/vkMaterial.h"
 
 #include "Model/vkColorKeys.h"
@@ -7,6 +9,9 @@
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
 #include "Model/vkZarnObjectHelpers.h"
+#include "OpenGL/vkFramebufferObject.h"
+#include "OpenGL/vkShaderProgram.h"
+#include "OpenGL/vkTexture.h"
 
 #include <QFont>
 #include <QImage>
@@ -28,6 +33,39 @@ void fillLayerMatrix(QMatrix4x4 &m, float rotate, const QVector2D &scale, const 
     layer.scale(1.0f / scale.x(), 1.0f / scale.y(), 1.0f);
     layer.translate(-0.5f, -0.5f);
     m = layer.inverted();
+}
+
+constexpr int kSphereSize = 64;
+
+// Shared by every material and kept for the life of the process, in the
+// share group of the context current at the first thumbnail.
+OpenGL::ShaderProgram *sphereProgram()
+{
+    static OpenGL::ShaderProgram *s_program = [] {
+        auto *program = new OpenGL::ShaderProgram;
+        program->addShaderFromSourceFile(OpenGL::Shader::Vertex, QStringLiteral(":/Shaders/Default.vsh"));
+        program->addShaderFromSourceFile(OpenGL::Shader::Fragment, QStringLiteral(":/Shaders/To_sRGB.fsh"));
+        program->addShaderFromSourceFile(OpenGL::Shader::Fragment, QStringLiteral(":/Shaders/From_sRGB.fsh"));
+        program->addShaderFromSourceFile(OpenGL::Shader::Fragment, QStringLiteral(":/Shaders/MaterialThumbnail.fsh"));
+        program->link();
+        return program;
+    }();
+    return s_program;
+}
+
+// A layer draws its image only when the texture is loaded and belongs to
+// the project (identifier above 0); otherwise the stand-in.
+OpenGL::Texture layerImage(const TextureSP &texture, const OpenGL::Texture &standIn, bool *present)
+{
+    *present = texture && texture->identifier != 0 && !texture->glTexture.isNull();
+    return *present ? texture->glTexture : standIn;
+}
+
+void bindLayerImage(const OpenGL::Texture &image, int unit, qint32 wrappingS, qint32 wrappingT)
+{
+    image.bind(unit, GL_LINEAR);
+    glTexParameteri(image.target(), GL_TEXTURE_WRAP_S, wrappingS != 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
+    glTexParameteri(image.target(), GL_TEXTURE_WRAP_T, wrappingT != 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE);
 }
 
 } // namespace
@@ -281,7 +319,55 @@ QIcon Material::thumbnail() const
 
 QImage Material::drawSphere() const
 {
-    return QImage();
+    OpenGL::ShaderProgram *program = sphereProgram();
+
+    // The viewport, clear colour and blending are left as set here; every
+    // drawing code of the application sets its own.
+    OpenGL::FramebufferObject target(QStringLiteral("material thumbnail"), QSize(kSphereSize, kSphereSize),
+                                     OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+    target.bind();
+    glViewport(0, 0, kSphereSize, kSphereSize);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+
+    bool hasTexture = false;
+    bool hasDecal = false;
+    const OpenGL::Texture textureImage = layerImage(texture, OpenGL::Texture::WhiteTexture(), &hasTexture);
+    const OpenGL::Texture decalImage = layerImage(decal, OpenGL::Texture::TransparentTexture(), &hasDecal);
+
+    program->bind();
+    program->setUniformValue("uDiffuse", diffuse);
+    program->setUniformValue("uColor", swatch ? swatch->color : color);
+    program->setUniformValue("uDisplaySRGB", int(displaySRGB()));
+
+    QMatrix4x4 matrix;
+    bindLayerImage(textureImage, 0, textureWrappingS, textureWrappingT);
+    program->setUniformValue("uTexture._tex", 0);
+    program->setUniformValue("uTexture._unpremultiplied", 1);
+    program->setUniformValue("uTexture._invert", int(hasTexture && textureInvert));
+    program->setUniformValue("uTexture._opacity", hasTexture ? textureOpacity : 0.0f);
+    program->setUniformValue("uTexture._blendingMode", hasTexture ? int(textureBlendingMode) : 0);
+    program->setUniformValue("uTexture._tint", textureTint);
+    fillTextureMatrix(matrix);
+    program->setUniformValue("uTexture._matrix", matrix);
+
+    bindLayerImage(decalImage, 1, decalWrappingS, decalWrappingT);
+    program->setUniformValue("uDecal._tex", 1);
+    program->setUniformValue("uDecal._unpremultiplied", int(!hasDecal || decalUnpremultiplied));
+    program->setUniformValue("uDecal._invert", int(hasDecal && decalInvert));
+    program->setUniformValue("uDecal._opacity", hasDecal ? decalOpacity : 0.0f);
+    program->setUniformValue("uDecal._blendingMode", hasDecal ? int(decalBlendingMode) : 0);
+    program->setUniformValue("uDecal._tint", decalTint);
+    fillDecalMatrix(matrix);
+    program->setUniformValue("uDecal._matrix", matrix);
+
+    program->drawQuad(kSphereSize, kSphereSize);
+    decalImage.unbind(1, false);
+    textureImage.unbind(0, false);
+    program->release();
+    target.release();
+    return target.toImage();
 }
 
 void Material::paintSwatchBadge(QPixmap &pixmap)

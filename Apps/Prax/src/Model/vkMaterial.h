@@ -81,8 +81,7 @@ public:
     bool decalInvert = false;
 
 private:
-    // The shaded sphere as a 64 x 64 image, or a null image when it cannot
-    // be drawn (no GL renderer available to the model yet).
+    // The shaded sphere as a 64 x 64 image; needs a current GL context.
     QImage drawSphere() const;
 };
 

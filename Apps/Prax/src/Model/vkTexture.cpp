@@ -1,13 +1,41 @@
+#include <GL/glew.h>
+
 #include "Model/vkTexture.h"
 
 #include "Model/vkHashOperators.h"
 #include "Model/vkSettingsNames.h"
 
+#include "OpenGL/vkFramebufferObject.h"
+#include "OpenGL/vkShaderProgram.h"
+
+#include <QImage>
+#include <QMatrix4x4>
 #include <QPainter>
 #include <QPen>
 #include <QPixmap>
 
 namespace Prax {
+
+namespace {
+
+constexpr int kPreviewSize = 128;
+
+// Shared by every texture and kept for the life of the process, in the
+// share group of the context current at the first preview.
+OpenGL::ShaderProgram *previewProgram()
+{
+    static OpenGL::ShaderProgram *s_program = [] {
+        auto *program = new OpenGL::ShaderProgram;
+        program->addShaderFromSourceFile(OpenGL::Shader::Vertex, QStringLiteral(":/Shaders/Default.vsh"));
+        program->addShaderFromSourceFile(OpenGL::Shader::Fragment, QStringLiteral(":/Shaders/From_sRGB.fsh"));
+        program->addShaderFromSourceFile(OpenGL::Shader::Fragment, QStringLiteral(":/Shaders/TextureThumbnail.fsh"));
+        program->link();
+        return program;
+    }();
+    return s_program;
+}
+
+} // namespace
 
 void Texture::setProperty(const QString &key, const QVariant &value)
 {
@@ -58,17 +86,42 @@ const QPixmap &Texture::missingImagePixmap()
     return *s_missing;
 }
 
-bool Texture::hasGLTexture() const
+QImage Texture::drawPreview() const
 {
-    // The model does not hold GL textures yet; every texture shows the
-    // missing-image picture until it does.
-    return false;
+    OpenGL::ShaderProgram *program = previewProgram();
+
+    // The viewport, clear colour and blending are left as set here; every
+    // drawing code of the application sets its own.
+    OpenGL::FramebufferObject target(QStringLiteral("texture thumbnail"), QSize(kPreviewSize, kPreviewSize),
+                                     OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+    target.bind();
+    glViewport(0, 0, kPreviewSize, kPreviewSize);
+    glClearColor(0, 0, 0, 0);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+
+    program->bind();
+    glTexture.bind(0, GL_LINEAR);
+    glTexParameteri(glTexture.target(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(glTexture.target(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    program->setUniformValue("uTexture", 0);
+    program->setUniformValue("uTextureMatrix", QMatrix4x4());
+    program->setUniformValue("uDisplaySRGB", int(displaySRGB()));
+    program->drawQuad(kPreviewSize, kPreviewSize);
+    glTexture.unbind(0, false);
+    program->release();
+    target.release();
+    return target.toImage();
 }
 
 QIcon Texture::thumbnail() const
 {
-    if (!hasGLTexture())
+    if (glTexture.isNull())
         return QIcon(missingImagePixmap());
+    const Vostrek::Base::Hash h = hash();
+    if (h == thumbnailHash)
+        return m_thumbnail;
+    storeThumbnail(QPixmap::fromImage(drawPreview()), h);
     return m_thumbnail;
 }
 

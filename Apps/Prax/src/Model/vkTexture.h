@@ -2,9 +2,12 @@
 
 #include "Model/vkZarnObject.h"
 
+#include "OpenGL/vkTexture.h"
+
 #include <QByteArray>
 #include <QString>
 
+class QImage;
 class QPixmap;
 
 namespace Prax {
@@ -23,7 +26,8 @@ public:
 
     // The image rendered into a 128 x 128 square, or the shared
     // missing-image cross while there is no GL texture (the texture's own
-    // thumbnail and hash are then left alone).
+    // thumbnail and hash are then left alone). Drawing needs a current GL
+    // context sharing glTexture.
     QIcon thumbnail() const override;
     // Identity, file name, revision and the display setting; the path,
     // the reference flag and the bytes do not enter it.
@@ -34,6 +38,8 @@ public:
 
     QString filename;
     QString fullFilepath;
+    // Filled by the texture manager and by the reference watcher's reload.
+    OpenGL::Texture glTexture;
     // Raised each time a new image is put into the GL texture, so that
     // materials and renders using the texture notice it.
     qint32 revision = 0;
@@ -47,7 +53,7 @@ public:
     QByteArray fileData;
 
 private:
-    bool hasGLTexture() const;
+    QImage drawPreview() const;
 };
 
 } // namespace Prax

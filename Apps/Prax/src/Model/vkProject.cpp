@@ -1,0 +1,632 @@
+#include "Model/vkProject.h"
+
+#include "Model/vkFilter.h"
+#include "Model/vkIProgressListener.h"
+#include "Model/vkLight.h"
+#include "Model/vkLook.h"
+#include "Model/vkLookHelpers.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
+#include "Model/vkPartState.h"
+#include "Model/vkPraxColorFile.h"
+#include "Model/vkRenderSettings.h"
+#include "Model/vkSqlProjectFile.h"
+#include "Model/vkSwatch.h"
+#include "Model/vkTexture.h"
+#include "Model/vkTreeObjectNode.h"
+#include "Model/vkView.h"
+#include "Model/vkZarnObjectHelpers.h"
+
+#include <vkStreamQt.h>
+
+#include <Imath/half.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <png.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace Prax {
+
+namespace {
+
+const log4cplus::Logger &logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Model.Project"));
+    return s_logger;
+}
+
+const char *const kTmpSuffix = "~tmp";
+// The side file is assembled under this name beside it, then renamed over it.
+const char *const kTmpBuildSuffix = "~tmp~new";
+const char *const kHalfFloatMarker = "Is Half Float";
+// Decoded images stay below 2^31 bytes, the largest QByteArray.
+const qint64 kMaxDecodedBytes = (qint64(1) << 31) - 1;
+
+// What the depth range needs of a pass image: the first sample of each
+// pixel as a 16-bit word, and whether the words are half floats.
+struct HalfFloatImage
+{
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    bool isHalfFloat = false;
+    QByteArray rows;
+    size_t rowBytes = 0;
+};
+
+struct PngInput
+{
+    const QByteArray *bytes;
+    qint64 offset;
+};
+
+void readFromBytes(png_structp png, png_bytep out, png_size_t count)
+{
+    auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
+    if (qint64(count) > input->bytes->size() - input->offset)
+        png_error(png, "Unexpected end of the image data");
+    std::memcpy(out, input->bytes->constData() + input->offset, count);
+    input->offset += qint64(count);
+}
+
+void pngError(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+void pngWarning(png_structp, png_const_charp) {}
+
+// Everything that lives across the longjmp of a libpng error sits in the
+// caller's frame, created before setjmp.
+bool decodeWithPng(png_structp png, png_infop info, PngInput *input, HalfFloatImage *image,
+                   std::vector<png_bytep> *rowPointers)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_read_fn(png, input, readFromBytes);
+    png_read_info(png, info);
+    const int colorType = png_get_color_type(png, info);
+    const int bitDepth = png_get_bit_depth(png, info);
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_expand(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_expand(png);
+    png_read_update_info(png, info);
+
+    image->width = int(png_get_image_width(png, info));
+    image->height = int(png_get_image_height(png, info));
+    image->channels = png_get_channels(png, info);
+    image->rowBytes = png_get_rowbytes(png, info);
+    // Only text chunks before the image data count; they are all read by now.
+    if (png_get_bit_depth(png, info) == 16) {
+        png_textp texts = nullptr;
+        int count = 0;
+        png_get_text(png, info, &texts, &count);
+        for (int i = 0; i < count; ++i) {
+            if (texts[i].key && std::strcmp(texts[i].key, kHalfFloatMarker) == 0)
+                image->isHalfFloat = true;
+        }
+    }
+    if (image->width <= 0 || image->height <= 0 || image->channels <= 0)
+        return false;
+    if (qint64(image->rowBytes) * image->height > kMaxDecodedBytes)
+        return false;
+    image->rows.resize(int(qint64(image->rowBytes) * image->height));
+    rowPointers->resize(size_t(image->height));
+    for (int y = 0; y < image->height; ++y)
+        (*rowPointers)[size_t(y)] = reinterpret_cast<png_bytep>(image->rows.data()) + size_t(y) * image->rowBytes;
+    png_read_image(png, rowPointers->data());
+    png_read_end(png, nullptr);
+    return true;
+}
+
+bool decodePassImage(const QByteArray &bytes, HalfFloatImage *image)
+{
+    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.constData()), 0, 8) != 0)
+        return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    if (!png)
+        return false;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return false;
+    }
+    PngInput input{&bytes, 0};
+    std::vector<png_bytep> rowPointers;
+    const bool decoded = decodeWithPng(png, info, &input, image, &rowPointers);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return decoded;
+}
+
+// Largest first sample of a half-float image, at least 1; NaNs are passed over.
+float largestFirstSample(const HalfFloatImage &image)
+{
+    float result = 1.0f;
+    const auto *data = reinterpret_cast<const uchar *>(image.rows.constData());
+    for (int y = 0; y < image.height; ++y) {
+        const uchar *row = data + size_t(y) * image.rowBytes;
+        for (int x = 0; x < image.width; ++x) {
+            const uchar *sample = row + size_t(x) * size_t(image.channels) * 2;
+            Imath::half value;
+            // PNG samples are big-endian.
+            value.setBits(quint16((sample[0] << 8) | sample[1]));
+            const float depth = value;
+            if (depth > result)
+                result = depth;
+        }
+    }
+    return result;
+}
+
+template <class Object, class Node>
+void updateEffectiveLocks(Node *node, bool locked)
+{
+    if (!node)
+        return;
+    Object *object = node->isItem ? static_cast<Object *>(node->item.data())
+                                  : static_cast<Object *>(node->groupObject.data());
+    if (object) {
+        object->effectiveLocked = object->locked || locked;
+        locked = object->effectiveLocked;
+    }
+    for (Node *child : node->children)
+        updateEffectiveLocks<Object>(child, locked);
+}
+
+bool entryHolds(PraxColorIO &archive, const QByteArray &bytes, const char *entry)
+{
+    const std::string name(entry);
+    if (archive.fileSize(name) != bytes.size())
+        return false;
+    QByteArray stored(bytes.size(), Qt::Uninitialized);
+    std::string error;
+    return archive.readFile(error, name, stored.data(), quint64(stored.size())) == quint64(bytes.size())
+           && stored == bytes;
+}
+
+} // namespace
+
+Project::Project()
+{
+    TextureSP none(new Texture);
+    none->name = QStringLiteral("None");
+    none->identifier = 0;
+    m_textures.append(none);
+}
+
+Project::~Project() = default;
+
+void Project::setProperty(const QString &name, const QVariant &value)
+{
+    if (name == QLatin1String("name"))
+        m_name = value.toString();
+    else if (name == QLatin1String("view"))
+        setCurrentView(value.value<ViewSP>());
+    else if (name == QLatin1String("frame"))
+        m_currentFrame = value.toInt();
+    else if (name == QLatin1String("size"))
+        m_size = value.toSize();
+    else if (name == QLatin1String("locked"))
+        m_locked = value.toBool();
+}
+
+QVariant Project::property(const QString &name) const
+{
+    if (name == QLatin1String("name"))
+        return m_name;
+    if (name == QLatin1String("look"))
+        return QVariant::fromValue(m_workingLook);
+    if (name == QLatin1String("view"))
+        return QVariant::fromValue(currentView());
+    if (name == QLatin1String("frame"))
+        return m_currentFrame;
+    if (name == QLatin1String("path"))
+        return projectPath();
+    if (name == QLatin1String("size"))
+        return m_size;
+    if (name == QLatin1String("locked"))
+        return m_locked;
+    if (name == QLatin1String("looks"))
+        return toVariantList(m_looks);
+    if (name == QLatin1String("parts"))
+        return toVariantList(m_parts);
+    if (name == QLatin1String("lights"))
+        return toVariantList(m_lights);
+    if (name == QLatin1String("materials"))
+        return toVariantList(m_materials);
+    if (name == QLatin1String("textures"))
+        return toVariantList(m_textures);
+    if (name == QLatin1String("swatches"))
+        return toVariantList(m_swatches);
+    if (name == QLatin1String("filters"))
+        return toVariantList(m_filters);
+    if (name == QLatin1String("views"))
+        return toVariantList(m_views);
+    return QVariant();
+}
+
+bool Project::setProjectFileFromPath(const QString &path)
+{
+    m_projectFile.reset(new SqlProjectFile(path, nullptr));
+    return true;
+}
+
+bool Project::open(QString &error, bool readOnly)
+{
+    if (!m_projectFile)
+        return false;
+    return m_projectFile->open(&error, readOnly);
+}
+
+bool Project::open(const QString &path, QString &error, bool readOnly)
+{
+    setProjectFileFromPath(path);
+    return m_projectFile->open(&error, readOnly);
+}
+
+QString Project::projectFilePath() const
+{
+    return m_projectFile ? m_projectFile->path() : QString();
+}
+
+QString Project::projectPath() const
+{
+    const QString file = projectFilePath();
+    return file.isEmpty() ? QString() : QFileInfo(file).path();
+}
+
+QString Project::tmpFilePath() const
+{
+    const QString file = projectFilePath();
+    return file.isEmpty() ? QString() : file + QLatin1String(kTmpSuffix);
+}
+
+bool Project::removeTmpFile()
+{
+    const QString side = tmpFilePath();
+    if (side.isEmpty() || !QFileInfo::exists(side))
+        return false;
+    return QDir().remove(side);
+}
+
+bool Project::saveToTmpFile()
+{
+    // The project's documents come from the XML writer, which is not part
+    // of the library yet; without them no side file is written, and the
+    // previous one stays.
+    return false;
+}
+
+bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &assetsXml)
+{
+    const QString side = tmpFilePath();
+    if (side.isEmpty())
+        return false;
+    const QString building = projectFilePath() + QLatin1String(kTmpBuildSuffix);
+    QFile::remove(building);
+
+    bool written = false;
+    {
+        PraxColorFile archive(building.toStdString());
+        std::string error;
+        if (archive.create(error)) {
+            written = archive.addFile(error, ProjectFile::kProjectEntry, projectXml.constData(), projectXml.size())
+                      && archive.addFile(error, ProjectFile::kAssetsEntry, assetsXml.constData(), assetsXml.size())
+                      && entryHolds(archive, projectXml, ProjectFile::kProjectEntry)
+                      && entryHolds(archive, assetsXml, ProjectFile::kAssetsEntry);
+            if (!written)
+                LOG4CPLUS_WARN(logger(), "Autosave: can't write " << building << ": " << error.c_str());
+        } else {
+            LOG4CPLUS_WARN(logger(), "Autosave: can't create " << building << ": " << error.c_str());
+        }
+        archive.close();
+    }
+    // rename() replaces the previous side file in one step.
+    if (!written || std::rename(QFile::encodeName(building).constData(), QFile::encodeName(side).constData()) != 0) {
+        QFile::remove(building);
+        return false;
+    }
+    return true;
+}
+
+void Project::setCurrentView(const ViewSP &view)
+{
+    m_currentView = view;
+    if (!view)
+        return;
+    if (m_currentFrame < view->startFrame || m_currentFrame > view->endFrame)
+        m_currentFrame = view->startFrame;
+}
+
+ViewSP Project::currentView() const
+{
+    if (!m_currentView && !m_views.isEmpty())
+        m_currentView = m_views.first();
+    return m_currentView;
+}
+
+int Project::currentFrame() const
+{
+    return m_currentFrame;
+}
+
+LookSP Project::workingLook()
+{
+    if (!m_workingLook) {
+        LookSP look(new Look);
+        look->name = Look::kWorkingLookName;
+        look->identifier = 0;
+        look->initFromProject(this);
+        m_workingLook = look;
+    }
+    return m_workingLook;
+}
+
+LookSP Project::createLook() const
+{
+    LookSP look(new Look);
+    look->name = ZarnObjectHelpers::uniqueName(m_looks, QStringLiteral("Look"));
+    look->identifier = ZarnObjectHelpers::uniqueIdentifier(m_looks);
+    // A project whose documents were read always has a working look; a new
+    // one gets it here so that the look starts from the project's objects.
+    const LookSP working = m_workingLook ? m_workingLook : const_cast<Project *>(this)->workingLook();
+    look->copyFrom(*working);
+    look->filter = m_filters.isEmpty() ? FilterSP() : m_filters.first();
+    return look;
+}
+
+void Project::replaceLook(int index, LookSP &look)
+{
+    Q_ASSERT(index >= 0 && index < m_looks.size());
+    if (index < 0 || index >= m_looks.size())
+        return;
+    m_looks[index] = look;
+}
+
+bool Project::isDepthInverted() const
+{
+    return m_exportedFrom.endsWith(QLatin1String(".c4d"), Qt::CaseInsensitive)
+           || m_exporterVersion.startsWith(QLatin1String("1.1v1")) || m_exporterVersion.isEmpty();
+}
+
+// The texture manager answers pass textures; until it is in the library the
+// seam below hands out the shared black texture, which is what the manager
+// gives for a pass it cannot read.
+OpenGL::Texture Project::loadTexture(const ViewSP &view, int frame, const QString &pass)
+{
+    Q_UNUSED(view);
+    Q_UNUSED(frame);
+    Q_UNUSED(pass);
+    return OpenGL::Texture::BlackTexture();
+}
+
+OpenGL::Texture Project::loadTexture(const LightSP &light, const ViewSP &view, int frame, const QString &pass)
+{
+    Q_UNUSED(light);
+    return loadTexture(view, frame, pass);
+}
+
+OpenGL::Texture Project::loadTexture(const PartSP &part, const ViewSP &view, int frame, const QString &pass)
+{
+    Q_UNUSED(part);
+    return loadTexture(view, frame, pass);
+}
+
+void Project::setTextureDeleted(const TextureSP &texture, bool deleted)
+{
+    if (!texture)
+        return;
+    if (deleted)
+        m_deletedTextures.insert(texture);
+    else
+        m_deletedTextures.remove(texture);
+}
+
+namespace {
+
+// A texture whose bytes the next save writes: new, with bytes in memory. A
+// texture that is merely not loaded yet has no bytes and keeps its entry.
+bool needsWriting(const Texture &texture)
+{
+    return texture.identifier != 0 && !texture.saved && !texture.fileData.isNull();
+}
+
+} // namespace
+
+int Project::calculateTexturesSavingSteps() const
+{
+    int steps = m_deletedTextures.size();
+    for (const TextureSP &texture : m_textures) {
+        if (texture && needsWriting(*texture) && !m_deletedTextures.contains(texture))
+            ++steps;
+    }
+    return steps;
+}
+
+void Project::saveTextures(IProgressListener *listener)
+{
+    for (const TextureSP &texture : qAsConst(m_deletedTextures)) {
+        LOG4CPLUS_DEBUG(logger(), "deleting texture: " << texture->name);
+        bool entryInUse = false;
+        for (const TextureSP &kept : qAsConst(m_textures)) {
+            if (kept && kept != texture && kept->identifier == texture->identifier && !m_deletedTextures.contains(kept))
+                entryInUse = true;
+        }
+        if (m_projectFile && !entryInUse && texture->identifier != 0) {
+            // The bytes stay with the texture, so taking the removal back
+            // restores it at the next save.
+            if (texture->fileData.isNull()) {
+                const QByteArray stored = m_projectFile->readTexture(texture);
+                if (!stored.isNull()) {
+                    texture->fileData = stored;
+                    texture->saved = false;
+                }
+            }
+            if (!texture->fileData.isNull())
+                m_projectFile->writeTexture(texture, QByteArray());
+        }
+        if (listener)
+            listener->step(5);
+    }
+    for (const TextureSP &texture : qAsConst(m_textures)) {
+        if (!texture || !needsWriting(*texture) || m_deletedTextures.contains(texture))
+            continue;
+        LOG4CPLUS_DEBUG(logger(), "saving texture: " << texture->name);
+        if (m_projectFile && m_projectFile->writeTexture(texture, texture->fileData)) {
+            texture->fileData = QByteArray();
+            texture->saved = true;
+        } else {
+            LOG4CPLUS_WARN(logger(), "Can't save texture " << texture->name << "; it is written again at the next save");
+        }
+        if (listener)
+            listener->step(5);
+    }
+}
+
+QStringList Project::whatUses(const MaterialSP &material) const
+{
+    QStringList lines;
+    if (!material)
+        return lines;
+    auto collect = [&](const Look &look, bool working) {
+        for (const QVector<PartStateSP> *states : {&look.partStates, &look.partGroupStates}) {
+            for (const PartStateSP &state : *states) {
+                if (!state || state->material != material)
+                    continue;
+                const QString part = state->part ? state->part->name : QString();
+                lines.append(working
+                                 ? QCoreApplication::translate("Prax::Project", "Part '%1' in the active Look").arg(part)
+                                 : QCoreApplication::translate("Prax::Project", "Part '%1' in Look '%2'")
+                                       .arg(part, look.name));
+            }
+        }
+    };
+    for (const LookSP &look : m_looks) {
+        if (look)
+            collect(*look, false);
+    }
+    if (m_workingLook)
+        collect(*m_workingLook, true);
+    return lines;
+}
+
+QStringList Project::whatUses(const SwatchSP &swatch) const
+{
+    QStringList names;
+    if (!swatch)
+        return names;
+    for (const MaterialSP &material : m_materials) {
+        if (material && material->swatch == swatch)
+            names.append(material->name);
+    }
+    return names;
+}
+
+QStringList Project::whatUses(const TextureSP &texture) const
+{
+    QStringList names;
+    if (!texture)
+        return names;
+    for (const MaterialSP &material : m_materials) {
+        if (material && (material->texture == texture || material->decal == texture))
+            names.append(material->name);
+    }
+    return names;
+}
+
+void Project::updateEffectiveParts()
+{
+    if (!m_partTree) {
+        for (const PartSP &part : qAsConst(m_parts)) {
+            if (part)
+                part->effectiveLocked = part->locked;
+        }
+        return;
+    }
+    updateEffectiveParts(m_partTree.data(), false);
+}
+
+void Project::updateEffectiveParts(PartTree *node, bool locked)
+{
+    updateEffectiveLocks<Part>(node, locked);
+}
+
+void Project::updateEffectiveLights()
+{
+    if (!m_lightTree) {
+        for (const LightSP &light : qAsConst(m_lights)) {
+            if (light)
+                light->effectiveLocked = light->locked;
+        }
+        return;
+    }
+    updateEffectiveLights(m_lightTree.data(), false);
+}
+
+void Project::updateEffectiveLights(LightTree *node, bool locked)
+{
+    updateEffectiveLocks<Light>(node, locked);
+}
+
+bool Project::isReadOnly() const
+{
+    return m_projectFile && m_projectFile->isReadOnly();
+}
+
+bool Project::isLegacyVersion() const
+{
+    if (!m_projectFile)
+        return false;
+    return m_projectFile->version() < m_projectFile->currentVersion();
+}
+
+bool Project::convertFile(const QString &path, int kind)
+{
+    return m_projectFile && m_projectFile->convert(path, kind);
+}
+
+bool Project::upgradeFile(std::string &error, const std::string &targetPath)
+{
+    const QString message = QCoreApplication::translate("QObject", "Can't write the file %1\nCheck the permissions on the folder.")
+                                .arg(QString::fromStdString(targetPath));
+    if (!m_projectFile || m_projectFile->isReadOnly()) {
+        error = message.toStdString();
+        return false;
+    }
+    const QString source = m_projectFile->path();
+    if (source.toStdString() != targetPath
+        && !QFile::copy(source, QString::fromStdString(targetPath))) {
+        error = message.toStdString();
+        return false;
+    }
+    return m_projectFile->upgrade(error, targetPath);
+}
+
+void Project::calculateMaxDepth()
+{
+    if (m_maxDepth != 0.0f)
+        return;
+    float result = 1.0f;
+    const ViewSP view = m_views.isEmpty() ? ViewSP() : m_views.first();
+    if (m_projectFile && view) {
+        HalfFloatImage image;
+        const QByteArray bytes = m_projectFile->readProjectPass(view, view->startFrame, QStringLiteral("Depth"));
+        if (decodePassImage(bytes, &image) && image.isHalfFloat)
+            result = largestFirstSample(image);
+    }
+    m_maxDepth = result;
+}
+
+} // namespace Prax

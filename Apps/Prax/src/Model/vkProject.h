@@ -1,0 +1,165 @@
+#pragma once
+
+#include "Model/vkIProject.h"
+#include "Model/vkModelFwd.h"
+#include "Model/vkObject.h"
+
+#include "OpenGL/vkTexture.h"
+
+#include <QByteArray>
+#include <QScopedPointer>
+#include <QSet>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <string>
+
+namespace Prax {
+
+class IProgressListener;
+class ProjectFile;
+
+// One open project: the exporter's description, the user's data, the
+// working look, the current view and frame, and the project file through
+// which its archive is read and written. Members are public data that the
+// XML reader and writer, the renderer, the texture manager and the
+// executable use directly. Shared as QSharedPointer; used on the GUI
+// thread, while worker threads read pass images through the project file.
+class Project : public Object, public IProject
+{
+public:
+    using LookTree = TreeObjectNode<LookSP, ZarnObjectSP>;
+    using PartTree = TreeObjectNode<PartSP, PartGroupSP>;
+    using LightTree = TreeObjectNode<LightSP, LightSP>;
+    using MaterialTree = TreeObjectNode<MaterialSP, ZarnObjectSP>;
+
+    Project();
+    // Saves nothing; the autosave side file stays on disk.
+    ~Project() override;
+
+    Project(const Project &) = delete;
+    Project &operator=(const Project &) = delete;
+
+    void setProperty(const QString &name, const QVariant &value) override;
+    QVariant property(const QString &name) const override;
+
+    // Binding and the autosave side file.
+    bool setProjectFileFromPath(const QString &path);
+    bool open(QString &error, bool readOnly);
+    bool open(const QString &path, QString &error, bool readOnly);
+    // Empty while the project has no project file.
+    QString projectFilePath() const override;
+    // The folder of the project file ("." for a bare file name).
+    QString projectPath() const;
+    // The project file's path with "~tmp" appended; empty when unbound.
+    QString tmpFilePath() const;
+    bool removeTmpFile();
+    // Writes the side file anew from the project's two documents.
+    bool saveToTmpFile();
+    // Writes a side file holding exactly these two documents. It is built
+    // under a temporary name and checked before it replaces the previous
+    // side file, which stays intact when anything fails.
+    bool saveToTmpFile(const QByteArray &projectXml, const QByteArray &assetsXml);
+
+    // Current view, working look, new looks and pass textures.
+    // A null view clears the current view and keeps the frame.
+    void setCurrentView(const ViewSP &view);
+    // Adopts the first view when none is current.
+    ViewSP currentView() const;
+    int currentFrame() const;
+    LookSP workingLook();
+    // A look with a unique name and identifier holding copies of the
+    // working look's states; not added to the project.
+    LookSP createLook() const;
+    void replaceLook(int index, LookSP &look);
+    bool isDepthInverted() const override;
+    OpenGL::Texture loadTexture(const ViewSP &view, int frame, const QString &pass);
+    OpenGL::Texture loadTexture(const LightSP &light, const ViewSP &view, int frame, const QString &pass);
+    OpenGL::Texture loadTexture(const PartSP &part, const ViewSP &view, int frame, const QString &pass);
+
+    // Texture saving and usage queries.
+    void setTextureDeleted(const TextureSP &texture, bool deleted);
+    int calculateTexturesSavingSteps() const;
+    void saveTextures(IProgressListener *listener);
+    QStringList whatUses(const MaterialSP &material) const;
+    QStringList whatUses(const SwatchSP &swatch) const;
+    QStringList whatUses(const TextureSP &texture) const;
+
+    // Effective locks: an object is locked when it or a group above it is.
+    void updateEffectiveParts();
+    void updateEffectiveParts(PartTree *node, bool locked);
+    void updateEffectiveLights();
+    void updateEffectiveLights(LightTree *node, bool locked);
+
+    // Older file versions.
+    bool isReadOnly() const;
+    bool isLegacyVersion() const;
+    bool convertFile(const QString &path, int kind);
+    bool upgradeFile(std::string &error, const std::string &targetPath);
+
+    // Measures the depth range from the first view's depth pass while it
+    // is not known (0).
+    void calculateMaxDepth();
+
+    // What the model objects read of the project.
+    float maxDepth() const override { return m_maxDepth; }
+    const QVector<TextureSP> &textures() const override { return m_textures; }
+    const QVector<MaterialSP> &materials() const override { return m_materials; }
+    const QVector<LookSP> &looks() const override { return m_looks; }
+    const QVector<PartSP> &parts() const override { return m_parts; }
+    const QVector<PartGroupSP> &partGroups() const override { return m_partGroups; }
+    const QVector<LightSP> &lights() const override { return m_lights; }
+    const QVector<LightSP> &lightGroups() const override { return m_lightGroups; }
+    PartTree *partTree() const override { return m_partTree.data(); }
+    LightTree *lightTree() const override { return m_lightTree.data(); }
+
+    QString m_name;
+    QString m_creator;
+    QString m_creatorVersion;
+    // Kept as text, never parsed.
+    QString m_creationDate;
+    QString m_exporter;
+    QString m_exportedFrom;
+    QString m_exporterVersion;
+    QString m_zrnName;
+    // Pixel size of the passes.
+    QSize m_size;
+    // A change the undo stack does not show (a render); saving clears it.
+    bool m_dirty = false;
+    bool m_reflectionsEnabled = true;
+    bool m_texturesEnabled = true;
+    bool m_locked = false;
+    // Largest value of the depth pass; 0 while not known.
+    float m_maxDepth = 0.0f;
+    QScopedPointer<ProjectFile> m_projectFile;
+    // Adopted by the const currentView().
+    mutable ViewSP m_currentView;
+    qint32 m_currentFrame = 0;
+    LookSP m_workingLook;
+    // The working look is never among them.
+    QVector<LookSP> m_looks;
+    QVector<PartSP> m_parts;
+    QVector<PartGroupSP> m_partGroups;
+    QVector<LightSP> m_lights;
+    // Light groups are lights.
+    QVector<LightSP> m_lightGroups;
+    QVector<MaterialSP> m_materials;
+    QScopedPointer<LookTree> m_lookTree;
+    QScopedPointer<PartTree> m_partTree;
+    QScopedPointer<LightTree> m_lightTree;
+    QScopedPointer<MaterialTree> m_materialTree;
+    // Starts with the built-in texture "None" (identifier 0).
+    QVector<TextureSP> m_textures;
+    QVector<SwatchSP> m_swatches;
+    QVector<FilterSP> m_filters;
+    QVector<ViewSP> m_views;
+    QVector<RenderSettingsSP> m_renderSettings;
+    // Textures whose entries the next texture save removes.
+    QSet<TextureSP> m_deletedTextures;
+    // Made by the renderer on its first render and kept for the project's life.
+    OpenGL::Texture m_mergedPartsTexture;
+};
+
+} // namespace Prax
