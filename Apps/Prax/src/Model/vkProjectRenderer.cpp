@@ -308,6 +308,10 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
         m_view = m_project->currentView();
     if (m_frame == -1)
         m_frame = m_project->currentFrame();
+    if (!m_view) {
+        LOG4CPLUS_WARN(logger(), "The project has no view to render");
+        return;
+    }
 
     if (!framebuffer(kObjectIDBuffer) || m_objectIDView != m_view || m_objectIDFrame != m_frame)
         renderObjectIDs();
@@ -427,15 +431,21 @@ void ProjectRenderer::renderObjectIDs()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glEnable(GL_BLEND);
 
-    if (m_look) {
+    // Called before any render, the view and frame are not resolved yet:
+    // the image is then that of the project's first view and its first
+    // frame.
+    ViewSP view = m_view;
+    if (!view && !m_project->m_views.isEmpty())
+        view = m_project->m_views.first();
+    const int frame = m_frame == -1 && view ? view->startFrame : m_frame;
+    if (m_look && view) {
         const OpenGL::Texture none = OpenGL::Texture::TransparentTexture();
         for (int i = 0; i < m_look->partStates.size(); ++i) {
             const PartStateSP &state = m_look->partStates.at(i);
             if (!state || !state->part)
                 continue;
-            OpenGL::Texture uv = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
-            OpenGL::Texture refraction =
-                m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("RefrShading"));
+            OpenGL::Texture uv = m_project->loadTexture(state->part, view, frame, QStringLiteral("UV"));
+            OpenGL::Texture refraction = m_project->loadTexture(state->part, view, frame, QStringLiteral("RefrShading"));
             if (isMissingPass(uv))
                 uv = none;
             if (isMissingPass(refraction))
@@ -444,8 +454,8 @@ void ProjectRenderer::renderObjectIDs()
         }
     }
     target->release();
-    m_objectIDView = m_view;
-    m_objectIDFrame = m_frame;
+    m_objectIDView = view;
+    m_objectIDFrame = frame;
 }
 
 void ProjectRenderer::renderMergedParts(OpenGL::FramebufferObject &target, const QVector<PartSP> &parts,
