@@ -170,6 +170,33 @@ TEST_F(ProjectRendererTest, SetProjectFindsTransparentPartsAndKeepsTheInteractiv
     EXPECT_TRUE(renderer.hasTransparentParts());
 }
 
+// The watermark fills 0.9 of a grid cell's width, centred, keeping the
+// image's proportions on the output.
+TEST_F(ProjectRendererTest, WatermarkMatrixAndSerial)
+{
+    ProjectRenderer renderer(m_project, QSize(4, 2));
+    renderer.setWatermarkImage(OpenGL::Texture());
+    EXPECT_TRUE(renderer.watermarkMatrix().isIdentity());
+    EXPECT_EQ(renderer.watermarkSerial(), 1);
+
+    // 200 x 50 on 4 x 2: k = (50 / 2) / (200 / 4) = 0.5.
+    renderer.setWatermarkImage(OpenGL::Texture(QStringLiteral("mark"), 200, 50, 1, GL_RGBA8, 0));
+    EXPECT_EQ(renderer.watermarkSerial(), 2);
+    const QPointF low = renderer.watermarkMatrix().map(QPointF(0.05, 0.275));
+    const QPointF high = renderer.watermarkMatrix().map(QPointF(0.95, 0.725));
+    EXPECT_NEAR(low.x(), 0.0, 1e-5);
+    EXPECT_NEAR(low.y(), 0.0, 1e-5);
+    EXPECT_NEAR(high.x(), 1.0, 1e-5);
+    EXPECT_NEAR(high.y(), 1.0, 1e-5);
+
+    // The next render reruns the output stage only.
+    renderer.renderProject();
+    renderer.setWatermarkImage(OpenGL::Texture());
+    VkTest::LogCapture log("OpenGL.ProjectRenderer");
+    renderer.renderProject();
+    EXPECT_EQ(stagesRun(log.messages), QStringList({"renderUnaffectedLight", "renderStripAlphaComponent"}));
+}
+
 // Which stages each kind of edit reruns, as the trace and debug lines show.
 TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
 {
