@@ -23,7 +23,6 @@
 
 #include <functional>
 #include <memory>
-#include <thread>
 
 namespace {
 
@@ -264,21 +263,79 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
     }
 }
 
-// A render cut short stores nothing, so the next render redoes the work.
-TEST_F(ProjectRendererTest, CancelledRenderIsRedoneNextTime)
+// Cancels the render from inside, as another thread would, when the
+// renderer logs the named stage.
+class CancelAtStage : public log4cplus::Appender
 {
-    ProjectRenderer renderer(m_project, QSize());
-    renderer.renderProject();
-    m_project->workingLook()->lightStates.first()->effectiveColor = QVector4D(0, 1, 0, 1);
-    const Prax::RenderDigests before = renderer.storedDigests();
+public:
+    CancelAtStage(ProjectRenderer *renderer, const char *stage)
+        : m_renderer(renderer)
+        , m_suffix(QLatin1Char('.') + QLatin1String(stage))
+    {
+    }
+    ~CancelAtStage() override { destructorImpl(); }
+    void close() override {}
 
-    // The flag may come from another thread; it is cleared when a render
-    // starts, so the render sees it only if it arrives during the render.
-    std::thread([&renderer] { renderer.cancelRendering(); }).join();
-    EXPECT_TRUE(renderer.wasCancelled());
-    renderer.renderProject();
-    EXPECT_FALSE(renderer.wasCancelled());
-    EXPECT_NE(renderer.storedDigests().lights, before.lights);
+protected:
+    void append(const log4cplus::spi::InternalLoggingEvent &event) override
+    {
+        if (QString::fromLocal8Bit(event.getMessage().c_str()).endsWith(m_suffix))
+            m_renderer->cancelRendering();
+    }
+
+private:
+    ProjectRenderer *m_renderer;
+    QString m_suffix;
+};
+
+// A render cut short stores nothing, so the next render redoes the work;
+// the interactive part's reflectivity counts as seen only once the parts
+// were drawn with it.
+TEST_F(ProjectRendererTest, CancelledStagesRunAgainNextTime)
+{
+    struct Case {
+        const char *name;
+        const char *cancelAt;
+        std::function<void(ProjectRenderer &, Prax::Project &)> edit;
+        QStringList rerun;
+    };
+    const Case cases[] = {
+        {"during the light passes", "renderFullLightPass",
+         [](ProjectRenderer &, Prax::Project &p) { p.workingLook()->lightStates.first()->effectiveColor = QVector4D(0, 1, 0, 1); },
+         {"renderFullLightPass", "renderUnaffectedLight", "renderStripAlphaComponent"}},
+        {"during the parts", "renderParts",
+         [](ProjectRenderer &, Prax::Project &p) { p.workingLook()->partStates.at(1)->effectiveMaterial->reflectivity = 0.5f; },
+         // The lights stage had completed; the parts are drawn again because
+         // the new reflectivity was never drawn with.
+         {"renderParts", "renderUnaffectedLight", "renderStripAlphaComponent"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_project = smallProject();
+        ProjectRenderer renderer(m_project, QSize());
+        renderer.setInteractivePart(m_project->workingLook()->partStates.at(1));
+        renderer.renderProject();
+        const Prax::RenderDigests before = renderer.storedDigests();
+        c.edit(renderer, *m_project);
+
+        log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("OpenGL.ProjectRenderer"));
+        log4cplus::SharedAppenderPtr cancel(new CancelAtStage(&renderer, c.cancelAt));
+        {
+            VkTest::LogCapture levels("OpenGL.ProjectRenderer");
+            logger.addAppender(cancel);
+            renderer.renderProject();
+            logger.removeAppender(cancel);
+        }
+        EXPECT_TRUE(renderer.wasCancelled());
+        EXPECT_EQ(renderer.storedDigests().output, before.output);
+        EXPECT_EQ(renderer.storedDigests().parts, before.parts);
+
+        VkTest::LogCapture log("OpenGL.ProjectRenderer");
+        renderer.renderProject();
+        EXPECT_FALSE(renderer.wasCancelled());
+        EXPECT_EQ(stagesRun(log.messages).join(QLatin1Char(' ')).toStdString(),
+                  c.rerun.join(QLatin1Char(' ')).toStdString());
+    }
 }
 
 } // namespace
