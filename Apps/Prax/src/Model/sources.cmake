@@ -26,6 +26,7 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkHashOperators.h
     Model/vkIProgressListener.h
     Model/vkIProject.h
+    Model/vkIProjectImageSource.h
     Model/vkLight.cpp
     Model/vkLight.h
     Model/vkLightState.cpp
@@ -43,10 +44,18 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkPartGroup.h
     Model/vkPartState.cpp
     Model/vkPartState.h
+    Model/vkPassImageDecoder.cpp
+    Model/vkPassImageDecoder.h
     Model/vkProject.cpp
     Model/vkProject.h
+    Model/vkProjectCacheFile.cpp
+    Model/vkProjectCacheFile.h
     Model/vkProjectFile.cpp
     Model/vkProjectFile.h
+    Model/vkProjectFileImageSource.cpp
+    Model/vkProjectFileImageSource.h
+    Model/vkProjectTextureManager.cpp
+    Model/vkProjectTextureManager.h
     Model/vkRenderSettings.cpp
     Model/vkRenderSettings.h
     Model/vkSettingsNames.cpp
@@ -57,6 +66,7 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkSwatch.h
     Model/vkTexture.cpp
     Model/vkTexture.h
+    Model/vkTextureInfo.h
     Model/vkTreeObjectModelBase.cpp
     Model/vkTreeObjectModelBase.h
     Model/vkView.h
