@@ -172,9 +172,9 @@ TEST_F(RendererProgramsTest, ObjectIDsOvershootOnePixelAndLastCoveringPartWins)
     clearTarget(rgba(0, 0, 0, 0));
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    // Part 1: bottom row, columns 1 and 2, coverage 1 and exactly 0.5.
+    // First part: bottom row, columns 1 and 2, coverage 1 and exactly 0.5.
     const OpenGL::Texture uvA = passTexture(kSize, QRect(1, 0, 2, 1), {rgba(0, 0, 0, 1.0f), rgba(0, 0, 0, 0.5f)});
-    // Part 2: top row, columns 2 and 3, coverage 0.625 and 0.375 (too little).
+    // Second part: top row, columns 2 and 3, coverage 0.625 and 0.375 (too little).
     const OpenGL::Texture uvB = passTexture(kSize, QRect(2, 1, 2, 1), {rgba(0, 0, 0, 0.625f), rgba(0, 0, 0, 0.375f)});
     // A refraction pass counts by its blue channel.
     const OpenGL::Texture refrC = passTexture(kSize, QRect(0, 1, 1, 1), {rgba(0, 0, 0.75f, 0)});
