@@ -107,4 +107,11 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkEffectLibrary.cpp
     Model/vkEffectLibrary.h
     Model/Resources/vkModelResources.qrc
+    Model/vkProjectRenderer.cpp
+    Model/vkProjectRenderer.h
+    Model/vkRenderDigests.cpp
+    Model/vkRenderDigests.h
+    Model/vkRendererPrograms.cpp
+    Model/vkRendererPrograms.h
+    Model/Resources/vkRendererResources.qrc
 )

@@ -1,0 +1,13 @@
+uniform sampler2D uLight;
+uniform mat4 uLightMatrix;
+uniform vec4 uLightColor;
+varying vec2 vTextureCoord;
+
+void main()
+{
+    vec2 st = (uLightMatrix * vec4(vTextureCoord, 0.0, 1.0)).st;
+    vec2 upper = vec2(1.0, 1.0) + fwidth(st);
+    bool outside = st.x < 0.0 || st.y < 0.0 || st.x > upper.x || st.y > upper.y;
+    vec4 texel = texture2D(uLight, st);
+    gl_FragColor = (outside ? vec4(0.0, 0.0, 0.0, 1.0) : texel) * uLightColor;
+}

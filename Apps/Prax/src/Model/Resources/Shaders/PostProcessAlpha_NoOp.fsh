@@ -1,0 +1,4 @@
+float postProcessAlpha(float alpha)
+{
+    return alpha;
+}

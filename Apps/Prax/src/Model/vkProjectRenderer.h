@@ -1,0 +1,228 @@
+#pragma once
+
+#include "Model/vkModelFwd.h"
+#include "Model/vkRenderDigests.h"
+
+#include "OpenGL/vkTexture.h"
+
+#include <QImage>
+#include <QMap>
+#include <QMatrix4x4>
+#include <QScopedPointer>
+#include <QSharedPointer>
+#include <QSize>
+#include <QString>
+#include <QVector>
+
+#include <atomic>
+
+namespace OpenGL {
+class DrawTexturedQuadProgram;
+class FramebufferObject;
+}
+
+namespace Prax {
+
+class CompiledEffect;
+class CustomTexturedQuadProgram;
+class DrawClampedTextureProgram;
+class EmbedAlphaPassProgram;
+class LightPassProgram;
+class ObjectIDProgram;
+class PremultiplyAlphaPassProgram;
+class ScalingProgram;
+class StripAlphaPassProgram;
+class SurfaceIDRenderProgram;
+class UnaffectedLightBackgroundProgram;
+class UnaffectedLightPartProgram;
+
+// Off-screen compositor of one project's looks. It owns its shader programs
+// and output framebuffers and reruns only the stages whose inputs changed
+// since the last completed render. Every call that touches GL (construction,
+// renders, read-back, destruction) is made on the thread that has a context
+// of the application's share group current; the renderer never makes one
+// current. Only cancelRendering() and wasCancelled() may come from another
+// thread.
+class ProjectRenderer
+{
+public:
+    enum FramebufferOutput {
+        kFinalOutputBuffer = 0,
+        kLightPassBuffer = 1,
+        kUnaffectedBuffer = 2,
+        kDiffusePartsBuffer = 3,
+        kReflectivityBuffer = 4,
+        kReflectionPartsBuffer = 5,
+        kRefractionPartsBuffer = 6,
+        kObjectIDBuffer = 7,
+        kTempBuffer = 8,
+        kTempBuffer2 = 9,
+        kTempBuffer3 = 10
+    };
+    static constexpr int kFramebufferCount = 11;
+
+    // Bits of renderOptions; a cleared bit switches the stage or feature off.
+    enum RenderOption {
+        kFullLightPass = 0x1,
+        kUnaffectedLight = 0x2,
+        kDiffuse = 0x4,
+        kReflections = 0x8,
+        kRefractions = 0x10,
+        kEnvironment = 0x20,
+        kFilter = 0x40,
+        kDisplayTransform = 0x80,
+        kWatermark = 0x100,
+        kBlurryReflections = 0x200,
+        kTransparency = 0x400,
+        kAdjustReflectivity = 0x800
+    };
+
+    enum RenderOutput {
+        kFinalOutput = 0,
+        kAlphaOutput = 1,
+        kDiffuseOutput = 2,
+        kNormalsOutput = 3,
+        kDepthOutput = 4,
+        kSurfaceIDOutput = 5,
+        kDebugOutput = 6
+    };
+
+    // A size that is not positive in either dimension means the project's.
+    ProjectRenderer(QSharedPointer<Project> project, const QSize &size);
+    ~ProjectRenderer();
+    ProjectRenderer(const ProjectRenderer &) = delete;
+    ProjectRenderer &operator=(const ProjectRenderer &) = delete;
+
+    // Takes the project's working look and forgets view, frame and filter;
+    // buffers, programs and digests stay.
+    void setProject(QSharedPointer<Project> project);
+    void setInteractivePart(QSharedPointer<PartState> state);
+    void setLook(QSharedPointer<Look> look);
+    void setFilter(QSharedPointer<Filter> filter);
+    // A null view or frame -1: the next render takes the project's current.
+    void setView(QSharedPointer<View> view);
+    void setFrame(int frame);
+    // A real change drops every output framebuffer and reruns every stage.
+    void setOutputSize(const QSize &size);
+    // A null texture removes the watermark.
+    void setWatermarkImage(const OpenGL::Texture &texture);
+    void calculateWatermarkMatrix();
+
+    // Renders the project's working look; nothing without a project.
+    void renderProject();
+    // Leaves the image in output 0; wasCancelled() tells if it was cut short.
+    void renderLook(QSharedPointer<Look> look);
+    // The object-ID image (output 7) for the current look, view and frame:
+    // red holds the 1-based position of the part state owning the pixel.
+    void renderObjectIDs();
+
+    // Null for a value outside 0..10 and for a buffer not made yet.
+    OpenGL::FramebufferObject *outputFramebuffer(FramebufferOutput output) const;
+    // Top row first, labelled premultiplied; a null image for a missing buffer.
+    QImage outputBufferImage(FramebufferOutput output) const;
+    QImage outputImage() const;
+
+    void cancelRendering();
+    bool wasCancelled() const;
+
+    // Stages, in the order a look render runs them. Public so that the
+    // thumbnail renders and tests can run one on its own.
+    // Adds the named pass of every part into target, which must have the
+    // project's size; missing passes add nothing.
+    void renderMergedParts(OpenGL::FramebufferObject &target, const QVector<PartSP> &parts, const QString &pass);
+    // Scales the coefficient by each part's reflectivity under its coverage;
+    // a null part state redoes the whole buffer, else only that part.
+    // ignoreOverride makes every material's override count as off.
+    void applyReflectivity(const OpenGL::Texture &coefficient, QScopedPointer<OpenGL::FramebufferObject> &target,
+                           QSharedPointer<PartState> partState, bool ignoreOverride);
+    void renderFullLightPass();
+    void renderUnaffectedLightPass();
+    void renderEmbedAlphaComponent();
+    void renderPremultiplyAlpha();
+    void renderStripAlphaComponent();
+    // Runs program over the final buffer through the temp buffer.
+    void renderCustomTexturedQuad(CustomTexturedQuadProgram *program);
+
+    // Settings the callers write before a render.
+    bool outputSRGB = false;
+    bool showWatermark = false;
+    qint32 renderOptions = -1;
+    qint32 renderOutput = kFinalOutput;
+    qint32 debugFramebuffer = -1;
+    bool premultiplyAlpha = false;
+
+    QSharedPointer<Project> project() const { return m_project; }
+    QSharedPointer<Look> look() const { return m_look; }
+    QSharedPointer<View> view() const { return m_view; }
+    int frame() const { return m_frame; }
+    QSharedPointer<Filter> filter() const { return m_filter; }
+    QSharedPointer<PartState> interactivePart() const { return m_interactivePart; }
+    QSize outputSize() const { return m_outputSize; }
+    bool hasTransparentParts() const { return m_hasTransparentParts; }
+    int outputSizeSerial() const { return m_outputSizeSerial; }
+    int watermarkSerial() const { return m_watermarkSerial; }
+    int watermarkSeed() const { return m_watermarkSeed; }
+    QMatrix4x4 watermarkMatrix() const { return m_watermarkMatrix; }
+    // The digests of the last completed stages.
+    RenderDigests storedDigests() const;
+
+private:
+    QScopedPointer<OpenGL::FramebufferObject> &framebuffer(int output);
+    // Makes the buffer at the output size when it is missing.
+    OpenGL::FramebufferObject *ensureFramebuffer(int output);
+    void swapFramebuffers(int a, int b);
+    RenderDigests computeDigests() const;
+    bool mergedPartsNeedRebuild() const;
+    void rebuildMergedParts();
+    // Stages the image is finished by.
+    void renderParts();
+    void renderUnaffectedLight();
+    void renderFinalOutput();
+    void copyToFinal(int output);
+
+    QSharedPointer<Project> m_project;
+    QSharedPointer<PartState> m_interactivePart;
+    QSharedPointer<Look> m_look;
+    QSize m_outputSize;
+    QSize m_bufferSize;
+    QSharedPointer<View> m_view;
+    QSharedPointer<Filter> m_filter;
+    QMap<QString, CompiledEffect *> m_compiledEffects;
+    qint32 m_frame = -1;
+    bool m_hasTransparentParts = false;
+    // Set from any thread, read between stages.
+    std::atomic<bool> m_cancelled{false};
+    qint32 m_outputSizeSerial = 0;
+    qint32 m_watermarkSerial = 0;
+    OpenGL::Texture m_watermark;
+    QMatrix4x4 m_watermarkMatrix;
+    qint32 m_watermarkSeed = 0;
+
+    LightPassProgram *m_lightPassProgram = nullptr;
+    OpenGL::DrawTexturedQuadProgram *m_drawTexturedQuadProgram = nullptr;
+    ScalingProgram *m_scalingProgram = nullptr;
+    UnaffectedLightPartProgram *m_unaffectedLightPartProgram = nullptr;
+    UnaffectedLightBackgroundProgram *m_unaffectedLightBackgroundProgram = nullptr;
+    ObjectIDProgram *m_objectIDProgram = nullptr;
+    SurfaceIDRenderProgram *m_surfaceIDRenderProgram = nullptr;
+    EmbedAlphaPassProgram *m_embedAlphaPassProgram = nullptr;
+    StripAlphaPassProgram *m_stripAlphaPassProgram = nullptr;
+    PremultiplyAlphaPassProgram *m_premultiplyAlphaPassProgram = nullptr;
+    DrawClampedTextureProgram *m_drawClampedTextureProgram = nullptr;
+
+    QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kFramebufferCount];
+
+    quint64 m_partsDigest = 0;
+    quint64 m_interactivePartDigest = 0;
+    quint64 m_lightsDigest = 0;
+    quint64 m_outputDigest = 0;
+    float m_lastInteractiveReflectivity = -1.0f;
+    bool m_lastInteractiveOverrideReflectivity = false;
+
+    // What the object-ID image was made for: an image of another view or
+    // frame is never reused.
+    QSharedPointer<View> m_objectIDView;
+    qint32 m_objectIDFrame = -1;
+};
+
+} // namespace Prax
