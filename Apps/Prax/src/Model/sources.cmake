@@ -31,6 +31,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkLightState.cpp
     Model/vkLightState.h
     Model/vkLookHelpers.cpp
+    Model/vkLooksExchange.cpp
+    Model/vkLooksExchange.h
     Model/vkLookHelpers.h
     Model/vkMaterial.cpp
     Model/vkMaterial.h
@@ -46,6 +48,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkProject.cpp
     Model/vkProject.h
     Model/vkProjectFile.cpp
+    Model/vkProjectTrees.cpp
+    Model/vkProjectTrees.h
     Model/vkProjectFile.h
     Model/vkRenderSettings.cpp
     Model/vkRenderSettings.h

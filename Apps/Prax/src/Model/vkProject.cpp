@@ -208,6 +208,87 @@ Project::Project()
 
 Project::~Project() = default;
 
+namespace {
+
+void copyHeader(const Project &from, Project &to)
+{
+    to.m_name = from.m_name;
+    to.m_creator = from.m_creator;
+    to.m_creatorVersion = from.m_creatorVersion;
+    to.m_creationDate = from.m_creationDate;
+    to.m_exporter = from.m_exporter;
+    to.m_exportedFrom = from.m_exportedFrom;
+    to.m_exporterVersion = from.m_exporterVersion;
+    to.m_zrnName = from.m_zrnName;
+    to.m_size = from.m_size;
+    to.m_reflectionsEnabled = from.m_reflectionsEnabled;
+    to.m_texturesEnabled = from.m_texturesEnabled;
+}
+
+// New objects made with the class's copy constructor.
+template <class Handle>
+QVector<Handle> copiesOf(const QVector<Handle> &objects)
+{
+    QVector<Handle> result;
+    result.reserve(objects.size());
+    for (const Handle &object : objects) {
+        if (object)
+            result.append(Handle(new typename Handle::Type(*object)));
+    }
+    return result;
+}
+
+// Filters are not copyable as objects (their editors hold them); a clone
+// gets a new filter sharing the same effects.
+FilterSP copyOfFilter(const Filter &filter)
+{
+    FilterSP copy(new Filter);
+    static_cast<ZarnObject &>(*copy) = filter;
+    copy->enabled = filter.enabled;
+    copy->effects = filter.effects;
+    return copy;
+}
+
+} // namespace
+
+QSharedPointer<Project> Project::copyForImport() const
+{
+    QSharedPointer<Project> copy(new Project);
+    copyHeader(*this, *copy);
+    copy->m_materials = m_materials;
+    // The copy keeps its own "None".
+    for (const TextureSP &texture : m_textures) {
+        if (texture && texture->identifier != 0)
+            copy->m_textures.append(texture);
+    }
+    copy->m_swatches = m_swatches;
+    copy->m_filters = m_filters;
+    copy->m_views = m_views;
+    copy->m_renderSettings = m_renderSettings;
+    return copy;
+}
+
+Project *Project::clone() const
+{
+    auto *copy = new Project;
+    copyHeader(*this, *copy);
+    copy->m_looks = copiesOf(m_looks);
+    copy->m_parts = copiesOf(m_parts);
+    copy->m_lights = copiesOf(m_lights);
+    for (const TextureSP &texture : m_textures) {
+        if (texture && texture->identifier != 0)
+            copy->m_textures.append(TextureSP(new Texture(*texture)));
+    }
+    copy->m_swatches = copiesOf(m_swatches);
+    for (const FilterSP &filter : m_filters) {
+        if (filter)
+            copy->m_filters.append(copyOfFilter(*filter));
+    }
+    copy->m_views = copiesOf(m_views);
+    copy->m_renderSettings = copiesOf(m_renderSettings);
+    return copy;
+}
+
 void Project::setProperty(const QString &name, const QVariant &value)
 {
     if (name == QLatin1String("name"))

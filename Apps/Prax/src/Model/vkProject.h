@@ -21,6 +21,12 @@ namespace Prax {
 class IProgressListener;
 class ProjectFile;
 
+// The kind of looks archive an export writes.
+enum class IOTarget {
+    Looks = 0,        // LooksFile, "*.lks"
+    LumidorLooks = 1, // LumidorLooksFile, "*.lkx"
+};
+
 // One open project: the exporter's description, the user's data, the
 // working look, the current view and frame, and the project file through
 // which its archive is read and written. Members are public data that the
@@ -44,6 +50,15 @@ public:
 
     void setProperty(const QString &name, const QVariant &value) override;
     QVariant property(const QString &name) const override;
+
+    // The frame a looks import reads into: the header and the same material,
+    // texture, swatch, filter, view and render-preset objects as this
+    // project, and no parts, lights, groups, looks or trees.
+    QSharedPointer<Project> copyForImport() const;
+    // New copies of the looks, parts, lights, textures, swatches, filters,
+    // views and render presets; their cross-references still lead into
+    // this project. The caller owns the result.
+    Project *clone() const;
 
     // Binding and the autosave side file.
     bool setProjectFileFromPath(const QString &path);
