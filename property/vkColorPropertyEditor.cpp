@@ -1,6 +1,6 @@
 #include "property/vkColorPropertyEditor.h"
 
-#include "property/vkNumericPropertyEditors.h"
+#include "property/vkDoubleSpinBox.h"
 
 #include <vkColorControl.h>
 #include <vkColorWheel.h>
@@ -43,8 +43,7 @@ QWidget *ColorPropertyEditor::widget(PropertyEditorContext *)
     m_sliders[2] = m_colorControl->createBlueSlider(Qt::Horizontal);
     for (int i = 0; i < 3; ++i) {
         m_sliders[i]->setMaximum(1.0);
-        connect(m_sliders[i], &QSlider::sliderPressed, this, &PropertyEditor::startInteractiveChange);
-        connect(m_sliders[i], &QSlider::sliderReleased, this, &PropertyEditor::endInteractiveChange);
+        watchSlider(m_sliders[i]);
         auto *field = new DoubleSpinBox;
         if (m_integerInput) {
             field->setMaximum(255.0);
@@ -55,7 +54,7 @@ QWidget *ColorPropertyEditor::widget(PropertyEditorContext *)
             field->setSingleStep(0.01);
             field->setDecimals(4);
         }
-        field->setFixedSize(70, field->sizeHint().height());
+        fixFieldWidth(field);
         field->installEventFilter(this);
         connect(field, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &ColorPropertyEditor::spinBoxChanged);
         m_fields[i] = field;

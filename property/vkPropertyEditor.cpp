@@ -4,10 +4,15 @@
 
 #include <QAbstractSpinBox>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMap>
 #include <QSlider>
 #include <QWidget>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Vostrek {
 namespace PropertyUI {
@@ -76,6 +81,48 @@ bool PropertyEditor::eventFilter(QObject *watched, QEvent *event)
         break;
     }
     return false;
+}
+
+bool PropertyEditor::isEnabledByHint() const
+{
+    const QVariant enabled = m_property->hint(kPropertyHintEnabled);
+    return enabled.isNull() || enabled.toBool();
+}
+
+void PropertyEditor::applyAlignmentHint(QLabel *label) const
+{
+    const QVariant alignment = m_property->hint(kPropertyHintAlignment);
+    if (!alignment.isNull())
+        label->setAlignment(Qt::Alignment(alignment.toInt()));
+}
+
+void PropertyEditor::watchSlider(QSlider *slider)
+{
+    slider->installEventFilter(this);
+    connect(slider, &QSlider::sliderPressed, this, &PropertyEditor::startInteractiveChange);
+    connect(slider, &QSlider::sliderReleased, this, &PropertyEditor::endInteractiveChange);
+}
+
+void PropertyEditor::fixFieldWidth(QWidget *field)
+{
+    field->setFixedSize(70, field->sizeHint().height());
+}
+
+QWidget *PropertyEditor::sliderFieldRow(QSlider *slider, QWidget *field)
+{
+    auto *container = new QWidget;
+    auto *layout = new QHBoxLayout(container);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(slider);
+    layout->addWidget(field);
+    return container;
+}
+
+int PropertyEditor::toSliderPosition(double value)
+{
+    if (!std::isfinite(value))
+        return 0;
+    return int(std::trunc(std::clamp(value, -2147483647.0, 2147483647.0)));
 }
 
 PropertyEditorRegistry &PropertyEditorRegistry::Instance()

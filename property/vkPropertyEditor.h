@@ -5,6 +5,9 @@
 #include <QVariant>
 #include <QVector>
 
+class QLabel;
+class QSlider;
+
 namespace Vostrek {
 namespace PropertyUI {
 
@@ -51,6 +54,20 @@ signals:
     void endInteractiveChange();
 
 protected:
+    // No "enabled" hint means enabled.
+    bool isEnabledByHint() const;
+    // Leaves the label's own alignment when the Property has no hint.
+    void applyAlignmentHint(QLabel *label) const;
+    // A press and release bracket the drag as one interactive sequence.
+    void watchSlider(QSlider *slider);
+    // Every field beside a slider has this width so the sliders line up.
+    static void fixFieldWidth(QWidget *field);
+    // The slider and its field side by side, without margins, so the row
+    // lines up with single-widget rows.
+    static QWidget *sliderFieldRow(QSlider *slider, QWidget *field);
+    // Slider positions come from doubles that may be huge or not numbers.
+    static int toSliderPosition(double value);
+
     Property *m_property = nullptr;
     QWidget *m_editorWidget = nullptr;
 };

@@ -21,11 +21,6 @@ const double kDegreesToRadians = 0.01745329251;
 const double kRadiansToDegrees = 57.2957795131;
 const double kSmallestScale = 0.0001;
 
-int trunc1000(double x)
-{
-    return std::isfinite(x) ? int(std::trunc(x * 1000.0)) : 0;
-}
-
 double safeScale(double s)
 {
     if (std::fabs(s) >= kSmallestScale || !std::isfinite(s))
@@ -135,9 +130,7 @@ QWidget *Transform2DPropertyEditor::widget(PropertyEditorContext *)
         slider->setSingleStep(spec.singleStep);
         slider->setPageStep(spec.pageStep);
         connect(slider, &QSlider::valueChanged, this, &Transform2DPropertyEditor::sliderChanged);
-        connect(slider, &QSlider::sliderPressed, this, &PropertyEditor::startInteractiveChange);
-        connect(slider, &QSlider::sliderReleased, this, &PropertyEditor::endInteractiveChange);
-        slider->installEventFilter(this);
+        watchSlider(slider);
         m_sliders[r] = slider;
         auto *field = new QDoubleSpinBox;
         field->setRange(spec.fieldMin, spec.fieldMax);
@@ -187,7 +180,7 @@ void Transform2DPropertyEditor::setRow(int row, double x)
     const QSignalBlocker bf(m_fields[row]);
     const QSignalBlocker bs(m_sliders[row]);
     m_fields[row]->setValue(x);
-    m_sliders[row]->setValue(trunc1000(x));
+    m_sliders[row]->setValue(toSliderPosition(x * 1000.0));
 }
 
 void Transform2DPropertyEditor::setValue(const QVariant &value)
@@ -248,7 +241,7 @@ void Transform2DPropertyEditor::spinBoxChanged(double)
     m_updating = true;
     for (int r = 0; r < m_rowCount; ++r) {
         const QSignalBlocker blocker(m_sliders[r]);
-        m_sliders[r]->setValue(trunc1000(m_fields[r]->value()));
+        m_sliders[r]->setValue(toSliderPosition(m_fields[r]->value() * 1000.0));
     }
     emit valueChanged();
     m_updating = false;

@@ -1,13 +1,15 @@
 #include "vkPropertyTestSupport.h"
 
-#include <property/vkChoicePropertyEditors.h>
 #include <property/vkColorPropertyEditor.h>
-#include <property/vkNumericPropertyEditors.h>
+#include <property/vkDoubleSpinBox.h>
+#include <property/vkFloatPropertyEditor.h>
+#include <property/vkIntegerPropertyEditor.h>
 #include <property/vkPropertyEditor.h>
 #include <property/vkPropertyEditorPanel.h>
 #include <property/vkPropertyValueTypes.h>
-#include <property/vkStructurePropertyEditors.h>
-#include <property/vkTextPropertyEditors.h>
+#include <property/vkStaticTextPropertyEditor.h>
+#include <property/vkStringPropertyEditor.h>
+#include <property/vkTextPropertyEditor.h>
 #include <property/vkTexturePropertyEditor.h>
 
 #include <vkColorWheel.h>

@@ -1,13 +1,19 @@
 #include "vkPropertyTestSupport.h"
 
-#include <property/vkChoicePropertyEditors.h>
+#include <property/vkBooleanPropertyEditor.h>
 #include <property/vkColorPropertyEditor.h>
-#include <property/vkNumericPropertyEditors.h>
+#include <property/vkDoubleSpinBox.h>
+#include <property/vkEnumerationPropertyEditor.h>
+#include <property/vkFilenamePropertyEditor.h>
+#include <property/vkFloatPropertyEditor.h>
+#include <property/vkImageFormatEditor.h>
+#include <property/vkPercentPropertyEditor.h>
 #include <property/vkPropertyValueTypes.h>
-#include <property/vkSizePropertyEditors.h>
+#include <property/vkRenderSizePropertyEditor.h>
+#include <property/vkSizePropertyEditor.h>
 #include <property/vkTexturePropertyEditor.h>
 #include <property/vkTransform2DPropertyEditor.h>
-#include <property/vkVecPropertyEditors.h>
+#include <property/vkVecPropertyEditor.h>
 
 #include <vkDisclosureButton.h>
 #include <vkFilenameField.h>

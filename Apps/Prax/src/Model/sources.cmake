@@ -26,6 +26,7 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkHashOperators.h
     Model/vkIProgressListener.h
     Model/vkIProject.h
+    Model/vkIProjectImageSource.h
     Model/vkLight.cpp
     Model/vkLight.h
     Model/vkLightState.cpp
@@ -45,12 +46,20 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkPartGroup.h
     Model/vkPartState.cpp
     Model/vkPartState.h
+    Model/vkPassImageDecoder.cpp
+    Model/vkPassImageDecoder.h
     Model/vkProject.cpp
     Model/vkProject.h
+    Model/vkProjectCacheFile.cpp
+    Model/vkProjectCacheFile.h
     Model/vkProjectFile.cpp
     Model/vkProjectTrees.cpp
     Model/vkProjectTrees.h
     Model/vkProjectFile.h
+    Model/vkProjectFileImageSource.cpp
+    Model/vkProjectFileImageSource.h
+    Model/vkProjectTextureManager.cpp
+    Model/vkProjectTextureManager.h
     Model/vkRenderSettings.cpp
     Model/vkRenderSettings.h
     Model/vkSettingsNames.cpp
@@ -61,6 +70,7 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkSwatch.h
     Model/vkTexture.cpp
     Model/vkTexture.h
+    Model/vkTextureInfo.h
     Model/vkTreeObjectModelBase.cpp
     Model/vkTreeObjectModelBase.h
     Model/vkView.h
@@ -90,6 +100,10 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkXMLEffectFactory.h
     Model/vkXMLEffectReader.cpp
     Model/vkXMLEffectReader.h
+    Model/vkXMLProjectReader.cpp
+    Model/vkXMLProjectReader.h
+    Model/vkXMLProjectWriter.cpp
+    Model/vkXMLProjectWriter.h
     Model/vkBasicCompiledEffect.cpp
     Model/vkBasicCompiledEffect.h
     Model/vkBasicEffectExecution.cpp

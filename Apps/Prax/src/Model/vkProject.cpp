@@ -1,3 +1,5 @@
+#include <GL/glew.h>
+
 #include "Model/vkProject.h"
 
 #include "Model/vkFilter.h"
@@ -10,10 +12,12 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkPraxColorFile.h"
+#include "Model/vkProjectTextureManager.h"
 #include "Model/vkRenderSettings.h"
 #include "Model/vkSqlProjectFile.h"
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
+#include "Model/vkTextureInfo.h"
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
 #include "Model/vkZarnObjectHelpers.h"
@@ -23,7 +27,6 @@
 #include <Imath/half.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
-#include <png.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +34,6 @@
 #include <QFileInfo>
 
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 namespace Prax {
@@ -47,129 +49,6 @@ const log4cplus::Logger &logger()
 const char *const kTmpSuffix = "~tmp";
 // The side file is assembled under this name beside it, then renamed over it.
 const char *const kTmpBuildSuffix = "~tmp~new";
-const char *const kHalfFloatMarker = "Is Half Float";
-// Decoded images stay below 2^31 bytes, the largest QByteArray.
-const qint64 kMaxDecodedBytes = (qint64(1) << 31) - 1;
-
-// What the depth range needs of a pass image: the first sample of each
-// pixel as a 16-bit word, and whether the words are half floats.
-struct HalfFloatImage
-{
-    int width = 0;
-    int height = 0;
-    int channels = 0;
-    bool isHalfFloat = false;
-    QByteArray rows;
-    size_t rowBytes = 0;
-};
-
-struct PngInput
-{
-    const QByteArray *bytes;
-    qint64 offset;
-};
-
-void readFromBytes(png_structp png, png_bytep out, png_size_t count)
-{
-    auto *input = static_cast<PngInput *>(png_get_io_ptr(png));
-    if (qint64(count) > input->bytes->size() - input->offset)
-        png_error(png, "Unexpected end of the image data");
-    std::memcpy(out, input->bytes->constData() + input->offset, count);
-    input->offset += qint64(count);
-}
-
-void pngError(png_structp png, png_const_charp)
-{
-    png_longjmp(png, 1);
-}
-
-void pngWarning(png_structp, png_const_charp) {}
-
-// Everything that lives across the longjmp of a libpng error sits in the
-// caller's frame, created before setjmp.
-bool decodeWithPng(png_structp png, png_infop info, PngInput *input, HalfFloatImage *image,
-                   std::vector<png_bytep> *rowPointers)
-{
-    if (setjmp(png_jmpbuf(png)))
-        return false;
-    png_set_read_fn(png, input, readFromBytes);
-    png_read_info(png, info);
-    const int colorType = png_get_color_type(png, info);
-    const int bitDepth = png_get_bit_depth(png, info);
-    if (colorType == PNG_COLOR_TYPE_PALETTE)
-        png_set_expand(png);
-    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
-    if (png_get_valid(png, info, PNG_INFO_tRNS))
-        png_set_expand(png);
-    png_read_update_info(png, info);
-
-    image->width = int(png_get_image_width(png, info));
-    image->height = int(png_get_image_height(png, info));
-    image->channels = png_get_channels(png, info);
-    image->rowBytes = png_get_rowbytes(png, info);
-    // Only text chunks before the image data count; they are all read by now.
-    if (png_get_bit_depth(png, info) == 16) {
-        png_textp texts = nullptr;
-        int count = 0;
-        png_get_text(png, info, &texts, &count);
-        for (int i = 0; i < count; ++i) {
-            if (texts[i].key && std::strcmp(texts[i].key, kHalfFloatMarker) == 0)
-                image->isHalfFloat = true;
-        }
-    }
-    if (image->width <= 0 || image->height <= 0 || image->channels <= 0)
-        return false;
-    if (qint64(image->rowBytes) * image->height > kMaxDecodedBytes)
-        return false;
-    image->rows.resize(int(qint64(image->rowBytes) * image->height));
-    rowPointers->resize(size_t(image->height));
-    for (int y = 0; y < image->height; ++y)
-        (*rowPointers)[size_t(y)] = reinterpret_cast<png_bytep>(image->rows.data()) + size_t(y) * image->rowBytes;
-    png_read_image(png, rowPointers->data());
-    png_read_end(png, nullptr);
-    return true;
-}
-
-bool decodePassImage(const QByteArray &bytes, HalfFloatImage *image)
-{
-    if (bytes.size() < 8 || png_sig_cmp(reinterpret_cast<png_const_bytep>(bytes.constData()), 0, 8) != 0)
-        return false;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-    if (!png)
-        return false;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
-    }
-    PngInput input{&bytes, 0};
-    std::vector<png_bytep> rowPointers;
-    const bool decoded = decodeWithPng(png, info, &input, image, &rowPointers);
-    png_destroy_read_struct(&png, &info, nullptr);
-    return decoded;
-}
-
-// Largest first sample of a half-float image, at least 1; NaNs are passed over.
-float largestFirstSample(const HalfFloatImage &image)
-{
-    float result = 1.0f;
-    const auto *data = reinterpret_cast<const uchar *>(image.rows.constData());
-    for (int y = 0; y < image.height; ++y) {
-        const uchar *row = data + size_t(y) * image.rowBytes;
-        for (int x = 0; x < image.width; ++x) {
-            const uchar *sample = row + size_t(x) * size_t(image.channels) * 2;
-            Imath::half value;
-            // PNG samples are big-endian.
-            value.setBits(quint16((sample[0] << 8) | sample[1]));
-            const float depth = value;
-            if (depth > result)
-                result = depth;
-        }
-    }
-    return result;
-}
-
 template <class Object, class Node>
 void updateEffectiveLocks(Node *node, bool locked)
 {
@@ -487,22 +366,17 @@ bool Project::isDepthInverted() const
 // gives for a pass it cannot read.
 OpenGL::Texture Project::loadTexture(const ViewSP &view, int frame, const QString &pass)
 {
-    Q_UNUSED(view);
-    Q_UNUSED(frame);
-    Q_UNUSED(pass);
-    return OpenGL::Texture::BlackTexture();
+    return ProjectTextureManager::Instance()->loadTexture(this, view, frame, pass);
 }
 
 OpenGL::Texture Project::loadTexture(const LightSP &light, const ViewSP &view, int frame, const QString &pass)
 {
-    Q_UNUSED(light);
-    return loadTexture(view, frame, pass);
+    return ProjectTextureManager::Instance()->loadTexture(this, light, view, frame, pass);
 }
 
 OpenGL::Texture Project::loadTexture(const PartSP &part, const ViewSP &view, int frame, const QString &pass)
 {
-    Q_UNUSED(part);
-    return loadTexture(view, frame, pass);
+    return ProjectTextureManager::Instance()->loadTexture(this, part, view, frame, pass);
 }
 
 void Project::setTextureDeleted(const TextureSP &texture, bool deleted)
@@ -700,12 +574,23 @@ void Project::calculateMaxDepth()
     if (m_maxDepth != 0.0f)
         return;
     float result = 1.0f;
-    const ViewSP view = m_views.isEmpty() ? ViewSP() : m_views.first();
-    if (m_projectFile && view) {
-        HalfFloatImage image;
-        const QByteArray bytes = m_projectFile->readProjectPass(view, view->startFrame, QStringLiteral("Depth"));
-        if (decodePassImage(bytes, &image) && image.isHalfFloat)
-            result = largestFirstSample(image);
+    TextureInfo info;
+    // No view and frame -1: the first view at its start frame.
+    if (ProjectTextureManager::Instance()->loadTextureInfo(this, ZarnObjectSP(), ViewSP(), -1, QStringLiteral("Depth"),
+                                                           info)
+        && info.type == GL_HALF_FLOAT && info.width > 0 && info.height > 0 && info.components > 0) {
+        const qint64 sampleCount = qint64(info.width) * info.height * info.components;
+        if (info.data.size() >= sampleCount * 2) {
+            // Decoded samples are little-endian; only the first component counts.
+            const auto *data = reinterpret_cast<const uchar *>(info.data.constData());
+            for (qint64 i = 0; i < sampleCount; i += info.components) {
+                Imath::half value;
+                value.setBits(quint16(data[2 * i] | (data[2 * i + 1] << 8)));
+                const float depth = value;
+                if (depth > result)
+                    result = depth;
+            }
+        }
     }
     m_maxDepth = result;
 }

@@ -1,84 +1,12 @@
-#include "property/vkTextPropertyEditors.h"
-
-#include "property/vkProperty.h"
+#include "property/vkTextPropertyEditor.h"
 
 #include <QEvent>
-#include <QLabel>
-#include <QLineEdit>
+#include <QFont>
 #include <QPlainTextEdit>
 #include <QTextCursor>
 
 namespace Vostrek {
 namespace PropertyUI {
-
-namespace {
-bool enabledHint(const Property *property)
-{
-    const QVariant enabled = property->hint(kPropertyHintEnabled);
-    return enabled.isNull() || enabled.toBool();
-}
-} // namespace
-
-PropertyEditor *StringPropertyEditor::Factory(Property *property)
-{
-    return new StringPropertyEditor(property);
-}
-
-QWidget *StringPropertyEditor::widget(PropertyEditorContext *)
-{
-    if (!m_lineEdit) {
-        m_lineEdit = new QLineEdit;
-        m_lineEdit->setEnabled(enabledHint(m_property));
-        connect(m_lineEdit, &QLineEdit::editingFinished, this, &PropertyEditor::valueChanged);
-        m_editorWidget = m_lineEdit;
-    }
-    return m_lineEdit;
-}
-
-void StringPropertyEditor::propertyChanged()
-{
-    if (m_lineEdit)
-        m_lineEdit->setEnabled(enabledHint(m_property));
-}
-
-void StringPropertyEditor::setValue(const QVariant &value)
-{
-    if (m_lineEdit)
-        m_lineEdit->setText(value.toString());
-}
-
-QVariant StringPropertyEditor::value() const
-{
-    return m_lineEdit ? m_lineEdit->text() : QString();
-}
-
-PropertyEditor *StaticTextPropertyEditor::Factory(Property *property)
-{
-    return new StaticTextPropertyEditor(property);
-}
-
-QWidget *StaticTextPropertyEditor::widget(PropertyEditorContext *)
-{
-    if (!m_textLabel) {
-        m_textLabel = new QLabel;
-        const QVariant alignment = m_property->hint(kPropertyHintAlignment);
-        if (!alignment.isNull())
-            m_textLabel->setAlignment(Qt::Alignment(alignment.toInt()));
-        m_editorWidget = m_textLabel;
-    }
-    return m_textLabel;
-}
-
-void StaticTextPropertyEditor::setValue(const QVariant &value)
-{
-    if (m_textLabel)
-        m_textLabel->setText(value.toString());
-}
-
-QVariant StaticTextPropertyEditor::value() const
-{
-    return m_textLabel ? m_textLabel->text() : QString();
-}
 
 PropertyEditor *TextPropertyEditor::Factory(Property *property)
 {

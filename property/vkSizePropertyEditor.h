@@ -5,7 +5,6 @@
 #include <QSize>
 
 class QCheckBox;
-class QComboBox;
 class QSpinBox;
 
 namespace Vostrek {
@@ -28,36 +27,20 @@ public:
 
 protected:
     void makeSpinBoxes();
+    // Reads the aspect hint; the check box (checked) exists only when the
+    // hint constrains, otherwise this returns null.
+    QCheckBox *makeConstrainCheckBox();
     // The aspect hint as a constraint; a ratio with a zero side constrains
     // nothing (it would divide by zero).
     bool hasAspectConstraint() const;
     void applyAspect(QSpinBox *changed, int value);
+    // Shows both sides at once, so the aspect rule does not bend the pair.
+    void showSize(const QSize &size);
 
     QSpinBox *m_widthSpinBox = nullptr;
     QSpinBox *m_heightSpinBox = nullptr;
     QSize m_aspectRatio;
     QCheckBox *m_constrainCheckBox = nullptr;
-};
-
-// The size editor with render presets (full, half, quarter, custom) when
-// the full size is known.
-class RenderSizePropertyEditor : public SizePropertyEditor
-{
-    Q_OBJECT
-public:
-    using SizePropertyEditor::SizePropertyEditor;
-    static PropertyEditor *Factory(Property *property);
-    QWidget *widget(PropertyEditorContext *context) override;
-
-    QComboBox *presetComboBox() const { return m_presetComboBox; }
-
-protected slots:
-    void comboBoxValueChanged(int index);
-
-private:
-    QSize m_fullSize;
-    bool m_presetMode = false;
-    QComboBox *m_presetComboBox = nullptr;
 };
 
 } // namespace PropertyUI

@@ -1,6 +1,6 @@
-#include "property/vkVecPropertyEditors.h"
+#include "property/vkVecPropertyEditor.h"
 
-#include "property/vkNumericPropertyEditors.h"
+#include "property/vkDoubleSpinBox.h"
 #include "property/vkProperty.h"
 
 #include <vkDisclosureButton.h>
@@ -10,17 +10,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
-#include <cmath>
-
 namespace Vostrek {
 namespace PropertyUI {
-
-namespace {
-int trunc1000(float x)
-{
-    return std::isfinite(x) ? int(std::trunc(x * 1000.0f)) : 0;
-}
-} // namespace
 
 VecPropertyEditor::VecPropertyEditor(Property *property, int components)
     : PropertyEditor(property)
@@ -50,12 +41,10 @@ QWidget *VecPropertyEditor::widget(PropertyEditorContext *)
     for (int i = 0; i < m_components; ++i) {
         if (sliders) {
             auto *slider = new QSlider(Qt::Horizontal);
-            slider->setRange(trunc1000(lo[i]), trunc1000(hi[i]));
+            slider->setRange(toSliderPosition(lo[i] * 1000.0f), toSliderPosition(hi[i] * 1000.0f));
             grid->addWidget(slider, i, check ? 1 : 0);
             connect(slider, &QSlider::valueChanged, this, &VecPropertyEditor::sliderChanged);
-            connect(slider, &QSlider::sliderPressed, this, &PropertyEditor::startInteractiveChange);
-            connect(slider, &QSlider::sliderReleased, this, &PropertyEditor::endInteractiveChange);
-            slider->installEventFilter(this);
+            watchSlider(slider);
             m_sliders[i] = slider;
         }
         auto *field = new DoubleSpinBox;
@@ -64,7 +53,7 @@ QWidget *VecPropertyEditor::widget(PropertyEditorContext *)
         field->setDecimals(4);
         field->installEventFilter(this);
         if (sliders) {
-            field->setFixedSize(70, field->sizeHint().height());
+            fixFieldWidth(field);
             grid->addWidget(field, i, check ? 2 : 1);
         } else {
             row->addWidget(field, 0);
@@ -133,7 +122,7 @@ void VecPropertyEditor::setComponentValue(int i, float x)
     }
     if (m_sliders[i]) {
         const QSignalBlocker blocker(m_sliders[i]);
-        m_sliders[i]->setValue(trunc1000(x));
+        m_sliders[i]->setValue(toSliderPosition(x * 1000.0f));
     }
 }
 

@@ -1,0 +1,273 @@
+#include <GL/glew.h>
+
+#include "Model/vkPassImageDecoder.h"
+
+#include "Model/vkTextureInfo.h"
+
+#include <vkStreamQt.h>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <png.h>
+
+#include <QIODevice>
+#include <QString>
+
+#include <csetjmp>
+#include <cstring>
+#include <vector>
+
+namespace Prax {
+
+const quint64 kMaxDecodedImageBytes = quint64(1) << 30;
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Model.TextureManager"));
+    return s_logger;
+}
+
+const char kHalfFloatKeyword[] = "Is Half Float";
+
+// Per decode, so that decodes on several workers keep their own message.
+struct DecodeState {
+    char message[256];
+};
+
+void storeMessage(png_structp png, png_const_charp message)
+{
+    auto *state = static_cast<DecodeState *>(png_get_error_ptr(png));
+    if (state && message)
+        qstrncpy(state->message, message, sizeof(state->message));
+}
+
+void onWarning(png_structp png, png_const_charp message)
+{
+    storeMessage(png, message);
+}
+
+[[noreturn]] void onError(png_structp png, png_const_charp message)
+{
+    storeMessage(png, message);
+    png_longjmp(png, 1);
+}
+
+void readFromDevice(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *device = static_cast<QIODevice *>(png_get_io_ptr(png));
+    const qint64 read = device->read(reinterpret_cast<char *>(data), qint64(length));
+    if (read != qint64(length))
+        png_error(png, "Read error: unexpected end of data");
+}
+
+enum class DecodeResult { Ok, UnsupportedColorType };
+
+// Runs under libpng's error return: an error leaves this frame by longjmp,
+// so it keeps no local with a destructor. Everything it fills lives in the
+// caller's frame.
+DecodeResult decode(png_structp png, png_infop pngInfo, TextureInfo &info, std::vector<png_bytep> &rows,
+                    int &colorType)
+{
+    png_read_info(png, pngInfo);
+
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    png_get_IHDR(png, pngInfo, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+
+    if (colorType == PNG_COLOR_TYPE_PALETTE)
+        png_set_expand(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+        png_set_expand(png);
+    if (png_get_valid(png, pngInfo, PNG_INFO_tRNS))
+        png_set_expand(png);
+    if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+        png_set_expand_gray_1_2_4_to_8(png);
+    if (bitDepth == 16)
+        png_set_swap(png);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, pngInfo);
+
+    png_get_IHDR(png, pngInfo, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
+
+    bool halfFloat = false;
+    png_textp texts = nullptr;
+    int textCount = 0;
+    png_get_text(png, pngInfo, &texts, &textCount);
+    for (int i = 0; i < textCount; ++i) {
+        if (texts[i].key && std::strcmp(texts[i].key, kHalfFloatKeyword) == 0)
+            halfFloat = true;
+    }
+
+    // 64-bit, with a limit: a crafted header must not wrap the size of the
+    // buffer that libpng then writes whole rows into.
+    const quint64 rowBytes = png_get_rowbytes(png, pngInfo);
+    const quint64 totalBytes = rowBytes * quint64(height);
+    if (width == 0 || height == 0 || rowBytes == 0 || rowBytes > kMaxDecodedImageBytes
+        || totalBytes > kMaxDecodedImageBytes)
+        png_error(png, "Image too large");
+
+    info.width = int(width);
+    info.height = int(height);
+    info.bitDepth = bitDepth;
+    info.rowBytes = rowBytes;
+    info.data.resize(int(totalBytes));
+    rows.resize(height);
+    auto *base = reinterpret_cast<png_bytep>(info.data.data());
+    // The first PNG row is the top one; GL wants the bottom row first.
+    for (png_uint_32 i = 0; i < height; ++i)
+        rows[i] = base + quint64(height - 1 - i) * rowBytes;
+
+    png_read_image(png, rows.data());
+    png_read_end(png, nullptr);
+
+    const bool is16 = bitDepth == 16;
+    info.type = is16 ? (halfFloat ? GL_HALF_FLOAT : GL_UNSIGNED_SHORT) : GL_UNSIGNED_BYTE;
+    switch (colorType) {
+    case PNG_COLOR_TYPE_GRAY:
+        info.components = 1;
+        info.format = GL_RED;
+        info.internalFormat = is16 ? (halfFloat ? GL_LUMINANCE16F_ARB : GL_LUMINANCE16) : GL_LUMINANCE8;
+        break;
+    case PNG_COLOR_TYPE_RGB:
+        info.components = 3;
+        info.format = GL_RGB;
+        info.internalFormat = is16 ? (halfFloat ? GL_RGB16F_ARB : GL_RGB16) : GL_RGB8;
+        break;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        // There is no two-channel half-float format here: the half samples
+        // keep the 16-bit storage and GL converts them by the pixel type.
+        info.components = 2;
+        info.format = GL_RG;
+        info.internalFormat = is16 ? GL_RG16 : GL_RG8;
+        break;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        info.components = 4;
+        info.format = GL_RGBA;
+        info.internalFormat = is16 ? (halfFloat ? GL_RGBA16F_ARB : GL_RGBA16) : GL_RGBA8;
+        break;
+    default:
+        return DecodeResult::UnsupportedColorType;
+    }
+    return DecodeResult::Ok;
+}
+
+template <typename Sample>
+void scanWindow(const TextureInfo &info, int &minX, int &maxX, int &minY, int &maxY)
+{
+    const int samplesPerRow = info.width * info.components;
+    const char *bytes = info.data.constData();
+    for (int y = 0; y < info.height; ++y) {
+        const auto *row = reinterpret_cast<const Sample *>(bytes + quint64(y) * info.rowBytes);
+        int first = -1;
+        int last = -1;
+        for (int s = 0; s < samplesPerRow; ++s) {
+            if (row[s] != 0) {
+                const int x = s / info.components;
+                if (first < 0)
+                    first = x;
+                last = x;
+            }
+        }
+        if (first < 0)
+            continue;
+        minX = qMin(minX, first);
+        maxX = qMax(maxX, last);
+        minY = qMin(minY, y);
+        maxY = y;
+    }
+}
+
+} // namespace
+
+void computeDataWindow(TextureInfo &info)
+{
+    int minX = info.width;
+    int maxX = 0;
+    int minY = info.height;
+    int maxY = 0;
+    const quint64 needed = quint64(info.rowBytes) * quint64(qMax(0, info.height));
+    const bool consistent = info.width > 0 && info.height > 0 && info.components > 0
+        && info.rowBytes >= quint64(info.width) * quint64(info.bytesPerPixel())
+        && quint64(info.data.size()) >= needed;
+    Q_ASSERT(consistent);
+    if (consistent) {
+        if (info.bitDepth == 16)
+            scanWindow<quint16>(info, minX, maxX, minY, maxY);
+        else
+            scanWindow<quint8>(info, minX, maxX, minY, maxY);
+    }
+    if (minY > maxY || minX > maxX) {
+        info.empty = true;
+        // Two by two pixels, but never outside a smaller image.
+        info.minX = 0;
+        info.minY = 0;
+        info.maxX = qMax(0, qMin(1, info.width - 1));
+        info.maxY = qMax(0, qMin(1, info.height - 1));
+        return;
+    }
+    info.empty = false;
+    info.minX = minX;
+    info.maxX = maxX;
+    info.minY = minY;
+    info.maxY = maxY;
+}
+
+bool readPng(QIODevice *device, TextureInfo &info, QString *error)
+{
+    if (!device)
+        return false;
+
+    DecodeState state;
+    qstrncpy(state.message, "libpng error", sizeof(state.message));
+
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &state, onError, onWarning);
+    if (!png) {
+        LOG4CPLUS_ERROR(logger(), "Failed to read .png file; png library mismatch");
+        if (error)
+            *error = QStringLiteral("png library mismatch");
+        return false;
+    }
+    png_infop pngInfo = png_create_info_struct(png);
+    if (!pngInfo) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        LOG4CPLUS_ERROR(logger(), "Failed to read .png file; can't create information field");
+        if (error)
+            *error = QStringLiteral("can't create information field");
+        return false;
+    }
+    png_set_read_fn(png, device, readFromDevice);
+
+    // Declared before the error return is armed, so that a longjmp back
+    // here skips no destructor.
+    std::vector<png_bytep> rows;
+    int colorType = 0;
+    bool failed = false;
+    DecodeResult result = DecodeResult::Ok;
+    if (setjmp(png_jmpbuf(png)) == 0)
+        result = decode(png, pngInfo, info, rows, colorType);
+    else
+        failed = true;
+    png_destroy_read_struct(&png, &pngInfo, nullptr);
+
+    if (failed) {
+        const QString message = QString::fromLatin1(state.message);
+        LOG4CPLUS_ERROR(logger(), "Failed to read .png file - " << message);
+        if (error)
+            *error = message;
+        return false;
+    }
+    if (result == DecodeResult::UnsupportedColorType) {
+        LOG4CPLUS_ERROR(logger(), "Failed to read .png file; unsupported color scheme: " << colorType);
+        if (error)
+            *error = QStringLiteral("unsupported color scheme: %1").arg(colorType);
+        return false;
+    }
+    computeDataWindow(info);
+    return true;
+}
+
+} // namespace Prax

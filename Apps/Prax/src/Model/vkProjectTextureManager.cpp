@@ -1,0 +1,627 @@
+#include <GL/glew.h>
+
+#include "Model/vkProjectTextureManager.h"
+
+#include "Model/vkIProgressListener.h"
+#include "Model/vkIProjectImageSource.h"
+#include "Model/vkLight.h"
+#include "Model/vkPart.h"
+#include "Model/vkPassImageDecoder.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectFileImageSource.h"
+#include "Model/vkTexture.h"
+#include "Model/vkTextureInfo.h"
+#include "Model/vkView.h"
+
+#include "OpenGL/Utils/vkMemory.h"
+#include <vkHash.h>
+#include <vkStreamQt.h>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <QAtomicInt>
+#include <QBuffer>
+#include <QCache>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFuture>
+#include <QGLContext>
+#include <QImage>
+#include <QReadWriteLock>
+#include <QThread>
+#include <QThreadPool>
+#include <QtConcurrent>
+
+#include <cstring>
+#include <limits>
+
+namespace Prax {
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("OpenGL.TextureManager"));
+    return s_logger;
+}
+
+// A cached pass and, when its image could not be loaded, why: a later
+// preload of the same frame reports the failure again.
+struct CacheEntry {
+    OpenGL::Texture texture;
+    QString error;
+};
+
+// Until the singleton sets the budget: 1 GiB in units of 256 bytes.
+QCache<quint64, CacheEntry> gTextureCache(4194304);
+// Exclusive for lookups too: a hit reorders the recency list.
+QReadWriteLock gTextureCacheLock;
+
+QString translate(const char *text)
+{
+    return QCoreApplication::translate("Prax::ProjectTextureManager", text);
+}
+
+// The decoded pixels of a pass, cut down to what the texture will hold, so
+// that a worker's result costs no more memory than the upload needs.
+struct PassPixels {
+    bool loaded = false;
+    // Nothing to upload: a project-wide pass without a non-zero sample.
+    bool useBlack = false;
+    QString error;
+    QByteArray pixels;
+    QRect window;
+    unsigned internalFormat = 0;
+    unsigned type = 0;
+};
+
+QString passDescription(const ZarnObjectSP &object, const ViewSP &view, int frame, const QString &pass)
+{
+    const QString viewName = view ? view->name : QString();
+    if (object)
+        return translate("%1 of %2 (view %3, frame %4)").arg(pass, object->name, viewName).arg(frame);
+    return translate("%1 (view %2, frame %3)").arg(pass, viewName).arg(frame);
+}
+
+QString textureName(const ZarnObjectSP &object, const ViewSP &view, int frame, int index, const QString &pass)
+{
+    return QStringList{object ? object->name : QString(), view ? view->name : QString(), QString::number(frame),
+                       QString::number(index), pass}
+        .join(QLatin1Char(':'));
+}
+
+QByteArray readPassBytes(IProjectImageSource *source, const ZarnObjectSP &object, const ViewSP &view, int frame,
+                         const QString &pass)
+{
+    if (!source)
+        return QByteArray();
+    if (!object)
+        return source->readProjectPass(view, frame, pass);
+    if (const PartSP part = qSharedPointerDynamicCast<Part>(object))
+        return source->readPartPass(part, view, frame, pass);
+    if (const LightSP light = qSharedPointerDynamicCast<Light>(object))
+        return source->readLightPass(light, view, frame, pass);
+    return QByteArray();
+}
+
+// Fetches and decodes; error gets a text for the user on failure.
+bool readPassImage(IProjectImageSource *source, const ZarnObjectSP &object, const ViewSP &view, int frame,
+                   const QString &pass, TextureInfo &info, QString *error)
+{
+    const QByteArray bytes = readPassBytes(source, object, view, frame, pass);
+    if (bytes.isEmpty()) {
+        if (error)
+            *error = translate("Missing pass image %1").arg(passDescription(object, view, frame, pass));
+        return false;
+    }
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QString decodeError;
+    if (!readPng(&buffer, info, &decodeError)) {
+        if (error)
+            *error = translate("Can't read pass image %1: %2")
+                         .arg(passDescription(object, view, frame, pass), decodeError);
+        return false;
+    }
+    return true;
+}
+
+// Runs on any thread: no GL and no cache.
+PassPixels decodePass(IProjectImageSource *source, const QSize &size, const ZarnObjectSP &object,
+                      const ViewSP &view, int frame, const QString &pass)
+{
+    PassPixels result;
+    TextureInfo info;
+    if (!readPassImage(source, object, view, frame, pass, info, &result.error))
+        return result;
+    result.loaded = true;
+    result.internalFormat = info.internalFormat;
+    result.type = info.type;
+
+    const bool projectPass = !object;
+    if (projectPass && info.empty) {
+        result.useBlack = true;
+        return result;
+    }
+    // The window never reaches outside the decoded image nor the texture.
+    const QRect image(0, 0, qMin(info.width, size.width()), qMin(info.height, size.height()));
+    QRect window = projectPass ? image : (QRect(QPoint(info.minX, info.minY), QPoint(info.maxX, info.maxY)) & image);
+    const int bytesPerPixel = info.bytesPerPixel();
+    if (window.isEmpty()) {
+        window = QRect(0, 0, 1, 1);
+        result.window = window;
+        result.pixels = QByteArray(bytesPerPixel, '\0');
+        return result;
+    }
+    result.window = window;
+    const quint64 packedRow = quint64(window.width()) * quint64(bytesPerPixel);
+    if (window == QRect(0, 0, info.width, info.height) && packedRow == info.rowBytes) {
+        result.pixels = info.data;
+        return result;
+    }
+    result.pixels.resize(int(packedRow * quint64(window.height())));
+    for (int row = 0; row < window.height(); ++row) {
+        const char *from = info.data.constData() + quint64(window.y() + row) * info.rowBytes
+            + quint64(window.x()) * quint64(bytesPerPixel);
+        std::memcpy(result.pixels.data() + quint64(row) * packedRow, from, size_t(packedRow));
+    }
+    return result;
+}
+
+// GL thread only.
+OpenGL::Texture uploadPass(const PassPixels &pixels, const QString &name, const QSize &size)
+{
+    if (!pixels.loaded || pixels.useBlack)
+        return OpenGL::Texture::BlackTexture();
+    OpenGL::Texture texture(name, size.width(), size.height(), 1, pixels.internalFormat, pixels.type);
+    texture.setDataWindow(pixels.window);
+    texture.update(reinterpret_cast<const unsigned char *>(pixels.pixels.constData()), 0);
+    return texture;
+}
+
+bool lookUp(quint64 key, CacheEntry &entry)
+{
+    QWriteLocker locker(&gTextureCacheLock);
+    const CacheEntry *cached = gTextureCache.object(key);
+    if (!cached)
+        return false;
+    entry = *cached;
+    return true;
+}
+
+// Evicted entries delete their handles here, so this runs on the GL thread.
+void insert(quint64 key, const CacheEntry &entry, const QString &objectName, const QString &pass)
+{
+    const int cost = ProjectTextureManager::textureCost(entry.texture);
+    int count = 0;
+    qint64 totalCost = 0;
+    {
+        QWriteLocker locker(&gTextureCacheLock);
+        gTextureCache.insert(key, new CacheEntry(entry), cost);
+        count = gTextureCache.count();
+        totalCost = gTextureCache.totalCost();
+    }
+    LOG4CPLUS_TRACE(logger(), "Cache size: " << count << " (" << ((totalCost * 256) >> 20) << "MB) < " << objectName
+                                             << " pass " << pass << " width: " << entry.texture.width()
+                                             << " height: " << entry.texture.height());
+}
+
+// Makes a context current again after a listener's event processing may
+// have switched it.
+void ensureCurrent(QGLContext *context)
+{
+    if (context && QGLContext::currentContext() != context)
+        context->makeCurrent();
+}
+
+// A null view is the project's first view; frame -1 its start frame.
+void applyDefaults(const Project *project, ViewSP &view, int &frame)
+{
+    if (!view && project && !project->m_views.isEmpty())
+        view = project->m_views.first();
+    if (frame == -1 && view)
+        frame = view->startFrame;
+}
+
+struct FrameJob {
+    ZarnObjectSP object;
+    QString pass;
+    quint64 key = 0;
+    bool cached = false;
+    CacheEntry entry;
+    QFuture<PassPixels> future;
+};
+
+QVector<FrameJob> frameJobs(const FramePasses &frame)
+{
+    const bool reflections = frame.reflectionsEnabled;
+    QStringList projectPasses{QStringLiteral("Alpha"), QStringLiteral("Depth"), QStringLiteral("EnvMask")};
+    QStringList partPasses;
+    if (reflections) {
+        projectPasses << QStringLiteral("ReflCoef") << QStringLiteral("Roughness");
+        partPasses << QStringLiteral("ReflShading") << QStringLiteral("RefrShading");
+    }
+    partPasses << QStringLiteral("UV");
+    const QStringList lightPasses{QStringLiteral("LightPass"), QStringLiteral("Unaffected")};
+
+    QVector<FrameJob> jobs;
+    auto add = [&jobs](const ZarnObjectSP &object, const QString &pass) {
+        FrameJob job;
+        job.object = object;
+        job.pass = pass;
+        jobs.append(job);
+    };
+    for (const PartSP &part : frame.parts) {
+        for (const QString &pass : partPasses)
+            add(part, pass);
+    }
+    for (const LightSP &light : frame.lights) {
+        for (const QString &pass : lightPasses)
+            add(light, pass);
+    }
+    for (const QString &pass : projectPasses)
+        add(ZarnObjectSP(), pass);
+    return jobs;
+}
+
+} // namespace
+
+ProjectTextureManager::ProjectTextureManager()
+{
+    updateTextureCacheMaxSize();
+}
+
+ProjectTextureManager *ProjectTextureManager::Instance()
+{
+    static ProjectTextureManager *const s_instance = new ProjectTextureManager;
+    return s_instance;
+}
+
+void ProjectTextureManager::updateTextureCacheMaxSize()
+{
+    const quint64 kb = OpenGL::textureRamCacheSizeKB();
+    const quint64 units = qMin<quint64>(kb * 4, quint64(std::numeric_limits<int>::max()));
+    {
+        QWriteLocker locker(&gTextureCacheLock);
+        gTextureCache.setMaxCost(int(units));
+    }
+    LOG4CPLUS_INFO(logger(), "Max textures RAM cache size: " << (kb >> 10) << "MB");
+    OpenGL::Texture::updateTextureCacheMaxSize();
+}
+
+void ProjectTextureManager::clearTextureCache()
+{
+    QWriteLocker locker(&gTextureCacheLock);
+    gTextureCache.clear();
+}
+
+int ProjectTextureManager::cachedTextureCount() const
+{
+    QReadLocker locker(&gTextureCacheLock);
+    return gTextureCache.count();
+}
+
+int ProjectTextureManager::cacheTotalCost() const
+{
+    QReadLocker locker(&gTextureCacheLock);
+    return gTextureCache.totalCost();
+}
+
+int ProjectTextureManager::cacheMaxCost() const
+{
+    QReadLocker locker(&gTextureCacheLock);
+    return gTextureCache.maxCost();
+}
+
+bool ProjectTextureManager::isCached(IProjectImageSource *source, const ZarnObjectSP &object, const ViewSP &view,
+                                     int frame, const QString &pass) const
+{
+    const quint64 key = cacheKey(source, object, view, frame, 0, pass);
+    QReadLocker locker(&gTextureCacheLock);
+    return gTextureCache.contains(key);
+}
+
+int ProjectTextureManager::textureCost(const OpenGL::Texture &texture)
+{
+    if (texture.isNull())
+        return 1;
+    const quint64 bytes = texture.data()->byteSize();
+    return int(qMin<quint64>(bytes >> 8, quint64(std::numeric_limits<int>::max() - 1)) + 1);
+}
+
+quint64 ProjectTextureManager::cacheKey(IProjectImageSource *source, const ZarnObjectSP &object, const ViewSP &view,
+                                        int frame, int index, const QString &pass)
+{
+    Vostrek::Base::Hash hash;
+    if (source) {
+        hash.append(source->imageSourcePath().toStdString());
+        hash.append(source->imageSourceIdentity());
+    }
+    auto appendInt = [&hash](quint32 value) {
+        const char bytes[4] = {char(value & 0xff), char((value >> 8) & 0xff), char((value >> 16) & 0xff),
+                               char((value >> 24) & 0xff)};
+        hash.append(bytes, 4);
+    };
+    appendInt(quint32(object ? object->identifier : 0));
+    appendInt(quint32(view ? view->identifier : 0));
+    appendInt(quint32(frame));
+    appendInt(quint32(index));
+    appendInt(quint32(qHash(pass)));
+    return hash.value();
+}
+
+OpenGL::Texture ProjectTextureManager::loadPassTexture(IProjectImageSource *source, const QSize &size,
+                                                       const ZarnObjectSP &object, const ViewSP &view, int frame,
+                                                       const QString &pass)
+{
+    Q_ASSERT(view);
+    const quint64 key = cacheKey(source, object, view, frame, 0, pass);
+    CacheEntry entry;
+    if (lookUp(key, entry))
+        return entry.texture;
+    const PassPixels pixels = decodePass(source, size, object, view, frame, pass);
+    entry.texture = uploadPass(pixels, textureName(object, view, frame, 0, pass), size);
+    entry.error = pixels.error;
+    insert(key, entry, object ? object->name : QString(), pass);
+    return entry.texture;
+}
+
+bool ProjectTextureManager::loadTextureInfo(IProjectImageSource *source, const ZarnObjectSP &object,
+                                            const ViewSP &view, int frame, const QString &pass, TextureInfo &info)
+{
+    return readPassImage(source, object, view, frame, pass, info, nullptr);
+}
+
+int ProjectTextureManager::countInitialisationStepsForFrame(const FramePasses &frame)
+{
+    const int r = frame.reflectionsEnabled ? 1 : 0;
+    const int tasks = frame.parts.size() * (1 + 2 * r) + 2 * frame.lights.size() + 3 + 2 * r;
+    return 1 + 5 * tasks;
+}
+
+bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame, QStringList &errors,
+                                                       IProgressListener *listener)
+{
+    if (!frame.view) {
+        errors << translate("The project has no view to load pass images for.");
+        return false;
+    }
+    if (!QGLContext::currentContext()) {
+        errors << translate("Pass images cannot be loaded without a current GL context.");
+        return false;
+    }
+    QElapsedTimer timer;
+    timer.start();
+
+    // Made here, with this thread's context, before anything else may
+    // need them.
+    OpenGL::Texture::WhiteTexture();
+    OpenGL::Texture::BlackTexture();
+
+    QVector<FrameJob> jobs = frameJobs(frame);
+
+    if (listener) {
+        if (listener->isCancelled())
+            return false;
+        listener->step(1);
+    }
+    // Taken after the first step, whose events may have switched contexts.
+    auto *context = const_cast<QGLContext *>(QGLContext::currentContext());
+
+    // Decodes may not be cancelled once running; the flag makes the ones
+    // that have not started return at once.
+    QSharedPointer<QAtomicInt> cancelled(new QAtomicInt(0));
+    IProjectImageSource *source = frame.source;
+    const QSize size = frame.size;
+    const ViewSP view = frame.view;
+    const int frameNumber = frame.frame;
+    QThreadPool *pool = QThreadPool::globalInstance();
+
+    // Decoded frames wait in memory for their upload: keep only a few
+    // ahead of the uploads, enough to keep every core decoding.
+    const int ahead = qMax(2, QThread::idealThreadCount() * 2);
+    int queued = 0;
+    auto queueNext = [&]() {
+        FrameJob &job = jobs[queued++];
+        job.key = cacheKey(source, job.object, view, frameNumber, 0, job.pass);
+        job.cached = lookUp(job.key, job.entry);
+        if (job.cached)
+            return;
+        const ZarnObjectSP object = job.object;
+        const QString pass = job.pass;
+        job.future = QtConcurrent::run(pool, [=]() {
+            if (cancelled->loadAcquire())
+                return PassPixels();
+            return decodePass(source, size, object, view, frameNumber, pass);
+        });
+    };
+    auto waitForQueued = [&]() {
+        for (int i = 0; i < queued; ++i)
+            jobs[i].future.waitForFinished();
+    };
+
+    while (queued < jobs.size() && queued < ahead)
+        queueNext();
+
+    for (int i = 0; i < jobs.size(); ++i) {
+        if (queued < jobs.size())
+            queueNext();
+        FrameJob &job = jobs[i];
+        if (!job.cached) {
+            job.future.waitForFinished();
+            const PassPixels pixels = job.future.result();
+            job.future = QFuture<PassPixels>();
+            ensureCurrent(context);
+            job.entry.texture = uploadPass(pixels, textureName(job.object, view, frameNumber, 0, job.pass), size);
+            job.entry.error = pixels.error;
+            insert(job.key, job.entry, job.object ? job.object->name : QString(), job.pass);
+        }
+        if (!job.entry.error.isEmpty())
+            errors << job.entry.error;
+        job.entry = CacheEntry();
+        if (listener) {
+            if (listener->isCancelled()) {
+                cancelled->storeRelease(1);
+                waitForQueued();
+                ensureCurrent(context);
+                return false;
+            }
+            listener->step(5);
+        }
+    }
+    ensureCurrent(context);
+    LOG4CPLUS_TRACE(logger(), "Texture load time: " << timer.elapsed() << "ms");
+    return true;
+}
+
+int ProjectTextureManager::countInitialisationGeneralSteps(const QVector<TextureSP> &textures)
+{
+    int steps = 0;
+    for (const TextureSP &texture : textures) {
+        if (texture && texture->identifier != 0)
+            steps += 10;
+    }
+    return steps;
+}
+
+bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, const QVector<TextureSP> &textures,
+                                               QStringList &errors, IProgressListener *listener)
+{
+    if (!QGLContext::currentContext()) {
+        errors << translate("Textures cannot be loaded without a current GL context.");
+        return false;
+    }
+    QVector<TextureSP> work;
+    for (const TextureSP &texture : textures) {
+        if (!texture || texture->identifier == 0)
+            continue;
+        work.append(texture);
+        if (listener) {
+            if (listener->isCancelled())
+                return false;
+            listener->step(5);
+        }
+    }
+    auto *context = const_cast<QGLContext *>(QGLContext::currentContext());
+    for (const TextureSP &texture : work) {
+        const QByteArray bytes = source ? source->readTexture(texture) : QByteArray();
+        QImage image;
+        if (!bytes.isNull()) {
+            // Qt's detection misses headerless formats such as TGA.
+            if (!image.loadFromData(bytes))
+                image.loadFromData(bytes, "tga");
+            if (image.isNull())
+                errors << translate("Can't read image for texture %1 (not a known image format)").arg(texture->name);
+        }
+        ensureCurrent(context);
+        if (!image.isNull()) {
+            OpenGL::Texture glTexture(texture->name, image);
+            glTexture.bind(0, GL_LINEAR);
+            glGenerateMipmap(glTexture.target());
+            glTexture.unbind(0, false);
+            texture->glTexture = glTexture;
+        } else {
+            texture->glTexture = OpenGL::Texture::WhiteTexture();
+        }
+        ++texture->revision;
+        texture->saved = true;
+        if (listener) {
+            if (listener->isCancelled())
+                return false;
+            listener->step(5);
+        }
+    }
+    return true;
+}
+
+IProjectImageSource *ProjectTextureManager::imageSource(Project *project)
+{
+    return project ? ProjectFileImageSource::forFile(project->m_projectFile.data()) : nullptr;
+}
+
+OpenGL::Texture ProjectTextureManager::loadTexture(Project *project, ViewSP view, int frame, const QString &pass)
+{
+    applyDefaults(project, view, frame);
+    if (!project || !view)
+        return OpenGL::Texture::BlackTexture();
+    return loadPassTexture(imageSource(project), project->m_size, ZarnObjectSP(), view, frame, pass);
+}
+
+OpenGL::Texture ProjectTextureManager::loadTexture(Project *project, LightSP light, ViewSP view, int frame,
+                                                   const QString &pass)
+{
+    applyDefaults(project, view, frame);
+    if (!project || !view)
+        return OpenGL::Texture::BlackTexture();
+    return loadPassTexture(imageSource(project), project->m_size, light, view, frame, pass);
+}
+
+OpenGL::Texture ProjectTextureManager::loadTexture(Project *project, PartSP part, ViewSP view, int frame,
+                                                   const QString &pass)
+{
+    applyDefaults(project, view, frame);
+    if (!project || !view)
+        return OpenGL::Texture::BlackTexture();
+    return loadPassTexture(imageSource(project), project->m_size, part, view, frame, pass);
+}
+
+bool ProjectTextureManager::loadTextureInfo(Project *project, ZarnObjectSP object, ViewSP view, int frame,
+                                            const QString &pass, TextureInfo &info)
+{
+    applyDefaults(project, view, frame);
+    if (!project || !view)
+        return false;
+    return loadTextureInfo(imageSource(project), object, view, frame, pass, info);
+}
+
+FramePasses ProjectTextureManager::framePasses(Project *project)
+{
+    FramePasses frame;
+    if (!project)
+        return frame;
+    frame.source = imageSource(project);
+    frame.size = project->m_size;
+    frame.parts = project->parts();
+    frame.lights = project->lights();
+    frame.view = project->currentView();
+    frame.frame = project->currentFrame();
+    frame.reflectionsEnabled = project->m_reflectionsEnabled;
+    return frame;
+}
+
+bool ProjectTextureManager::initializeTexturesForFrame(Project *project, QStringList &errors,
+                                                       IProgressListener *listener)
+{
+    Q_ASSERT(project);
+    if (!project)
+        return false;
+    return initializeTexturesForFrame(framePasses(project), errors, listener);
+}
+
+int ProjectTextureManager::countInitialisationStepsForFrame(Project *project)
+{
+    if (!project)
+        return 0;
+    FramePasses frame;
+    frame.parts = project->parts();
+    frame.lights = project->lights();
+    frame.reflectionsEnabled = project->m_reflectionsEnabled;
+    return countInitialisationStepsForFrame(frame);
+}
+
+bool ProjectTextureManager::initializeTextures(Project *project, QStringList &errors, IProgressListener *listener)
+{
+    Q_ASSERT(project);
+    if (!project)
+        return false;
+    return initializeTextures(imageSource(project), project->textures(), errors, listener);
+}
+
+int ProjectTextureManager::countInitialisationGeneralSteps(Project *project)
+{
+    return project ? countInitialisationGeneralSteps(project->textures()) : 0;
+}
+
+} // namespace Prax

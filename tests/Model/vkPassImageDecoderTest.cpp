@@ -1,0 +1,202 @@
+#include <GL/glew.h>
+
+#include "vkPngTestWriter.h"
+
+#include "Model/vkPassImageDecoder.h"
+#include "Model/vkTextureInfo.h"
+
+#include "OpenGL/vkLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <png.h>
+
+#include <QBuffer>
+
+#include <vector>
+
+namespace {
+
+using VkTest::PngRecipe;
+
+bool decode(const QByteArray &bytes, Prax::TextureInfo &info, QString *error = nullptr)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return Prax::readPng(&buffer, info, error);
+}
+
+std::vector<unsigned char> bytesOf(const Prax::TextureInfo &info)
+{
+    return std::vector<unsigned char>(info.data.constBegin(), info.data.constEnd());
+}
+
+TEST(PassImageDecoderTest, FormatTable)
+{
+    // 2 x 2 images; samples top row first. expected: the decoded bytes,
+    // bottom row first, 16-bit samples little-endian.
+    PngRecipe palette(2, 2, 8, PNG_COLOR_TYPE_PALETTE);
+    palette.palette = {10, 20, 30, 40, 50, 60};
+    palette.samples = {0, 1, 1, 0};
+    PngRecipe paletteAlpha = palette;
+    PngRecipe greyWithTransparent7(2, 1, 8, PNG_COLOR_TYPE_GRAY, {7, 9});
+    greyWithTransparent7.transparentGrey = 7;
+    paletteAlpha.paletteAlpha = {0, 200};
+
+    const struct Case {
+        const char *name;
+        PngRecipe recipe;
+        int bitDepth;
+        int components;
+        GLenum type;
+        GLenum format;
+        GLenum internalFormat;
+        std::vector<unsigned char> expected;
+    } cases[] = {
+        {"grey 8", PngRecipe(2, 2, 8, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4}), 8, 1, GL_UNSIGNED_BYTE, GL_RED, GL_LUMINANCE8,
+         {3, 4, 1, 2}},
+        {"grey 16", PngRecipe(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x1234, 0xabcd}), 16, 1, GL_UNSIGNED_SHORT, GL_RED,
+         GL_LUMINANCE16, {0x34, 0x12, 0xcd, 0xab}},
+        {"grey 16, marker before data",
+         PngRecipe(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x3c00, 0x8000}).markedBeforeData(), 16, 1, GL_HALF_FLOAT, GL_RED,
+         GL_LUMINANCE16F_ARB, {0x00, 0x3c, 0x00, 0x80}},
+        {"grey 16, marker after data",
+         PngRecipe(2, 1, 16, PNG_COLOR_TYPE_GRAY, {0x3c00, 0x8000}).markedAfterData(), 16, 1, GL_UNSIGNED_SHORT,
+         GL_RED, GL_LUMINANCE16, {0x00, 0x3c, 0x00, 0x80}},
+        {"grey 1 bit", PngRecipe(4, 1, 1, PNG_COLOR_TYPE_GRAY, {1, 0, 1, 1}), 8, 1, GL_UNSIGNED_BYTE, GL_RED, GL_LUMINANCE8,
+         {255, 0, 255, 255}},
+        {"grey 8 with tRNS", greyWithTransparent7, 8, 2, GL_UNSIGNED_BYTE, GL_RG,
+         GL_RG8, {7, 0, 9, 255}},
+        {"grey alpha 8", PngRecipe(1, 2, 8, PNG_COLOR_TYPE_GRAY_ALPHA, {1, 2, 3, 4}), 8, 2, GL_UNSIGNED_BYTE, GL_RG, GL_RG8,
+         {3, 4, 1, 2}},
+        {"grey alpha 16, marker", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_GRAY_ALPHA, {0x0102, 0x0304}).markedBeforeData(), 16, 2,
+         GL_HALF_FLOAT, GL_RG, GL_RG16, {2, 1, 4, 3}},
+        {"RGB 8", PngRecipe(1, 1, 8, PNG_COLOR_TYPE_RGB, {1, 2, 3}), 8, 3, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8, {1, 2, 3}},
+        {"RGB 16", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_RGB, {0x0102, 0x0304, 0x0506}), 16, 3, GL_UNSIGNED_SHORT, GL_RGB,
+         GL_RGB16, {2, 1, 4, 3, 6, 5}},
+        {"RGB 16, marker", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_RGB, {0x0102, 0x0304, 0x0506}).markedBeforeData(), 16, 3,
+         GL_HALF_FLOAT, GL_RGB, GL_RGB16F_ARB, {2, 1, 4, 3, 6, 5}},
+        {"RGBA 8", PngRecipe(1, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4, 5, 6, 7, 8}), 8, 4, GL_UNSIGNED_BYTE, GL_RGBA,
+         GL_RGBA8, {5, 6, 7, 8, 1, 2, 3, 4}},
+        {"RGBA 8, marker changes nothing",
+         PngRecipe(1, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA, {1, 2, 3, 4, 5, 6, 7, 8}).markedBeforeData(), 8, 4, GL_UNSIGNED_BYTE,
+         GL_RGBA, GL_RGBA8, {5, 6, 7, 8, 1, 2, 3, 4}},
+        {"RGBA 16", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0x0102, 0x0304, 0x0506, 0x0708}), 16, 4, GL_UNSIGNED_SHORT,
+         GL_RGBA, GL_RGBA16, {2, 1, 4, 3, 6, 5, 8, 7}},
+        {"RGBA 16, marker", PngRecipe(1, 1, 16, PNG_COLOR_TYPE_RGB_ALPHA, {0x0102, 0x0304, 0x0506, 0x0708}).markedBeforeData(),
+         16, 4, GL_HALF_FLOAT, GL_RGBA, GL_RGBA16F_ARB, {2, 1, 4, 3, 6, 5, 8, 7}},
+        {"palette", palette, 8, 3, GL_UNSIGNED_BYTE, GL_RGB, GL_RGB8, {40, 50, 60, 10, 20, 30, 10, 20, 30, 40, 50, 60}},
+        {"palette with tRNS", paletteAlpha, 8, 4, GL_UNSIGNED_BYTE, GL_RGBA, GL_RGBA8,
+         {40, 50, 60, 200, 10, 20, 30, 0, 10, 20, 30, 0, 40, 50, 60, 200}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray png = VkTest::writePng(c.recipe);
+        ASSERT_FALSE(png.isEmpty());
+        Prax::TextureInfo info;
+        ASSERT_TRUE(decode(png, info));
+        EXPECT_EQ(info.width, c.recipe.width);
+        EXPECT_EQ(info.height, c.recipe.height);
+        EXPECT_EQ(info.bitDepth, c.bitDepth);
+        EXPECT_EQ(info.components, c.components);
+        EXPECT_EQ(info.type, c.type);
+        EXPECT_EQ(info.format, c.format);
+        EXPECT_EQ(info.internalFormat, c.internalFormat);
+        EXPECT_EQ(info.rowBytes, quint64(c.recipe.width * c.components * c.bitDepth / 8));
+        EXPECT_EQ(bytesOf(info), c.expected);
+    }
+}
+
+TEST(PassImageDecoderTest, InterlacedImageLandsBottomRowFirst)
+{
+    PngRecipe recipe(3, 3, 8, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    recipe.interlaced = true;
+    Prax::TextureInfo info;
+    ASSERT_TRUE(decode(VkTest::writePng(recipe), info));
+    EXPECT_EQ(bytesOf(info), (std::vector<unsigned char>{7, 8, 9, 4, 5, 6, 1, 2, 3}));
+}
+
+TEST(PassImageDecoderTest, DataWindows)
+{
+    auto grey = [](int width, int height, std::vector<std::pair<int, int>> setTopDown, unsigned value = 1) {
+        PngRecipe recipe(width, height, 8, PNG_COLOR_TYPE_GRAY);
+        recipe.samples.assign(size_t(width * height), 0);
+        for (const auto &p : setTopDown)
+            recipe.samples[size_t(p.second * width + p.first)] = value;
+        return recipe;
+    };
+    PngRecipe alphaOnly(4, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA);
+    alphaOnly.samples.assign(32, 0);
+    alphaOnly.samples[(1 * 4 + 3) * 4 + 3] = 9;
+    PngRecipe negativeZero(3, 1, 16, PNG_COLOR_TYPE_GRAY, {0, 0x8000, 0});
+    negativeZero.halfMarkerBeforeData = true;
+
+    const struct Case {
+        const char *name;
+        PngRecipe recipe;
+        bool empty;
+        int minX, maxX, minY, maxY;
+    } cases[] = {
+        {"two pixels in 100 x 50", grey(100, 50, {{10, 0}, {20, 5}}), false, 10, 20, 44, 49},
+        {"rows scanned by their last set pixel", grey(5, 3, {{4, 0}, {0, 2}}), false, 0, 4, 0, 2},
+        {"only alpha set", alphaOnly, false, 3, 3, 0, 0},
+        {"half negative zero counts", negativeZero, false, 1, 1, 0, 0},
+        {"all zero", grey(4, 4, {}), true, 0, 1, 0, 1},
+        {"all zero, one pixel, clamped", grey(1, 1, {}), true, 0, 0, 0, 0},
+        {"all zero, one row, clamped", grey(3, 1, {}), true, 0, 1, 0, 0},
+        {"single pixel bottom-left", grey(3, 3, {{0, 2}}), false, 0, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::TextureInfo info;
+        ASSERT_TRUE(decode(VkTest::writePng(c.recipe), info));
+        EXPECT_EQ(info.empty, c.empty);
+        EXPECT_EQ(info.minX, c.minX);
+        EXPECT_EQ(info.maxX, c.maxX);
+        EXPECT_EQ(info.minY, c.minY);
+        EXPECT_EQ(info.maxY, c.maxY);
+    }
+}
+
+TEST(PassImageDecoderTest, BadInputFailsWithLibpngMessage)
+{
+    const QByteArray good = VkTest::writePng(PngRecipe(4, 4, 8, PNG_COLOR_TYPE_GRAY, std::vector<unsigned>(16, 3)));
+    QByteArray corruptData = good;
+    corruptData[corruptData.size() - 20] = char(corruptData[corruptData.size() - 20] ^ 0x55);
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *libpngMessage;
+    } cases[] = {
+        {"not a PNG", QByteArray("this is not an image at all"), "Not a PNG file"},
+        {"empty", QByteArray(), "unexpected end of data"},
+        {"truncated", good.left(good.size() / 2), "unexpected end of data"},
+        {"corrupt chunk", corruptData, ""},
+        // A header that would need a 80 GB buffer: refused before anything
+        // is allocated.
+        {"huge header", VkTest::pngHeaderOnly(100000, 100000, 16, PNG_COLOR_TYPE_RGB_ALPHA), "Image too large"},
+        {"wrapping header", VkTest::pngHeaderOnly(0x7fffffffu, 0x7fffffffu, 16, PNG_COLOR_TYPE_RGB_ALPHA), ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log("Model.TextureManager");
+        Prax::TextureInfo info;
+        QString error;
+        EXPECT_FALSE(decode(c.bytes, info, &error));
+        ASSERT_EQ(log.messages().size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
+        const QString message = log.messages().first();
+        EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to read .png file - "))) << message.toStdString();
+        EXPECT_TRUE(message.contains(QLatin1String(c.libpngMessage))) << message.toStdString();
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(message.endsWith(error)) << message.toStdString();
+    }
+}
+
+TEST(PassImageDecoderTest, NoDeviceFails)
+{
+    Prax::TextureInfo info;
+    EXPECT_FALSE(Prax::readPng(nullptr, info));
+}
+
+} // namespace
