@@ -60,6 +60,27 @@ public:
     // this project. The caller owns the result.
     Project *clone() const;
 
+    // Writes the given looks (all when empty) into a new looks archive at
+    // path, with both documents and the textures any look of the project
+    // uses. A file at path is replaced only once everything was written.
+    bool exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks);
+    // Reads a "*.lkx" looks archive into a copy of this project and points
+    // its looks at this project's parts, lights and groups. This project is
+    // not changed; imported holds the copy also on failure (use it only
+    // after true), error gets the reason. New textures carry their bytes.
+    bool importProject(const QString &path, QSharedPointer<Project> &imported, QString &error);
+
+    // What the looks of an import result use that this project lacks: the
+    // caller adds these (under its undo command) before the looks, or the
+    // looks would point at objects the project never saves.
+    struct ImportAdditions
+    {
+        QVector<MaterialSP> materials;
+        QVector<TextureSP> textures;
+        QVector<SwatchSP> swatches;
+    };
+    ImportAdditions importAdditions(const Project &imported) const;
+
     // Binding and the autosave side file.
     bool setProjectFileFromPath(const QString &path);
     bool open(QString &error, bool readOnly);
