@@ -32,6 +32,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkLightState.cpp
     Model/vkLightState.h
     Model/vkLookHelpers.cpp
+    Model/vkLooksExchange.cpp
+    Model/vkLooksExchange.h
     Model/vkLookHelpers.h
     Model/vkMaterial.cpp
     Model/vkMaterial.h
@@ -51,6 +53,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkProjectCacheFile.cpp
     Model/vkProjectCacheFile.h
     Model/vkProjectFile.cpp
+    Model/vkProjectTrees.cpp
+    Model/vkProjectTrees.h
     Model/vkProjectFile.h
     Model/vkProjectFileImageSource.cpp
     Model/vkProjectFileImageSource.h

@@ -7,6 +7,8 @@
 #include "Model/vkLight.h"
 #include "Model/vkLook.h"
 #include "Model/vkLookHelpers.h"
+#include "Model/vkLooksExchange.h"
+#include "Model/vkLumidorLooksFile.h"
 #include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
 #include "Model/vkPartGroup.h"
@@ -20,6 +22,8 @@
 #include "Model/vkTextureInfo.h"
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
+#include "Model/vkXMLProjectReader.h"
+#include "Model/vkXMLProjectWriter.h"
 #include "Model/vkZarnObjectHelpers.h"
 
 #include <vkStreamQt.h>
@@ -28,10 +32,12 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QXmlStreamReader>
 
 #include <cstdio>
 #include <vector>
@@ -86,6 +92,280 @@ Project::Project()
 }
 
 Project::~Project() = default;
+
+namespace {
+
+void copyHeader(const Project &from, Project &to)
+{
+    to.m_name = from.m_name;
+    to.m_creator = from.m_creator;
+    to.m_creatorVersion = from.m_creatorVersion;
+    to.m_creationDate = from.m_creationDate;
+    to.m_exporter = from.m_exporter;
+    to.m_exportedFrom = from.m_exportedFrom;
+    to.m_exporterVersion = from.m_exporterVersion;
+    to.m_zrnName = from.m_zrnName;
+    to.m_size = from.m_size;
+    to.m_reflectionsEnabled = from.m_reflectionsEnabled;
+    to.m_texturesEnabled = from.m_texturesEnabled;
+}
+
+// New objects made with the class's copy constructor.
+template <class Handle>
+QVector<Handle> copiesOf(const QVector<Handle> &objects)
+{
+    QVector<Handle> result;
+    result.reserve(objects.size());
+    for (const Handle &object : objects) {
+        if (object)
+            result.append(Handle(new typename Handle::Type(*object)));
+    }
+    return result;
+}
+
+// Filters are not copyable as objects (their editors hold them); a clone
+// gets a new filter sharing the same effects.
+FilterSP copyOfFilter(const Filter &filter)
+{
+    FilterSP copy(new Filter);
+    static_cast<ZarnObject &>(*copy) = filter;
+    copy->enabled = filter.enabled;
+    copy->effects = filter.effects;
+    return copy;
+}
+
+} // namespace
+
+QSharedPointer<Project> Project::copyForImport() const
+{
+    QSharedPointer<Project> copy(new Project);
+    copyHeader(*this, *copy);
+    copy->m_materials = m_materials;
+    // The copy keeps its own "None".
+    for (const TextureSP &texture : m_textures) {
+        if (texture && texture->identifier != 0)
+            copy->m_textures.append(texture);
+    }
+    copy->m_swatches = m_swatches;
+    copy->m_filters = m_filters;
+    copy->m_views = m_views;
+    copy->m_renderSettings = m_renderSettings;
+    return copy;
+}
+
+Project *Project::clone() const
+{
+    auto *copy = new Project;
+    copyHeader(*this, *copy);
+    copy->m_looks = copiesOf(m_looks);
+    copy->m_parts = copiesOf(m_parts);
+    copy->m_lights = copiesOf(m_lights);
+    for (const TextureSP &texture : m_textures) {
+        if (texture && texture->identifier != 0)
+            copy->m_textures.append(TextureSP(new Texture(*texture)));
+    }
+    copy->m_swatches = copiesOf(m_swatches);
+    for (const FilterSP &filter : m_filters) {
+        if (filter)
+            copy->m_filters.append(copyOfFilter(*filter));
+    }
+    copy->m_views = copiesOf(m_views);
+    copy->m_renderSettings = copiesOf(m_renderSettings);
+    return copy;
+}
+
+namespace {
+
+#define VK_IMPORT_FAILURE(text)                                                                 \
+    do {                                                                                       \
+        error = (text);                                                                        \
+        LOG4CPLUS_ERROR(logger(), "importProject():" << __LINE__ << ": " << error);            \
+        return false;                                                                          \
+    } while (false)
+
+// Documents larger than this are not a looks file's; refusing them keeps a
+// damaged size field from asking for gigabytes.
+const int kMaxDocumentBytes = 256 * 1024 * 1024;
+
+// A whole entry, or null when it cannot be read or holds nothing.
+QByteArray readEntry(const PraxColorIO &archive, const std::string &name, std::string &error)
+{
+    const int size = archive.fileSize(name);
+    if (size <= 0 || size > kMaxDocumentBytes)
+        return QByteArray();
+    QByteArray bytes(size, Qt::Uninitialized);
+    if (archive.readFile(error, name, bytes.data(), quint64(size)) != quint64(size))
+        return QByteArray();
+    return bytes;
+}
+
+// A texture element of a looks file's documents, as the file names it.
+struct TextureRecord
+{
+    int fileIdentifier;
+    QString name;
+    QString filename;
+    QString fullFilepath;
+};
+
+// The texture and decal elements of a document. Decal identifiers are
+// shifted as the reader shifts them.
+QVector<TextureRecord> textureRecords(const QByteArray &document)
+{
+    QVector<TextureRecord> records;
+    QXmlStreamReader xml(document);
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        const bool decal = xml.name() == QLatin1String("decal");
+        if (!decal && xml.name() != QLatin1String("texture"))
+            continue;
+        const QXmlStreamAttributes a = xml.attributes();
+        records.append({a.value(QLatin1String("id")).toInt() + (decal ? 100 : 0),
+                        a.value(QLatin1String("name")).toString(), a.value(QLatin1String("filename")).toString(),
+                        a.value(QLatin1String("fullFilepath")).toString()});
+    }
+    return records;
+}
+
+} // namespace
+
+bool Project::exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks)
+{
+    if (path.isEmpty())
+        return false;
+    // Replacing the open project's own file with a looks file would lose the project.
+    const QString own = QFileInfo(projectFilePath()).canonicalFilePath();
+    if (!own.isEmpty() && QFileInfo(path).canonicalFilePath() == own) {
+        LOG4CPLUS_WARN(logger(), "Looks export refused over the project's own file " << path);
+        return false;
+    }
+
+    ArchiveEntries entries;
+    QBuffer projectXml;
+    projectXml.open(QIODevice::ReadWrite);
+    XMLProjectWriter projectWriter(this);
+    if (!projectWriter.writeProject(&projectXml, false, nullptr, looks))
+        return false;
+    entries.append({QString::fromLatin1(ProjectFile::kProjectEntry), projectXml.data()});
+    QBuffer assetsXml;
+    assetsXml.open(QIODevice::ReadWrite);
+    XMLProjectWriter assetsWriter(this);
+    if (!assetsWriter.writeAssets(&assetsXml, nullptr))
+        return false;
+    entries.append({QString::fromLatin1(ProjectFile::kAssetsEntry), assetsXml.data()});
+
+    // Every look's textures travel, not only the exported looks'.
+    for (const TextureSP &texture : texturesUsedByLooks(m_looks)) {
+        if (texture->identifier == 0)
+            continue;
+        QByteArray data = texture->fileData;
+        if (data.isNull() && m_projectFile)
+            data = m_projectFile->readTexture(texture);
+        if (data.isNull())
+            continue;
+        entries.append({QLatin1String(kLooksTexturePrefix) + QString::number(texture->identifier), data});
+    }
+
+    QString error;
+    if (!writeLooksArchive(path, target, entries, &error)) {
+        LOG4CPLUS_WARN(logger(), "Looks export to " << path << " failed: " << error);
+        return false;
+    }
+    return true;
+}
+
+bool Project::importProject(const QString &path, QSharedPointer<Project> &imported, QString &error)
+{
+    imported = copyForImport();
+    if (path.isEmpty())
+        VK_IMPORT_FAILURE(QCoreApplication::translate("QObject", "Cannot import, invalid file name!"));
+
+    LumidorLooksFile archive(path.toStdString());
+    QString reason;
+    if (!openReceivedArchive(archive, reason))
+        VK_IMPORT_FAILURE(reason);
+    const std::string assetsEntry(ProjectFile::kAssetsEntry);
+    const std::string projectEntry(ProjectFile::kProjectEntry);
+    const QString corrupted = QCoreApplication::translate("QObject", "LKX is corrupted, some assets are missing!");
+    if (!archive.fileExists(assetsEntry) || !archive.fileExists(projectEntry))
+        VK_IMPORT_FAILURE(corrupted);
+    std::string readError;
+    const QByteArray assetsXml = readEntry(archive, assetsEntry, readError);
+    if (assetsXml.isEmpty())
+        VK_IMPORT_FAILURE(readError.empty() ? corrupted : QString::fromStdString(readError));
+    const QByteArray projectXml = readEntry(archive, projectEntry, readError);
+    if (projectXml.isEmpty())
+        VK_IMPORT_FAILURE(readError.empty() ? corrupted : QString::fromStdString(readError));
+
+    {
+        XMLProjectReader reader(imported.data(), QString(), true);
+        QBuffer assets;
+        assets.setData(assetsXml);
+        assets.open(QIODevice::ReadOnly | QIODevice::Text);
+        reader.setDevice(&assets);
+        reader.readAssets();
+        if (reader.hasError())
+            VK_IMPORT_FAILURE(reader.errorString());
+        QBuffer project;
+        project.setData(projectXml);
+        project.open(QIODevice::ReadOnly | QIODevice::Text);
+        reader.setDevice(&project);
+        reader.readProject();
+        if (reader.hasError())
+            VK_IMPORT_FAILURE(reader.errorString());
+    }
+
+    // New textures bring their bytes from the looks file, so that the
+    // project they are added to can store them.
+    QVector<TextureRecord> records = textureRecords(assetsXml) + textureRecords(projectXml);
+    for (const TextureSP &texture : qAsConst(imported->m_textures)) {
+        if (!texture || texture->identifier == 0 || m_textures.contains(texture) || !texture->fileData.isNull())
+            continue;
+        for (int i = 0; i < records.size(); ++i) {
+            const TextureRecord &record = records.at(i);
+            if (record.name != texture->name || record.filename != texture->filename
+                || record.fullFilepath != texture->fullFilepath)
+                continue;
+            std::string ignored;
+            texture->fileData = readEntry(archive, kLooksTexturePrefix + std::to_string(record.fileIdentifier), ignored);
+            texture->saved = false;
+            records.removeAt(i);
+            break;
+        }
+    }
+    archive.close();
+
+    if (!mapImportedProjectToCurrentProject(imported.data(), this, error))
+        return false;
+    return true;
+}
+
+Project::ImportAdditions Project::importAdditions(const Project &imported) const
+{
+    ImportAdditions additions;
+    for (const LookSP &look : imported.m_looks) {
+        if (!look)
+            continue;
+        for (const QVector<PartStateSP> *states : {&look->partStates, &look->partGroupStates}) {
+            for (const PartStateSP &state : *states) {
+                const MaterialSP material = state ? state->material : MaterialSP();
+                if (!material || m_materials.contains(material) || additions.materials.contains(material))
+                    continue;
+                additions.materials.append(material);
+                for (const TextureSP &texture : {material->texture, material->decal}) {
+                    if (texture && texture->identifier != 0 && !m_textures.contains(texture)
+                        && !additions.textures.contains(texture))
+                        additions.textures.append(texture);
+                }
+                if (material->swatch && !m_swatches.contains(material->swatch)
+                    && !additions.swatches.contains(material->swatch))
+                    additions.swatches.append(material->swatch);
+            }
+        }
+    }
+    return additions;
+}
 
 void Project::setProperty(const QString &name, const QVariant &value)
 {

@@ -21,6 +21,12 @@ namespace Prax {
 class IProgressListener;
 class ProjectFile;
 
+// The kind of looks archive an export writes.
+enum class IOTarget {
+    Looks = 0,        // LooksFile, "*.lks"
+    LumidorLooks = 1, // LumidorLooksFile, "*.lkx"
+};
+
 // One open project: the exporter's description, the user's data, the
 // working look, the current view and frame, and the project file through
 // which its archive is read and written. Members are public data that the
@@ -44,6 +50,36 @@ public:
 
     void setProperty(const QString &name, const QVariant &value) override;
     QVariant property(const QString &name) const override;
+
+    // The frame a looks import reads into: the header and the same material,
+    // texture, swatch, filter, view and render-preset objects as this
+    // project, and no parts, lights, groups, looks or trees.
+    QSharedPointer<Project> copyForImport() const;
+    // New copies of the looks, parts, lights, textures, swatches, filters,
+    // views and render presets; their cross-references still lead into
+    // this project. The caller owns the result.
+    Project *clone() const;
+
+    // Writes the given looks (all when empty) into a new looks archive at
+    // path, with both documents and the textures any look of the project
+    // uses. A file at path is replaced only once everything was written.
+    bool exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks);
+    // Reads a "*.lkx" looks archive into a copy of this project and points
+    // its looks at this project's parts, lights and groups. This project is
+    // not changed; imported holds the copy also on failure (use it only
+    // after true), error gets the reason. New textures carry their bytes.
+    bool importProject(const QString &path, QSharedPointer<Project> &imported, QString &error);
+
+    // What the looks of an import result use that this project lacks: the
+    // caller adds these (under its undo command) before the looks, or the
+    // looks would point at objects the project never saves.
+    struct ImportAdditions
+    {
+        QVector<MaterialSP> materials;
+        QVector<TextureSP> textures;
+        QVector<SwatchSP> swatches;
+    };
+    ImportAdditions importAdditions(const Project &imported) const;
 
     // Binding and the autosave side file.
     bool setProjectFileFromPath(const QString &path);
