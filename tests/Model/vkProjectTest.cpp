@@ -548,9 +548,32 @@ TEST_F(ProjectTest, FailedAutosaveKeepsThePreviousSideFile)
     EXPECT_EQ(readDisk(path("Car.pxi~tmp")), good);
     ASSERT_TRUE(QDir(path("Car.pxi~tmp~new")).removeRecursively());
 
-    // Without the XML writer there are no documents to save.
-    EXPECT_FALSE(project.saveToTmpFile());
-    EXPECT_EQ(readDisk(path("Car.pxi~tmp")), good);
+}
+
+TEST_F(ProjectTest, AutosaveWritesTheProjectsOwnDocuments)
+{
+    makeArchive(path("Car.pxi"), {});
+    Project project;
+    QString error;
+    ASSERT_TRUE(project.open(path("Car.pxi"), error, false)) << error.toStdString();
+    populate(project, 2, 1, 1, 0);
+    LookSP studio = project.createLook();
+    studio->name = QStringLiteral("Studio");
+    project.m_looks.append(studio);
+    ASSERT_TRUE(project.saveToTmpFile());
+
+    Project recovered;
+    ASSERT_TRUE(recovered.open(path("Car.pxi~tmp"), error, true)) << error.toStdString();
+    const QByteArray projectXml = recovered.m_projectFile->readFile(QStringLiteral("Project.xml"));
+    const QByteArray assetsXml = recovered.m_projectFile->readFile(QStringLiteral("Assets.xml"));
+    EXPECT_TRUE(projectXml.startsWith("<?xml")) << projectXml.left(80).constData();
+    EXPECT_TRUE(projectXml.contains("name=\"_working_\""));
+    EXPECT_TRUE(projectXml.contains("name=\"Studio\""));
+    EXPECT_TRUE(assetsXml.contains("<parts>"));
+
+    // Without a project file there is nowhere to put a side file.
+    Project unbound;
+    EXPECT_FALSE(unbound.saveToTmpFile());
 }
 
 TEST_F(ProjectTest, EffectiveLocksThroughNestedGroups)

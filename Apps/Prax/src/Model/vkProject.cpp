@@ -22,6 +22,7 @@
 #include "Model/vkTextureInfo.h"
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
+#include "Model/vkXMLProjectWriter.h"
 #include "Model/vkXMLProjectReader.h"
 #include "Model/vkXMLProjectWriter.h"
 #include "Model/vkZarnObjectHelpers.h"
@@ -32,6 +33,7 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <QBuffer>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
@@ -462,10 +464,19 @@ bool Project::removeTmpFile()
 
 bool Project::saveToTmpFile()
 {
-    // The project's documents come from the XML writer, which is not part
-    // of the library yet; without them no side file is written, and the
-    // previous one stays.
-    return false;
+    if (projectFilePath().isEmpty())
+        return false;
+    // All looks, the working look first; the assets go into their own entry.
+    QBuffer projectXml;
+    QBuffer assetsXml;
+    projectXml.open(QIODevice::ReadWrite);
+    assetsXml.open(QIODevice::ReadWrite);
+    if (!XMLProjectWriter(this).writeProject(&projectXml, false, nullptr, {})
+        || !XMLProjectWriter(this).writeAssets(&assetsXml, nullptr)) {
+        LOG4CPLUS_WARN(logger(), "Autosave: can't write the documents of " << projectFilePath());
+        return false;
+    }
+    return saveToTmpFile(projectXml.data(), assetsXml.data());
 }
 
 bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &assetsXml)
