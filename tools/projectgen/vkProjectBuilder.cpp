@@ -23,6 +23,7 @@
 #include <QtMath>
 
 #include <cmath>
+#include <utility>
 
 namespace ProjectGen {
 
