@@ -1,6 +1,11 @@
 #include "vkContactSheet.h"
 #include "vkPassRenderer.h"
+#include "vkProjectArchive.h"
 #include "vkSceneDescription.h"
+
+#include <log4cplus/configurator.h>
+#include <log4cplus/initializer.h>
+#include <log4cplus/logger.h>
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -59,6 +64,12 @@ bool writeFile(const QString &path, const QByteArray &bytes, QString *error)
 
 int main(int argc, char **argv)
 {
+    // The model library logs; only its warnings and errors are of interest here.
+    log4cplus::Initializer logInitializer;
+    log4cplus::BasicConfigurator logConfig;
+    logConfig.configure();
+    log4cplus::Logger::getRoot().setLogLevel(log4cplus::WARN_LOG_LEVEL);
+
     // Text on the contact sheet needs a GUI application, but never a display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -66,8 +77,10 @@ int main(int argc, char **argv)
     QGuiApplication::setApplicationName(QStringLiteral("vkprojectgen"));
 
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Renders the pass images of a synthetic product."));
+    parser.setApplicationDescription(QStringLiteral("Renders the pass images of a synthetic product, as loose files or as a complete project archive."));
     parser.addHelpOption();
+    parser.addOption({QStringLiteral("archive"), QStringLiteral("Write a complete project archive (*.pxi)."),
+                      QStringLiteral("file.pxi")});
     parser.addOption({QStringLiteral("output"), QStringLiteral("Folder for the pass images, laid out as in a project."),
                       QStringLiteral("folder")});
     parser.addOption({QStringLiteral("size"), QStringLiteral("Image size, e.g. 1920x1080 (default 64x48)."),
@@ -109,10 +122,11 @@ int main(int argc, char **argv)
         return 2;
     options.seed = quint32(seed);
 
+    const QString archivePath = parser.value(QStringLiteral("archive"));
     const QString output = parser.value(QStringLiteral("output"));
     const QString sheetPath = parser.value(QStringLiteral("contact-sheet"));
-    if (output.isEmpty() && sheetPath.isEmpty()) {
-        printError(QStringLiteral("Nothing to do: give --output, --contact-sheet or both."));
+    if (archivePath.isEmpty() && output.isEmpty() && sheetPath.isEmpty()) {
+        printError(QStringLiteral("Nothing to do: give --archive, --output or --contact-sheet."));
         return 2;
     }
 
@@ -125,6 +139,16 @@ int main(int argc, char **argv)
     const ProjectGen::PassRenderer renderer(scene);
     QElapsedTimer timer;
     timer.start();
+
+    if (!archivePath.isEmpty()) {
+        int stored = 0;
+        if (!ProjectGen::ProjectArchive::write(scene, archivePath, &error, [&stored](const QString &) { return ++stored > 0; })) {
+            printError(error);
+            return 1;
+        }
+        std::printf("project archive %s written with %d pass images in %lld ms\n", qPrintable(archivePath), stored,
+                    static_cast<long long>(timer.restart()));
+    }
 
     if (!output.isEmpty()) {
         const QDir root(output);
