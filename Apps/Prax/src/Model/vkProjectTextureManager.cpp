@@ -54,7 +54,13 @@ struct CacheEntry {
 };
 
 // Until the singleton sets the budget: 1 GiB in units of 256 bytes.
-QCache<quint64, CacheEntry> gTextureCache(4194304);
+// Never destroyed: its textures would otherwise be deleted at exit, after
+// the GL context and the residency lists they report to are gone.
+QCache<quint64, CacheEntry> &textureCache()
+{
+    static auto *const s_cache = new QCache<quint64, CacheEntry>(4194304);
+    return *s_cache;
+}
 // Exclusive for lookups too: a hit reorders the recency list.
 QReadWriteLock gTextureCacheLock;
 
@@ -184,7 +190,7 @@ OpenGL::Texture uploadPass(const PassPixels &pixels, const QString &name, const 
 bool lookUp(quint64 key, CacheEntry &entry)
 {
     QWriteLocker locker(&gTextureCacheLock);
-    const CacheEntry *cached = gTextureCache.object(key);
+    const CacheEntry *cached = textureCache().object(key);
     if (!cached)
         return false;
     entry = *cached;
@@ -199,9 +205,9 @@ void insert(quint64 key, const CacheEntry &entry, const QString &objectName, con
     qint64 totalCost = 0;
     {
         QWriteLocker locker(&gTextureCacheLock);
-        gTextureCache.insert(key, new CacheEntry(entry), cost);
-        count = gTextureCache.count();
-        totalCost = gTextureCache.totalCost();
+        textureCache().insert(key, new CacheEntry(entry), cost);
+        count = textureCache().count();
+        totalCost = textureCache().totalCost();
     }
     LOG4CPLUS_TRACE(logger(), "Cache size: " << count << " (" << ((totalCost * 256) >> 20) << "MB) < " << objectName
                                              << " pass " << pass << " width: " << entry.texture.width()
@@ -285,7 +291,7 @@ void ProjectTextureManager::updateTextureCacheMaxSize()
     const quint64 units = qMin<quint64>(kb * 4, quint64(std::numeric_limits<int>::max()));
     {
         QWriteLocker locker(&gTextureCacheLock);
-        gTextureCache.setMaxCost(int(units));
+        textureCache().setMaxCost(int(units));
     }
     LOG4CPLUS_INFO(logger(), "Max textures RAM cache size: " << (kb >> 10) << "MB");
     OpenGL::Texture::updateTextureCacheMaxSize();
@@ -294,25 +300,25 @@ void ProjectTextureManager::updateTextureCacheMaxSize()
 void ProjectTextureManager::clearTextureCache()
 {
     QWriteLocker locker(&gTextureCacheLock);
-    gTextureCache.clear();
+    textureCache().clear();
 }
 
 int ProjectTextureManager::cachedTextureCount() const
 {
     QReadLocker locker(&gTextureCacheLock);
-    return gTextureCache.count();
+    return textureCache().count();
 }
 
 int ProjectTextureManager::cacheTotalCost() const
 {
     QReadLocker locker(&gTextureCacheLock);
-    return gTextureCache.totalCost();
+    return textureCache().totalCost();
 }
 
 int ProjectTextureManager::cacheMaxCost() const
 {
     QReadLocker locker(&gTextureCacheLock);
-    return gTextureCache.maxCost();
+    return textureCache().maxCost();
 }
 
 bool ProjectTextureManager::isCached(IProjectImageSource *source, const ZarnObjectSP &object, const ViewSP &view,
@@ -320,7 +326,7 @@ bool ProjectTextureManager::isCached(IProjectImageSource *source, const ZarnObje
 {
     const quint64 key = cacheKey(source, object, view, frame, 0, pass);
     QReadLocker locker(&gTextureCacheLock);
-    return gTextureCache.contains(key);
+    return textureCache().contains(key);
 }
 
 int ProjectTextureManager::textureCost(const OpenGL::Texture &texture)

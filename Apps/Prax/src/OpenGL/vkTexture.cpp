@@ -28,7 +28,7 @@ log4cplus::Logger logger()
 // One process-wide, non-recursive lock over the lists, lock counts and
 // counters. Handles may be created and dropped on any thread (the texture
 // manager's workers), so every counter change happens under it.
-QMutex s_cacheMutex;
+QBasicMutex s_cacheMutex; // trivially destructible: usable during exit
 
 struct Counters {
     quint32 textureCount = 0;
@@ -134,16 +134,18 @@ const Texture *makeSharedTexture(const char *name, const unsigned char (&pixel)[
 
 } // namespace
 
+// The lists are never destroyed: a texture may be released during the
+// static destruction at exit, and it still reports to them.
 TextureListSP unlockedTextureList()
 {
-    static const TextureListSP s_list = TextureListSP::create();
-    return s_list;
+    static const TextureListSP *const s_list = new TextureListSP(TextureListSP::create());
+    return *s_list;
 }
 
 TextureListSP lockedTextureList()
 {
-    static const TextureListSP s_list = TextureListSP::create();
-    return s_list;
+    static const TextureListSP *const s_list = new TextureListSP(TextureListSP::create());
+    return *s_list;
 }
 
 void trimTextureGpuCache()
