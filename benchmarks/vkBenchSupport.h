@@ -1,0 +1,73 @@
+#pragma once
+
+#include "Model/vkModelFwd.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QSharedPointer>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+
+namespace Prax {
+class Project;
+}
+
+namespace VkBench {
+
+enum class Kind {
+    // No display: the archive and the XML documents only.
+    Logic,
+    // A GL context on the X display the bench script provides.
+    GL
+};
+
+// The bench programs' common main: isolates HOME and the XDG folders in a
+// temporary folder (the project reader creates a cache database there),
+// creates the Qt application, reads the built-in effects as the
+// application's start-up does, makes the GL context for Kind::GL, runs the
+// registered benchmarks and prints a table of every figure with its floor
+// and ratio. Exit status 1 when a benchmark failed or set-up was
+// impossible.
+int main(int argc, char **argv, Kind kind);
+
+// The project every benchmark works on: the environment variable
+// VK_BENCH_PROJECT, else the generated sample in the build's bundle.
+QString projectPath();
+
+// Opens the project read-only and reads both documents, as the application
+// does when it opens a project; null with a reason on failure.
+QSharedPointer<Prax::Project> openProject(QString *error);
+
+// Makes the bench GL context current; false with a reason when none could
+// be made.
+bool makeGLCurrent(QString *error);
+
+// Runs after the benchmarks with the bench GL context still current, for
+// whatever holds GL objects beyond one benchmark.
+void atExit(const std::function<void()> &cleanup);
+
+// Seconds of wall time between construction (or restart) and elapsed().
+class Stopwatch
+{
+public:
+    Stopwatch() : m_start(std::chrono::steady_clock::now()) {}
+    void restart() { m_start = std::chrono::steady_clock::now(); }
+    double elapsed() const
+    {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - m_start).count();
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_start;
+};
+
+// Sets the counters the summary table reads. figure and floor are totals
+// over the run's iterations (seconds, or bytes with unit "MB"); target is
+// the highest acceptable figure/floor ratio, or 0 when there is none. The
+// figure's own time must already be set through SetIterationTime.
+void reportFigure(benchmark::State &state, double figure, double floor, double target, const char *unit,
+                  const QString &note = QString());
+
+} // namespace VkBench

@@ -1,0 +1,143 @@
+// Preloading every pass of one frame against the sum of the passes'
+// single-threaded decode times divided by the cores the preload uses.
+
+#include <GL/glew.h>
+
+#include "vkBenchSupport.h"
+
+#include "Model/vkLight.h"
+#include "Model/vkPart.h"
+#include "Model/vkPassImageDecoder.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+#include "Model/vkProjectTextureManager.h"
+#include "Model/vkTextureInfo.h"
+#include "Model/vkView.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QStringList>
+#include <QThreadPool>
+#include <QVector>
+
+#include <algorithm>
+
+namespace {
+
+// The bytes of every pass a frame preload decodes, read from the archive
+// the way the preload reads them.
+QVector<QByteArray> passBytes(Prax::Project &project, const Prax::ViewSP &view, int frame)
+{
+    const bool reflections = project.m_reflectionsEnabled;
+    QStringList partPasses;
+    if (reflections)
+        partPasses << QStringLiteral("ReflShading") << QStringLiteral("RefrShading");
+    partPasses << QStringLiteral("UV");
+    const QStringList lightPasses{QStringLiteral("LightPass"), QStringLiteral("Unaffected")};
+    QStringList projectPasses{QStringLiteral("Alpha"), QStringLiteral("Depth"), QStringLiteral("EnvMask")};
+    if (reflections)
+        projectPasses << QStringLiteral("ReflCoef") << QStringLiteral("Roughness");
+
+    Prax::ProjectFile *file = project.m_projectFile.data();
+    QVector<QByteArray> bytes;
+    for (const Prax::PartSP &part : project.m_parts)
+        for (const QString &pass : partPasses)
+            bytes.append(file->readPartPass(part, view, frame, pass));
+    for (const Prax::LightSP &light : project.m_lights)
+        for (const QString &pass : lightPasses)
+            bytes.append(file->readLightPass(light, view, frame, pass));
+    for (const QString &pass : projectPasses)
+        bytes.append(file->readProjectPass(view, frame, pass));
+    return bytes;
+}
+
+void BM_Preload(benchmark::State &state)
+{
+    QString error;
+    if (!VkBench::makeGLCurrent(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QSharedPointer<Prax::Project> project = VkBench::openProject(&error);
+    if (!project) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const Prax::ViewSP view = project->currentView();
+    if (!view) {
+        state.SkipWithError("The project has no view");
+        return;
+    }
+    project->m_currentFrame = view->startFrame;
+    // Not part of the floor, but told beside it: the preload reads the same
+    // entries before it can decode them.
+    VkBench::Stopwatch readWatch;
+    const QVector<QByteArray> bytes = passBytes(*project, view, view->startFrame);
+    const double readSeconds = readWatch.elapsed();
+    const int tasks = bytes.size();
+    const int cores = std::min(QThreadPool::globalInstance()->maxThreadCount(), tasks);
+    const int missing = int(std::count_if(bytes.begin(), bytes.end(), [](const QByteArray &b) { return b.isEmpty(); }));
+
+    Prax::ProjectTextureManager *manager = Prax::ProjectTextureManager::Instance();
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    double decodeTotal = 0.0;
+    int cached = 0;
+    for (auto _ : state) {
+        manager->clearTextureCache();
+        glFinish();
+
+        double decodeSum = 0.0;
+        for (const QByteArray &image : bytes) {
+            if (image.isEmpty())
+                continue;
+            QByteArray copy = image;
+            QBuffer device(&copy);
+            device.open(QIODevice::ReadOnly);
+            Prax::TextureInfo info;
+            VkBench::Stopwatch watch;
+            Prax::readPng(&device, info);
+            decodeSum += watch.elapsed();
+        }
+        decodeTotal += decodeSum;
+        floorTotal += decodeSum / cores;
+
+        QStringList errors;
+        VkBench::Stopwatch watch;
+        const bool loaded = manager->initializeTexturesForFrame(project.data(), errors, nullptr);
+        const double seconds = watch.elapsed();
+        VkBench::makeGLCurrent(&error);
+        if (!loaded) {
+            state.SkipWithError(qPrintable(errors.join(QStringLiteral("; "))));
+            return;
+        }
+        cached = manager->cachedTextureCount();
+        figureTotal += seconds;
+        state.SetIterationTime(seconds);
+    }
+    manager->clearTextureCache();
+    const double speedUp = figureTotal > 0 ? decodeTotal / figureTotal : 0.0;
+    VkBench::reportFigure(state, figureTotal, floorTotal, 1.0 / 0.7, "ms",
+                          QStringLiteral("%1 passes (%2 missing), %3 textures cached; speed-up %4 on %5 cores "
+                                         "(target at least %6); single-threaded decode %7 ms, reading the entries %8 ms a frame")
+                              .arg(tasks)
+                              .arg(missing)
+                              .arg(cached)
+                              .arg(speedUp, 0, 'f', 2)
+                              .arg(cores)
+                              .arg(0.7 * cores, 0, 'f', 2)
+                              .arg(state.iterations() ? decodeTotal * 1e3 / double(state.iterations()) : 0.0, 0,
+                                   'f', 1)
+                              .arg(readSeconds * 1e3, 0, 'f', 1));
+}
+
+} // namespace
+
+BENCHMARK(BM_Preload)->Name("Preload")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+
+int main(int argc, char **argv)
+{
+    return VkBench::main(argc, argv, VkBench::Kind::GL);
+}

@@ -1,0 +1,368 @@
+// Rendering a look as the viewer does on a repaint, each figure against F:
+// one full-screen textured-quad pass into an RGBA16F buffer of the
+// project's size, finished with glFinish, measured in the same iterations.
+
+#include <GL/glew.h>
+
+#include "vkBenchSupport.h"
+
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartState.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
+#include "Model/vkProjectTextureManager.h"
+#include "Model/vkView.h"
+
+#include "OpenGL/vkDrawTexturedQuadProgram.h"
+#include "OpenGL/vkFramebufferObject.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QColor>
+#include <QMatrix4x4>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+// The project, read once per run with both frames the benchmarks switch
+// between preloaded into the texture cache: what is measured is
+// compositing, not decoding.
+struct SharedProject
+{
+    QSharedPointer<Prax::Project> project;
+    Prax::ViewSP view;
+    int frames[2] = {0, 0};
+    QString error;
+};
+
+SharedProject &sharedProject()
+{
+    static SharedProject shared;
+    static bool loaded = false;
+    if (loaded)
+        return shared;
+    loaded = true;
+    if (!VkBench::makeGLCurrent(&shared.error))
+        return shared;
+    QSharedPointer<Prax::Project> project = VkBench::openProject(&shared.error);
+    if (!project)
+        return shared;
+    const Prax::ViewSP view = project->currentView();
+    if (!view) {
+        shared.error = QStringLiteral("The project has no view");
+        return shared;
+    }
+    shared.frames[0] = view->startFrame;
+    shared.frames[1] = view->endFrame > view->startFrame ? view->startFrame + 1 : view->startFrame;
+    for (int frame : shared.frames) {
+        project->m_currentFrame = frame;
+        QStringList errors;
+        Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
+        VkBench::makeGLCurrent(&shared.error);
+    }
+    project->m_currentFrame = shared.frames[0];
+    const Prax::LookSP look = project->workingLook();
+    look->updateEnabledState(project.data());
+    look->updateEffectiveColors(project.data());
+    look->updateEffectiveMaterials(project.data());
+    shared.project = project;
+    shared.view = view;
+    VkBench::atExit([] {
+        sharedProject().project.reset();
+        sharedProject().view.reset();
+    });
+    return shared;
+}
+
+// A viewer's renderer with the floor pass beside it. Destroyed with the
+// bench context current.
+class Scene
+{
+public:
+    bool setUp(QString *error)
+    {
+        SharedProject &shared = sharedProject();
+        if (!shared.project) {
+            *error = shared.error;
+            return false;
+        }
+        if (!VkBench::makeGLCurrent(error))
+            return false;
+        project = shared.project;
+        look = project->workingLook();
+        size = project->m_size;
+        renderer = std::make_unique<Prax::ProjectRenderer>(project, size);
+        renderer->setView(shared.view);
+        renderer->setFrame(shared.frames[0]);
+        m_quad = std::make_unique<OpenGL::DrawTexturedQuadProgram>();
+        m_floorSource = std::make_unique<OpenGL::FramebufferObject>(
+            QStringLiteral("_benchFloorSource"), size, OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
+            GL_RGBA16F);
+        m_floorTarget = std::make_unique<OpenGL::FramebufferObject>(
+            QStringLiteral("_benchFloorTarget"), size, OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
+            GL_RGBA16F);
+        // Stands in for the viewer's window, which shows output 0 in 8 bits.
+        m_display = std::make_unique<OpenGL::FramebufferObject>(
+            QStringLiteral("_benchDisplay"), size, OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+        m_floorSource->bind();
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_floorSource->release();
+        // The first render makes buffers and programs; the second is a
+        // repaint without change. Neither is measured.
+        repaint();
+        repaint();
+        return true;
+    }
+
+    ~Scene()
+    {
+        QString ignored;
+        VkBench::makeGLCurrent(&ignored);
+    }
+
+    // F, in seconds.
+    double floorPass()
+    {
+        glFinish();
+        VkBench::Stopwatch watch;
+        drawQuad(m_floorSource->texture(), *m_floorTarget);
+        glFinish();
+        return watch.elapsed();
+    }
+
+    // What the viewer does on a repaint: render the look, show output 0.
+    // In seconds, the GL work finished.
+    double repaint(const Prax::LookSP &which = Prax::LookSP())
+    {
+        glFinish();
+        VkBench::Stopwatch watch;
+        renderer->renderLook(which ? which : look);
+        if (OpenGL::FramebufferObject *output = renderer->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer))
+            drawQuad(output->texture(), *m_display);
+        glFinish();
+        return watch.elapsed();
+    }
+
+    QSharedPointer<Prax::Project> project;
+    Prax::LookSP look;
+    QSize size;
+    std::unique_ptr<Prax::ProjectRenderer> renderer;
+
+private:
+    void drawQuad(const OpenGL::Texture &texture, OpenGL::FramebufferObject &target)
+    {
+        target.bind();
+        glViewport(0, 0, size.width(), size.height());
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        m_quad->execute(texture, QMatrix4x4(), size);
+        target.release();
+    }
+
+    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> m_quad;
+    std::unique_ptr<OpenGL::FramebufferObject> m_floorSource;
+    std::unique_ptr<OpenGL::FramebufferObject> m_floorTarget;
+    std::unique_ptr<OpenGL::FramebufferObject> m_display;
+};
+
+// Runs change(i) untimed, then a timed repaint, and F beside each.
+void measure(benchmark::State &state, Scene &scene, double target, const std::function<void(int)> &change,
+             const QString &note, const std::function<Prax::LookSP(int)> &lookFor = {})
+{
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        floorTotal += scene.floorPass();
+        if (change)
+            change(i);
+        const double seconds = scene.repaint(lookFor ? lookFor(i) : Prax::LookSP());
+        figureTotal += seconds;
+        state.SetIterationTime(seconds);
+        ++i;
+    }
+    const int lights = scene.project->m_lights.size();
+    const int parts = scene.project->m_parts.size();
+    QString text = QStringLiteral("in F at %1x%2, N=%3 lights, P=%4 parts")
+                       .arg(scene.size.width())
+                       .arg(scene.size.height())
+                       .arg(lights)
+                       .arg(parts);
+    if (!note.isEmpty())
+        text += QStringLiteral("; ") + note;
+    VkBench::reportFigure(state, figureTotal, floorTotal, target, "ms", text);
+}
+
+#define VK_SCENE_OR_FAIL(scene)                                                                                   \
+    Scene scene;                                                                                                   \
+    {                                                                                                              \
+        QString setUpError;                                                                                        \
+        if (!scene.setUp(&setUpError)) {                                                                           \
+            state.SkipWithError(qPrintable(setUpError));                                                           \
+            return;                                                                                                \
+        }                                                                                                          \
+    }
+
+// Every stage: another frame reruns the object IDs, the merged parts and
+// all digests. Buffers and programs exist already, as they do after the
+// viewer's first paint.
+void BM_FullRender(benchmark::State &state)
+{
+    VK_SCENE_OR_FAIL(scene)
+    const SharedProject &shared = sharedProject();
+    if (shared.frames[0] == shared.frames[1]) {
+        state.SkipWithError("The project has one frame only; a full render needs a second to switch to");
+        return;
+    }
+    measure(state, scene, 0.0, [&](int i) { scene.renderer->setFrame(shared.frames[(i + 1) % 2]); },
+            QStringLiteral("frames %1 and %2 in turn").arg(shared.frames[0]).arg(shared.frames[1]));
+}
+
+// Another look: all digests change, the object IDs and merged parts stay.
+// The saved look that differs most from the working look is taken; one
+// with the same states would rightly render nothing.
+void BM_OtherLook(benchmark::State &state)
+{
+    VK_SCENE_OR_FAIL(scene)
+    Prax::LookSP other;
+    int mostDifferences = 0;
+    for (const Prax::LookSP &candidate : scene.project->m_looks) {
+        candidate->updateEnabledState(scene.project.data());
+        candidate->updateEffectiveColors(scene.project.data());
+        candidate->updateEffectiveMaterials(scene.project.data());
+        int differences = 0;
+        for (int i = 0; i < candidate->partStates.size() && i < scene.look->partStates.size(); ++i)
+            if (candidate->partStates[i]->hash() != scene.look->partStates[i]->hash())
+                ++differences;
+        for (int i = 0; i < candidate->lightStates.size() && i < scene.look->lightStates.size(); ++i)
+            if (candidate->lightStates[i]->hash() != scene.look->lightStates[i]->hash())
+                ++differences;
+        if (differences > mostDifferences) {
+            mostDifferences = differences;
+            other = candidate;
+        }
+    }
+    if (!other) {
+        state.SkipWithError("No saved look differs from the working look");
+        return;
+    }
+    measure(
+        state, scene, 0.0, {}, QStringLiteral("the working look and \"%1\" in turn").arg(other->name),
+        [&](int i) { return i % 2 == 0 ? other : scene.look; });
+}
+
+// The interactive part's material changes. With sameReflectivity the two
+// materials agree on the reflectivity setting, so the other parts are not
+// redrawn; otherwise the design redraws them all.
+void partMaterialEdit(benchmark::State &state, bool sameReflectivity)
+{
+    VK_SCENE_OR_FAIL(scene)
+    Prax::PartStateSP edited;
+    for (const Prax::PartStateSP &partState : scene.look->partStates)
+        if (partState && partState->enabled) {
+            edited = partState;
+            break;
+        }
+    if (!edited) {
+        state.SkipWithError("The working look has no enabled part");
+        return;
+    }
+    const QVector<Prax::MaterialSP> &materials = scene.project->m_materials;
+    Prax::MaterialSP first;
+    Prax::MaterialSP second;
+    for (int a = 0; a < materials.size() && !second; ++a)
+        for (int b = a + 1; b < materials.size() && !second; ++b) {
+            const bool same = materials[a]->reflectivity == materials[b]->reflectivity
+                              && materials[a]->overrideReflectivity == materials[b]->overrideReflectivity;
+            if (same == sameReflectivity) {
+                first = materials[a];
+                second = materials[b];
+            }
+        }
+    if (!second) {
+        state.SkipWithError(sameReflectivity ? "No two materials share a reflectivity setting"
+                                             : "No two materials differ in their reflectivity setting");
+        return;
+    }
+    const auto apply = [&](const Prax::MaterialSP &material) {
+        edited->material = material;
+        scene.look->updateEffectiveMaterials(scene.project.data());
+    };
+    scene.renderer->setInteractivePart(edited);
+    apply(first);
+    scene.repaint();
+    const int lights = scene.project->m_lights.size();
+    measure(state, scene, sameReflectivity ? 2.0 * lights + 12.0 : 0.0,
+            [&](int i) { apply(i % 2 == 0 ? second : first); },
+            QStringLiteral("part \"%1\" between \"%2\" and \"%3\"")
+                .arg(edited->part ? edited->part->name : QString(), first->name, second->name));
+}
+
+void BM_PartMaterial(benchmark::State &state)
+{
+    partMaterialEdit(state, true);
+}
+
+void BM_PartMaterialReflectivity(benchmark::State &state)
+{
+    partMaterialEdit(state, false);
+}
+
+void BM_LightColor(benchmark::State &state)
+{
+    VK_SCENE_OR_FAIL(scene)
+    Prax::LightStateSP edited;
+    for (const Prax::LightStateSP &lightState : scene.look->lightStates)
+        if (lightState && lightState->enabled) {
+            edited = lightState;
+            break;
+        }
+    if (!edited) {
+        state.SkipWithError("The working look has no enabled light");
+        return;
+    }
+    const QColor colors[2] = {QColor(255, 214, 170), QColor(170, 200, 255)};
+    measure(
+        state, scene, 0.0,
+        [&](int i) {
+            edited->color = colors[i % 2];
+            scene.look->updateEffectiveColors(scene.project.data());
+        },
+        QStringLiteral("light \"%1\"").arg(edited->light ? edited->light->name : QString()));
+}
+
+void BM_Repaint(benchmark::State &state)
+{
+    VK_SCENE_OR_FAIL(scene)
+    measure(state, scene, 1.5, {}, QStringLiteral("no change since the last render"));
+}
+
+} // namespace
+
+BENCHMARK(BM_FullRender)->Name("Render/Full")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_OtherLook)->Name("Render/OtherLook")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PartMaterial)
+    ->Name("Render/PartMaterial")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_PartMaterialReflectivity)
+    ->Name("Render/PartMaterialReflectivity")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_LightColor)->Name("Render/LightColor")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_Repaint)->Name("Render/Repaint")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+
+int main(int argc, char **argv)
+{
+    return VkBench::main(argc, argv, VkBench::Kind::GL);
+}
