@@ -17,7 +17,7 @@
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 #include "vkProjectTestSupport.h"
 
 #include <gtest/gtest.h>
