@@ -13,7 +13,7 @@
 #include "vkModelTestSupport.h"
 
 #include <OpenGL/vkGLTestContext.h>
-#include <OpenGL/vkLogCapture.h>
+#include "common/vkLogCapture.h"
 #include <property/vkProperty.h>
 #include <property/vkPropertyValueTypes.h>
 
@@ -350,10 +350,10 @@ TEST_F(CustomEffectGL, UnreadableImageFileIsTransparentAndNotKept)
     context.project = project;
 
     {
-        LogCapture log("OpenGL.BasicEffect");
+        VkTest::LogCapture log("OpenGL.BasicEffect");
         EffectRun missing(effect, uniformImage(Qt::white, 4), context);
         expectNear(missing.pixel(1, 1), QVector4D(0, 0, 0, 0));
-        EXPECT_TRUE(log.messages().filter(QStringLiteral("cannot read the image")).size() == 1) << log.messages().join('\n').toStdString();
+        EXPECT_TRUE(log.texts().filter(QStringLiteral("cannot read the image")).size() == 1) << log.texts().join('\n').toStdString();
     }
 
     // A folder of that name is never opened as an image.
@@ -456,11 +456,11 @@ TEST_F(CustomEffectGL, TraceNamesTheExecutingEffect)
     const OpenGL::Texture input(QStringLiteral("input"), uniformImage(Qt::white, 2));
     Prax::EffectContext context;
     context.texture = input;
-    LogCapture log("OpenGL.BasicEffect");
+    VkTest::LogCapture log("OpenGL.BasicEffect");
     running.execute(context, compiled.get());
-    EXPECT_TRUE(log.messages().contains(QStringLiteral("BasicEffect::execute( Running, 0 )")))
-        << log.messages().join('\n').toStdString();
-    EXPECT_TRUE(log.messages().contains(QStringLiteral("  setUniformValue: enabled = true")));
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("BasicEffect::execute( Running, 0 )")))
+        << log.texts().join('\n').toStdString();
+    EXPECT_TRUE(log.texts().contains(QStringLiteral("  setUniformValue: enabled = true")));
 }
 
 TEST(EffectFiles, FolderReadByNameIgnoringCase)

@@ -17,7 +17,8 @@
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
+#include "vkProjectTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,86 +37,17 @@ using namespace Prax;
 
 namespace {
 
-QByteArray readDisk(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using VkTest::listEntries;
+using VkTest::readDisk;
+using VkTest::writeDisk;
 
-void writeDisk(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-template <class Archive>
-std::list<std::string> listEntries(const QString &file)
-{
-    Archive archive(file.toStdString());
-    std::string error;
-    std::list<std::string> entries;
-    if (archive.open(error, true))
-        archive.listFiles(error, entries);
-    entries.sort();
-    return entries;
-}
-
-// A small product: parts a..d, part groups 1 {a, b} and 2 {c} with d at the
-// root; lights k, f, r with light group 1 {k, f} and r at the root. Every
-// call makes new objects, as a second reading of the same file would.
+// The small product of VkTest::buildProduct, with its objects by ident.
 struct Scene
 {
     explicit Scene(Project &p, bool lightsRegrouped = false)
         : project(p)
     {
-        for (const char *ident : {"a", "b", "c", "d"}) {
-            auto part = PartSP::create();
-            part->zarnIdentifier = QString::fromLatin1(ident);
-            part->name = QStringLiteral("Part ") + part->zarnIdentifier;
-            part->identifier = project.m_parts.size() + 1;
-            project.m_parts.append(part);
-        }
-        for (int id : {1, 2}) {
-            auto group = PartGroupSP::create();
-            group->identifier = id;
-            group->name = QStringLiteral("Group %1").arg(id);
-            project.m_partGroups.append(group);
-        }
-        for (const char *ident : {"k", "f", "r"}) {
-            auto light = LightSP::create();
-            light->zarnIdentifier = QString::fromLatin1(ident);
-            light->name = QStringLiteral("Light ") + light->zarnIdentifier;
-            light->identifier = project.m_lights.size() + 1;
-            project.m_lights.append(light);
-        }
-        auto lightGroup = LightSP::create();
-        lightGroup->identifier = 1;
-        lightGroup->name = QStringLiteral("Studio");
-        project.m_lightGroups.append(lightGroup);
-
-        using PNode = Project::PartTree;
-        using LNode = Project::LightTree;
-        const auto &parts = project.m_parts;
-        project.m_partTree.reset(new PNode(
-            QStringLiteral("root"), true,
-            {new PNode(QStringLiteral("Group 1"), true, project.m_partGroups.at(0),
-                       {new PNode(parts.at(0), nullptr), new PNode(parts.at(1), nullptr)}, nullptr),
-             new PNode(QStringLiteral("Group 2"), true, project.m_partGroups.at(1), {new PNode(parts.at(2), nullptr)},
-                       nullptr),
-             new PNode(parts.at(3), nullptr)},
-            nullptr));
-        const auto &lights = project.m_lights;
-        // Regrouped: the fill light leaves the studio group.
-        QVector<LNode *> grouped{new LNode(lights.at(0), nullptr)};
-        QVector<LNode *> top;
-        if (lightsRegrouped)
-            top.append(new LNode(lights.at(1), nullptr));
-        else
-            grouped.append(new LNode(lights.at(1), nullptr));
-        top.prepend(new LNode(QStringLiteral("Studio"), true, lightGroup, grouped, nullptr));
-        top.append(new LNode(lights.at(2), nullptr));
-        project.m_lightTree.reset(new LNode(QStringLiteral("root"), true, top, nullptr));
+        VkTest::buildProduct(project, lightsRegrouped);
     }
 
     PartSP part(const char *ident) const

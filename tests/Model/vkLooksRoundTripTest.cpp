@@ -17,6 +17,8 @@
 #include "Model/vkXMLProjectReader.h"
 #include "Model/vkXMLProjectWriter.h"
 
+#include "vkProjectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -33,24 +35,13 @@ using namespace Prax;
 
 namespace {
 
-QByteArray readDisk(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeDisk(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using VkTest::readDisk;
+using VkTest::writeDisk;
 
 const QByteArray kChromeBytes("\x89PNG chrome texture bytes", 25);
 
-// Parts a..d in groups 1 {a, b} and 2 {c}; lights k, f, r with the studio
-// group {k, f} (or {k} when regrouped). Optionally the materials and three
-// looks that use them.
+// The small product of VkTest::buildProduct in one view, optionally with
+// the materials and three looks that use them.
 void buildProject(Project &project, bool lightsRegrouped, bool withLooks)
 {
     project.m_name = QStringLiteral("Car");
@@ -59,52 +50,10 @@ void buildProject(Project &project, bool lightsRegrouped, bool withLooks)
     view->name = view->zarnIdentifier = QStringLiteral("Front");
     view->identifier = 1;
     project.m_views.append(view);
-    for (const char *ident : {"a", "b", "c", "d"}) {
-        auto part = PartSP::create();
-        part->zarnIdentifier = QString::fromLatin1(ident);
-        part->name = QStringLiteral("Part ") + part->zarnIdentifier;
-        part->identifier = project.m_parts.size() + 1;
-        project.m_parts.append(part);
-    }
-    for (int id : {1, 2}) {
-        auto group = PartGroupSP::create();
-        group->identifier = id;
-        group->name = QStringLiteral("Group %1").arg(id);
-        project.m_partGroups.append(group);
-    }
-    for (const char *ident : {"k", "f", "r"}) {
-        auto light = LightSP::create();
-        light->zarnIdentifier = QString::fromLatin1(ident);
-        light->name = QStringLiteral("Light ") + light->zarnIdentifier;
-        light->identifier = project.m_lights.size() + 1;
-        project.m_lights.append(light);
-    }
-    auto studio = LightSP::create();
-    studio->identifier = 1;
-    studio->name = QStringLiteral("Studio");
-    project.m_lightGroups.append(studio);
-
-    using PNode = Project::PartTree;
-    using LNode = Project::LightTree;
+    VkTest::buildProduct(project, lightsRegrouped);
     const auto &parts = project.m_parts;
-    project.m_partTree.reset(new PNode(
-        QStringLiteral("root"), true,
-        {new PNode(QStringLiteral("Group 1"), true, project.m_partGroups.at(0),
-                   {new PNode(parts.at(0), nullptr), new PNode(parts.at(1), nullptr)}, nullptr),
-         new PNode(QStringLiteral("Group 2"), true, project.m_partGroups.at(1), {new PNode(parts.at(2), nullptr)},
-                   nullptr),
-         new PNode(parts.at(3), nullptr)},
-        nullptr));
     const auto &lights = project.m_lights;
-    QVector<LNode *> grouped{new LNode(lights.at(0), nullptr)};
-    QVector<LNode *> top;
-    if (lightsRegrouped)
-        top.append(new LNode(lights.at(1), nullptr));
-    else
-        grouped.append(new LNode(lights.at(1), nullptr));
-    top.prepend(new LNode(QStringLiteral("Studio"), true, studio, grouped, nullptr));
-    top.append(new LNode(lights.at(2), nullptr));
-    project.m_lightTree.reset(new LNode(QStringLiteral("root"), true, top, nullptr));
+    const LightSP studio = project.m_lightGroups.last();
 
     if (!withLooks)
         return;

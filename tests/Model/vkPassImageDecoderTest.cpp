@@ -5,7 +5,7 @@
 #include "Model/vkPassImageDecoder.h"
 #include "Model/vkTextureInfo.h"
 
-#include "OpenGL/vkLogCapture.h"
+#include "common/vkLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -180,12 +180,12 @@ TEST(PassImageDecoderTest, BadInputFailsWithLibpngMessage)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        LogCapture log("Model.TextureManager");
+        VkTest::LogCapture log("Model.TextureManager");
         Prax::TextureInfo info;
         QString error;
         EXPECT_FALSE(decode(c.bytes, info, &error));
-        ASSERT_EQ(log.messages().size(), 1) << log.messages().join(QLatin1Char('\n')).toStdString();
-        const QString message = log.messages().first();
+        ASSERT_EQ(log.texts().size(), 1) << log.texts().join(QLatin1Char('\n')).toStdString();
+        const QString message = log.texts().first();
         EXPECT_TRUE(message.startsWith(QStringLiteral("Failed to read .png file - "))) << message.toStdString();
         EXPECT_TRUE(message.contains(QLatin1String(c.libpngMessage))) << message.toStdString();
         EXPECT_FALSE(error.isEmpty());

@@ -5,6 +5,8 @@
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 
+#include "vkProjectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QAtomicInt>
@@ -21,18 +23,9 @@ using namespace Prax;
 
 namespace {
 
-QByteArray readDisk(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeDisk(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
+using VkTest::makeArchive;
+using VkTest::readDisk;
+using VkTest::writeDisk;
 
 QByteArray pattern(int size, char seed)
 {
@@ -46,20 +39,6 @@ class ProjectFileTest : public ::testing::Test
 {
 protected:
     QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
-
-    // A closed project archive with the given entries.
-    void makeArchive(const QString &file, const std::vector<std::pair<QString, QByteArray>> &entries)
-    {
-        PraxColorFile archive(file.toStdString());
-        std::string error;
-        ASSERT_TRUE(archive.create(error)) << error;
-        for (const auto &entry : entries) {
-            ASSERT_TRUE(archive.addFile(error, entry.first.toStdString(), entry.second.constData(),
-                                        entry.second.size()))
-                << error;
-        }
-        archive.close();
-    }
 
     QTemporaryDir m_dir;
 };

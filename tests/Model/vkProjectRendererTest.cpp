@@ -1,6 +1,6 @@
 #include <GL/glew.h>
 
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 #include "vkRendererTestSupport.h"
 
 #include "Model/vkLight.h"

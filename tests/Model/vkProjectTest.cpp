@@ -14,6 +14,8 @@
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
 
+#include "vkProjectTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <Imath/half.h>
@@ -37,43 +39,10 @@ using namespace Prax;
 
 namespace {
 
-QByteArray readDisk(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-void writeDisk(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(file.write(bytes), bytes.size());
-}
-
-// A closed project archive with the given entries.
-void makeArchive(const QString &file, const std::vector<std::pair<QString, QByteArray>> &entries)
-{
-    PraxColorFile archive(file.toStdString());
-    std::string error;
-    ASSERT_TRUE(archive.create(error)) << error;
-    for (const auto &entry : entries) {
-        ASSERT_TRUE(
-            archive.addFile(error, entry.first.toStdString(), entry.second.constData(), entry.second.size()))
-            << error;
-    }
-    archive.close();
-}
-
-std::list<std::string> listEntries(const QString &file)
-{
-    PraxColorFile archive(file.toStdString());
-    std::string error;
-    std::list<std::string> entries;
-    if (archive.open(error, true))
-        archive.listFiles(error, entries);
-    entries.sort();
-    return entries;
-}
+using VkTest::listEntries;
+using VkTest::makeArchive;
+using VkTest::readDisk;
+using VkTest::writeDisk;
 
 ViewSP makeView(const char *ident, int start, int end)
 {

@@ -10,7 +10,6 @@
 #include "Model/vkTextureInfo.h"
 
 #include "OpenGL/vkGLTestContext.h"
-#include "OpenGL/vkLogCapture.h"
 #include "common/vkTestSupport.h"
 
 #include <png.h>

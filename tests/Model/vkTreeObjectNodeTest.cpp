@@ -3,7 +3,7 @@
 #include "Model/vkLight.h"
 #include "Model/vkLook.h"
 
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 
 #include <gtest/gtest.h>
 

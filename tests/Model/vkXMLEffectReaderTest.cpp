@@ -5,7 +5,7 @@
 #include "Model/vkEffectRegistry.h"
 #include "Model/vkXMLEffectFactory.h"
 
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 
 #include <property/vkProperty.h>
 

@@ -1,4 +1,4 @@
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 #include "vkXMLProjectTestSupport.h"
 
 #include "Model/vkEffect.h"

@@ -1,4 +1,4 @@
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 
 #include "OpenGL/Utils/vkMemory.h"
 
@@ -86,11 +86,11 @@ TEST_F(MemoryTest, GpuSizeComesFromTheFirstUsableSource)
         m_driver[GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX] = {c.nvxDedicatedKB / 2};
         m_driver[GL_TEXTURE_FREE_MEMORY_ATI] = {c.atiFreeKB, c.atiFreeKB / 2, 0, 0};
 
-        LogCapture capture("OpenGL.Memory");
+        VkTest::LogCapture capture("OpenGL.Memory");
         EXPECT_EQ(OpenGL::textureGpuCacheSizeKB(), c.expectedKB);
         EXPECT_EQ(QSettings().value(QStringLiteral("textureCache/gpuSizeMB")).toULongLong(), c.expectedKB >> 10);
         if (!c.logLine.isEmpty()) {
-            EXPECT_EQ(capture.messages(), QStringList{c.logLine});
+            EXPECT_EQ(capture.texts(), QStringList{c.logLine});
         }
     }
 }

@@ -1,7 +1,7 @@
 #include <GL/glew.h>
 
 #include "vkGLTestContext.h"
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 
 #include "OpenGL/vkShaderProgram.h"
 
@@ -165,23 +165,23 @@ TEST_F(ShaderProgramTest, LargeMatrixArraysArriveWhole)
 
 TEST_F(ShaderProgramTest, UnknownNamesAndLocationMinusOneSetNothingQuietly)
 {
-    LogCapture capture("OpenGL.ShaderProgram");
+    VkTest::LogCapture capture("OpenGL.ShaderProgram");
     m_program.setUniformValue("uFloat", 2.0f);
     m_program.setUniformValue("uNotThere", 5.0f);
     m_program.setUniformValue(-1, 5.0f);
     m_program.setUniformValue(-1, QColor(Qt::red));
     EXPECT_FLOAT_EQ(floats("uFloat", 1)[0], 2.0f);
-    EXPECT_TRUE(capture.messages().isEmpty());
+    EXPECT_TRUE(capture.texts().isEmpty());
 }
 
 TEST_F(ShaderProgramTest, SizeCheckedSettersReportUnsupportedSizes)
 {
-    LogCapture capture("OpenGL.ShaderProgram");
+    VkTest::LogCapture capture("OpenGL.ShaderProgram");
     const float values[16] = {0};
     m_program.setUniformValueArray(m_program.uniformLocation("uFloats"), values, 4, 5);
     m_program.setUniformValueArray(-1, values, 4, 5);
     m_program.setAttributeValue(-1, values, 2, 0);
-    EXPECT_EQ(capture.messages(),
+    EXPECT_EQ(capture.texts(),
               (QStringList{QStringLiteral("ShaderProgram::setUniformValueArray(): size 5 not supported"),
                            QStringLiteral("ShaderProgram::setAttributeValue(): rows 0 not supported")}));
 }
@@ -222,21 +222,21 @@ class ShaderProgramLifecycleTest : public GLTest
 
 TEST_F(ShaderProgramLifecycleTest, FreshProgramDoesNotBindAndLookupsNeedALink)
 {
-    LogCapture capture("OpenGL.ShaderProgram");
+    VkTest::LogCapture capture("OpenGL.ShaderProgram");
     OpenGL::ShaderProgram program;
     EXPECT_FALSE(program.bind());
-    EXPECT_TRUE(capture.messages().isEmpty());
+    EXPECT_TRUE(capture.texts().isEmpty());
 
     EXPECT_EQ(program.uniformLocation("uColor"), -1);
     EXPECT_EQ(program.attributeLocation(QStringLiteral("aPos")), -1);
-    EXPECT_EQ(capture.messages(),
+    EXPECT_EQ(capture.texts(),
               (QStringList{QStringLiteral("ShaderProgram::uniformLocation(uColor): shader program is not linked"),
                            QStringLiteral("ShaderProgram::attributeLocation(aPos): shader program is not linked")}));
 }
 
 TEST_F(ShaderProgramLifecycleTest, CompileFailureLeavesTheLogAndNoShader)
 {
-    LogCapture shaderLog("OpenGL.Shader");
+    VkTest::LogCapture shaderLog("OpenGL.Shader");
     OpenGL::ShaderProgram program;
     EXPECT_FALSE(program.addShaderFromSourceCode(OpenGL::Shader::Fragment, "#version 120\nvoid main() { x = 1; }\n"));
     EXPECT_FALSE(program.log().isEmpty());
@@ -257,10 +257,10 @@ TEST_F(ShaderProgramLifecycleTest, ShaderFilesAreJoinedWithoutSeparatorSkippingU
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
         out.write(file.second);
     }
-    LogCapture capture("OpenGL.ShaderProgram");
+    VkTest::LogCapture capture("OpenGL.ShaderProgram");
     OpenGL::ShaderProgram program;
     program.addShadersFromFiles(OpenGL::Shader::Fragment, {first, missing, third});
-    EXPECT_EQ(capture.messages(),
+    EXPECT_EQ(capture.texts(),
               QStringList{QStringLiteral("ShaderProgram::addShadersFromFiles(): Can't open shader file ") + missing});
     ASSERT_EQ(program.shaders().size(), 1);
     EXPECT_EQ(program.shaders().first()->sourceCode(),

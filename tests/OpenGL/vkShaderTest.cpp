@@ -1,7 +1,7 @@
 #include <GL/glew.h>
 
 #include "vkGLTestContext.h"
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 
 #include "OpenGL/vkShader.h"
 
@@ -34,7 +34,7 @@ TEST_F(ShaderTest, PreambleFollowsOnlyLeadingVersionAndExtensionLines)
         {"ifdef first", "#ifdef GL_ES\nprecision highp float;\n#endif\nvoid main() {}\n", ""},
         {"single version line without newline", "#version 120", "#version 120"},
     };
-    LogCapture capture("OpenGL.Shader");
+    VkTest::LogCapture capture("OpenGL.Shader");
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         OpenGL::Shader shader(OpenGL::Shader::Fragment);
@@ -62,27 +62,27 @@ TEST_F(ShaderTest, PrecisionQualifiersCompileOnDesktopGL)
 
 TEST_F(ShaderTest, FailedCompileLogsTypeLogAndSourceAndKeepsTheLog)
 {
-    LogCapture capture("OpenGL.Shader");
+    VkTest::LogCapture capture("OpenGL.Shader");
     // Flags 3 are not one kind: a fragment shader with an empty type text.
     OpenGL::Shader shader(OpenGL::Shader::Vertex | OpenGL::Shader::Fragment);
     EXPECT_FALSE(shader.compileSourceCode("#version 120\nvoid main() { undefinedThing = 1.0; }\n"));
     const QString failureLog = shader.log();
     EXPECT_FALSE(failureLog.isEmpty());
-    ASSERT_EQ(capture.messages().size(), 2);
-    EXPECT_EQ(capture.messages().at(0), QStringLiteral("Shader::compile(): ") + failureLog);
-    EXPECT_EQ(capture.messages().at(1), QStringLiteral("Source code:\n") + QString::fromLatin1(shader.sourceCode()));
+    ASSERT_EQ(capture.texts().size(), 2);
+    EXPECT_EQ(capture.texts().at(0), QStringLiteral("Shader::compile(): ") + failureLog);
+    EXPECT_EQ(capture.texts().at(1), QStringLiteral("Source code:\n") + QString::fromLatin1(shader.sourceCode()));
 
     capture.clear();
     shader.setObjectName(QStringLiteral("tint"));
     EXPECT_TRUE(shader.compileSourceCode("#version 120\nvoid main() { gl_FragColor = vec4(1.0); }\n"));
     EXPECT_EQ(shader.log(), failureLog);
-    EXPECT_TRUE(capture.messages().isEmpty());
+    EXPECT_TRUE(capture.texts().isEmpty());
 
     OpenGL::Shader vertex(OpenGL::Shader::Vertex);
     vertex.setObjectName(QStringLiteral("quad"));
     EXPECT_FALSE(vertex.compileSourceCode("#version 120\nvoid main() { nothing(); }\n"));
-    ASSERT_FALSE(capture.messages().isEmpty());
-    EXPECT_TRUE(capture.messages().at(0).startsWith(QStringLiteral("Shader::compile(Vertex)[quad]: ")));
+    ASSERT_FALSE(capture.texts().isEmpty());
+    EXPECT_TRUE(capture.texts().at(0).startsWith(QStringLiteral("Shader::compile(Vertex)[quad]: ")));
 }
 
 TEST_F(ShaderTest, SourceFileKeepsCarriageReturnsAndMissingFileIsReported)
@@ -98,10 +98,10 @@ TEST_F(ShaderTest, SourceFileKeepsCarriageReturnsAndMissingFileIsReported)
     shader.compileSourceFile(path);
     EXPECT_TRUE(shader.sourceCode().contains("void main()\r\n{"));
 
-    LogCapture capture("OpenGL.Shader");
+    VkTest::LogCapture capture("OpenGL.Shader");
     const QString missing = folder.filePath(QStringLiteral("missing.frag"));
     EXPECT_FALSE(shader.compileSourceFile(missing));
-    EXPECT_EQ(capture.messages(), QStringList{QStringLiteral("Shader: Unable to open file") + missing});
+    EXPECT_EQ(capture.texts(), QStringList{QStringLiteral("Shader: Unable to open file") + missing});
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include <GL/glew.h>
 
 #include "vkGLTestContext.h"
-#include "vkLogCapture.h"
+#include "common/vkLogCapture.h"
 
 #include "OpenGL/vkTexture.h"
 
@@ -171,13 +171,13 @@ TEST_F(TextureCacheTest, LockedTexturesStayWhenTheLimitIsTooLow)
 
 TEST_F(TextureCacheTest, TraceLinesCarryCountersAndConsecutiveNumbers)
 {
-    LogCapture capture("OpenGL.Texture");
+    VkTest::LogCapture capture("OpenGL.Texture");
     {
         OpenGL::Texture texture(QStringLiteral("traced"), 4, 4, 1, GL_RGBA8, 0);
         texture.bind(0, GL_LINEAR);
         texture.unbind(0, false);
     }
-    const QStringList &lines = capture.messages();
+    const QStringList &lines = capture.texts();
     ASSERT_EQ(lines.size(), 6);
     const char *tags[] = {"C: ", "  bind: ", "  lock: ", "unlock: ", "unbind: ", "D: "};
     int first = -1;
@@ -196,10 +196,10 @@ TEST_F(TextureCacheTest, TraceLinesCarryCountersAndConsecutiveNumbers)
 
 TEST_F(TextureCacheTest, LimitComesFromTheSizingAndIsLogged)
 {
-    LogCapture capture("OpenGL.Texture");
+    VkTest::LogCapture capture("OpenGL.Texture");
     setLimitMB(256);
     EXPECT_EQ(OpenGL::textureCacheCounters().gpuByteLimit, quint64(268435456));
-    EXPECT_TRUE(capture.messages().contains(QStringLiteral("Max textures GPU cache size: 256MB")));
+    EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: 256MB")));
     EXPECT_EQ(QSettings().value(QStringLiteral("textureCache/gpuSizeMB")).toULongLong(), 256u);
 
     // Without any source the default applies (this renderer reports no
@@ -207,7 +207,7 @@ TEST_F(TextureCacheTest, LimitComesFromTheSizingAndIsLogged)
     qunsetenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB");
     capture.clear();
     OpenGL::Texture::updateTextureCacheMaxSize();
-    EXPECT_TRUE(capture.messages().contains(QStringLiteral("Max textures GPU cache size: 512MB")));
+    EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: 512MB")));
 }
 
 } // namespace

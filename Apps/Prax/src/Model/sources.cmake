@@ -104,6 +104,7 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkXMLProjectReader.h
     Model/vkXMLProjectWriter.cpp
     Model/vkXMLProjectWriter.h
+    Model/vkXMLReading.h
     Model/vkBasicCompiledEffect.cpp
     Model/vkBasicCompiledEffect.h
     Model/vkBasicEffectExecution.cpp

@@ -3,6 +3,7 @@
 #include "Model/vkBasicEffectDefinition.h"
 #include "Model/vkEffectValueConversions.h"
 #include "Model/vkXMLEffectFactory.h"
+#include "Model/vkXMLReading.h"
 
 #include <property/vkProperty.h>
 #include <vkStreamQt.h>
@@ -68,17 +69,12 @@ void XMLEffectReader::readEffects()
 
 void XMLEffectReader::readEffectsRoot()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
+    XMLReading::forEachChildElement(*this, [this] {
         if (name() == QLatin1String("effect"))
             readEffect();
         else
             readUnknownElement();
-    }
+    });
 }
 
 void XMLEffectReader::readEffect()
@@ -90,12 +86,7 @@ void XMLEffectReader::readEffect()
     definition->zarnIdentifier = effectId;
     LOG4CPLUS_DEBUG(logger(), "Reading effect " << effectName);
 
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
+    XMLReading::forEachChildElement(*this, [&] {
         if (name() == QLatin1String("parameter")) {
             readParameter(definition);
         } else if (name() == QLatin1String("pass")) {
@@ -106,7 +97,7 @@ void XMLEffectReader::readEffect()
         } else {
             readUnknownElement();
         }
-    }
+    });
 
     // Also after a fault inside the effect: what was read up to it counts.
     // Factory and definition live until the process ends, kept by the registry.
@@ -130,12 +121,7 @@ void XMLEffectReader::readParameter(BasicEffectDefinition *definition)
 
     QVariantList values;
     QVariantList displayValues;
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
+    XMLReading::forEachChildElement(*this, [&] {
         if (name() == QLatin1String("choice")) {
             displayValues.append(attributes().value(QLatin1String("name")).toString());
             values.append(typedValue(attributes().value(QLatin1String("value")).toString(), type));
@@ -147,7 +133,7 @@ void XMLEffectReader::readParameter(BasicEffectDefinition *definition)
         } else {
             readUnknownElement();
         }
-    }
+    });
 
     if (!values.isEmpty()) {
         parameter->setHint(P::kPropertyHintValues, values);
@@ -158,12 +144,7 @@ void XMLEffectReader::readParameter(BasicEffectDefinition *definition)
 void XMLEffectReader::readPass(BasicEffectDefinition *definition)
 {
     auto *pass = new BasicEffectDefinition::Pass;
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
+    XMLReading::forEachChildElement(*this, [&] {
         if (name() == QLatin1String("vertex-shader") || name() == QLatin1String("fragment-shader")) {
             const QString sourceName = attributes().value(QLatin1String("name")).toString();
             if (sourceName.isEmpty()) {
@@ -175,20 +156,15 @@ void XMLEffectReader::readPass(BasicEffectDefinition *definition)
         } else {
             readUnknownElement();
         }
-    }
+    });
     definition->addPass(pass);
 }
 
 void XMLEffectReader::readUnknownElement()
 {
-    LOG4CPLUS_WARN(logger(), "Line : " << lineNumber() << " Unknown element: " << name().toString());
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (isStartElement())
-            readUnknownElement();
-    }
+    XMLReading::skipElement(*this, [this] {
+        LOG4CPLUS_WARN(logger(), "Line : " << lineNumber() << " Unknown element: " << name().toString());
+    });
 }
 
 } // namespace Prax

@@ -18,6 +18,7 @@
 #include "Model/vkTexture.h"
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
+#include "Model/vkXMLReading.h"
 #include "Model/vkZarnObjectHelpers.h"
 
 #include <vkStreamQt.h>
@@ -110,6 +111,15 @@ qint32 freeIdentifier(const QMap<int, V> &map, qint32 id)
     return qint32(candidate);
 }
 
+// Null entries are passed over.
+template <class Map, class List>
+void indexById(Map &map, const List &list)
+{
+    for (const auto &object : list)
+        if (object)
+            map.insert(object->identifier, object);
+}
+
 // Projects written before light groups existed get one light group per
 // group node of their light tree that has none, with a state in every look.
 void createMissingLightGroups(Project::LightTree *node, QVector<LightSP> &lightGroups, const QVector<LookSP> &looks)
@@ -143,27 +153,8 @@ XMLProjectReader::XMLProjectReader(Project *project, const QString &path, bool i
     if (m_importMode) {
         if (!m_project)
             return;
-        for (const TextureSP &t : m_project->m_textures)
-            if (t)
-                m_texturesById.insert(t->identifier, t);
-        for (const PartSP &p : m_project->m_parts)
-            if (p)
-                m_partsById.insert(p->identifier, p);
-        for (const PartGroupSP &g : m_project->m_partGroups)
-            if (g)
-                m_partGroupsById.insert(g->identifier, g);
-        for (const LightSP &l : m_project->m_lights)
-            if (l)
-                m_lightsById.insert(l->identifier, l);
-        for (const LightSP &l : m_project->m_lightGroups)
-            if (l)
-                m_lightGroupsById.insert(l->identifier, l);
-        for (const MaterialSP &m : m_project->m_materials)
-            if (m)
-                m_materialsById.insert(m->identifier, m);
-        for (const SwatchSP &s : m_project->m_swatches)
-            if (s)
-                m_swatchesById.insert(s->identifier, s);
+        indexStructure(m_project);
+        indexLibrary(m_project);
         return;
     }
     if (!path.isEmpty())
@@ -171,6 +162,65 @@ XMLProjectReader::XMLProjectReader(Project *project, const QString &path, bool i
 }
 
 XMLProjectReader::~XMLProjectReader() = default;
+
+void XMLProjectReader::indexStructure(const Project *project)
+{
+    indexById(m_partsById, project->m_parts);
+    indexById(m_partGroupsById, project->m_partGroups);
+    indexById(m_lightsById, project->m_lights);
+    indexById(m_lightGroupsById, project->m_lightGroups);
+}
+
+void XMLProjectReader::indexLibrary(const Project *project)
+{
+    indexById(m_materialsById, project->m_materials);
+    indexById(m_texturesById, project->m_textures);
+    indexById(m_swatchesById, project->m_swatches);
+}
+
+template <class Read>
+void XMLProjectReader::readItems(QLatin1String itemName, Read read)
+{
+    XMLReading::forEachChildElement(*this, [&] {
+        if (name() == itemName)
+            read();
+        else
+            readUnknownElement();
+    });
+}
+
+void XMLProjectReader::skipContent()
+{
+    XMLReading::forEachChildElement(*this, [this] { readUnknownElement(); });
+}
+
+template <class V>
+bool XMLProjectReader::isDuplicate(const QMap<int, V> &map, const QMap<int, int> &remap, int id) const
+{
+    return (!m_importMode && map.contains(id)) || (remap.contains(id) && map.contains(remap.value(id)));
+}
+
+template <class V>
+V XMLProjectReader::resolveReference(const QMap<int, V> &map, const QMap<int, int> &remap, qint32 id) const
+{
+    return map.value(m_importMode ? remap.value(id, 0) : id);
+}
+
+template <class SP>
+bool XMLProjectReader::adoptImported(const SP &object, QMap<int, SP> &map, QMap<int, int> &remap)
+{
+    const int id = object->identifier;
+    int found = 0;
+    if (existsInProject(object, &found)) {
+        remap.insert(id, found);
+        return false;
+    }
+    const qint32 newId = freeIdentifier(map, id);
+    remap.insert(id, newId);
+    object->identifier = newId;
+    map.insert(newId, object);
+    return true;
+}
 
 void XMLProjectReader::readNormal()
 {
@@ -223,24 +273,11 @@ void XMLProjectReader::readNormal()
 
 void XMLProjectReader::readUnknownElement()
 {
-    auto logElement = [this] {
+    XMLReading::skipElement(*this, [this] {
         if (logger().isEnabledFor(log4cplus::WARN_LOG_LEVEL)) {
             LOG4CPLUS_WARN(logger(), "Line: " << lineNumber() << " Unknown element: " << name().toString());
         }
-    };
-    logElement();
-    // A depth count instead of recursion: a crafted document nested many
-    // thousands deep must not exhaust the stack.
-    int depth = 1;
-    while (!atEnd() && depth > 0) {
-        readNext();
-        if (isStartElement()) {
-            logElement();
-            ++depth;
-        } else if (isEndElement()) {
-            --depth;
-        }
-    }
+    });
 }
 
 void XMLProjectReader::finishItem()
@@ -307,17 +344,7 @@ void XMLProjectReader::failWithoutRoot(bool sawRoot)
 
 void XMLProjectReader::readAssetsRoot()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("project"))
-            readAssetsProject();
-        else
-            readUnknownElement();
-    }
+    readItems(QLatin1String("project"), [this] { readAssetsProject(); });
 }
 
 void XMLProjectReader::readAssetsProject()
@@ -337,12 +364,7 @@ void XMLProjectReader::readAssetsProject()
     const int width = integerAttribute(a, QStringLiteral("width"), 0);
     const int height = integerAttribute(a, QStringLiteral("height"), 0);
 
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
+    XMLReading::forEachChildElement(*this, [&] {
         const QStringRef n = name();
         if (n == QLatin1String("views")) {
             readViews();
@@ -355,7 +377,7 @@ void XMLProjectReader::readAssetsProject()
         } else {
             readUnknownElement();
         }
-    }
+    });
 
     p->m_size = QSize(width, height);
     p->m_reflectionsEnabled = flagAttribute(a, QStringLiteral("reflectionsEnabled"), p->m_reflectionsEnabled);
@@ -366,16 +388,7 @@ void XMLProjectReader::readAssetsProject()
 
 void XMLProjectReader::readViews()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("view")) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(QLatin1String("view"), [&] {
         const QXmlStreamAttributes a = attributes();
         ViewSP view(new View);
         view->startFrame = integerAttribute(a, QStringLiteral("startFrame"), view->startFrame);
@@ -386,7 +399,7 @@ void XMLProjectReader::readViews()
         if (!m_importMode)
             m_project->m_views.append(view);
         finishItem();
-    }
+    });
 }
 
 void XMLProjectReader::readProject()
@@ -456,43 +469,16 @@ void XMLProjectReader::applyProjectDefaults()
 
 void XMLProjectReader::readProjectRoot()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("project"))
-            readProjectProject();
-        else
-            readUnknownElement();
-    }
+    readItems(QLatin1String("project"), [this] { readProjectProject(); });
 }
 
 void XMLProjectReader::readProjectProject()
 {
     Project *p = m_project;
-    if (!m_importMode) {
-        for (const PartSP &part : p->m_parts)
-            if (part)
-                m_partsById.insert(part->identifier, part);
-        for (const PartGroupSP &group : p->m_partGroups)
-            if (group)
-                m_partGroupsById.insert(group->identifier, group);
-        for (const LightSP &light : p->m_lights)
-            if (light)
-                m_lightsById.insert(light->identifier, light);
-        for (const LightSP &light : p->m_lightGroups)
-            if (light)
-                m_lightGroupsById.insert(light->identifier, light);
-    }
+    if (!m_importMode)
+        indexStructure(p);
 
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
+    XMLReading::forEachChildElement(*this, [&] {
         const QStringRef n = name();
         if (n == QLatin1String("textures")) {
             p->m_textures += readTextures();
@@ -533,7 +519,7 @@ void XMLProjectReader::readProjectProject()
         } else {
             readUnknownElement();
         }
-    }
+    });
 
     // Also after a failed read: the locks read so far must reach the
     // objects below locked groups.
@@ -584,37 +570,19 @@ PartSP XMLProjectReader::readPart(PartSP part)
 
 void XMLProjectReader::readParts(QVector<PartSP> &parts)
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("part")) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(QLatin1String("part"), [&] {
         PartSP part = readPart(PartSP(new Part));
         if (m_partsById.contains(part->identifier))
             raiseError(QObject::tr("The project contains multiple parts with the same ID (%1).").arg(part->identifier));
         m_partsById.insert(part->identifier, part);
         parts.append(part);
         finishItem();
-    }
+    });
 }
 
 void XMLProjectReader::readPartGroups(QVector<PartGroupSP> &groups)
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("part")) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(QLatin1String("part"), [&] {
         PartGroupSP group(new PartGroup);
         readPart(group);
         if (m_partGroupsById.contains(group->identifier))
@@ -624,21 +592,12 @@ void XMLProjectReader::readPartGroups(QVector<PartGroupSP> &groups)
         m_partGroupsById.insert(group->identifier, group);
         groups.append(group);
         finishItem();
-    }
+    });
 }
 
 void XMLProjectReader::readLights(QVector<LightSP> &lights, QMap<int, LightSP> &map)
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("light")) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(QLatin1String("light"), [&] {
         LightSP light(new Light);
         readBase(light.data());
         const QXmlStreamAttributes a = attributes();
@@ -650,7 +609,7 @@ void XMLProjectReader::readLights(QVector<LightSP> &lights, QMap<int, LightSP> &
         map.insert(light->identifier, light);
         lights.append(light);
         finishItem();
-    }
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -670,16 +629,7 @@ QVector<TextureSP> XMLProjectReader::readTextureList(bool decals)
 {
     QVector<TextureSP> result;
     const QLatin1String itemName(decals ? "decal" : "texture");
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != itemName) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(itemName, [&] {
         if (decals)
             m_readingDecals = true;
         const QXmlStreamAttributes a = attributes();
@@ -693,49 +643,29 @@ QVector<TextureSP> XMLProjectReader::readTextureList(bool decals)
             texture->identifier = shiftDecalId(texture->identifier);
         const int id = texture->identifier;
 
-        const bool duplicate = (!m_importMode && m_texturesById.contains(id))
-                               || (m_textureIdRemap.contains(id) && m_texturesById.contains(m_textureIdRemap.value(id)));
-        if (duplicate) {
+        if (isDuplicate(m_texturesById, m_textureIdRemap, id)) {
             raiseError(decals ? QObject::tr("The projects contains multiple decals with the same ID (%1).").arg(id)
                               : QObject::tr("The projects contains multiple textures with the same ID (%1).").arg(id));
         }
         if (!m_importMode) {
             m_texturesById.insert(id, texture);
             result.append(texture);
-        } else {
-            int found = 0;
-            if (existsInProject(texture, &found)) {
-                m_textureIdRemap.insert(id, found);
-            } else {
-                const qint32 newId = freeIdentifier(m_texturesById, id);
-                m_textureIdRemap.insert(id, newId);
-                texture->identifier = newId;
-                m_texturesById.insert(newId, texture);
-                result.append(texture);
-            }
+        } else if (adoptImported(texture, m_texturesById, m_textureIdRemap)) {
+            result.append(texture);
         }
         finishItem();
-    }
+    });
     return result;
 }
 
 QVector<SwatchSP> XMLProjectReader::readSwatches()
 {
     QVector<SwatchSP> result;
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("swatch")) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(QLatin1String("swatch"), [&] {
         SwatchSP swatch = readSwatch();
         if (swatch)
             result.append(swatch);
-    }
+    });
     return result;
 }
 
@@ -747,21 +677,13 @@ SwatchSP XMLProjectReader::readSwatch()
     if (given(a, QStringLiteral("id"))) {
         swatch->identifier = toInteger(a.value(QStringLiteral("id")));
         const int id = swatch->identifier;
-        const bool duplicate = (!m_importMode && m_swatchesById.contains(id))
-                               || (m_swatchIdRemap.contains(id) && m_swatchesById.contains(m_swatchIdRemap.value(id)));
-        if (duplicate)
+        if (isDuplicate(m_swatchesById, m_swatchIdRemap, id))
             raiseError(QObject::tr("The projects contains multiple swatches with the same ID."));
         if (!m_importMode)
             m_swatchesById.insert(id, swatch);
     }
     textAttribute(a, QStringLiteral("ident"), swatch->zarnIdentifier);
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (isStartElement())
-            readUnknownElement();
-    }
+    skipContent();
     swatch->setColor(GetColorFromAttributes(a, 0.0f));
     if (!m_importMode)
         return swatch;
@@ -780,17 +702,7 @@ SwatchSP XMLProjectReader::readSwatch()
             }
         }
     }
-    const int id = swatch->identifier;
-    int found = 0;
-    if (existsInProject(swatch, &found)) {
-        m_swatchIdRemap.insert(id, found);
-        return SwatchSP();
-    }
-    const qint32 newId = freeIdentifier(m_swatchesById, id);
-    m_swatchIdRemap.insert(id, newId);
-    swatch->identifier = newId;
-    m_swatchesById.insert(newId, swatch);
-    return swatch;
+    return adoptImported(swatch, m_swatchesById, m_swatchIdRemap) ? swatch : SwatchSP();
 }
 
 QColor XMLProjectReader::GetColorFromAttributes(const QXmlStreamAttributes &attributes, float defaultValue)
@@ -857,23 +769,12 @@ bool XMLProjectReader::existsInProject(const SwatchSP &swatch, int *id) const
 QVector<MaterialSP> XMLProjectReader::readMaterials()
 {
     QVector<MaterialSP> result;
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("material")) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(QLatin1String("material"), [&] {
         const QXmlStreamAttributes a = attributes();
         MaterialSP m(new Material);
         readBase(m.data());
         const int id = m->identifier;
-        const bool duplicate = (!m_importMode && m_materialsById.contains(id))
-                               || (m_materialIdRemap.contains(id) && m_materialsById.contains(m_materialIdRemap.value(id)));
-        if (duplicate)
+        if (isDuplicate(m_materialsById, m_materialIdRemap, id))
             raiseError(QObject::tr("The projects contains multiple materials with the same ID."));
 
         m->clonedFromID = integerAttribute(a, QStringLiteral("clonedFromID"), m->clonedFromID);
@@ -884,15 +785,10 @@ QVector<MaterialSP> XMLProjectReader::readMaterials()
         m->reflectivity = realAttribute(a, QStringLiteral("reflectivity"), 1.0f);
         m->diffuse = realAttribute(a, QStringLiteral("diffuse"), 1.0f);
 
-        auto resolveTexture = [&](qint32 value) -> TextureSP {
-            const int key = m_importMode ? m_textureIdRemap.value(value, 0) : value;
-            return m_texturesById.value(key);
-        };
-
         if (given(a, QStringLiteral("textureID"))) {
             const qint32 value = toInteger(a.value(QStringLiteral("textureID")));
             if (value != 0) {
-                TextureSP t = resolveTexture(value);
+                TextureSP t = resolveReference(m_texturesById, m_textureIdRemap, value);
                 if (t)
                     m->texture = t;
                 else
@@ -915,7 +811,7 @@ QVector<MaterialSP> XMLProjectReader::readMaterials()
             if (m_readingDecals)
                 value = shiftDecalId(value);
             if (value != 0) {
-                TextureSP t = resolveTexture(value);
+                TextureSP t = resolveReference(m_texturesById, m_textureIdRemap, value);
                 if (t)
                     m->decal = t;
                 else
@@ -938,8 +834,7 @@ QVector<MaterialSP> XMLProjectReader::readMaterials()
         if (given(a, QStringLiteral("swatchID"))) {
             const qint32 value = toInteger(a.value(QStringLiteral("swatchID")));
             if (value != 0) {
-                const int key = m_importMode ? m_swatchIdRemap.value(value, 0) : value;
-                SwatchSP s = m_swatchesById.value(key);
+                SwatchSP s = resolveReference(m_swatchesById, m_swatchIdRemap, value);
                 if (s) {
                     // Linked, not only coloured: saving again keeps the link.
                     m->swatch = s;
@@ -954,20 +849,11 @@ QVector<MaterialSP> XMLProjectReader::readMaterials()
         if (!m_importMode || id < 1) {
             m_materialsById.insert(id, m);
             result.append(m);
-        } else {
-            int found = 0;
-            if (existsInProject(m, &found)) {
-                m_materialIdRemap.insert(id, found);
-            } else {
-                const qint32 newId = freeIdentifier(m_materialsById, id);
-                m_materialIdRemap.insert(id, newId);
-                m->identifier = newId;
-                m_materialsById.insert(newId, m);
-                result.append(m);
-            }
+        } else if (adoptImported(m, m_materialsById, m_materialIdRemap)) {
+            result.append(m);
         }
         finishItem();
-    }
+    });
     return result;
 }
 
@@ -976,17 +862,7 @@ QVector<MaterialSP> XMLProjectReader::readMaterials()
 
 void XMLProjectReader::readLooks()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("look"))
-            readLook();
-        else
-            readUnknownElement();
-    }
+    readItems(QLatin1String("look"), [this] { readLook(); });
 }
 
 void XMLProjectReader::readLook()
@@ -1008,12 +884,7 @@ void XMLProjectReader::readLook(LookSP look)
     look->identifier = integerAttribute(a, QStringLiteral("id"), look->identifier);
     look->filter = m_project->m_filters.isEmpty() ? FilterSP() : m_project->m_filters.first();
 
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
+    XMLReading::forEachChildElement(*this, [&] {
         const QStringRef n = name();
         if (n == QLatin1String("parts"))
             readLookParts(look, look->partStates, m_partsById);
@@ -1025,37 +896,40 @@ void XMLProjectReader::readLook(LookSP look)
             readLookLights(look, look->lightGroupStates, m_lightGroupsById);
         else
             readUnknownElement();
-    }
+    });
 
     look->updateEnabledState(m_project);
     look->updateEffectiveColors(m_project);
     look->updateEffectiveMaterials(m_project);
 }
 
-void XMLProjectReader::readLookParts(LookSP look, QVector<PartStateSP> &states, QMap<int, PartSP> &map)
+template <class State, class Object, class MakeState>
+void XMLProjectReader::readLookStates(LookSP look, QLatin1String itemName, const QString &missingText,
+                                      QVector<State> &states, const QMap<int, Object> &map, MakeState makeState)
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("part")) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(itemName, [&] {
         const QXmlStreamAttributes a = attributes();
         if (!given(a, QStringLiteral("id"))) {
             finishItem();
-            continue;
+            return;
         }
         const qint32 id = toInteger(a.value(QStringLiteral("id")));
-        const PartSP part = map.value(id);
-        if (!part) {
-            raiseError(QObject::tr("Look %1 refers to part %2, which is missing.").arg(look->name).arg(id));
+        const Object object = map.value(id);
+        if (!object) {
+            raiseError(QString(missingText).arg(look->name).arg(id));
             finishItem();
-            continue;
+            return;
         }
+        State state = makeState(object, a);
+        textAttribute(a, QStringLiteral("generatedFrom"), state->generatedFrom);
+        states.append(state);
+        finishItem();
+    });
+}
+
+void XMLProjectReader::readLookParts(LookSP look, QVector<PartStateSP> &states, QMap<int, PartSP> &map)
+{
+    auto makeState = [&](const PartSP &part, const QXmlStreamAttributes &a) {
         PartStateSP state(new PartState(part));
         state->mute = flagAttribute(a, QStringLiteral("mute"), false);
         state->solo = flagAttribute(a, QStringLiteral("solo"), false);
@@ -1064,8 +938,7 @@ void XMLProjectReader::readLookParts(LookSP look, QVector<PartStateSP> &states, 
             if (materialId != 0) {
                 // Imported materials may have been renumbered or matched to
                 // the project's own; the states follow them as the rules do.
-                const int key = m_importMode ? m_materialIdRemap.value(materialId, 0) : materialId;
-                const MaterialSP material = m_materialsById.value(key);
+                const MaterialSP material = resolveReference(m_materialsById, m_materialIdRemap, materialId);
                 if (material)
                     state->material = material;
                 else
@@ -1074,45 +947,24 @@ void XMLProjectReader::readLookParts(LookSP look, QVector<PartStateSP> &states, 
                                    .arg(materialId));
             }
         }
-        textAttribute(a, QStringLiteral("generatedFrom"), state->generatedFrom);
-        states.append(state);
-        finishItem();
-    }
+        return state;
+    };
+    readLookStates(look, QLatin1String("part"), QObject::tr("Look %1 refers to part %2, which is missing."), states,
+                   map, makeState);
 }
 
 void XMLProjectReader::readLookLights(LookSP look, QVector<LightStateSP> &states, QMap<int, LightSP> &map)
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("light")) {
-            readUnknownElement();
-            continue;
-        }
-        const QXmlStreamAttributes a = attributes();
-        if (!given(a, QStringLiteral("id"))) {
-            finishItem();
-            continue;
-        }
-        const qint32 id = toInteger(a.value(QStringLiteral("id")));
-        const LightSP light = map.value(id);
-        if (!light) {
-            raiseError(QObject::tr("Look %1 refers to light %2, which is missing.").arg(look->name).arg(id));
-            finishItem();
-            continue;
-        }
+    auto makeState = [](const LightSP &light, const QXmlStreamAttributes &a) {
         LightStateSP state(new LightState(light));
         state->intensity = realAttribute(a, QStringLiteral("intensity"), state->intensity);
         state->mute = flagAttribute(a, QStringLiteral("mute"), false);
         state->solo = flagAttribute(a, QStringLiteral("solo"), false);
         state->color = GetColorFromAttributes(a, 0.0f);
-        textAttribute(a, QStringLiteral("generatedFrom"), state->generatedFrom);
-        states.append(state);
-        finishItem();
-    }
+        return state;
+    };
+    readLookStates(look, QLatin1String("light"), QObject::tr("Look %1 refers to light %2, which is missing."), states,
+                   map, makeState);
 }
 
 void XMLProjectReader::readSingleLook(Project *project, LookSP look)
@@ -1121,39 +973,10 @@ void XMLProjectReader::readSingleLook(Project *project, LookSP look)
         return;
     m_project = project;
     if (!m_importMode) {
-        for (const PartSP &p : project->m_parts)
-            if (p)
-                m_partsById.insert(p->identifier, p);
-        for (const PartGroupSP &g : project->m_partGroups)
-            if (g)
-                m_partGroupsById.insert(g->identifier, g);
-        for (const LightSP &l : project->m_lights)
-            if (l)
-                m_lightsById.insert(l->identifier, l);
-        for (const LightSP &l : project->m_lightGroups)
-            if (l)
-                m_lightGroupsById.insert(l->identifier, l);
-        for (const MaterialSP &m : project->m_materials)
-            if (m)
-                m_materialsById.insert(m->identifier, m);
-        for (const TextureSP &t : project->m_textures)
-            if (t)
-                m_texturesById.insert(t->identifier, t);
-        for (const SwatchSP &s : project->m_swatches)
-            if (s)
-                m_swatchesById.insert(s->identifier, s);
+        indexStructure(project);
+        indexLibrary(project);
     }
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("look"))
-            readLook(look);
-        else
-            readUnknownElement();
-    }
+    readItems(QLatin1String("look"), [&] { readLook(look); });
     m_project = nullptr;
 }
 
@@ -1162,12 +985,7 @@ void XMLProjectReader::readSingleLook(Project *project, LookSP look)
 
 void XMLProjectReader::readRules()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
+    XMLReading::forEachChildElement(*this, [&] {
         const QStringRef n = name();
         if (n == QLatin1String("part"))
             readPartRule(m_partsById);
@@ -1179,7 +997,7 @@ void XMLProjectReader::readRules()
             readLightRule(m_lightGroupsById);
         else
             readUnknownElement();
-    }
+    });
 }
 
 void XMLProjectReader::readPartRule(const QMap<int, PartSP> &map)
@@ -1194,21 +1012,11 @@ void XMLProjectReader::readPartRule(const QMap<int, PartSP> &map)
         else
             part->locked = flagAttribute(a, QStringLiteral("locked"), part->locked);
     }
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() != QLatin1String("materialChoice")) {
-            readUnknownElement();
-            continue;
-        }
+    readItems(QLatin1String("materialChoice"), [&] {
         const QXmlStreamAttributes c = attributes();
         if (part && given(c, QStringLiteral("materialID"))) {
             const qint32 materialId = toInteger(c.value(QStringLiteral("materialID")));
-            const int key = m_importMode ? m_materialIdRemap.value(materialId, 0) : materialId;
-            const MaterialSP material = m_materialsById.value(key);
+            const MaterialSP material = resolveReference(m_materialsById, m_materialIdRemap, materialId);
             if (!material)
                 raiseError(QObject::tr("Rule for part %1 refers to material %2, which is missing.")
                                .arg(part->name)
@@ -1217,7 +1025,7 @@ void XMLProjectReader::readPartRule(const QMap<int, PartSP> &map)
                 part->validMaterials.append(material);
         }
         finishItem();
-    }
+    });
 }
 
 void XMLProjectReader::readLightRule(const QMap<int, LightSP> &map)
@@ -1231,13 +1039,7 @@ void XMLProjectReader::readLightRule(const QMap<int, LightSP> &map)
         else
             light->locked = flagAttribute(a, QStringLiteral("locked"), light->locked);
     }
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (isStartElement())
-            readUnknownElement();
-    }
+    skipContent();
 }
 
 // ---------------------------------------------------------------------------
@@ -1245,34 +1047,14 @@ void XMLProjectReader::readLightRule(const QMap<int, LightSP> &map)
 
 void XMLProjectReader::readFilters()
 {
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("filter"))
-            readFilter();
-        else
-            readUnknownElement();
-    }
+    readItems(QLatin1String("filter"), [this] { readFilter(); });
 }
 
 void XMLProjectReader::readFilter()
 {
     FilterSP filter(new Filter);
     textAttribute(attributes(), QStringLiteral("name"), filter->name);
-    while (!atEnd()) {
-        readNext();
-        if (isEndElement())
-            break;
-        if (!isStartElement())
-            continue;
-        if (name() == QLatin1String("effect"))
-            readEffect(filter);
-        else
-            readUnknownElement();
-    }
+    readItems(QLatin1String("effect"), [&] { readEffect(filter); });
     m_project->m_filters.append(filter);
 }
 

@@ -100,6 +100,32 @@ private:
     void readProjectProject();
     void applyProjectDefaults();
     QVector<TextureSP> readTextureList(bool decals);
+    // The maps the references in Project.xml are resolved against.
+    void indexStructure(const Project *project);
+    void indexLibrary(const Project *project);
+    // Children named itemName go to read(), which must consume the child
+    // whole; the others are skipped as unknown.
+    template <class Read>
+    void readItems(QLatin1String itemName, Read read);
+    // Skips every child of the current element as unknown.
+    void skipContent();
+    // Whether an identifier read now names an object already read from
+    // this document.
+    template <class V>
+    bool isDuplicate(const QMap<int, V> &map, const QMap<int, int> &remap, int id) const;
+    // A reference to an object of the document, which in import mode may
+    // have been renumbered or matched to one of the project's.
+    template <class V>
+    V resolveReference(const QMap<int, V> &map, const QMap<int, int> &remap, qint32 id) const;
+    // Import mode: files an imported object under a free identifier and
+    // returns true, or maps it onto the project's match and returns false.
+    template <class SP>
+    bool adoptImported(const SP &object, QMap<int, SP> &map, QMap<int, int> &remap);
+    // One list of a look's states; makeState(object, attributes) makes the
+    // state of an item whose id names an object of map.
+    template <class State, class Object, class MakeState>
+    void readLookStates(LookSP look, QLatin1String itemName, const QString &missingText, QVector<State> &states,
+                        const QMap<int, Object> &map, MakeState makeState);
     // Consumes an item's end tag; content inside the item is skipped up to
     // the item's own end tag with a warning instead of closing the list.
     void finishItem();

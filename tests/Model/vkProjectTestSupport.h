@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Model/vkLight.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
+#include "Model/vkPraxColorFile.h"
+#include "Model/vkProject.h"
+#include "Model/vkTreeObjectNode.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QString>
+#include <QVector>
+
+#include <list>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace VkTest {
+
+// Empty when the file cannot be read.
+inline QByteArray readDisk(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+inline void writeDisk(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+// A closed project archive with the given entries.
+inline void makeArchive(const QString &file, const std::vector<std::pair<QString, QByteArray>> &entries)
+{
+    Prax::PraxColorFile archive(file.toStdString());
+    std::string error;
+    ASSERT_TRUE(archive.create(error)) << error;
+    for (const auto &entry : entries) {
+        ASSERT_TRUE(archive.addFile(error, entry.first.toStdString(), entry.second.constData(), entry.second.size()))
+            << error;
+    }
+    archive.close();
+}
+
+// Sorted; none when the archive does not open.
+template <class Archive = Prax::PraxColorFile>
+std::list<std::string> listEntries(const QString &file)
+{
+    Archive archive(file.toStdString());
+    std::string error;
+    std::list<std::string> entries;
+    if (archive.open(error, true))
+        archive.listFiles(error, entries);
+    entries.sort();
+    return entries;
+}
+
+// A small product: parts a..d (identifiers 1..4) in part groups 1 {a, b} and
+// 2 {c} with d at the root; lights k, f, r (1..3) with light group 1
+// "Studio" {k, f} and r at the root. Regrouped, the fill light f leaves the
+// studio group for the root. Every call makes new objects, as a second
+// reading of the same file would.
+inline void buildProduct(Prax::Project &project, bool lightsRegrouped)
+{
+    using namespace Prax;
+    for (const char *ident : {"a", "b", "c", "d"}) {
+        auto part = PartSP::create();
+        part->zarnIdentifier = QString::fromLatin1(ident);
+        part->name = QStringLiteral("Part ") + part->zarnIdentifier;
+        part->identifier = project.m_parts.size() + 1;
+        project.m_parts.append(part);
+    }
+    for (int id : {1, 2}) {
+        auto group = PartGroupSP::create();
+        group->identifier = id;
+        group->name = QStringLiteral("Group %1").arg(id);
+        project.m_partGroups.append(group);
+    }
+    for (const char *ident : {"k", "f", "r"}) {
+        auto light = LightSP::create();
+        light->zarnIdentifier = QString::fromLatin1(ident);
+        light->name = QStringLiteral("Light ") + light->zarnIdentifier;
+        light->identifier = project.m_lights.size() + 1;
+        project.m_lights.append(light);
+    }
+    auto studio = LightSP::create();
+    studio->identifier = 1;
+    studio->name = QStringLiteral("Studio");
+    project.m_lightGroups.append(studio);
+
+    using PNode = Project::PartTree;
+    using LNode = Project::LightTree;
+    const auto &parts = project.m_parts;
+    project.m_partTree.reset(new PNode(
+        QStringLiteral("root"), true,
+        {new PNode(QStringLiteral("Group 1"), true, project.m_partGroups.at(0),
+                   {new PNode(parts.at(0), nullptr), new PNode(parts.at(1), nullptr)}, nullptr),
+         new PNode(QStringLiteral("Group 2"), true, project.m_partGroups.at(1), {new PNode(parts.at(2), nullptr)},
+                   nullptr),
+         new PNode(parts.at(3), nullptr)},
+        nullptr));
+    const auto &lights = project.m_lights;
+    QVector<LNode *> grouped{new LNode(lights.at(0), nullptr)};
+    QVector<LNode *> top;
+    if (lightsRegrouped)
+        top.append(new LNode(lights.at(1), nullptr));
+    else
+        grouped.append(new LNode(lights.at(1), nullptr));
+    top.prepend(new LNode(QStringLiteral("Studio"), true, studio, grouped, nullptr));
+    top.append(new LNode(lights.at(2), nullptr));
+    project.m_lightTree.reset(new LNode(QStringLiteral("root"), true, top, nullptr));
+}
+
+} // namespace VkTest
