@@ -114,6 +114,17 @@ TEST(EffectRegistry, FactorySeedsDefaults)
     EXPECT_EQ(effect->property("enabled"), QVariant(true));
 }
 
+TEST(EffectRegistry, DestroyedFactoryLeavesTheRegistry)
+{
+    {
+        Prax::XMLEffectFactory factory("test-short-lived", "Short Lived", makeFullDefinition());
+        ASSERT_EQ(Prax::EffectRegistry::Instance()->findEffect("test-short-lived"), &factory);
+    }
+    EXPECT_EQ(Prax::EffectRegistry::Instance()->findEffect("test-short-lived"), nullptr);
+    EXPECT_FALSE(Prax::EffectRegistry::Instance()->createEffect("Short Lived"));
+    EXPECT_FALSE(Prax::EffectRegistry::Instance()->factories().contains(nullptr));
+}
+
 TEST(EffectValueConversions, AcceptTypedValuesAndText)
 {
     EXPECT_EQ(Prax::toColor(QVector3D(0.2f, 0.4f, 0.6f)).alphaF(), 0.0);

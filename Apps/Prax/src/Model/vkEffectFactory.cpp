@@ -11,4 +11,11 @@ EffectFactory::EffectFactory(const QString &identifier, const QString &name)
     EffectRegistry::Instance()->registerEffect(this);
 }
 
+EffectFactory::~EffectFactory()
+{
+    // The registry does not own its factories; a destroyed one must not
+    // stay behind as a dangling entry.
+    EffectRegistry::Instance()->unregisterEffect(this);
+}
+
 } // namespace Prax

@@ -15,7 +15,7 @@ public:
     EffectFactory(const QString &identifier, const QString &name);
     EffectFactory(const EffectFactory &) = delete;
     EffectFactory &operator=(const EffectFactory &) = delete;
-    virtual ~EffectFactory() = default;
+    virtual ~EffectFactory();
 
     // The type identifier under which projects store the effect.
     const QString &identifier() const { return m_identifier; }

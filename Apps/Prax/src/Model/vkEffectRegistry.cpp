@@ -19,6 +19,11 @@ void EffectRegistry::registerEffect(EffectFactory *factory)
         m_factories.append(factory);
 }
 
+void EffectRegistry::unregisterEffect(EffectFactory *factory)
+{
+    m_factories.removeAll(factory);
+}
+
 EffectFactory *EffectRegistry::findEffect(const QString &key) const
 {
     for (EffectFactory *factory : m_factories) {

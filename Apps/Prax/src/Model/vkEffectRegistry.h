@@ -23,6 +23,8 @@ public:
 
     // No check for duplicates; the first registered wins in lookups.
     void registerEffect(EffectFactory *factory);
+    // A factory leaves the registry when it is destroyed.
+    void unregisterEffect(EffectFactory *factory);
     // By type identifier first, then by display name; null if neither.
     EffectFactory *findEffect(const QString &key) const;
     // A new effect stamped with its factory's identifier, or null.
