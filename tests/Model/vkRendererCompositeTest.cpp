@@ -516,6 +516,40 @@ TEST_F(RendererCompositeTest, UtilityAndDebugOutputs)
     EXPECT_TRUE(VkTest::near4(final(renderer).at(3, 0), rgba(0.5f, 0.5f, 0.5f, 1), 3e-3f));
 }
 
+// Refraction adds the surface colour times the weight in blue, alpha
+// included; reflection adds no alpha. Pixels of weight 0 inside the pass's
+// window add nothing instead of dividing by zero.
+TEST_F(RendererCompositeTest, RefractionAndReflectionWeights)
+{
+    m_project->m_reflectionsEnabled = true;
+    const float weights[8] = {0.5f, 0, 1, 0.25f, 0, 0, 0, 0.5f};
+    QVector<QVector4D> shading;
+    for (float w : weights)
+        shading.append(rgba(0.25f * w, 0.75f * w, w, 1));
+    putPart(0, "RefrShading", png(3, shading));
+    putPart(0, "ReflShading", png(3, shading));
+    putProject("ReflCoef", png(3, everywhere(rgba(0.5f, 0.5f, 0.5f, 1))));
+
+    ProjectRenderer renderer(m_project, QSize());
+    renderer.renderOptions = ~int(ProjectRenderer::kAdjustReflectivity);
+    renderer.renderProject();
+    QVector<QVector4D> refraction;
+    QVector<QVector4D> reflection;
+    for (float w : weights) {
+        refraction.append(rgba(0.8f * w, 0.4f * w, 0.2f * w, 1 + w));
+        reflection.append(rgba(0.8f * w * 0.5f, 0.4f * w * 0.5f, 0.2f * w * 0.5f, 1));
+    }
+    VkTest::expectPixels(FloatPixels(renderer.outputFramebuffer(ProjectRenderer::kRefractionPartsBuffer)), refraction,
+                         3e-3f, QStringLiteral("refraction-weights"));
+    VkTest::expectPixels(FloatPixels(renderer.outputFramebuffer(ProjectRenderer::kReflectionPartsBuffer)), reflection,
+                         3e-3f, QStringLiteral("reflection-weights"));
+    const FloatPixels image = final(renderer);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            for (int c = 0; c < 4; ++c)
+                EXPECT_FALSE(std::isnan(image.at(x, y)[c])) << x << "," << y;
+}
+
 // The watermark's glyph alpha never goes past 1, so the blend never
 // subtracts the image beneath: no value below 0 and no NaN after sRGB.
 TEST_F(RendererCompositeTest, WatermarkStaysWithinRange)
