@@ -87,6 +87,16 @@ TEST_F(RendererProgramsTest, EveryProgramLinks)
         {"light pass", std::make_unique<Prax::LightPassProgram>()},
         {"unaffected background", std::make_unique<Prax::UnaffectedLightBackgroundProgram>()},
         {"unaffected part", std::make_unique<Prax::UnaffectedLightPartProgram>()},
+        {"diffuse part", std::make_unique<Prax::DiffusePartProgram>()},
+        {"reflection part", std::make_unique<Prax::ReflectionPartProgram>()},
+        {"refraction part", std::make_unique<Prax::RefractionPartProgram>()},
+        {"environment", std::make_unique<Prax::EnvironmentPassProgram>()},
+        {"transparency", std::make_unique<Prax::TransparencyProgram>()},
+        {"blur", std::make_unique<Prax::BlurProgram>()},
+        {"sRGB", std::make_unique<Prax::DrawsRGBProgram>()},
+        {"watermark", std::make_unique<Prax::WatermarkProgram>()},
+        {"light thumbnail", std::make_unique<Prax::LightThumbnailProgram>()},
+        {"part thumbnail", std::make_unique<Prax::PartThumbnailProgram>()},
     };
     for (Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -2,6 +2,8 @@
 
 #include "Model/vkPart.h"
 
+#include "OpenGL/vkTexture.h"
+
 namespace Prax {
 
 // A folder of the part tree. It is a part itself, so looks hold a state for
@@ -17,6 +19,11 @@ public:
 
     // Shown closed; a collapsed group also hands its material down.
     bool collapsed = false;
+    // The summed "UV" and "RefrShading" coverage of the parts below, made
+    // by a renderer for the collapsed group's thumbnail and dropped when
+    // the group is expanded.
+    OpenGL::Texture mergedUVTexture;
+    OpenGL::Texture mergedRefrShadingTexture;
 };
 
 } // namespace Prax

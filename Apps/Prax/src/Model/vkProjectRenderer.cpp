@@ -3,14 +3,20 @@
 #include "Model/vkProjectRenderer.h"
 
 #include "Model/vkCompiledEffect.h"
+#include "Model/vkEffect.h"
+#include "Model/vkEffectContext.h"
 #include "Model/vkFilter.h"
+#include "Model/vkLight.h"
 #include "Model/vkLightState.h"
 #include "Model/vkLook.h"
 #include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
 #include "Model/vkRendererPrograms.h"
+#include "Model/vkTexture.h"
+#include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
 
 #include "OpenGL/vkDrawTexturedQuadProgram.h"
@@ -23,6 +29,7 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QVector2D>
 
 #include <cmath>
 #include <utility>
@@ -64,6 +71,77 @@ QString nameOf(const PartStateSP &state)
 bool isMissingPass(const OpenGL::Texture &texture)
 {
     return texture.isNull() || texture == OpenGL::Texture::BlackTexture();
+}
+
+// Stands in for a part state without an effective material; made on first
+// use and kept for the process.
+const Material &defaultMaterial()
+{
+    static const Material s_material;
+    return s_material;
+}
+
+unsigned wrapMode(int value)
+{
+    switch (value) {
+    case 1:
+        return GL_REPEAT;
+    case 2:
+        return GL_MIRRORED_REPEAT;
+    default:
+        // Unknown values clamp, in GL and in the shader alike.
+        return GL_CLAMP_TO_EDGE;
+    }
+}
+
+bool hasImage(const TextureSP &texture)
+{
+    return texture && texture->identifier != 0 && !texture->glTexture.isNull();
+}
+
+MaterialSettings materialSettings(const PartState &state)
+{
+    const Material &material = state.effectiveMaterial ? *state.effectiveMaterial : defaultMaterial();
+    MaterialSettings settings;
+    settings.diffuse = material.diffuse;
+    settings.color = state.effectiveColor();
+
+    TextureLayerSettings &texture = settings.texture;
+    if (hasImage(material.texture)) {
+        texture.texture = material.texture->glTexture;
+        texture.opacity = material.textureOpacity;
+        texture.blendingMode = material.textureBlendingMode;
+        texture.tint = material.textureTint;
+    } else {
+        texture.texture = OpenGL::Texture::WhiteTexture();
+    }
+    material.fillTextureMatrix(texture.matrix);
+    texture.wrapS = wrapMode(material.textureWrappingS);
+    texture.wrapT = wrapMode(material.textureWrappingT);
+
+    TextureLayerSettings &decal = settings.decal;
+    if (hasImage(material.decal)) {
+        decal.texture = material.decal->glTexture;
+        decal.opacity = material.decalOpacity;
+        decal.blendingMode = material.decalBlendingMode;
+        decal.tint = material.decalTint;
+    } else {
+        decal.texture = OpenGL::Texture::TransparentTexture();
+    }
+    material.fillDecalMatrix(decal.matrix);
+    decal.wrapS = wrapMode(material.decalWrappingS);
+    decal.wrapT = wrapMode(material.decalWrappingT);
+
+    settings.decalUnpremultiplied = material.decalUnpremultiplied;
+    settings.textureInvert = material.textureInvert;
+    settings.decalInvert = material.decalInvert;
+    return settings;
+}
+
+void setAdditiveBlending()
+{
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
 }
 
 // What each project's merged-parts texture was built from. Only renderers
@@ -110,10 +188,20 @@ ProjectRenderer::~ProjectRenderer()
     delete m_embedAlphaPassProgram;
     delete m_surfaceIDRenderProgram;
     delete m_objectIDProgram;
+    delete m_partThumbnailProgram;
+    delete m_diffusePartProgram;
+    delete m_refractionPartProgram;
+    delete m_reflectionPartProgram;
     delete m_unaffectedLightBackgroundProgram;
     delete m_unaffectedLightPartProgram;
     delete m_scalingProgram;
+    delete m_environmentPassProgram;
+    delete m_transparencyProgram;
+    delete m_blurProgram;
     delete m_drawTexturedQuadProgram;
+    delete m_watermarkProgram;
+    delete m_drawSRGBProgram;
+    delete m_lightThumbnailProgram;
     delete m_lightPassProgram;
 }
 
@@ -657,16 +745,103 @@ void ProjectRenderer::renderCustomTexturedQuad(CustomTexturedQuadProgram *progra
 void ProjectRenderer::renderParts()
 {
     VK_TRACE_CALL("renderParts");
-    // The material layers start empty; parts add into them.
-    for (int output : {kDiffusePartsBuffer, kReflectionPartsBuffer, kRefractionPartsBuffer}) {
-        OpenGL::FramebufferObject *buffer = ensureFramebuffer(output);
-        buffer->bind();
-        glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setAdditiveBlending();
+    // Opaque black to start with: each part's alpha is added to that 1.
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+
+    auto drawParts = [this](RenderOption option, PartPass pass) {
+        if (!(renderOptions & option) || m_cancelled || !m_look)
+            return;
+        const QVector<PartStateSP> states = m_look->partStates;
+        for (const PartStateSP &state : states) {
+            if (state && state->enabled && state != m_interactivePart)
+                renderPart(state, pass);
+            if (m_cancelled)
+                break;
+        }
+    };
+
+    OpenGL::FramebufferObject *diffuse = ensureFramebuffer(kDiffusePartsBuffer);
+    diffuse->bind();
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawParts(kDiffuse, kDiffusePass);
+    diffuse->release();
+
+    if (m_project && m_project->m_reflectionsEnabled) {
+        glBlendFunc(GL_ONE, GL_ONE);
+        OpenGL::FramebufferObject *reflections = ensureFramebuffer(kReflectionPartsBuffer);
+        reflections->bind();
         glClear(GL_COLOR_BUFFER_BIT);
-        buffer->release();
+        drawParts(kReflections, kReflectionPass);
+        reflections->release();
+
+        OpenGL::FramebufferObject *refractions = ensureFramebuffer(kRefractionPartsBuffer);
+        refractions->bind();
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawParts(kRefractions, kRefractionPass);
+        refractions->release();
     }
+}
+
+void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
+{
+    VK_TRACE_CALL("renderPart(" << nameOf(state) << "," << int(pass) << ")");
+    if (!m_project || !state || !state->enabled || !state->part)
+        return;
+    const MaterialSettings settings = materialSettings(*state);
+    switch (pass) {
+    case kRefractionPass: {
+        if (!m_refractionPartProgram)
+            m_refractionPartProgram = new RefractionPartProgram;
+        const OpenGL::Texture refrShading =
+            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("RefrShading"));
+        // A missing pass has no weight anywhere: nothing to add.
+        if (!isMissingPass(refrShading))
+            m_refractionPartProgram->draw(settings, refrShading);
+        break;
+    }
+    case kReflectionPass: {
+        if (!m_reflectionPartProgram)
+            m_reflectionPartProgram = new ReflectionPartProgram;
+        OpenGL::Texture coefficient;
+        if ((renderOptions & kAdjustReflectivity) && framebuffer(kReflectivityBuffer))
+            coefficient = framebuffer(kReflectivityBuffer)->texture();
+        else
+            coefficient = m_project->loadTexture(m_view, m_frame, QStringLiteral("ReflCoef"));
+        if (coefficient.isNull())
+            coefficient = OpenGL::Texture::WhiteTexture();
+        const OpenGL::Texture reflShading =
+            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
+        if (!isMissingPass(reflShading))
+            m_reflectionPartProgram->draw(settings, reflShading, coefficient);
+        break;
+    }
+    default: {
+        if (!m_diffusePartProgram)
+            m_diffusePartProgram = new DiffusePartProgram;
+        const OpenGL::Texture uv = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
+        // The stand-in for a missing "UV" image would paint the part's
+        // colour over the whole frame; such a part covers nothing.
+        if (!isMissingPass(uv))
+            m_diffusePartProgram->draw(settings, uv, state->part->opacity);
+        break;
+    }
+    }
+}
+
+void ProjectRenderer::drawOutput(int output)
+{
+    const OpenGL::FramebufferObject *buffer = framebuffer(output).data();
+    if (!buffer)
+        return;
+    if (!m_drawTexturedQuadProgram)
+        m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
+    QMatrix4x4 projection;
+    projection.ortho(0.0f, float(m_outputSize.width()), 0.0f, float(m_outputSize.height()), -1.0f, 1.0f);
+    m_drawTexturedQuadProgram->execute(buffer->texture(), projection, m_outputSize);
 }
 
 void ProjectRenderer::renderUnaffectedLight()
@@ -674,57 +849,465 @@ void ProjectRenderer::renderUnaffectedLight()
     VK_TRACE_CALL("renderUnaffectedLight");
     if (!m_drawTexturedQuadProgram)
         m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
-    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
-    finalBuffer->bind();
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    for (int output : {kLightPassBuffer, kUnaffectedBuffer}) {
-        if (const OpenGL::FramebufferObject *buffer = framebuffer(output).data())
-            m_drawTexturedQuadProgram->execute(buffer->texture(), QMatrix4x4(), m_outputSize);
+    for (int output : {kFinalOutputBuffer, kLightPassBuffer, kUnaffectedBuffer, kDiffusePartsBuffer,
+                       kReflectionPartsBuffer, kRefractionPartsBuffer, kTempBuffer, kTempBuffer2})
+        ensureFramebuffer(output);
+
+    if (!m_project || m_project->m_parts.isEmpty()) {
+        framebuffer(kFinalOutputBuffer)->bind();
+        glDisable(GL_BLEND);
+        drawOutput(kLightPassBuffer);
+        framebuffer(kFinalOutputBuffer)->release();
+        return;
     }
-    finalBuffer->release();
+
+    OpenGL::Texture environment = m_project->loadTexture(m_view, m_frame, QStringLiteral("EnvMask"));
+    if (environment.isNull() || !(renderOptions & kEnvironment))
+        environment = OpenGL::Texture::BlackTexture();
+
+    const bool interactive = m_interactivePart && m_interactivePart->enabled && m_interactivePart->part;
+
+    framebuffer(kFinalOutputBuffer)->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Alpha is left alone until the combination writes it.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+
+    if (!m_cancelled && m_project->m_reflectionsEnabled) {
+        setAdditiveBlending();
+        const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
+        if (!roughness.isNull() && roughness.width() >= 3 && (renderOptions & kBlurryReflections)) {
+            if (!framebuffer(kObjectIDBuffer))
+                renderObjectIDs();
+            glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+            const OpenGL::Texture objectIDs = framebuffer(kObjectIDBuffer)->texture();
+            objectIDs.bind(2, GL_LINEAR);
+            framebuffer(kFinalOutputBuffer)->release();
+            framebuffer(kTempBuffer)->bind();
+            glClear(GL_COLOR_BUFFER_BIT);
+            drawOutput(kReflectionPartsBuffer);
+            if (interactive && (renderOptions & kReflections))
+                renderPart(m_interactivePart, kReflectionPass);
+            framebuffer(kTempBuffer)->release();
+            if (!m_blurProgram)
+                m_blurProgram = new BlurProgram;
+            glDisable(GL_BLEND);
+            const qreal stepX = 1.0 / m_bufferSize.width();
+            const qreal stepY = 1.0 / m_bufferSize.height();
+            framebuffer(kTempBuffer2)->bind();
+            glClear(GL_COLOR_BUFFER_BIT);
+            m_blurProgram->execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0),
+                                   20.0f, m_bufferSize);
+            framebuffer(kTempBuffer2)->release();
+            framebuffer(kTempBuffer)->bind();
+            m_blurProgram->execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY),
+                                   20.0f, m_bufferSize);
+            framebuffer(kTempBuffer)->release();
+            framebuffer(kFinalOutputBuffer)->bind();
+            setAdditiveBlending();
+            drawOutput(kTempBuffer);
+            objectIDs.unbind(2, false);
+        } else {
+            drawOutput(kReflectionPartsBuffer);
+            if (interactive && (renderOptions & kReflections))
+                renderPart(m_interactivePart, kReflectionPass);
+        }
+
+        if (!m_hasTransparentParts || !(renderOptions & kTransparency)) {
+            drawOutput(kRefractionPartsBuffer);
+            if (interactive && (renderOptions & kRefractions))
+                renderPart(m_interactivePart, kRefractionPass);
+        } else {
+            if (!m_transparencyProgram)
+                m_transparencyProgram = new TransparencyProgram;
+            framebuffer(kFinalOutputBuffer)->release();
+            framebuffer(kTempBuffer)->bind();
+            glClear(GL_COLOR_BUFFER_BIT);
+            drawOutput(kRefractionPartsBuffer);
+            if (interactive && (renderOptions & kRefractions))
+                renderPart(m_interactivePart, kRefractionPass);
+            framebuffer(kTempBuffer)->release();
+            glDisable(GL_BLEND);
+            const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
+            for (const PartStateSP &state : states) {
+                // NaN counts as transparent too.
+                if (!state || !state->part || state->part->opacity == 1.0f)
+                    continue;
+                const OpenGL::Texture coverage =
+                    m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
+                // A missing coverage image would tint the whole frame.
+                if (isMissingPass(coverage))
+                    continue;
+                framebuffer(kTempBuffer2)->bind();
+                m_transparencyProgram->execute(framebuffer(kTempBuffer)->texture(), coverage, state->effectiveColor(),
+                                               state->part->opacity, m_bufferSize);
+                framebuffer(kTempBuffer2)->release();
+                swapFramebuffers(kTempBuffer, kTempBuffer2);
+            }
+            framebuffer(kFinalOutputBuffer)->bind();
+            setAdditiveBlending();
+            drawOutput(kTempBuffer);
+        }
+    }
+
+    framebuffer(kFinalOutputBuffer)->release();
+    framebuffer(kTempBuffer)->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glDisable(GL_BLEND);
+    drawOutput(kDiffusePartsBuffer);
+
+    setAdditiveBlending();
+    // The part passes leave the interactive part out; a transparent one
+    // adds no diffuse colour here.
+    if (!m_cancelled && interactive && m_interactivePart->part->opacity == 1.0f && (renderOptions & kDiffuse))
+        renderPart(m_interactivePart, kDiffusePass);
+    framebuffer(kTempBuffer)->release();
+
+    if (!m_cancelled) {
+        if (!m_environmentPassProgram)
+            m_environmentPassProgram = new EnvironmentPassProgram;
+        framebuffer(kTempBuffer2)->bind();
+        glDisable(GL_BLEND);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_environmentPassProgram->execute(framebuffer(kLightPassBuffer)->texture(), environment,
+                                          framebuffer(kTempBuffer)->texture(), framebuffer(kUnaffectedBuffer)->texture(),
+                                          framebuffer(kFinalOutputBuffer)->texture(), m_outputSize);
+        framebuffer(kTempBuffer2)->release();
+        swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);
+    }
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void ProjectRenderer::renderFilter()
+{
+    VK_TRACE_CALL("renderFilter");
+    glDisable(GL_BLEND);
+    if (!m_filter || !(renderOptions & kFilter) || m_filter->effects.isEmpty() || !m_project)
+        return;
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (int output : {kFinalOutputBuffer, kTempBuffer, kTempBuffer2})
+        ensureFramebuffer(output);
+
+    const QVector<EffectSP> effects = m_filter->effects;
+    for (const EffectSP &effect : effects) {
+        if (m_cancelled)
+            break;
+        if (!effect || !effect->enabled)
+            continue;
+        const QString key = effect->zarnIdentifier;
+        auto found = m_compiledEffects.find(key);
+        if (found == m_compiledEffects.end())
+            found = m_compiledEffects.insert(key, effect->compile());
+        CompiledEffect *compiled = found.value();
+        if (!compiled)
+            continue;
+
+        const OpenGL::Texture input = framebuffer(kFinalOutputBuffer)->texture();
+        const QSize projectSize = m_project->m_size;
+        const QVector2D renderScale(
+            projectSize.width() > 0 ? float(double(m_outputSize.width()) / projectSize.width()) : 1.0f,
+            projectSize.height() > 0 ? float(double(m_outputSize.height()) / projectSize.height()) : 1.0f);
+        const int passes = effect->numPasses();
+        for (int pass = 0; pass < passes; ++pass) {
+            EffectContext context;
+            context.project = m_project;
+            context.inputTexture = input;
+            context.texture = pass == 0 ? input : framebuffer(kTempBuffer2)->texture();
+            context.depthTexture = m_project->loadTexture(m_view, m_frame, QStringLiteral("Depth"));
+            if (context.depthTexture.isNull())
+                context.depthTexture = OpenGL::Texture::WhiteTexture();
+            context.alphaTexture = m_project->loadTexture(m_view, m_frame, QStringLiteral("Alpha"));
+            context.normalTexture = m_project->loadTexture(m_view, m_frame, QStringLiteral("Normals"));
+            auto textureOf = [this](int output) {
+                const OpenGL::FramebufferObject *buffer = framebuffer(output).data();
+                return buffer ? buffer->texture() : OpenGL::Texture::BlackTexture();
+            };
+            context.fullLightTexture = textureOf(kLightPassBuffer);
+            context.unaffectedLightTexture = textureOf(kUnaffectedBuffer);
+            context.diffuseTexture = textureOf(kDiffusePartsBuffer);
+            context.reflectionTexture = textureOf(kReflectionPartsBuffer);
+            context.refractionTexture = textureOf(kRefractionPartsBuffer);
+            context.objectIDTexture = framebuffer(kObjectIDBuffer) ? framebuffer(kObjectIDBuffer)->texture()
+                                                                   : OpenGL::Texture::WhiteTexture();
+            context.renderScale = renderScale;
+            context.pass = pass;
+            framebuffer(kTempBuffer)->bind();
+            glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+            effect->execute(context, compiled);
+            framebuffer(kTempBuffer)->release();
+            swapFramebuffers(kTempBuffer, kTempBuffer2);
+        }
+        if (passes >= 1)
+            swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);
+    }
 }
 
 void ProjectRenderer::copyToFinal(int output)
 {
-    const OpenGL::FramebufferObject *source = framebuffer(output).data();
-    if (!source || output == kFinalOutputBuffer)
+    if (output == kFinalOutputBuffer || !framebuffer(output))
         return;
-    if (!m_drawTexturedQuadProgram)
-        m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
     OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
     finalBuffer->bind();
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    m_drawTexturedQuadProgram->execute(source->texture(), QMatrix4x4(), m_outputSize);
+    drawOutput(output);
     finalBuffer->release();
 }
 
 void ProjectRenderer::renderFinalOutput()
 {
     VK_TRACE_CALL("renderFinalOutput");
-    if (renderOutput == kDebugOutput && debugFramebuffer >= 0 && debugFramebuffer < kFramebufferCount) {
-        copyToFinal(debugFramebuffer);
-    } else if (renderOutput == kSurfaceIDOutput) {
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
+    if (!m_drawTexturedQuadProgram)
+        m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
+
+    switch (renderOutput) {
+    case kFinalOutput:
+        renderFilter();
+        break;
+    case kAlphaOutput:
+    case kNormalsOutput:
+    case kDepthOutput: {
+        const QString pass = renderOutput == kAlphaOutput   ? QStringLiteral("Alpha")
+                             : renderOutput == kNormalsOutput ? QStringLiteral("Normals")
+                                                              : QStringLiteral("Depth");
+        OpenGL::Texture texture = m_project ? m_project->loadTexture(m_view, m_frame, pass) : OpenGL::Texture();
+        if (texture.isNull())
+            texture = OpenGL::Texture::BlackTexture();
+        finalBuffer->bind();
+        m_drawTexturedQuadProgram->execute(texture, QMatrix4x4(), m_outputSize);
+        finalBuffer->release();
+        break;
+    }
+    case kDiffuseOutput:
+        finalBuffer->bind();
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        setAdditiveBlending();
+        drawOutput(kDiffusePartsBuffer);
+        if (m_interactivePart && m_interactivePart->enabled)
+            renderPart(m_interactivePart, kDiffusePass);
+        finalBuffer->release();
+        glDisable(GL_BLEND);
+        break;
+    case kSurfaceIDOutput: {
         if (!framebuffer(kObjectIDBuffer))
             renderObjectIDs();
-        if (!m_surfaceIDRenderProgram)
-            m_surfaceIDRenderProgram = new SurfaceIDRenderProgram;
-        OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
-        finalBuffer->bind();
         glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
         glDisable(GL_BLEND);
-        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        if (!m_surfaceIDRenderProgram)
+            m_surfaceIDRenderProgram = new SurfaceIDRenderProgram;
+        finalBuffer->bind();
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
         m_surfaceIDRenderProgram->execute(framebuffer(kObjectIDBuffer)->texture(), m_outputSize);
         finalBuffer->release();
+        break;
     }
+    case kDebugOutput:
+        // Only another buffer that exists can be shown; anything else
+        // leaves the final buffer as it is.
+        if (debugFramebuffer > kFinalOutputBuffer && debugFramebuffer < kFramebufferCount)
+            copyToFinal(debugFramebuffer);
+        break;
+    default:
+        break;
+    }
+
+    if (showWatermark && (renderOptions & kWatermark)) {
+        if (!m_watermarkProgram)
+            m_watermarkProgram = new WatermarkProgram;
+        const OpenGL::Texture image = m_watermark.isNull() ? OpenGL::Texture::WhiteTexture() : m_watermark;
+        glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        OpenGL::FramebufferObject *target = framebuffer(kFinalOutputBuffer).data();
+        target->bind();
+        if (m_watermarkProgram->bind()) {
+            image.bind(0, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            m_watermarkProgram->setUniformValue(m_watermarkProgram->watermarkTextureLocation(), 0);
+            m_watermarkProgram->setUniformValue(m_watermarkProgram->watermarkMatrixLocation(), m_watermarkMatrix);
+            m_watermarkProgram->setUniformValue(m_watermarkProgram->watermarkOpacityLocation(), 0.5f);
+            m_watermarkProgram->setUniformValue(m_watermarkProgram->seedLocation(), float(m_watermarkSeed));
+            m_watermarkProgram->setUniformValue(m_watermarkProgram->imageAspectLocation(),
+                                                float(m_bufferSize.height()) / float(m_bufferSize.width()));
+            m_watermarkProgram->drawQuad(m_bufferSize);
+            image.unbind(0, false);
+            m_watermarkProgram->release();
+        }
+        target->release();
+        glDisable(GL_BLEND);
+    }
+
+    if (outputSRGB && (renderOptions & kDisplayTransform)) {
+        glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+        glDisable(GL_BLEND);
+        OpenGL::FramebufferObject *temp = ensureFramebuffer(kTempBuffer);
+        temp->bind();
+        if (!m_drawSRGBProgram)
+            m_drawSRGBProgram = new DrawsRGBProgram;
+        if (m_drawSRGBProgram->bind()) {
+            const OpenGL::Texture source = framebuffer(kFinalOutputBuffer)->texture();
+            source.bind(0, GL_LINEAR);
+            m_drawSRGBProgram->setUniformValue(m_drawSRGBProgram->textureLocation(), 0);
+            m_drawSRGBProgram->drawQuad(m_outputSize);
+            source.unbind(0, false);
+            m_drawSRGBProgram->release();
+        }
+        temp->release();
+        swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
+    }
+}
+
+void ProjectRenderer::beginSmallRender()
+{
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
+    finalBuffer->bind();
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+}
+
+QImage ProjectRenderer::endSmallRender()
+{
+    OpenGL::FramebufferObject *finalBuffer = framebuffer(kFinalOutputBuffer).data();
+    finalBuffer->release();
+    // The final buffer no longer holds the look.
+    m_outputDigest = 0;
+    return finalBuffer->toImage();
+}
+
+OpenGL::Texture ProjectRenderer::coverageMask(const PartSP &part, const QString &pass)
+{
+    // The opaque stand-in for a missing image would count as full coverage.
+    const OpenGL::Texture texture = part ? m_project->loadTexture(part, m_view, m_frame, pass) : OpenGL::Texture();
+    return isMissingPass(texture) ? OpenGL::Texture::TransparentTexture() : texture;
+}
+
+OpenGL::Texture ProjectRenderer::mergedGroupMask(const QVector<PartSP> &parts, const QString &pass)
+{
+    OpenGL::FramebufferObject merged(QStringLiteral("_mergedPartsOutput"), m_project->m_size,
+                                     OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA16F);
+    renderMergedParts(merged, parts, pass);
+    return merged.texture();
+}
+
+QImage ProjectRenderer::renderPartThumbnail(QSharedPointer<Part> part)
+{
+    VK_TRACE_CALL("renderPartThumbnail(" << nameOf(part) << ")");
+    if (!m_project)
+        return QImage();
+
+    OpenGL::Texture mask;
+    OpenGL::Texture refrMask;
+    Project::PartTree *tree = m_project->partTree();
+    Project::PartTree *node = tree && part ? Project::PartTree::findNode(tree, part.data()) : nullptr;
+    if (node && !node->isItem) {
+        const PartGroupSP group = node->groupObject;
+        const QVector<PartSP> members = node->collectItems();
+        mask = group ? group->mergedUVTexture : OpenGL::Texture();
+        if (mask.isNull()) {
+            mask = mergedGroupMask(members, QStringLiteral("UV"));
+            if (group)
+                group->mergedUVTexture = mask;
+        }
+        refrMask = group ? group->mergedRefrShadingTexture : OpenGL::Texture();
+        if (refrMask.isNull()) {
+            refrMask = mergedGroupMask(members, QStringLiteral("RefrShading"));
+            if (group)
+                group->mergedRefrShadingTexture = refrMask;
+        }
+    } else {
+        mask = coverageMask(part, QStringLiteral("UV"));
+        refrMask = coverageMask(part, QStringLiteral("RefrShading"));
+    }
+
+    m_cancelled = false;
+    renderFullLightPass();
+    beginSmallRender();
+    if (!m_partThumbnailProgram)
+        m_partThumbnailProgram = new PartThumbnailProgram;
+    m_partThumbnailProgram->execute(mask, refrMask, framebuffer(kLightPassBuffer)->texture(),
+                                    QVector4D(1.0f, 0.0f, 0.0f, 0.8f), m_outputSize, outputSRGB);
+    return endSmallRender();
+}
+
+QImage ProjectRenderer::renderLightThumbnail(QSharedPointer<Light> light)
+{
+    VK_TRACE_CALL("renderLightThumbnail(" << nameOf(light) << ")");
+    if (!m_project)
+        return QImage();
+    m_cancelled = false;
+    beginSmallRender();
+    const OpenGL::Texture texture = m_project->loadTexture(light, m_view, m_frame, QStringLiteral("LightPass"));
+    if (!m_lightThumbnailProgram)
+        m_lightThumbnailProgram = new LightThumbnailProgram;
+    // A light the look has no state for is shown in plain white.
+    QVector4D color(1.0f, 1.0f, 1.0f, 1.0f);
+    if (const LightStateSP state = m_look && light ? m_look->stateForLight(light) : LightStateSP())
+        color = state->effectiveColor;
+    if (m_lightThumbnailProgram->bind()) {
+        texture.bind(0, GL_LINEAR);
+        m_lightThumbnailProgram->setUniformValue(m_lightThumbnailProgram->textureLocation(), 0);
+        m_lightThumbnailProgram->setUniformValue(m_lightThumbnailProgram->matrixLocation(), texture.dataWindowMatrix());
+        m_lightThumbnailProgram->setUniformValue(m_lightThumbnailProgram->colorLocation(), color);
+        m_lightThumbnailProgram->setUniformValue(m_lightThumbnailProgram->displaySRGBLocation(), outputSRGB ? 1 : 0);
+        m_lightThumbnailProgram->drawQuad(m_outputSize);
+        texture.unbind(0, false);
+        m_lightThumbnailProgram->release();
+    }
+    return endSmallRender();
+}
+
+QImage ProjectRenderer::renderPartMask(QSharedPointer<Part> part)
+{
+    VK_TRACE_CALL("renderPartMask(" << nameOf(part) << ")");
+    if (!m_project)
+        return QImage();
+    m_cancelled = false;
+    renderFullLightPass();
+    beginSmallRender();
+    if (!m_partThumbnailProgram)
+        m_partThumbnailProgram = new PartThumbnailProgram;
+    const OpenGL::Texture mask = coverageMask(part, QStringLiteral("UV"));
+    const OpenGL::Texture refrMask = coverageMask(part, QStringLiteral("RefrShading"));
+    m_partThumbnailProgram->execute(mask, refrMask, OpenGL::Texture::BlackTexture(), QVector4D(1.0f, 1.0f, 1.0f, 1.0f),
+                                    m_outputSize, outputSRGB);
+    return endSmallRender();
+}
+
+QImage ProjectRenderer::renderTexture(const QString &passName)
+{
+    VK_TRACE_CALL("renderTexture(" << passName << ")");
+    if (!m_project)
+        return QImage();
+    const OpenGL::Texture texture = m_project->loadTexture(m_view, m_frame, passName);
+    if (texture.isNull())
+        return QImage();
+    m_cancelled = false;
+    beginSmallRender();
+    if (!m_drawTexturedQuadProgram)
+        m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
+    m_drawTexturedQuadProgram->execute(texture, QMatrix4x4(), m_outputSize);
+    return endSmallRender();
 }
 
 } // namespace Prax

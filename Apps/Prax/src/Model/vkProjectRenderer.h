@@ -23,18 +23,28 @@ class FramebufferObject;
 
 namespace Prax {
 
+class BlurProgram;
 class CompiledEffect;
 class CustomTexturedQuadProgram;
+class DiffusePartProgram;
 class DrawClampedTextureProgram;
+class DrawsRGBProgram;
 class EmbedAlphaPassProgram;
+class EnvironmentPassProgram;
 class LightPassProgram;
+class LightThumbnailProgram;
 class ObjectIDProgram;
+class PartThumbnailProgram;
 class PremultiplyAlphaPassProgram;
+class ReflectionPartProgram;
+class RefractionPartProgram;
 class ScalingProgram;
 class StripAlphaPassProgram;
 class SurfaceIDRenderProgram;
+class TransparencyProgram;
 class UnaffectedLightBackgroundProgram;
 class UnaffectedLightPartProgram;
+class WatermarkProgram;
 
 // Off-screen compositor of one project's looks. It owns its shader programs
 // and output framebuffers and reruns only the stages whose inputs changed
@@ -85,6 +95,12 @@ public:
         kDepthOutput = 4,
         kSurfaceIDOutput = 5,
         kDebugOutput = 6
+    };
+
+    enum PartPass {
+        kDiffusePass = 0,
+        kReflectionPass = 1,
+        kRefractionPass = 2
     };
 
     // A size that is not positive in either dimension means the project's.
@@ -142,6 +158,24 @@ public:
     void renderStripAlphaComponent();
     // Runs program over the final buffer through the temp buffer.
     void renderCustomTexturedQuad(CustomTexturedQuadProgram *program);
+    // Draws one enabled part state's material in one pass into the bound
+    // framebuffer, under the blending and viewport in force. Any pass
+    // value other than reflection and refraction draws the diffuse pass.
+    void renderPart(QSharedPointer<PartState> state, PartPass pass);
+
+    // Small renders into the final buffer, read back top row first; each
+    // makes the next look render rebuild its output. Null without a
+    // project. They use the view and frame as they stand.
+    // The lighting as grey with the part's (or collapsed group's) coverage
+    // in red over it.
+    QImage renderPartThumbnail(QSharedPointer<Part> part);
+    // The light's pass image times its colour in the current look.
+    QImage renderLightThumbnail(QSharedPointer<Light> light);
+    // White where the part covers its pixels fully, black at half or less.
+    QImage renderPartMask(QSharedPointer<Part> part);
+    // A project-wide pass scaled to the output size; null when the pass
+    // cannot be loaded.
+    QImage renderTexture(const QString &passName);
 
     // Settings the callers write before a render.
     bool outputSRGB = false;
@@ -178,7 +212,17 @@ private:
     void renderParts();
     void renderUnaffectedLight();
     void renderFinalOutput();
+    void renderFilter();
     void copyToFinal(int output);
+    // Draws an output's texture over the whole bound framebuffer.
+    void drawOutput(int output);
+    // Binds the final buffer cleared to transparent black for a small render.
+    void beginSmallRender();
+    QImage endSmallRender();
+    // A part's pass as a coverage mask; a missing image covers nothing.
+    OpenGL::Texture coverageMask(const PartSP &part, const QString &pass);
+    // The merged coverage of a collapsed group's parts, kept on the group.
+    OpenGL::Texture mergedGroupMask(const QVector<PartSP> &parts, const QString &pass);
 
     QSharedPointer<Project> m_project;
     QSharedPointer<PartState> m_interactivePart;
@@ -199,10 +243,20 @@ private:
     qint32 m_watermarkSeed = 0;
 
     LightPassProgram *m_lightPassProgram = nullptr;
+    LightThumbnailProgram *m_lightThumbnailProgram = nullptr;
+    DrawsRGBProgram *m_drawSRGBProgram = nullptr;
+    WatermarkProgram *m_watermarkProgram = nullptr;
     OpenGL::DrawTexturedQuadProgram *m_drawTexturedQuadProgram = nullptr;
+    BlurProgram *m_blurProgram = nullptr;
+    TransparencyProgram *m_transparencyProgram = nullptr;
+    EnvironmentPassProgram *m_environmentPassProgram = nullptr;
     ScalingProgram *m_scalingProgram = nullptr;
     UnaffectedLightPartProgram *m_unaffectedLightPartProgram = nullptr;
     UnaffectedLightBackgroundProgram *m_unaffectedLightBackgroundProgram = nullptr;
+    ReflectionPartProgram *m_reflectionPartProgram = nullptr;
+    RefractionPartProgram *m_refractionPartProgram = nullptr;
+    DiffusePartProgram *m_diffusePartProgram = nullptr;
+    PartThumbnailProgram *m_partThumbnailProgram = nullptr;
     ObjectIDProgram *m_objectIDProgram = nullptr;
     SurfaceIDRenderProgram *m_surfaceIDRenderProgram = nullptr;
     EmbedAlphaPassProgram *m_embedAlphaPassProgram = nullptr;
