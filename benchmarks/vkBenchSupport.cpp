@@ -6,6 +6,7 @@
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
 #include "Model/vkProjectTextureManager.h"
+#include "Model/vkView.h"
 #include "Model/vkXMLProjectReader.h"
 
 #include <log4cplus/configurator.h>
@@ -189,6 +190,27 @@ bool makeGLCurrent(QString *error)
         return false;
     }
     return true;
+}
+
+QSharedPointer<Prax::Project> openProjectAtStartFrame(benchmark::State &state)
+{
+    QString error;
+    if (!makeGLCurrent(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return {};
+    }
+    const QSharedPointer<Prax::Project> project = openProject(&error);
+    if (!project) {
+        state.SkipWithError(qPrintable(error));
+        return {};
+    }
+    const Prax::ViewSP view = project->currentView();
+    if (!view) {
+        state.SkipWithError("The project has no view");
+        return {};
+    }
+    project->m_currentFrame = view->startFrame;
+    return project;
 }
 
 void atExit(const std::function<void()> &cleanup)

@@ -44,6 +44,11 @@ QSharedPointer<Prax::Project> openProject(QString *error);
 // be made.
 bool makeGLCurrent(QString *error);
 
+// The set-up the frame benchmarks share: the GL context current and the
+// project opened at its current view's start frame. Null, with the state
+// skipped and the reason given, on failure.
+QSharedPointer<Prax::Project> openProjectAtStartFrame(benchmark::State &state);
+
 // Runs after the benchmarks with the bench GL context still current, for
 // whatever holds GL objects beyond one benchmark.
 void atExit(const std::function<void()> &cleanup);

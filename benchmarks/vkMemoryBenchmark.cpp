@@ -46,22 +46,10 @@ bool resetPeak()
 
 void BM_RendererMemory(benchmark::State &state)
 {
+    const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
+    if (!project)
+        return;
     QString error;
-    if (!VkBench::makeGLCurrent(&error)) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
-    const QSharedPointer<Prax::Project> project = VkBench::openProject(&error);
-    if (!project) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
-    const Prax::ViewSP view = project->currentView();
-    if (!view) {
-        state.SkipWithError("The project has no view");
-        return;
-    }
-    project->m_currentFrame = view->startFrame;
     // The passes live in the texture manager's cache, shared by every
     // renderer: loaded before the peak is taken.
     QStringList errors;

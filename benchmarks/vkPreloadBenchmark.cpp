@@ -55,22 +55,11 @@ QVector<QByteArray> passBytes(Prax::Project &project, const Prax::ViewSP &view, 
 
 void BM_Preload(benchmark::State &state)
 {
-    QString error;
-    if (!VkBench::makeGLCurrent(&error)) {
-        state.SkipWithError(qPrintable(error));
+    const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
+    if (!project)
         return;
-    }
-    const QSharedPointer<Prax::Project> project = VkBench::openProject(&error);
-    if (!project) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
     const Prax::ViewSP view = project->currentView();
-    if (!view) {
-        state.SkipWithError("The project has no view");
-        return;
-    }
-    project->m_currentFrame = view->startFrame;
+    QString error;
     // Not part of the floor, but told beside it: the preload reads the same
     // entries before it can decode them.
     VkBench::Stopwatch readWatch;
