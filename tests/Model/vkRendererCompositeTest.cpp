@@ -308,6 +308,57 @@ TEST_F(RendererCompositeTest, TexturedLayerInMultiplyAndNormalBlending)
     }
 }
 
+// A one-pixel decal, sRGB (200, 100, 50) at alpha 128, over the plain
+// colour: all four channels are decoded from sRGB, invert flips the colour
+// after decoding, an unpremultiplied decal has its colour multiplied by
+// its alpha first, and the blending mode decides how it covers the colour.
+TEST_F(RendererCompositeTest, DecalLayerInvertPremultiplyAndBlending)
+{
+    QImage pixel(1, 1, QImage::Format_ARGB32);
+    pixel.fill(qRgba(200, 100, 50, 128));
+    auto decal = Prax::TextureSP::create();
+    decal->identifier = 8;
+    decal->glTexture = OpenGL::Texture(QStringLiteral("decal"), pixel);
+    m_material->decal = decal;
+
+    const QVector4D c = colour();
+    const QVector4D decoded(decode(200 / 255.0f), decode(100 / 255.0f), decode(50 / 255.0f), decode(128 / 255.0f));
+    struct Case {
+        const char *name;
+        bool invert;
+        bool unpremultiplied;
+        int mode;
+    };
+    const Case cases[] = {{"normal", false, true, 0},
+                          {"normal, premultiplied", false, false, 0},
+                          {"normal, inverted", true, true, 0},
+                          {"multiply", false, true, 1}};
+    const float cover[8] = {1, 1, 0.5f, 0, 1, 1, 1, 1};
+    for (const Case &cs : cases) {
+        SCOPED_TRACE(cs.name);
+        m_material->decalInvert = cs.invert;
+        m_material->decalUnpremultiplied = cs.unpremultiplied;
+        m_material->decalBlendingMode = cs.mode;
+        QVector4D d = decoded;
+        if (cs.invert)
+            d = QVector4D(1 - d.x(), 1 - d.y(), 1 - d.z(), d.w());
+        if (cs.unpremultiplied)
+            d = QVector4D(d.x() * d.w(), d.y() * d.w(), d.z() * d.w(), d.w());
+        const QVector4D surface = cs.mode > 0 ? c * (1 - d.w()) + mul(c, d) : c * (1 - d.w()) + d;
+        QVector<QVector4D> expected;
+        for (float k : cover) {
+            QVector4D v = surface * k;
+            v.setW(1 + surface.w() * k);
+            expected.append(v);
+        }
+        ProjectRenderer renderer(m_project, QSize());
+        renderer.renderOutput = ProjectRenderer::kDiffuseOutput;
+        renderer.renderProject();
+        VkTest::expectPixels(final(renderer), expected, 3e-3f,
+                             QStringLiteral("decal-%1").arg(QString::fromLatin1(cs.name)));
+    }
+}
+
 // The sRGB step encodes all four channels, and premultiplying after it
 // uses the encoded alpha; without kDisplayTransform nothing is encoded.
 TEST_F(RendererCompositeTest, SRGBOnAndOff)
@@ -548,6 +599,104 @@ TEST_F(RendererCompositeTest, RefractionAndReflectionWeights)
         for (int x = 0; x < image.width(); ++x)
             for (int c = 0; c < 4; ++c)
                 EXPECT_FALSE(std::isnan(image.at(x, y)[c])) << x << "," << y;
+}
+
+// A part at half opacity tints the refracted light behind it by its colour
+// in proportion to its coverage times its transparency, and adds only half
+// its diffuse colour: colour = L x D + L x R x (1 + (C - 1) x k).
+TEST_F(RendererCompositeTest, TransparentPartTintsTheRefractions)
+{
+    m_project->m_reflectionsEnabled = true;
+    m_project->m_parts.at(0)->opacity = 0.5f;
+    const float cover[8] = {1, 1, 0.5f, 0, 1, 1, 1, 1};
+    const float weights[8] = {0.5f, 0, 1, 0.25f, 0, 1, 0.5f, 0.5f};
+    QVector<QVector4D> shading;
+    for (float w : weights)
+        shading.append(rgba(0.25f * w, 0.75f * w, w, 1));
+    putPart(0, "RefrShading", png(3, shading));
+
+    for (bool tint : {true, false}) {
+        SCOPED_TRACE(tint ? "tinted" : "transparency off");
+        ProjectRenderer renderer(m_project, QSize());
+        if (!tint)
+            renderer.renderOptions = ~int(ProjectRenderer::kTransparency);
+        renderer.renderProject();
+        QVector<QVector4D> expected;
+        for (int i = 0; i < 8; ++i) {
+            const float k = tint ? cover[i] * 0.5f : 0.0f;
+            QVector4D refracted = colour() * weights[i];
+            refracted = refracted + (refracted * colour() - refracted) * k;
+            QVector4D v = (colour() * cover[i] * 0.5f + refracted) * 0.5f;
+            v.setW(1);
+            expected.append(v);
+        }
+        VkTest::expectPixels(final(renderer), expected, 3e-3f, QStringLiteral("transparency-%1").arg(tint));
+    }
+}
+
+// The roughness blur averages the reflections over a box of int(20 x
+// roughness) pixels each way, first along x, then along y, counting only
+// samples of the same object; samples beyond the edge repeat the edge
+// pixel, and a pixel of no object keeps its value.
+TEST_F(RendererCompositeTest, RoughnessBlursReflectionsWithinEachObject)
+{
+    m_project->m_reflectionsEnabled = true;
+    const float cover[8] = {1, 1, 0.5f, 0, 1, 1, 1, 1};
+    const float weights[8] = {0.5f, 0, 1, 0.25f, 0, 1, 0.5f, 0.5f};
+    QVector<QVector4D> shading;
+    for (float w : weights)
+        shading.append(rgba(0.25f * w, 0.75f * w, w, 1));
+    putPart(0, "ReflShading", png(3, shading));
+    putProject("ReflCoef", png(3, everywhere(rgba(1, 1, 1, 1))));
+    // 20 x 0.125 = 2.5: two pixels each way.
+    putProject("Roughness", png(3, everywhere(rgba(0.125f, 0.125f, 0.125f, 1))));
+
+    const int w = kSize.width();
+    const int h = kSize.height();
+    // Part A owns the pixels where it covers at least half.
+    auto id = [&](int x, int y) { return cover[y * w + x] >= 0.5f ? 1 : 0; };
+    QVector<QVector4D> reflected;
+    for (float weight : weights)
+        reflected.append(colour() * weight);
+    auto blur = [&](const QVector<QVector4D> &in, int dx, int dy) {
+        QVector<QVector4D> out(in.size());
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                if (id(x, y) == 0) {
+                    out[y * w + x] = in[y * w + x];
+                    continue;
+                }
+                QVector4D sum;
+                int count = 0;
+                for (int i = -2; i <= 2; ++i) {
+                    const int sx = qBound(0, x + i * dx, w - 1);
+                    const int sy = qBound(0, y + i * dy, h - 1);
+                    if (id(sx, sy) == id(x, y)) {
+                        sum += in[sy * w + sx];
+                        ++count;
+                    }
+                }
+                out[y * w + x] = sum / float(count);
+            }
+        return out;
+    };
+
+    for (bool blurry : {true, false}) {
+        SCOPED_TRACE(blurry ? "blurred" : "sharp");
+        ProjectRenderer renderer(m_project, QSize());
+        renderer.renderOptions = ~int(ProjectRenderer::kAdjustReflectivity);
+        if (!blurry)
+            renderer.renderOptions &= ~int(ProjectRenderer::kBlurryReflections);
+        renderer.renderProject();
+        const QVector<QVector4D> r = blurry ? blur(blur(reflected, 1, 0), 0, 1) : reflected;
+        QVector<QVector4D> expected;
+        for (int i = 0; i < w * h; ++i) {
+            QVector4D v = (colour() * cover[i] + r[i]) * 0.5f;
+            v.setW(1);
+            expected.append(v);
+        }
+        VkTest::expectPixels(final(renderer), expected, 3e-3f, QStringLiteral("roughness-%1").arg(blurry));
+    }
 }
 
 // The watermark's glyph alpha never goes past 1, so the blend never
