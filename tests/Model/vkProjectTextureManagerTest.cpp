@@ -339,13 +339,14 @@ TEST_F(FramePreloadTest, FailedImagesAreReportedEachTime)
     source.setEntry(FakeImageSource::partEntry(frame.parts[0], view, 3, QStringLiteral("UV")), QByteArray("junk"));
     source.setEntry(FakeImageSource::projectEntry(view, 3, QStringLiteral("Depth")), QByteArray());
 
+    // The unreadable image is reported; the pass that is simply not there
+    // (Depth) is not.
     QStringList errors{QStringLiteral("earlier")};
     EXPECT_TRUE(manager->initializeTexturesForFrame(frame, errors, nullptr));
-    ASSERT_EQ(errors.size(), 3) << errors.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(errors.size(), 2) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(errors[0], QStringLiteral("earlier"));
     EXPECT_TRUE(errors[1].startsWith(QStringLiteral("Can't read pass image UV of Part1 (view Front, frame 3): ")))
         << errors[1].toStdString();
-    EXPECT_EQ(errors[2], QStringLiteral("Missing pass image Depth (view Front, frame 3)"));
 
     // Served from the cache the second time, and still reported.
     QStringList again;
@@ -413,8 +414,9 @@ TEST_F(FramePreloadTest, FullHdFrameDecodesOnSeveralThreads)
     RecordingListener listener;
     ASSERT_TRUE(manager->initializeTexturesForFrame(full, errors, &listener));
     EXPECT_EQ(listener.total(), Manager::countInitialisationStepsForFrame(full));
-    // The project passes are missing here; the part passes all decoded.
-    EXPECT_EQ(errors.size(), 3);
+    // The project passes are missing here, which is not an error; the part
+    // passes all decoded.
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     const OpenGL::Texture uv = manager->loadPassTexture(&source, size, full.parts[5], view, 3, QStringLiteral("UV"));
     EXPECT_EQ(uv.width(), 1920);
     EXPECT_EQ(uv.dataWindow(), QRect(800, 1080 - 600, 300, 200));
@@ -619,8 +621,8 @@ TEST_F(ProjectPassesTest, FrameAndTexturesOfAProject)
     ASSERT_TRUE(manager->initializeTexturesForFrame(&project, errors, &listener));
     EXPECT_EQ(listener.total(), Manager::countInitialisationStepsForFrame(&project));
     EXPECT_EQ(listener.total(), 1 + 5 * (1 + 2 + 3));
-    // EnvMask is not in the archive.
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Missing pass image EnvMask (view Front, frame 3)")});
+    // EnvMask is not in the archive: a normal project, nothing to report.
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(manager->isCached(Manager::imageSource(&project), part, view, 3, QStringLiteral("UV")));
 
     RecordingListener textureListener;

@@ -111,16 +111,16 @@ QByteArray readPassBytes(IProjectImageSource *source, const ZarnObjectSP &object
     return QByteArray();
 }
 
-// Fetches and decodes; error gets a text for the user on failure.
+// Fetches and decodes. A pass the exporter did not write (a part without
+// refraction, a project without an environment mask) is normal and falls
+// back silently; error gets a text for the user only when an image is there
+// but cannot be read.
 bool readPassImage(IProjectImageSource *source, const ZarnObjectSP &object, const ViewSP &view, int frame,
                    const QString &pass, TextureInfo &info, QString *error)
 {
     const QByteArray bytes = readPassBytes(source, object, view, frame, pass);
-    if (bytes.isEmpty()) {
-        if (error)
-            *error = translate("Missing pass image %1").arg(passDescription(object, view, frame, pass));
+    if (bytes.isEmpty())
         return false;
-    }
     QBuffer buffer;
     buffer.setData(bytes);
     buffer.open(QIODevice::ReadOnly);
