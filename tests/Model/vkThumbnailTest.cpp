@@ -115,3 +115,13 @@ TEST(ZarnObjectThumbnail, PixmapFormAlsoServesSelectedMode)
     EXPECT_FALSE(swatch.ZarnObject::thumbnail().availableSizes(QIcon::Selected).isEmpty());
     EXPECT_EQ(imageOf(swatch.thumbnail(), QIcon::Selected).pixelColor(4, 4), QColor(Qt::green));
 }
+
+TEST(MaterialThumbnail, WithoutAGLContextStaysStaleAndTriesAgain)
+{
+    // No GL context in this test program: nothing can be drawn, and the
+    // material must neither crash nor mark an empty picture as current.
+    Prax::Material material;
+    const QIcon icon = material.thumbnail();
+    EXPECT_TRUE(icon.isNull());
+    EXPECT_NE(material.thumbnailHash, material.hash());
+}

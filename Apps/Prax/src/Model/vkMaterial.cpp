@@ -14,6 +14,7 @@
 #include "OpenGL/vkTexture.h"
 
 #include <QFont>
+#include <QGLContext>
 #include <QImage>
 #include <QMatrix4x4>
 #include <QPainter>
@@ -319,6 +320,10 @@ QIcon Material::thumbnail() const
 
 QImage Material::drawSphere() const
 {
+    // Drawn off screen in the shared context; without a current context
+    // there is nothing to draw with.
+    if (!QGLContext::currentContext())
+        return QImage();
     OpenGL::ShaderProgram *program = sphereProgram();
 
     // The viewport, clear colour and blending are left as set here; every

@@ -8,6 +8,7 @@
 #include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkShaderProgram.h"
 
+#include <QGLContext>
 #include <QImage>
 #include <QMatrix4x4>
 #include <QPainter>
@@ -88,6 +89,10 @@ const QPixmap &Texture::missingImagePixmap()
 
 QImage Texture::drawPreview() const
 {
+    // Drawn off screen in the shared context; without a current context
+    // there is nothing to draw with.
+    if (!QGLContext::currentContext())
+        return QImage();
     OpenGL::ShaderProgram *program = previewProgram();
 
     // The viewport, clear colour and blending are left as set here; every
@@ -121,7 +126,12 @@ QIcon Texture::thumbnail() const
     const Vostrek::Base::Hash h = hash();
     if (h == thumbnailHash)
         return m_thumbnail;
-    storeThumbnail(QPixmap::fromImage(drawPreview()), h);
+    const QImage preview = drawPreview();
+    // Nothing drawn (no GL context): keep the old icon and stay stale, so
+    // the next call tries again.
+    if (preview.isNull())
+        return m_thumbnail;
+    storeThumbnail(QPixmap::fromImage(preview), h);
     return m_thumbnail;
 }
 
