@@ -720,47 +720,46 @@ QColor XMLProjectReader::GetColorFromAttributes(const QXmlStreamAttributes &attr
                             realAttribute(attributes, b, defaultValue), 1.0);
 }
 
+namespace {
+
+// The first object of the list that matches, its identifier into id.
+template <class Handle, class Matches>
+bool findInList(const QVector<Handle> &list, Matches matches, int *id)
+{
+    for (const Handle &candidate : list) {
+        if (candidate && matches(*candidate)) {
+            if (id)
+                *id = candidate->identifier;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 bool XMLProjectReader::existsInProject(const TextureSP &texture, int *id) const
 {
     if (!m_project || !texture)
         return false;
     // One pass: each project texture is checked by file name, then by name.
-    for (const TextureSP &t : m_project->m_textures) {
-        if (t && (t->filename == texture->filename || t->name == texture->name)) {
-            if (id)
-                *id = t->identifier;
-            return true;
-        }
-    }
-    return false;
+    return findInList(m_project->m_textures, [&](const Texture &t) {
+        return t.filename == texture->filename || t.name == texture->name;
+    }, id);
 }
 
 bool XMLProjectReader::existsInProject(const MaterialSP &material, int *id) const
 {
     if (!m_project || !material)
         return false;
-    for (const MaterialSP &m : m_project->m_materials) {
-        if (m && m->name == material->name) {
-            if (id)
-                *id = m->identifier;
-            return true;
-        }
-    }
-    return false;
+    return findInList(m_project->m_materials, [&](const Material &m) { return m.name == material->name; }, id);
 }
 
 bool XMLProjectReader::existsInProject(const SwatchSP &swatch, int *id) const
 {
     if (!m_project || !swatch)
         return false;
-    for (const SwatchSP &s : m_project->m_swatches) {
-        if (s && s->color == swatch->color) {
-            if (id)
-                *id = s->identifier;
-            return true;
-        }
-    }
-    return false;
+    return findInList(m_project->m_swatches, [&](const Swatch &sw) { return sw.color == swatch->color; }, id);
 }
 
 // ---------------------------------------------------------------------------
