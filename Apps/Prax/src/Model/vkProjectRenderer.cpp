@@ -99,6 +99,25 @@ bool hasImage(const TextureSP &texture)
     return texture && texture->identifier != 0 && !texture->glTexture.isNull();
 }
 
+// A layer without an image draws with the fallback, which leaves the
+// colour as it is (white under the texture, transparent under the decal).
+TextureLayerSettings layerSettings(const TextureSP &image, float opacity, int blendingMode, const QColor &tint,
+                                   int wrapS, int wrapT, const OpenGL::Texture &fallback)
+{
+    TextureLayerSettings layer;
+    if (hasImage(image)) {
+        layer.texture = image->glTexture;
+        layer.opacity = opacity;
+        layer.blendingMode = blendingMode;
+        layer.tint = tint;
+    } else {
+        layer.texture = fallback;
+    }
+    layer.wrapS = wrapMode(wrapS);
+    layer.wrapT = wrapMode(wrapT);
+    return layer;
+}
+
 MaterialSettings materialSettings(const PartState &state)
 {
     const Material &material = state.effectiveMaterial ? *state.effectiveMaterial : defaultMaterial();
@@ -106,31 +125,14 @@ MaterialSettings materialSettings(const PartState &state)
     settings.diffuse = material.diffuse;
     settings.color = state.effectiveColor();
 
-    TextureLayerSettings &texture = settings.texture;
-    if (hasImage(material.texture)) {
-        texture.texture = material.texture->glTexture;
-        texture.opacity = material.textureOpacity;
-        texture.blendingMode = material.textureBlendingMode;
-        texture.tint = material.textureTint;
-    } else {
-        texture.texture = OpenGL::Texture::WhiteTexture();
-    }
-    material.fillTextureMatrix(texture.matrix);
-    texture.wrapS = wrapMode(material.textureWrappingS);
-    texture.wrapT = wrapMode(material.textureWrappingT);
-
-    TextureLayerSettings &decal = settings.decal;
-    if (hasImage(material.decal)) {
-        decal.texture = material.decal->glTexture;
-        decal.opacity = material.decalOpacity;
-        decal.blendingMode = material.decalBlendingMode;
-        decal.tint = material.decalTint;
-    } else {
-        decal.texture = OpenGL::Texture::TransparentTexture();
-    }
-    material.fillDecalMatrix(decal.matrix);
-    decal.wrapS = wrapMode(material.decalWrappingS);
-    decal.wrapT = wrapMode(material.decalWrappingT);
+    settings.texture = layerSettings(material.texture, material.textureOpacity, material.textureBlendingMode,
+                                     material.textureTint, material.textureWrappingS, material.textureWrappingT,
+                                     OpenGL::Texture::WhiteTexture());
+    material.fillTextureMatrix(settings.texture.matrix);
+    settings.decal = layerSettings(material.decal, material.decalOpacity, material.decalBlendingMode,
+                                   material.decalTint, material.decalWrappingS, material.decalWrappingT,
+                                   OpenGL::Texture::TransparentTexture());
+    material.fillDecalMatrix(settings.decal.matrix);
 
     settings.decalUnpremultiplied = material.decalUnpremultiplied;
     settings.textureInvert = material.textureInvert;
