@@ -241,6 +241,19 @@ bool hitBox(const ShapeDesc &s, const Ray &r, float tMin, float *t, V3 *n, float
     return true;
 }
 
+bool hitShape(const ShapeDesc &s, const Ray &r, float tMin, float *t, V3 *n, float *u, float *v)
+{
+    switch (s.shape) {
+    case Shape::Cylinder:
+        return hitCylinder(s, r, tMin, t, n, u, v);
+    case Shape::Sphere:
+        return hitSphere(s, r, tMin, t, n, u, v);
+    case Shape::Box:
+        return hitBox(s, r, tMin, t, n, u, v);
+    }
+    return false;
+}
+
 quint16 q16(float value)
 {
     return quint16(std::lround(std::max(0.0f, std::min(1.0f, value)) * 65535.0f));
@@ -280,19 +293,7 @@ struct FrameContext
                 continue;
             V3 n;
             float u = 0.0f, v = 0.0f;
-            const ShapeDesc &s = parts.at(i).shape;
-            bool found = false;
-            switch (s.shape) {
-            case Shape::Cylinder:
-                found = hitCylinder(s, r, tMin, &t, &n, &u, &v);
-                break;
-            case Shape::Sphere:
-                found = hitSphere(s, r, tMin, &t, &n, &u, &v);
-                break;
-            case Shape::Box:
-                found = hitBox(s, r, tMin, &t, &n, &u, &v);
-                break;
-            }
+            const bool found = hitShape(parts.at(i).shape, r, tMin, &t, &n, &u, &v);
             if (found) {
                 hit.t = t;
                 hit.part = i;
@@ -345,19 +346,7 @@ struct FrameContext
             float t = distance;
             V3 n;
             float u = 0.0f, v = 0.0f;
-            const ShapeDesc &s = parts.at(i).shape;
-            bool found = false;
-            switch (s.shape) {
-            case Shape::Cylinder:
-                found = hitCylinder(s, r, kEpsilon, &t, &n, &u, &v);
-                break;
-            case Shape::Sphere:
-                found = hitSphere(s, r, kEpsilon, &t, &n, &u, &v);
-                break;
-            case Shape::Box:
-                found = hitBox(s, r, kEpsilon, &t, &n, &u, &v);
-                break;
-            }
+            const bool found = hitShape(parts.at(i).shape, r, kEpsilon, &t, &n, &u, &v);
             if (found) {
                 passed *= 1.0f - parts.at(i).opacity;
                 if (passed <= 0.0f)
