@@ -1,5 +1,7 @@
 #include "Model/vkSettingsNames.h"
 
+#include "OpenGL/Utils/vkMemory.h"
+
 #include <QSettings>
 
 namespace Prax {
@@ -19,9 +21,9 @@ namespace SettingsNamesOpenGL {
 const char *const kTextureRefAutoReload = "textureReferencing/autoReload";
 const char *const kTextureRefDeepCompare = "textureReferencing/deepCompare";
 const char *const kTextureRefEnableOnImport = "textureReferencing/enableOnImport";
-const char *const kTextureMemoryOverride = "textureCache/overrideSize";
-const char *const kTextureMemoryRAMSize = "textureCache/ramSizeMB";
-const char *const kTextureMemoryGPUSize = "textureCache/gpuSizeMB";
+const char *const kTextureMemoryOverride = OpenGL::kTextureMemoryOverrideKey;
+const char *const kTextureMemoryRAMSize = OpenGL::kTextureMemoryRAMSizeKey;
+const char *const kTextureMemoryGPUSize = OpenGL::kTextureMemoryGPUSizeKey;
 } // namespace SettingsNamesOpenGL
 
 const char *const kSettingsNames[] = {

@@ -27,10 +27,6 @@ log4cplus::Logger logger()
 const char kGpuEnvironmentVariable[] = "TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB";
 const char kRamEnvironmentVariable[] = "TAVRINE_TEXTURE_RAM_CACHE_SIZE_MB";
 
-// Keys of the preferences' texture page.
-const char kTextureMemoryOverride[] = "textureCache/overrideSize";
-const char kTextureMemoryGPUSize[] = "textureCache/gpuSizeMB";
-const char kTextureMemoryRAMSize[] = "textureCache/ramSizeMB";
 
 constexpr quint64 kDefaultGpuCacheSizeKB = 524288;
 
@@ -110,7 +106,7 @@ bool cacheSizeFromEnvironment(quint64 &sizeKB, const char *variableName)
 bool cacheSizeFromSettings(quint64 &sizeKB, const char *settingsKey)
 {
     QSettings settings;
-    if (!settings.value(QString::fromLatin1(kTextureMemoryOverride), false).toBool())
+    if (!settings.value(QString::fromLatin1(OpenGL::kTextureMemoryOverrideKey), false).toBool())
         return false;
     const uint number = settings.value(QString::fromLatin1(settingsKey), 0).toUInt();
     if (number == 0)
@@ -156,11 +152,11 @@ quint64 textureGpuCacheSizeKB()
 {
     quint64 sizeKB = 0;
     if (!cacheSizeFromEnvironment(sizeKB, kGpuEnvironmentVariable)
-        && !cacheSizeFromSettings(sizeKB, kTextureMemoryGPUSize)
+        && !cacheSizeFromSettings(sizeKB, OpenGL::kTextureMemoryGPUSizeKey)
         && !cacheSizeFromNvxMemoryInfo(sizeKB)
         && !cacheSizeFromAtiMemoryInfo(sizeKB))
         sizeKB = kDefaultGpuCacheSizeKB;
-    writeBack(kTextureMemoryGPUSize, sizeKB);
+    writeBack(OpenGL::kTextureMemoryGPUSizeKey, sizeKB);
     return sizeKB;
 }
 
@@ -168,9 +164,9 @@ quint64 textureRamCacheSizeKB()
 {
     quint64 sizeKB = 0;
     if (!cacheSizeFromEnvironment(sizeKB, kRamEnvironmentVariable)
-        && !cacheSizeFromSettings(sizeKB, kTextureMemoryRAMSize))
+        && !cacheSizeFromSettings(sizeKB, OpenGL::kTextureMemoryRAMSizeKey))
         sizeKB = ((physicalMemorySize() >> 10) * 7) >> 3;
-    writeBack(kTextureMemoryRAMSize, sizeKB);
+    writeBack(OpenGL::kTextureMemoryRAMSizeKey, sizeKB);
     return sizeKB;
 }
 

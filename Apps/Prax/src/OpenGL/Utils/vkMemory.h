@@ -6,6 +6,12 @@
 
 namespace OpenGL {
 
+// Settings keys of the texture cache sizes. The model's settings-key table
+// publishes these same texts; they are defined here, where they are read.
+inline constexpr char kTextureMemoryOverrideKey[] = "textureCache/overrideSize";
+inline constexpr char kTextureMemoryGPUSizeKey[] = "textureCache/gpuSizeMB";
+inline constexpr char kTextureMemoryRAMSizeKey[] = "textureCache/ramSizeMB";
+
 // Texture cache sizes in KB. Each comes from the first source with a usable
 // value: environment variable, the user's override in the settings, what
 // the machine reports, a default. The size in use is written back to the
