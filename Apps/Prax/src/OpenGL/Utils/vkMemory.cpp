@@ -27,7 +27,6 @@ log4cplus::Logger logger()
 const char kGpuEnvironmentVariable[] = "TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB";
 const char kRamEnvironmentVariable[] = "TAVRINE_TEXTURE_RAM_CACHE_SIZE_MB";
 
-
 constexpr quint64 kDefaultGpuCacheSizeKB = 524288;
 
 VideoMemoryQuery &videoMemoryQuery()
