@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+
+class QAction;
+class QObject;
+
+namespace Vostrek {
+namespace UI {
+
+// The commands of one kind of IActionTarget, each with the slot it runs:
+// setTarget connects them all to the active object, or disconnects and
+// disables them all. Each target class keeps one list as a static of its
+// unit, fills it on its first activation and reuses it for the life of the
+// process. Slots are Qt's string signatures with their method code
+// ("1save()"); the text is not copied, so pass string literals. GUI thread.
+class ActionConnectionList
+{
+public:
+    // A null action is logged and left out.
+    void connectAction(QAction *action, const char *slot);
+    // The registered action of the identifier; an unknown identifier is
+    // logged and adds nothing.
+    void connectAction(const QString &identifier, const char *slot);
+
+    // Binds every listed action to target, enabled, dropping every other
+    // receiver of the signal it uses: toggled(bool) for a checkable action
+    // whose slot takes a bool, triggered() otherwise. Null unbinds and
+    // disables them all.
+    void setTarget(QObject *target);
+    void clearTarget() { setTarget(nullptr); }
+
+    bool isEmpty() const { return m_connections.isEmpty(); }
+
+private:
+    QList<QPair<QPointer<QAction>, const char *>> m_connections;
+};
+
+} // namespace UI
+} // namespace Vostrek
