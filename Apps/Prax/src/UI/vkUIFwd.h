@@ -8,6 +8,7 @@
 namespace Prax {
 
 class ApplicationController;
+class ProgressListener;
 class ProjectController;
 class ProjectWindow;
 
@@ -16,7 +17,9 @@ class ProjectWindow;
 namespace Vostrek {
 namespace UI {
 
+class ActionConnectionList;
 class ActionManager;
+class IActionTarget;
 
 } // namespace UI
 } // namespace Vostrek
