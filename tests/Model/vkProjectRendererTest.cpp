@@ -9,12 +9,17 @@
 #include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
 #include "Model/vkPartState.h"
+#include "Model/vkEffect.h"
+#include "Model/vkEffectLibrary.h"
+#include "Model/vkEffectRegistry.h"
 #include "Model/vkFilter.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectRenderer.h"
+#include "Model/vkProjectTextureManager.h"
 #include "Model/vkView.h"
 
 #include "OpenGL/vkFramebufferObject.h"
+#include "OpenGL/vkGLThread.h"
 
 #include <OpenGL/vkGLTestContext.h>
 
@@ -23,6 +28,7 @@
 
 #include <functional>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -336,6 +342,65 @@ TEST_F(ProjectRendererTest, CancelledStagesRunAgainNextTime)
         EXPECT_EQ(stagesRun(log.messages).join(QLatin1Char(' ')).toStdString(),
                   c.rerun.join(QLatin1Char(' ')).toStdString());
     }
+}
+
+// A scripting thread must never race the viewer on the caches: every GL
+// entry point called off the owning thread logs, refuses and changes
+// nothing, and the owning thread goes on as before.
+TEST_F(ProjectRendererTest, GLEntryPointsRefuseCallsFromAnotherThread)
+{
+    ProjectRenderer renderer(m_project, QSize());
+    renderer.renderProject();
+    const Prax::RenderDigests before = renderer.storedDigests();
+    m_project->workingLook()->lightStates.first()->effectiveColor = QVector4D(0.5f, 0.25f, 1.0f, 1.0f);
+    Prax::EffectSP effect = Prax::EffectRegistry::Instance()->createEffect(QStringLiteral("vignette"));
+    if (!effect) {
+        Prax::readAllEffectFiles();
+        effect = Prax::EffectRegistry::Instance()->createEffect(QStringLiteral("vignette"));
+    }
+    ASSERT_TRUE(effect);
+
+    VkTest::LogCapture log("OpenGL.Thread");
+    OpenGL::setThreadGuardAsserts(false);
+    QImage image(1, 1, QImage::Format_ARGB32);
+    QImage thumbnail(1, 1, QImage::Format_ARGB32);
+    OpenGL::Texture texture;
+    Prax::CompiledEffect *compiled = reinterpret_cast<Prax::CompiledEffect *>(&renderer);
+    std::thread worker([&] {
+        renderer.renderProject();
+        renderer.setOutputSize(QSize(8, 8));
+        image = renderer.outputImage();
+        thumbnail = renderer.renderLightThumbnail(m_project->m_lights.first());
+        texture = Prax::ProjectTextureManager::Instance()->loadTexture(m_project.data(), Prax::ViewSP(), -1,
+                                                                     QStringLiteral("Depth"));
+        compiled = effect->compile();
+    });
+    worker.join();
+    OpenGL::setThreadGuardAsserts(true);
+
+    EXPECT_TRUE(image.isNull());
+    EXPECT_TRUE(thumbnail.isNull());
+    EXPECT_TRUE(texture == OpenGL::Texture::BlackTexture());
+    EXPECT_EQ(compiled, nullptr);
+    EXPECT_EQ(renderer.outputSize(), QSize(4, 2));
+    EXPECT_EQ(renderer.storedDigests().lights, before.lights);
+    EXPECT_EQ(renderer.storedDigests().output, before.output);
+    const QStringList expected{
+        QStringLiteral("ERROR ProjectRenderer::renderLook called off the thread that owns its GL objects; refused"),
+        QStringLiteral("ERROR ProjectRenderer::setOutputSize called off the thread that owns its GL objects; refused"),
+        QStringLiteral("ERROR ProjectRenderer::outputImage called off the thread that owns its GL objects; refused"),
+        QStringLiteral(
+            "ERROR ProjectRenderer::renderLightThumbnail called off the thread that owns its GL objects; refused"),
+        QStringLiteral(
+            "ERROR ProjectTextureManager::loadPassTexture called off the thread that owns its GL objects; refused"),
+        QStringLiteral("ERROR BasicEffect::compile called off the thread that owns its GL objects; refused")};
+    EXPECT_EQ(log.messages.join(QLatin1Char('\n')).toStdString(), expected.join(QLatin1Char('\n')).toStdString());
+
+    log.clear();
+    renderer.renderProject();
+    EXPECT_NE(renderer.storedDigests().lights, before.lights);
+    EXPECT_FALSE(renderer.outputImage().isNull());
+    EXPECT_TRUE(log.messages.isEmpty());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "Model/vkEffectValueConversions.h"
 #include "Model/vkIProject.h"
 #include "Model/vkTexture.h"
+#include "OpenGL/vkGLThread.h"
 #include "OpenGL/vkShaderProgram.h"
 
 #include <property/vkProperty.h>
@@ -133,11 +134,15 @@ OpenGL::Matrix3x3 toProgramMatrix(const QMatrix3x3 &m)
 
 CompiledEffect *BasicEffect::compile()
 {
+    if (!OpenGL::checkOwningThread(OpenGL::glThread(), "BasicEffect::compile"))
+        return nullptr;
     return new BasicCompiledEffect(this, definition()->passes());
 }
 
 void BasicEffect::execute(const EffectContext &context, CompiledEffect *compiled)
 {
+    if (!OpenGL::checkOwningThread(OpenGL::glThread(), "BasicEffect::execute"))
+        return;
     auto *basic = dynamic_cast<BasicCompiledEffect *>(compiled);
     Q_ASSERT(basic && context.pass >= 0 && context.pass < basic->programs.size());
     if (!basic || context.pass < 0 || context.pass >= basic->programs.size())

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <QWeakPointer>
 
 #include <string>
 
@@ -194,8 +195,11 @@ public:
     QVector<RenderSettingsSP> m_renderSettings;
     // Textures whose entries the next texture save removes.
     QSet<TextureSP> m_deletedTextures;
-    // Made by the renderer on its first render and kept for the project's life.
+    // Made by the renderers and shared by them: every part's coverage for the
+    // view and frame recorded beside it.
     OpenGL::Texture m_mergedPartsTexture;
+    QWeakPointer<View> m_mergedPartsView;
+    qint32 m_mergedPartsFrame = -1;
 };
 
 } // namespace Prax

@@ -21,6 +21,8 @@
 
 #include "OpenGL/vkDrawTexturedQuadProgram.h"
 #include "OpenGL/vkFramebufferObject.h"
+#include "OpenGL/vkGLThread.h"
+#include "OpenGL/vkScopedFramebufferBinding.h"
 
 #include <vkStreamQt.h>
 
@@ -28,7 +30,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <QDateTime>
-#include <QHash>
+#include <QThread>
 #include <QVector2D>
 
 #include <cmath>
@@ -146,19 +148,14 @@ void setAdditiveBlending()
     glBlendFunc(GL_ONE, GL_ONE);
 }
 
-// What each project's merged-parts texture was built from. Only renderers
-// set that texture, and each records here which view and frame it merged,
-// so every renderer of the project can tell whether the texture fits the
-// view and frame it renders. GL thread only, like the textures themselves.
-struct MergedPartsKey
+// The one place programs are made: on first use, so that a renderer pays
+// only for the stages it runs.
+template <class T>
+T &program(std::unique_ptr<T> &slot)
 {
-    const View *view = nullptr;
-    qint32 frame = -1;
-};
-QHash<const OpenGL::TextureData *, MergedPartsKey> &mergedPartsKeys()
-{
-    static QHash<const OpenGL::TextureData *, MergedPartsKey> s_keys;
-    return s_keys;
+    if (!slot)
+        slot = std::make_unique<T>();
+    return *slot;
 }
 
 } // namespace
@@ -168,43 +165,24 @@ QHash<const OpenGL::TextureData *, MergedPartsKey> &mergedPartsKeys()
 ProjectRenderer::ProjectRenderer(QSharedPointer<Project> project, const QSize &size)
     : m_outputSize(size)
     , m_bufferSize(-1, -1)
+    , m_thread(QThread::currentThread())
 {
     setProject(project);
     if ((size.width() <= 0 || size.height() <= 0) && m_project)
         m_outputSize = m_project->m_size;
     m_bufferSize = m_outputSize;
     m_watermarkSeed = int(QDateTime::currentSecsSinceEpoch() % 100);
-    m_stripAlphaPassProgram = new StripAlphaPassProgram;
-    m_premultiplyAlphaPassProgram = new PremultiplyAlphaPassProgram;
+    program(m_stripAlphaPassProgram);
+    program(m_premultiplyAlphaPassProgram);
 }
 
 ProjectRenderer::~ProjectRenderer()
 {
-    qDeleteAll(m_compiledEffects);
+    // Compiled effects may refer to the buffers' textures; the programs go
+    // last, with the members.
     m_compiledEffects.clear();
     for (int i = kFramebufferCount - 1; i >= 0; --i)
         m_framebuffers[i].reset();
-    delete m_drawClampedTextureProgram;
-    delete m_premultiplyAlphaPassProgram;
-    delete m_stripAlphaPassProgram;
-    delete m_embedAlphaPassProgram;
-    delete m_surfaceIDRenderProgram;
-    delete m_objectIDProgram;
-    delete m_partThumbnailProgram;
-    delete m_diffusePartProgram;
-    delete m_refractionPartProgram;
-    delete m_reflectionPartProgram;
-    delete m_unaffectedLightBackgroundProgram;
-    delete m_unaffectedLightPartProgram;
-    delete m_scalingProgram;
-    delete m_environmentPassProgram;
-    delete m_transparencyProgram;
-    delete m_blurProgram;
-    delete m_drawTexturedQuadProgram;
-    delete m_watermarkProgram;
-    delete m_drawSRGBProgram;
-    delete m_lightThumbnailProgram;
-    delete m_lightPassProgram;
 }
 
 void ProjectRenderer::setProject(QSharedPointer<Project> project)
@@ -261,6 +239,8 @@ void ProjectRenderer::setFrame(int frame)
 void ProjectRenderer::setOutputSize(const QSize &size)
 {
     VK_TRACE_CALL("setOutputSize(" << size.width() << "," << size.height() << ")");
+    if (!onOwningThread("ProjectRenderer::setOutputSize"))
+        return;
     if (size.width() == m_bufferSize.width() && size.height() == m_bufferSize.height())
         return;
     m_bufferSize = m_outputSize = size;
@@ -329,6 +309,8 @@ OpenGL::FramebufferObject *ProjectRenderer::outputFramebuffer(FramebufferOutput 
 QImage ProjectRenderer::outputBufferImage(FramebufferOutput output) const
 {
     VK_TRACE_CALL("outputBufferImage(" << int(output) << ")");
+    if (!onOwningThread("ProjectRenderer::outputBufferImage"))
+        return QImage();
     const OpenGL::FramebufferObject *buffer = outputFramebuffer(output);
     return buffer ? buffer->toImage() : QImage();
 }
@@ -336,6 +318,8 @@ QImage ProjectRenderer::outputBufferImage(FramebufferOutput output) const
 QImage ProjectRenderer::outputImage() const
 {
     VK_TRACE_CALL("outputImage");
+    if (!onOwningThread("ProjectRenderer::outputImage"))
+        return QImage();
     const OpenGL::FramebufferObject *buffer = outputFramebuffer(kFinalOutputBuffer);
     return buffer ? buffer->toImage() : QImage();
 }
@@ -387,9 +371,16 @@ void ProjectRenderer::renderProject()
         renderLook(m_project->workingLook());
 }
 
+bool ProjectRenderer::onOwningThread(const char *call) const
+{
+    return OpenGL::checkOwningThread(m_thread, call);
+}
+
 void ProjectRenderer::renderLook(QSharedPointer<Look> look)
 {
     VK_TRACE_CALL("renderLook");
+    if (!onOwningThread("ProjectRenderer::renderLook"))
+        return;
     if (!m_project || !look)
         return;
     m_cancelled = false;
@@ -407,61 +398,86 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
         renderObjectIDs();
 
     const RenderDigests digests = computeDigests();
-    const bool lightsChanged = digests.lights != m_lightsDigest;
-    const bool partsChanged = digests.parts != m_partsDigest;
-    const bool interactiveChanged = digests.interactivePart != m_interactivePartDigest;
-    const bool outputChanged = digests.output != m_outputDigest;
-    if (logger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL)) {
-        if (!lightsChanged && !partsChanged && !interactiveChanged && !outputChanged) {
-            LOG4CPLUS_TRACE(logger(), "No need to render");
-        } else {
-            LOG4CPLUS_DEBUG(logger(), "Need to render:");
-            if (lightsChanged)
-                LOG4CPLUS_DEBUG(logger(), " - lights");
-            if (partsChanged)
-                LOG4CPLUS_DEBUG(logger(), " - non-interactive parts");
-            if (interactiveChanged)
-                LOG4CPLUS_DEBUG(logger(), " - interactive part");
-            if (outputChanged)
-                LOG4CPLUS_DEBUG(logger(), " - filter");
-        }
-    }
+    StageChanges changes;
+    changes.lights = digests.lights != m_lightsDigest;
+    changes.parts = digests.parts != m_partsDigest;
+    changes.interactive = digests.interactivePart != m_interactivePartDigest;
+    changes.output = digests.output != m_outputDigest;
+    logStageChanges(changes);
 
     for (int output : {kFinalOutputBuffer, kDiffusePartsBuffer, kReflectivityBuffer, kReflectionPartsBuffer,
                        kRefractionPartsBuffer, kTempBuffer, kTempBuffer2})
         ensureFramebuffer(output);
+    ensureMergedParts();
 
-    const OpenGL::Texture merged = m_project->m_mergedPartsTexture;
-    const MergedPartsKey mergedKey = merged.isNull() ? MergedPartsKey() : mergedPartsKeys().value(merged.data());
-    if (merged.isNull() || mergedKey.view != m_view.data() || mergedKey.frame != m_frame) {
-        OpenGL::FramebufferObject mergedParts(QStringLiteral("_mergedPartsOutput"), m_project->m_size,
-                                              OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA16F);
-        renderMergedParts(mergedParts, m_project->m_parts, QStringLiteral("UV"));
-        if (!merged.isNull())
-            mergedPartsKeys().remove(merged.data());
-        m_project->m_mergedPartsTexture = mergedParts.texture();
-        mergedPartsKeys().insert(mergedParts.texture().data(), MergedPartsKey{m_view.data(), m_frame});
+    runReflectivityStage(changes);
+    runLightsStage(digests, changes);
+    runPartsStage(digests, changes);
+    runOutputStage(digests, changes);
+}
+
+void ProjectRenderer::logStageChanges(const StageChanges &changes) const
+{
+    if (!logger().isEnabledFor(log4cplus::DEBUG_LOG_LEVEL))
+        return;
+    if (!changes.lights && !changes.parts && !changes.interactive && !changes.output) {
+        LOG4CPLUS_TRACE(logger(), "No need to render");
+        return;
     }
+    LOG4CPLUS_DEBUG(logger(), "Need to render:");
+    if (changes.lights)
+        LOG4CPLUS_DEBUG(logger(), " - lights");
+    if (changes.parts)
+        LOG4CPLUS_DEBUG(logger(), " - non-interactive parts");
+    if (changes.interactive)
+        LOG4CPLUS_DEBUG(logger(), " - interactive part");
+    if (changes.output)
+        LOG4CPLUS_DEBUG(logger(), " - filter");
+}
 
-    if (!m_cancelled && (renderOptions & kAdjustReflectivity) && (partsChanged || interactiveChanged)) {
-        OpenGL::Texture coefficient = m_project->loadTexture(m_view, m_frame, QStringLiteral("ReflCoef"));
-        if (coefficient.isNull())
-            coefficient = OpenGL::Texture::WhiteTexture();
-        applyReflectivity(coefficient, framebuffer(kReflectivityBuffer),
-                          partsChanged ? PartStateSP() : m_interactivePart, false);
-    }
+void ProjectRenderer::ensureMergedParts()
+{
+    // The project keeps one merged texture, for the view and frame it was
+    // merged for; every renderer of the project shares it.
+    Project &project = *m_project;
+    if (!project.m_mergedPartsTexture.isNull() && project.m_mergedPartsView == m_view
+        && project.m_mergedPartsFrame == m_frame)
+        return;
+    OpenGL::FramebufferObject mergedParts(QStringLiteral("_mergedPartsOutput"), project.m_size,
+                                          OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA16F);
+    renderMergedParts(mergedParts, project.m_parts, QStringLiteral("UV"));
+    project.m_mergedPartsTexture = mergedParts.texture();
+    project.m_mergedPartsView = m_view;
+    project.m_mergedPartsFrame = m_frame;
+}
 
-    if (!m_cancelled && (lightsChanged || partsChanged || interactiveChanged)) {
-        renderFullLightPass();
-        renderUnaffectedLightPass();
-        if (!m_cancelled) {
-            ensureFramebuffer(kUnaffectedBuffer);
-            swapFramebuffers(kUnaffectedBuffer, kTempBuffer3);
-            m_lightsDigest = digests.lights;
-            m_interactivePartDigest = digests.interactivePart;
-        }
-    }
+void ProjectRenderer::runReflectivityStage(const StageChanges &changes)
+{
+    if (m_cancelled || !(renderOptions & kAdjustReflectivity) || !(changes.parts || changes.interactive))
+        return;
+    OpenGL::Texture coefficient = m_project->loadTexture(m_view, m_frame, QStringLiteral("ReflCoef"));
+    if (coefficient.isNull())
+        coefficient = OpenGL::Texture::WhiteTexture();
+    applyReflectivity(coefficient, framebuffer(kReflectivityBuffer),
+                      changes.parts ? PartStateSP() : m_interactivePart, false);
+}
 
+void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageChanges &changes)
+{
+    if (m_cancelled || !(changes.lights || changes.parts || changes.interactive))
+        return;
+    renderFullLightPass();
+    renderUnaffectedLightPass();
+    if (m_cancelled)
+        return;
+    ensureFramebuffer(kUnaffectedBuffer);
+    swapFramebuffers(kUnaffectedBuffer, kTempBuffer3);
+    m_lightsDigest = digests.lights;
+    m_interactivePartDigest = digests.interactivePart;
+}
+
+void ProjectRenderer::runPartsStage(const RenderDigests &digests, const StageChanges &changes)
+{
     // The interactive part is left out of the parts digest, but its
     // reflectivity setting changes how the other parts' layers are drawn.
     bool reflectivityChanged = false;
@@ -473,46 +489,48 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
         reflectivityChanged = !(interactiveReflectivity == m_lastInteractiveReflectivity)
                               || interactiveOverride != m_lastInteractiveOverrideReflectivity;
     }
+    if (m_cancelled || !(changes.parts || reflectivityChanged))
+        return;
+    renderParts();
+    // Remembered only once drawn: a cancelled render must leave the next
+    // one to draw it.
+    if (m_cancelled)
+        return;
+    m_partsDigest = digests.parts;
+    m_lastInteractiveReflectivity = interactiveReflectivity;
+    m_lastInteractiveOverrideReflectivity = interactiveOverride;
+}
 
-    if (!m_cancelled && (partsChanged || reflectivityChanged)) {
-        renderParts();
-        // Remembered only once drawn: a cancelled render must leave the
-        // next one to draw it.
-        if (!m_cancelled) {
-            m_partsDigest = digests.parts;
-            m_lastInteractiveReflectivity = interactiveReflectivity;
-            m_lastInteractiveOverrideReflectivity = interactiveOverride;
-        }
+void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageChanges &changes)
+{
+    if (m_cancelled || !changes.output)
+        return;
+    renderUnaffectedLight();
+    if (!m_cancelled)
+        renderEmbedAlphaComponent();
+    if (!m_cancelled)
+        renderFinalOutput();
+    if (!m_cancelled && renderOutput == kFinalOutput) {
+        if (premultiplyAlpha)
+            renderPremultiplyAlpha();
+        else
+            renderStripAlphaComponent();
     }
-
-    if (!m_cancelled && outputChanged) {
-        renderUnaffectedLight();
-        if (!m_cancelled)
-            renderEmbedAlphaComponent();
-        if (!m_cancelled)
-            renderFinalOutput();
-        if (!m_cancelled && renderOutput == kFinalOutput) {
-            if (premultiplyAlpha)
-                renderPremultiplyAlpha();
-            else
-                renderStripAlphaComponent();
-        }
-        if (!m_cancelled)
-            m_outputDigest = digests.output;
-    }
+    if (!m_cancelled)
+        m_outputDigest = digests.output;
 }
 
 void ProjectRenderer::renderObjectIDs()
 {
     VK_TRACE_CALL("renderObjectIDs");
+    if (!onOwningThread("ProjectRenderer::renderObjectIDs"))
+        return;
     if (!m_project)
         return;
-    if (!m_objectIDProgram)
-        m_objectIDProgram = new ObjectIDProgram;
     OpenGL::FramebufferObject *target = ensureFramebuffer(kObjectIDBuffer);
 
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-    target->bind();
+    OpenGL::ScopedFramebufferBinding binding(*target);
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -540,10 +558,10 @@ void ProjectRenderer::renderObjectIDs()
                 uv = none;
             if (isMissingPass(refraction))
                 refraction = none;
-            m_objectIDProgram->execute(uv, refraction, m_outputSize, float(i + 1) / 255.0f);
+            program(m_objectIDProgram).execute(uv, refraction, m_outputSize, float(i + 1) / 255.0f);
         }
     }
-    target->release();
+    binding.release();
     m_objectIDView = view;
     m_objectIDFrame = frame;
 }
@@ -552,11 +570,11 @@ void ProjectRenderer::renderMergedParts(OpenGL::FramebufferObject &target, const
                                         const QString &pass)
 {
     VK_TRACE_CALL("renderMergedParts");
+    if (!onOwningThread("ProjectRenderer::renderMergedParts"))
+        return;
     if (!m_project)
         return;
-    if (!m_drawClampedTextureProgram)
-        m_drawClampedTextureProgram = new DrawClampedTextureProgram;
-    target.bind();
+    OpenGL::ScopedFramebufferBinding binding(target);
     glViewport(0, 0, target.texture().width(), target.texture().height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -569,9 +587,8 @@ void ProjectRenderer::renderMergedParts(OpenGL::FramebufferObject &target, const
             continue;
         const OpenGL::Texture texture = m_project->loadTexture(part, m_view, m_frame, pass);
         if (!isMissingPass(texture))
-            m_drawClampedTextureProgram->execute(texture);
+            program(m_drawClampedTextureProgram).execute(texture);
     }
-    target.release();
 }
 
 void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
@@ -579,9 +596,11 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
                                         QSharedPointer<PartState> partState, bool ignoreOverride)
 {
     VK_TRACE_CALL("applyReflectivity");
+    if (!onOwningThread("ProjectRenderer::applyReflectivity"))
+        return;
     if (!m_project || !target)
         return;
-    target->bind();
+    OpenGL::ScopedFramebufferBinding binding(*target);
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     if (!partState) {
@@ -591,12 +610,10 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, target->texture().width(), target->texture().height());
-    if (!m_scalingProgram)
-        m_scalingProgram = new ScalingProgram;
 
     const OpenGL::Texture white = OpenGL::Texture::WhiteTexture();
     if (!partState)
-        m_scalingProgram->execute(white, coefficient, false, 1.0f);
+        program(m_scalingProgram).execute(white, coefficient, false, 1.0f);
 
     QVector<PartStateSP> states;
     if (partState)
@@ -617,22 +634,21 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
             value = state->effectiveMaterial->reflectivity;
             overrideSource = state->effectiveMaterial->overrideReflectivity && !ignoreOverride;
         }
-        m_scalingProgram->execute(coverage, coefficient, overrideSource, value);
+        program(m_scalingProgram).execute(coverage, coefficient, overrideSource, value);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    target->release();
 }
 
 void ProjectRenderer::renderFullLightPass()
 {
     VK_TRACE_CALL("renderFullLightPass");
-    if (!m_lightPassProgram)
-        m_lightPassProgram = new LightPassProgram;
+    if (!onOwningThread("ProjectRenderer::renderFullLightPass"))
+        return;
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
     OpenGL::FramebufferObject *target = ensureFramebuffer(kLightPassBuffer);
-    target->bind();
+    OpenGL::ScopedFramebufferBinding binding(*target);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -643,23 +659,20 @@ void ProjectRenderer::renderFullLightPass()
                 continue;
             const OpenGL::Texture texture =
                 m_project->loadTexture(state->light, m_view, m_frame, QStringLiteral("LightPass"));
-            m_lightPassProgram->execute(texture, state->effectiveColor, m_outputSize);
+            program(m_lightPassProgram).execute(texture, state->effectiveColor, m_outputSize);
             if (m_cancelled)
                 break;
         }
     }
-    target->release();
 }
 
 void ProjectRenderer::renderUnaffectedLightPass()
 {
     VK_TRACE_CALL("renderUnaffectedLightPass");
-    if (!m_unaffectedLightPartProgram)
-        m_unaffectedLightPartProgram = new UnaffectedLightPartProgram;
-    if (!m_unaffectedLightBackgroundProgram)
-        m_unaffectedLightBackgroundProgram = new UnaffectedLightBackgroundProgram;
+    if (!onOwningThread("ProjectRenderer::renderUnaffectedLightPass"))
+        return;
     OpenGL::FramebufferObject *target = ensureFramebuffer(kTempBuffer3);
-    target->bind();
+    OpenGL::ScopedFramebufferBinding binding(*target);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
@@ -679,7 +692,7 @@ void ProjectRenderer::renderUnaffectedLightPass()
                 continue;
             const OpenGL::Texture source =
                 m_project->loadTexture(state->light, m_view, m_frame, QStringLiteral("Unaffected"));
-            m_unaffectedLightBackgroundProgram->execute(1.0f, background, source, state->effectiveColor);
+            program(m_unaffectedLightBackgroundProgram).execute(1.0f, background, source, state->effectiveColor);
             for (const PartStateSP &partState : m_look->partStates) {
                 if (!partState || !partState->part)
                     continue;
@@ -690,11 +703,10 @@ void ProjectRenderer::renderUnaffectedLightPass()
                 const float reflectivity = adjustReflectivity && partState->effectiveMaterial
                                                ? partState->effectiveMaterial->reflectivity
                                                : 1.0f;
-                m_unaffectedLightPartProgram->execute(reflectivity, mask, source, state->effectiveColor);
+                program(m_unaffectedLightPartProgram).execute(reflectivity, mask, source, state->effectiveColor);
             }
         }
     }
-    target->release();
 }
 
 void ProjectRenderer::renderEmbedAlphaComponent()
@@ -702,30 +714,28 @@ void ProjectRenderer::renderEmbedAlphaComponent()
     VK_TRACE_CALL("renderEmbedAlphaComponent");
     if (!m_project)
         return;
-    if (!m_embedAlphaPassProgram)
-        m_embedAlphaPassProgram = new EmbedAlphaPassProgram;
     OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
     OpenGL::FramebufferObject *temp = ensureFramebuffer(kTempBuffer);
-    temp->bind();
+    OpenGL::ScopedFramebufferBinding binding(*temp);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const OpenGL::Texture alpha = m_project->loadTexture(m_view, m_frame, QStringLiteral("Alpha"));
-    m_embedAlphaPassProgram->execute(finalBuffer->texture(), alpha, m_outputSize);
-    temp->release();
+    program(m_embedAlphaPassProgram).execute(finalBuffer->texture(), alpha, m_outputSize);
+    binding.release();
     swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
 }
 
 void ProjectRenderer::renderPremultiplyAlpha()
 {
     VK_TRACE_CALL("renderPremultiplyAlpha");
-    renderCustomTexturedQuad(m_premultiplyAlphaPassProgram);
+    renderCustomTexturedQuad(m_premultiplyAlphaPassProgram.get());
 }
 
 void ProjectRenderer::renderStripAlphaComponent()
 {
     VK_TRACE_CALL("renderStripAlphaComponent");
-    renderCustomTexturedQuad(m_stripAlphaPassProgram);
+    renderCustomTexturedQuad(m_stripAlphaPassProgram.get());
 }
 
 void ProjectRenderer::renderCustomTexturedQuad(CustomTexturedQuadProgram *program)
@@ -735,12 +745,12 @@ void ProjectRenderer::renderCustomTexturedQuad(CustomTexturedQuadProgram *progra
         return;
     OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
     OpenGL::FramebufferObject *temp = ensureFramebuffer(kTempBuffer);
-    temp->bind();
+    OpenGL::ScopedFramebufferBinding binding(*temp);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     program->execute(finalBuffer->texture(), m_outputSize);
-    temp->release();
+    binding.release();
     swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
 }
 
@@ -767,24 +777,24 @@ void ProjectRenderer::renderParts()
     };
 
     OpenGL::FramebufferObject *diffuse = ensureFramebuffer(kDiffusePartsBuffer);
-    diffuse->bind();
+    OpenGL::ScopedFramebufferBinding diffuseBinding(*diffuse);
     glClear(GL_COLOR_BUFFER_BIT);
     drawParts(kDiffuse, kDiffusePass);
-    diffuse->release();
+    diffuseBinding.release();
 
     if (m_project && m_project->m_reflectionsEnabled) {
         glBlendFunc(GL_ONE, GL_ONE);
         OpenGL::FramebufferObject *reflections = ensureFramebuffer(kReflectionPartsBuffer);
-        reflections->bind();
+        OpenGL::ScopedFramebufferBinding reflectionsBinding(*reflections);
         glClear(GL_COLOR_BUFFER_BIT);
         drawParts(kReflections, kReflectionPass);
-        reflections->release();
+        reflectionsBinding.release();
 
         OpenGL::FramebufferObject *refractions = ensureFramebuffer(kRefractionPartsBuffer);
-        refractions->bind();
+        OpenGL::ScopedFramebufferBinding refractionsBinding(*refractions);
         glClear(GL_COLOR_BUFFER_BIT);
         drawParts(kRefractions, kRefractionPass);
-        refractions->release();
+        refractionsBinding.release();
     }
 }
 
@@ -796,18 +806,14 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
     const MaterialSettings settings = materialSettings(*state);
     switch (pass) {
     case kRefractionPass: {
-        if (!m_refractionPartProgram)
-            m_refractionPartProgram = new RefractionPartProgram;
         const OpenGL::Texture refrShading =
             m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("RefrShading"));
         // A missing pass has no weight anywhere: nothing to add.
         if (!isMissingPass(refrShading))
-            m_refractionPartProgram->draw(settings, refrShading);
+            program(m_refractionPartProgram).draw(settings, refrShading);
         break;
     }
     case kReflectionPass: {
-        if (!m_reflectionPartProgram)
-            m_reflectionPartProgram = new ReflectionPartProgram;
         OpenGL::Texture coefficient;
         if ((renderOptions & kAdjustReflectivity) && framebuffer(kReflectivityBuffer))
             coefficient = framebuffer(kReflectivityBuffer)->texture();
@@ -818,17 +824,15 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
         const OpenGL::Texture reflShading =
             m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
         if (!isMissingPass(reflShading))
-            m_reflectionPartProgram->draw(settings, reflShading, coefficient);
+            program(m_reflectionPartProgram).draw(settings, reflShading, coefficient);
         break;
     }
     default: {
-        if (!m_diffusePartProgram)
-            m_diffusePartProgram = new DiffusePartProgram;
         const OpenGL::Texture uv = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
         // The stand-in for a missing "UV" image would paint the part's
         // colour over the whole frame; such a part covers nothing.
         if (!isMissingPass(uv))
-            m_diffusePartProgram->draw(settings, uv, state->part->opacity);
+            program(m_diffusePartProgram).draw(settings, uv, state->part->opacity);
         break;
     }
     }
@@ -839,18 +843,15 @@ void ProjectRenderer::drawOutput(int output)
     const OpenGL::FramebufferObject *buffer = framebuffer(output).data();
     if (!buffer)
         return;
-    if (!m_drawTexturedQuadProgram)
-        m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
     QMatrix4x4 projection;
     projection.ortho(0.0f, float(m_outputSize.width()), 0.0f, float(m_outputSize.height()), -1.0f, 1.0f);
-    m_drawTexturedQuadProgram->execute(buffer->texture(), projection, m_outputSize);
+    program(m_drawTexturedQuadProgram).execute(buffer->texture(), projection, m_outputSize);
 }
 
 void ProjectRenderer::renderUnaffectedLight()
 {
     VK_TRACE_CALL("renderUnaffectedLight");
-    if (!m_drawTexturedQuadProgram)
-        m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
+    program(m_drawTexturedQuadProgram);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -859,10 +860,9 @@ void ProjectRenderer::renderUnaffectedLight()
         ensureFramebuffer(output);
 
     if (!m_project || m_project->m_parts.isEmpty()) {
-        framebuffer(kFinalOutputBuffer)->bind();
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
         glDisable(GL_BLEND);
         drawOutput(kLightPassBuffer);
-        framebuffer(kFinalOutputBuffer)->release();
         return;
     }
 
@@ -872,91 +872,119 @@ void ProjectRenderer::renderUnaffectedLight()
 
     const bool interactive = m_interactivePart && m_interactivePart->enabled && m_interactivePart->part;
 
-    framebuffer(kFinalOutputBuffer)->bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     // Alpha is left alone until the combination writes it.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-
     if (!m_cancelled && m_project->m_reflectionsEnabled) {
         setAdditiveBlending();
-        const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
-        if (!roughness.isNull() && roughness.width() >= 3 && (renderOptions & kBlurryReflections)) {
-            if (!framebuffer(kObjectIDBuffer))
-                renderObjectIDs();
-            glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-            const OpenGL::Texture objectIDs = framebuffer(kObjectIDBuffer)->texture();
-            objectIDs.bind(2, GL_LINEAR);
-            framebuffer(kFinalOutputBuffer)->release();
-            framebuffer(kTempBuffer)->bind();
-            glClear(GL_COLOR_BUFFER_BIT);
-            drawOutput(kReflectionPartsBuffer);
-            if (interactive && (renderOptions & kReflections))
-                renderPart(m_interactivePart, kReflectionPass);
-            framebuffer(kTempBuffer)->release();
-            if (!m_blurProgram)
-                m_blurProgram = new BlurProgram;
-            glDisable(GL_BLEND);
-            const qreal stepX = 1.0 / m_bufferSize.width();
-            const qreal stepY = 1.0 / m_bufferSize.height();
-            framebuffer(kTempBuffer2)->bind();
-            glClear(GL_COLOR_BUFFER_BIT);
-            m_blurProgram->execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0),
-                                   20.0f, m_bufferSize);
-            framebuffer(kTempBuffer2)->release();
-            framebuffer(kTempBuffer)->bind();
-            m_blurProgram->execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY),
-                                   20.0f, m_bufferSize);
-            framebuffer(kTempBuffer)->release();
-            framebuffer(kFinalOutputBuffer)->bind();
-            setAdditiveBlending();
-            drawOutput(kTempBuffer);
-            objectIDs.unbind(2, false);
-        } else {
-            drawOutput(kReflectionPartsBuffer);
-            if (interactive && (renderOptions & kReflections))
-                renderPart(m_interactivePart, kReflectionPass);
-        }
+        combineReflections(interactive);
+        combineRefractions(interactive);
+    }
+    combineDiffuse(interactive);
+    if (!m_cancelled)
+        combineEnvironment(environment);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
 
-        if (!m_hasTransparentParts || !(renderOptions & kTransparency)) {
-            drawOutput(kRefractionPartsBuffer);
-            if (interactive && (renderOptions & kRefractions))
-                renderPart(m_interactivePart, kRefractionPass);
-        } else {
-            if (!m_transparencyProgram)
-                m_transparencyProgram = new TransparencyProgram;
-            framebuffer(kFinalOutputBuffer)->release();
-            framebuffer(kTempBuffer)->bind();
-            glClear(GL_COLOR_BUFFER_BIT);
-            drawOutput(kRefractionPartsBuffer);
-            if (interactive && (renderOptions & kRefractions))
-                renderPart(m_interactivePart, kRefractionPass);
-            framebuffer(kTempBuffer)->release();
-            glDisable(GL_BLEND);
-            const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
-            for (const PartStateSP &state : states) {
-                // NaN counts as transparent too.
-                if (!state || !state->part || state->part->opacity == 1.0f)
-                    continue;
-                const OpenGL::Texture coverage =
-                    m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
-                // A missing coverage image would tint the whole frame.
-                if (isMissingPass(coverage))
-                    continue;
-                framebuffer(kTempBuffer2)->bind();
-                m_transparencyProgram->execute(framebuffer(kTempBuffer)->texture(), coverage, state->effectiveColor(),
-                                               state->part->opacity, m_bufferSize);
-                framebuffer(kTempBuffer2)->release();
-                swapFramebuffers(kTempBuffer, kTempBuffer2);
-            }
-            framebuffer(kFinalOutputBuffer)->bind();
-            setAdditiveBlending();
-            drawOutput(kTempBuffer);
-        }
+void ProjectRenderer::combineReflections(bool interactive)
+{
+    // Adds into the final buffer's colour; blending is additive on entry
+    // and on return.
+    const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
+    if (roughness.isNull() || roughness.width() < 3 || !(renderOptions & kBlurryReflections)) {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        drawOutput(kReflectionPartsBuffer);
+        if (interactive && (renderOptions & kReflections))
+            renderPart(m_interactivePart, kReflectionPass);
+        return;
     }
 
-    framebuffer(kFinalOutputBuffer)->release();
-    framebuffer(kTempBuffer)->bind();
+    if (!framebuffer(kObjectIDBuffer))
+        renderObjectIDs();
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    const OpenGL::Texture objectIDs = framebuffer(kObjectIDBuffer)->texture();
+    objectIDs.bind(2, GL_LINEAR);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawOutput(kReflectionPartsBuffer);
+        if (interactive && (renderOptions & kReflections))
+            renderPart(m_interactivePart, kReflectionPass);
+    }
+    BlurProgram &blur = program(m_blurProgram);
+    glDisable(GL_BLEND);
+    const qreal stepX = 1.0 / m_bufferSize.width();
+    const qreal stepY = 1.0 / m_bufferSize.height();
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
+        glClear(GL_COLOR_BUFFER_BIT);
+        blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), 20.0f,
+                     m_bufferSize);
+    }
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+        blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), 20.0f,
+                     m_bufferSize);
+    }
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        setAdditiveBlending();
+        drawOutput(kTempBuffer);
+    }
+    objectIDs.unbind(2, false);
+}
+
+void ProjectRenderer::combineRefractions(bool interactive)
+{
+    // As combineReflections: additive blending on entry and on return.
+    if (!m_hasTransparentParts || !(renderOptions & kTransparency)) {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        drawOutput(kRefractionPartsBuffer);
+        if (interactive && (renderOptions & kRefractions))
+            renderPart(m_interactivePart, kRefractionPass);
+        return;
+    }
+
+    TransparencyProgram &transparency = program(m_transparencyProgram);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawOutput(kRefractionPartsBuffer);
+        if (interactive && (renderOptions & kRefractions))
+            renderPart(m_interactivePart, kRefractionPass);
+    }
+    glDisable(GL_BLEND);
+    const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
+    for (const PartStateSP &state : states) {
+        // NaN counts as transparent too.
+        if (!state || !state->part || state->part->opacity == 1.0f)
+            continue;
+        const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
+        // A missing coverage image would tint the whole frame.
+        if (isMissingPass(coverage))
+            continue;
+        {
+            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
+            transparency.execute(framebuffer(kTempBuffer)->texture(), coverage, state->effectiveColor(),
+                                 state->part->opacity, m_bufferSize);
+        }
+        swapFramebuffers(kTempBuffer, kTempBuffer2);
+    }
+    OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+    setAdditiveBlending();
+    drawOutput(kTempBuffer);
+}
+
+void ProjectRenderer::combineDiffuse(bool interactive)
+{
+    // The diffuse light of every part, into the temp buffer's colour over
+    // opaque black.
+    OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -969,22 +997,22 @@ void ProjectRenderer::renderUnaffectedLight()
     // adds no diffuse colour here.
     if (!m_cancelled && interactive && m_interactivePart->part->opacity == 1.0f && (renderOptions & kDiffuse))
         renderPart(m_interactivePart, kDiffusePass);
-    framebuffer(kTempBuffer)->release();
+}
 
-    if (!m_cancelled) {
-        if (!m_environmentPassProgram)
-            m_environmentPassProgram = new EnvironmentPassProgram;
-        framebuffer(kTempBuffer2)->bind();
+void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment)
+{
+    // Light, diffuse, unaffected light and the reflections and refractions
+    // gathered in the final buffer make the image, written in place of it.
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
         glDisable(GL_BLEND);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        m_environmentPassProgram->execute(framebuffer(kLightPassBuffer)->texture(), environment,
-                                          framebuffer(kTempBuffer)->texture(), framebuffer(kUnaffectedBuffer)->texture(),
-                                          framebuffer(kFinalOutputBuffer)->texture(), m_outputSize);
-        framebuffer(kTempBuffer2)->release();
-        swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);
+        program(m_environmentPassProgram)
+            .execute(framebuffer(kLightPassBuffer)->texture(), environment, framebuffer(kTempBuffer)->texture(),
+                     framebuffer(kUnaffectedBuffer)->texture(), framebuffer(kFinalOutputBuffer)->texture(),
+                     m_outputSize);
     }
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);
 }
 
 void ProjectRenderer::renderFilter()
@@ -1007,8 +1035,8 @@ void ProjectRenderer::renderFilter()
         const QString key = effect->zarnIdentifier;
         auto found = m_compiledEffects.find(key);
         if (found == m_compiledEffects.end())
-            found = m_compiledEffects.insert(key, effect->compile());
-        CompiledEffect *compiled = found.value();
+            found = m_compiledEffects.emplace(key, std::unique_ptr<CompiledEffect>(effect->compile())).first;
+        CompiledEffect *compiled = found->second.get();
         if (!compiled)
             continue;
 
@@ -1041,10 +1069,11 @@ void ProjectRenderer::renderFilter()
                                                                    : OpenGL::Texture::WhiteTexture();
             context.renderScale = renderScale;
             context.pass = pass;
-            framebuffer(kTempBuffer)->bind();
-            glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-            effect->execute(context, compiled);
-            framebuffer(kTempBuffer)->release();
+            {
+                OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+                glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+                effect->execute(context, compiled);
+            }
             swapFramebuffers(kTempBuffer, kTempBuffer2);
         }
         if (passes >= 1)
@@ -1057,12 +1086,11 @@ void ProjectRenderer::copyToFinal(int output)
     if (output == kFinalOutputBuffer || !framebuffer(output))
         return;
     OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
-    finalBuffer->bind();
+    OpenGL::ScopedFramebufferBinding binding(*finalBuffer);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     drawOutput(output);
-    finalBuffer->release();
 }
 
 void ProjectRenderer::renderFinalOutput()
@@ -1072,10 +1100,19 @@ void ProjectRenderer::renderFinalOutput()
     glDisable(GL_DEPTH_TEST);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
-    if (!m_drawTexturedQuadProgram)
-        m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
+    ensureFramebuffer(kFinalOutputBuffer);
+    program(m_drawTexturedQuadProgram);
 
+    renderRequestedOutput();
+    if (showWatermark && (renderOptions & kWatermark))
+        renderWatermark();
+    if (outputSRGB && (renderOptions & kDisplayTransform))
+        renderDisplayTransform();
+}
+
+void ProjectRenderer::renderRequestedOutput()
+{
+    OpenGL::FramebufferObject &finalBuffer = *framebuffer(kFinalOutputBuffer);
     switch (renderOutput) {
     case kFinalOutput:
         renderFilter();
@@ -1089,34 +1126,32 @@ void ProjectRenderer::renderFinalOutput()
         OpenGL::Texture texture = m_project ? m_project->loadTexture(m_view, m_frame, pass) : OpenGL::Texture();
         if (texture.isNull())
             texture = OpenGL::Texture::BlackTexture();
-        finalBuffer->bind();
-        m_drawTexturedQuadProgram->execute(texture, QMatrix4x4(), m_outputSize);
-        finalBuffer->release();
+        OpenGL::ScopedFramebufferBinding binding(finalBuffer);
+        program(m_drawTexturedQuadProgram).execute(texture, QMatrix4x4(), m_outputSize);
         break;
     }
-    case kDiffuseOutput:
-        finalBuffer->bind();
+    case kDiffuseOutput: {
+        OpenGL::ScopedFramebufferBinding binding(finalBuffer);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         setAdditiveBlending();
         drawOutput(kDiffusePartsBuffer);
         if (m_interactivePart && m_interactivePart->enabled)
             renderPart(m_interactivePart, kDiffusePass);
-        finalBuffer->release();
+        binding.release();
         glDisable(GL_BLEND);
         break;
+    }
     case kSurfaceIDOutput: {
         if (!framebuffer(kObjectIDBuffer))
             renderObjectIDs();
         glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
         glDisable(GL_BLEND);
-        if (!m_surfaceIDRenderProgram)
-            m_surfaceIDRenderProgram = new SurfaceIDRenderProgram;
-        finalBuffer->bind();
+        SurfaceIDRenderProgram &surfaceIDs = program(m_surfaceIDRenderProgram);
+        OpenGL::ScopedFramebufferBinding binding(finalBuffer);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
-        m_surfaceIDRenderProgram->execute(framebuffer(kObjectIDBuffer)->texture(), m_outputSize);
-        finalBuffer->release();
+        surfaceIDs.execute(framebuffer(kObjectIDBuffer)->texture(), m_outputSize);
         break;
     }
     case kDebugOutput:
@@ -1128,70 +1163,72 @@ void ProjectRenderer::renderFinalOutput()
     default:
         break;
     }
+}
 
-    if (showWatermark && (renderOptions & kWatermark)) {
-        if (!m_watermarkProgram)
-            m_watermarkProgram = new WatermarkProgram;
-        const OpenGL::Texture image = m_watermark.isNull() ? OpenGL::Texture::WhiteTexture() : m_watermark;
-        glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        OpenGL::FramebufferObject *target = framebuffer(kFinalOutputBuffer).data();
-        target->bind();
-        if (m_watermarkProgram->bind()) {
+void ProjectRenderer::renderWatermark()
+{
+    WatermarkProgram &watermark = program(m_watermarkProgram);
+    const OpenGL::Texture image = m_watermark.isNull() ? OpenGL::Texture::WhiteTexture() : m_watermark;
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        if (watermark.bind()) {
             image.bind(0, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            m_watermarkProgram->setUniformValue(m_watermarkProgram->watermarkTextureLocation(), 0);
-            m_watermarkProgram->setUniformValue(m_watermarkProgram->watermarkMatrixLocation(), m_watermarkMatrix);
-            m_watermarkProgram->setUniformValue(m_watermarkProgram->watermarkOpacityLocation(), 0.5f);
-            m_watermarkProgram->setUniformValue(m_watermarkProgram->seedLocation(), float(m_watermarkSeed));
-            m_watermarkProgram->setUniformValue(m_watermarkProgram->imageAspectLocation(),
-                                                float(m_bufferSize.height()) / float(m_bufferSize.width()));
-            m_watermarkProgram->drawQuad(m_bufferSize);
+            watermark.setUniformValue(watermark.watermarkTextureLocation(), 0);
+            watermark.setUniformValue(watermark.watermarkMatrixLocation(), m_watermarkMatrix);
+            watermark.setUniformValue(watermark.watermarkOpacityLocation(), 0.5f);
+            watermark.setUniformValue(watermark.seedLocation(), float(m_watermarkSeed));
+            watermark.setUniformValue(watermark.imageAspectLocation(),
+                                      float(m_bufferSize.height()) / float(m_bufferSize.width()));
+            watermark.drawQuad(m_bufferSize);
             image.unbind(0, false);
-            m_watermarkProgram->release();
+            watermark.release();
         }
-        target->release();
-        glDisable(GL_BLEND);
     }
-
-    if (outputSRGB && (renderOptions & kDisplayTransform)) {
-        glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-        glDisable(GL_BLEND);
-        OpenGL::FramebufferObject *temp = ensureFramebuffer(kTempBuffer);
-        temp->bind();
-        if (!m_drawSRGBProgram)
-            m_drawSRGBProgram = new DrawsRGBProgram;
-        if (m_drawSRGBProgram->bind()) {
-            const OpenGL::Texture source = framebuffer(kFinalOutputBuffer)->texture();
-            source.bind(0, GL_LINEAR);
-            m_drawSRGBProgram->setUniformValue(m_drawSRGBProgram->textureLocation(), 0);
-            m_drawSRGBProgram->drawQuad(m_outputSize);
-            source.unbind(0, false);
-            m_drawSRGBProgram->release();
-        }
-        temp->release();
-        swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
-    }
+    glDisable(GL_BLEND);
 }
 
-void ProjectRenderer::beginSmallRender()
+void ProjectRenderer::renderDisplayTransform()
+{
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_BLEND);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kTempBuffer));
+        DrawsRGBProgram &sRGB = program(m_drawSRGBProgram);
+        if (sRGB.bind()) {
+            const OpenGL::Texture source = framebuffer(kFinalOutputBuffer)->texture();
+            source.bind(0, GL_LINEAR);
+            sRGB.setUniformValue(sRGB.textureLocation(), 0);
+            sRGB.drawQuad(m_outputSize);
+            source.unbind(0, false);
+            sRGB.release();
+        }
+    }
+    swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
+}
+
+OpenGL::FramebufferObject &ProjectRenderer::beginSmallRender()
 {
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
-    finalBuffer->bind();
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    OpenGL::FramebufferObject &finalBuffer = *ensureFramebuffer(kFinalOutputBuffer);
+    {
+        OpenGL::ScopedFramebufferBinding binding(finalBuffer);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glDisable(GL_BLEND);
+    return finalBuffer;
 }
 
 QImage ProjectRenderer::endSmallRender()
 {
-    OpenGL::FramebufferObject *finalBuffer = framebuffer(kFinalOutputBuffer).data();
-    finalBuffer->release();
+    const OpenGL::FramebufferObject *finalBuffer = framebuffer(kFinalOutputBuffer).data();
     // The final buffer no longer holds the look.
     m_outputDigest = 0;
     return finalBuffer->toImage();
@@ -1215,6 +1252,8 @@ OpenGL::Texture ProjectRenderer::mergedGroupMask(const QVector<PartSP> &parts, c
 QImage ProjectRenderer::renderPartThumbnail(QSharedPointer<Part> part)
 {
     VK_TRACE_CALL("renderPartThumbnail(" << nameOf(part) << ")");
+    if (!onOwningThread("ProjectRenderer::renderPartThumbnail"))
+        return QImage();
     if (!m_project)
         return QImage();
 
@@ -1244,37 +1283,42 @@ QImage ProjectRenderer::renderPartThumbnail(QSharedPointer<Part> part)
 
     m_cancelled = false;
     renderFullLightPass();
-    beginSmallRender();
-    if (!m_partThumbnailProgram)
-        m_partThumbnailProgram = new PartThumbnailProgram;
-    m_partThumbnailProgram->execute(mask, refrMask, framebuffer(kLightPassBuffer)->texture(),
-                                    QVector4D(1.0f, 0.0f, 0.0f, 0.8f), m_outputSize, outputSRGB);
+    {
+        OpenGL::ScopedFramebufferBinding binding(beginSmallRender());
+        program(m_partThumbnailProgram)
+            .execute(mask, refrMask, framebuffer(kLightPassBuffer)->texture(), QVector4D(1.0f, 0.0f, 0.0f, 0.8f),
+                     m_outputSize, outputSRGB);
+    }
     return endSmallRender();
 }
 
 QImage ProjectRenderer::renderLightThumbnail(QSharedPointer<Light> light)
 {
     VK_TRACE_CALL("renderLightThumbnail(" << nameOf(light) << ")");
+    if (!onOwningThread("ProjectRenderer::renderLightThumbnail"))
+        return QImage();
     if (!m_project)
         return QImage();
     m_cancelled = false;
-    beginSmallRender();
+    OpenGL::FramebufferObject &target = beginSmallRender();
     const OpenGL::Texture texture = m_project->loadTexture(light, m_view, m_frame, QStringLiteral("LightPass"));
-    if (!m_lightThumbnailProgram)
-        m_lightThumbnailProgram = new LightThumbnailProgram;
     // A light the look has no state for is shown in plain white.
     QVector4D color(1.0f, 1.0f, 1.0f, 1.0f);
     if (const LightStateSP state = m_look && light ? m_look->stateForLight(light) : LightStateSP())
         color = state->effectiveColor;
-    if (m_lightThumbnailProgram->bind()) {
-        texture.bind(0, GL_LINEAR);
-        m_lightThumbnailProgram->setUniformValue(m_lightThumbnailProgram->textureLocation(), 0);
-        m_lightThumbnailProgram->setUniformValue(m_lightThumbnailProgram->matrixLocation(), texture.dataWindowMatrix());
-        m_lightThumbnailProgram->setUniformValue(m_lightThumbnailProgram->colorLocation(), color);
-        m_lightThumbnailProgram->setUniformValue(m_lightThumbnailProgram->displaySRGBLocation(), outputSRGB ? 1 : 0);
-        m_lightThumbnailProgram->drawQuad(m_outputSize);
-        texture.unbind(0, false);
-        m_lightThumbnailProgram->release();
+    {
+        OpenGL::ScopedFramebufferBinding binding(target);
+        LightThumbnailProgram &thumbnail = program(m_lightThumbnailProgram);
+        if (thumbnail.bind()) {
+            texture.bind(0, GL_LINEAR);
+            thumbnail.setUniformValue(thumbnail.textureLocation(), 0);
+            thumbnail.setUniformValue(thumbnail.matrixLocation(), texture.dataWindowMatrix());
+            thumbnail.setUniformValue(thumbnail.colorLocation(), color);
+            thumbnail.setUniformValue(thumbnail.displaySRGBLocation(), outputSRGB ? 1 : 0);
+            thumbnail.drawQuad(m_outputSize);
+            texture.unbind(0, false);
+            thumbnail.release();
+        }
     }
     return endSmallRender();
 }
@@ -1282,33 +1326,39 @@ QImage ProjectRenderer::renderLightThumbnail(QSharedPointer<Light> light)
 QImage ProjectRenderer::renderPartMask(QSharedPointer<Part> part)
 {
     VK_TRACE_CALL("renderPartMask(" << nameOf(part) << ")");
+    if (!onOwningThread("ProjectRenderer::renderPartMask"))
+        return QImage();
     if (!m_project)
         return QImage();
     m_cancelled = false;
     renderFullLightPass();
-    beginSmallRender();
-    if (!m_partThumbnailProgram)
-        m_partThumbnailProgram = new PartThumbnailProgram;
+    OpenGL::FramebufferObject &target = beginSmallRender();
     const OpenGL::Texture mask = coverageMask(part, QStringLiteral("UV"));
     const OpenGL::Texture refrMask = coverageMask(part, QStringLiteral("RefrShading"));
-    m_partThumbnailProgram->execute(mask, refrMask, OpenGL::Texture::BlackTexture(), QVector4D(1.0f, 1.0f, 1.0f, 1.0f),
-                                    m_outputSize, outputSRGB);
+    {
+        OpenGL::ScopedFramebufferBinding binding(target);
+        program(m_partThumbnailProgram)
+            .execute(mask, refrMask, OpenGL::Texture::BlackTexture(), QVector4D(1.0f, 1.0f, 1.0f, 1.0f), m_outputSize,
+                     outputSRGB);
+    }
     return endSmallRender();
 }
 
 QImage ProjectRenderer::renderTexture(const QString &passName)
 {
     VK_TRACE_CALL("renderTexture(" << passName << ")");
+    if (!onOwningThread("ProjectRenderer::renderTexture"))
+        return QImage();
     if (!m_project)
         return QImage();
     const OpenGL::Texture texture = m_project->loadTexture(m_view, m_frame, passName);
     if (texture.isNull())
         return QImage();
     m_cancelled = false;
-    beginSmallRender();
-    if (!m_drawTexturedQuadProgram)
-        m_drawTexturedQuadProgram = new OpenGL::DrawTexturedQuadProgram;
-    m_drawTexturedQuadProgram->execute(texture, QMatrix4x4(), m_outputSize);
+    {
+        OpenGL::ScopedFramebufferBinding binding(beginSmallRender());
+        program(m_drawTexturedQuadProgram).execute(texture, QMatrix4x4(), m_outputSize);
+    }
     return endSmallRender();
 }
 

@@ -6,7 +6,6 @@
 #include "OpenGL/vkTexture.h"
 
 #include <QImage>
-#include <QMap>
 #include <QMatrix4x4>
 #include <QScopedPointer>
 #include <QSharedPointer>
@@ -15,6 +14,10 @@
 #include <QVector>
 
 #include <atomic>
+#include <map>
+#include <memory>
+
+class QThread;
 
 namespace OpenGL {
 class DrawTexturedQuadProgram;
@@ -206,18 +209,44 @@ private:
     OpenGL::FramebufferObject *ensureFramebuffer(int output);
     void swapFramebuffers(int a, int b);
     RenderDigests computeDigests() const;
-    bool mergedPartsNeedRebuild() const;
-    void rebuildMergedParts();
+    // Logs and returns false off the thread the renderer was made on.
+    bool onOwningThread(const char *call) const;
+
+    // Which digests differ from the stored ones at the start of a render.
+    struct StageChanges
+    {
+        bool lights = false;
+        bool parts = false;
+        bool interactive = false;
+        bool output = false;
+    };
+    // The steps of a look render, in the order it runs them.
+    void logStageChanges(const StageChanges &changes) const;
+    void ensureMergedParts();
+    void runReflectivityStage(const StageChanges &changes);
+    void runLightsStage(const RenderDigests &digests, const StageChanges &changes);
+    void runPartsStage(const RenderDigests &digests, const StageChanges &changes);
+    void runOutputStage(const RenderDigests &digests, const StageChanges &changes);
+
     // Stages the image is finished by.
     void renderParts();
+    // The combination; its steps run in this order.
     void renderUnaffectedLight();
+    void combineReflections(bool interactive);
+    void combineRefractions(bool interactive);
+    void combineDiffuse(bool interactive);
+    void combineEnvironment(const OpenGL::Texture &environment);
+    // The final output; its steps run in this order.
     void renderFinalOutput();
+    void renderRequestedOutput();
     void renderFilter();
+    void renderWatermark();
+    void renderDisplayTransform();
     void copyToFinal(int output);
     // Draws an output's texture over the whole bound framebuffer.
     void drawOutput(int output);
-    // Binds the final buffer cleared to transparent black for a small render.
-    void beginSmallRender();
+    // The final buffer, cleared to transparent black for a small render.
+    OpenGL::FramebufferObject &beginSmallRender();
     QImage endSmallRender();
     // A part's pass as a coverage mask; a missing image covers nothing.
     OpenGL::Texture coverageMask(const PartSP &part, const QString &pass);
@@ -231,7 +260,10 @@ private:
     QSize m_bufferSize;
     QSharedPointer<View> m_view;
     QSharedPointer<Filter> m_filter;
-    QMap<QString, CompiledEffect *> m_compiledEffects;
+    // One per effect kind, keyed by its identifier.
+    std::map<QString, std::unique_ptr<CompiledEffect>> m_compiledEffects;
+    // Constructed here: the only thread allowed to render.
+    QThread *m_thread = nullptr;
     qint32 m_frame = -1;
     bool m_hasTransparentParts = false;
     // Set from any thread, read between stages.
@@ -242,27 +274,27 @@ private:
     QMatrix4x4 m_watermarkMatrix;
     qint32 m_watermarkSeed = 0;
 
-    LightPassProgram *m_lightPassProgram = nullptr;
-    LightThumbnailProgram *m_lightThumbnailProgram = nullptr;
-    DrawsRGBProgram *m_drawSRGBProgram = nullptr;
-    WatermarkProgram *m_watermarkProgram = nullptr;
-    OpenGL::DrawTexturedQuadProgram *m_drawTexturedQuadProgram = nullptr;
-    BlurProgram *m_blurProgram = nullptr;
-    TransparencyProgram *m_transparencyProgram = nullptr;
-    EnvironmentPassProgram *m_environmentPassProgram = nullptr;
-    ScalingProgram *m_scalingProgram = nullptr;
-    UnaffectedLightPartProgram *m_unaffectedLightPartProgram = nullptr;
-    UnaffectedLightBackgroundProgram *m_unaffectedLightBackgroundProgram = nullptr;
-    ReflectionPartProgram *m_reflectionPartProgram = nullptr;
-    RefractionPartProgram *m_refractionPartProgram = nullptr;
-    DiffusePartProgram *m_diffusePartProgram = nullptr;
-    PartThumbnailProgram *m_partThumbnailProgram = nullptr;
-    ObjectIDProgram *m_objectIDProgram = nullptr;
-    SurfaceIDRenderProgram *m_surfaceIDRenderProgram = nullptr;
-    EmbedAlphaPassProgram *m_embedAlphaPassProgram = nullptr;
-    StripAlphaPassProgram *m_stripAlphaPassProgram = nullptr;
-    PremultiplyAlphaPassProgram *m_premultiplyAlphaPassProgram = nullptr;
-    DrawClampedTextureProgram *m_drawClampedTextureProgram = nullptr;
+    std::unique_ptr<LightPassProgram> m_lightPassProgram;
+    std::unique_ptr<LightThumbnailProgram> m_lightThumbnailProgram;
+    std::unique_ptr<DrawsRGBProgram> m_drawSRGBProgram;
+    std::unique_ptr<WatermarkProgram> m_watermarkProgram;
+    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> m_drawTexturedQuadProgram;
+    std::unique_ptr<BlurProgram> m_blurProgram;
+    std::unique_ptr<TransparencyProgram> m_transparencyProgram;
+    std::unique_ptr<EnvironmentPassProgram> m_environmentPassProgram;
+    std::unique_ptr<ScalingProgram> m_scalingProgram;
+    std::unique_ptr<UnaffectedLightPartProgram> m_unaffectedLightPartProgram;
+    std::unique_ptr<UnaffectedLightBackgroundProgram> m_unaffectedLightBackgroundProgram;
+    std::unique_ptr<ReflectionPartProgram> m_reflectionPartProgram;
+    std::unique_ptr<RefractionPartProgram> m_refractionPartProgram;
+    std::unique_ptr<DiffusePartProgram> m_diffusePartProgram;
+    std::unique_ptr<PartThumbnailProgram> m_partThumbnailProgram;
+    std::unique_ptr<ObjectIDProgram> m_objectIDProgram;
+    std::unique_ptr<SurfaceIDRenderProgram> m_surfaceIDRenderProgram;
+    std::unique_ptr<EmbedAlphaPassProgram> m_embedAlphaPassProgram;
+    std::unique_ptr<StripAlphaPassProgram> m_stripAlphaPassProgram;
+    std::unique_ptr<PremultiplyAlphaPassProgram> m_premultiplyAlphaPassProgram;
+    std::unique_ptr<DrawClampedTextureProgram> m_drawClampedTextureProgram;
 
     QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kFramebufferCount];
 

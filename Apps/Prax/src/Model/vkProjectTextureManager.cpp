@@ -14,6 +14,8 @@
 #include "Model/vkView.h"
 
 #include "OpenGL/Utils/vkMemory.h"
+#include "OpenGL/vkGLThread.h"
+
 #include <vkHash.h>
 #include <vkStreamQt.h>
 
@@ -276,7 +278,9 @@ QVector<FrameJob> frameJobs(const FramePasses &frame)
 
 ProjectTextureManager::ProjectTextureManager()
 {
-    updateTextureCacheMaxSize();
+    // The first caller may be a worker that only decodes; the cache is
+    // still empty then.
+    applyTextureCacheMaxSize();
 }
 
 ProjectTextureManager *ProjectTextureManager::Instance()
@@ -286,6 +290,13 @@ ProjectTextureManager *ProjectTextureManager::Instance()
 }
 
 void ProjectTextureManager::updateTextureCacheMaxSize()
+{
+    if (!OpenGL::checkOwningThread(OpenGL::glThread(), "ProjectTextureManager::updateTextureCacheMaxSize"))
+        return;
+    applyTextureCacheMaxSize();
+}
+
+void ProjectTextureManager::applyTextureCacheMaxSize()
 {
     const quint64 kb = OpenGL::textureRamCacheSizeKB();
     const quint64 units = qMin<quint64>(kb * 4, quint64(std::numeric_limits<int>::max()));
@@ -299,6 +310,8 @@ void ProjectTextureManager::updateTextureCacheMaxSize()
 
 void ProjectTextureManager::clearTextureCache()
 {
+    if (!OpenGL::checkOwningThread(OpenGL::glThread(), "ProjectTextureManager::clearTextureCache"))
+        return;
     QWriteLocker locker(&gTextureCacheLock);
     textureCache().clear();
 }
@@ -362,6 +375,8 @@ OpenGL::Texture ProjectTextureManager::loadPassTexture(IProjectImageSource *sour
                                                        const ZarnObjectSP &object, const ViewSP &view, int frame,
                                                        const QString &pass)
 {
+    if (!OpenGL::checkOwningThread(OpenGL::glThread(), "ProjectTextureManager::loadPassTexture"))
+        return OpenGL::Texture::BlackTexture();
     Q_ASSERT(view);
     const quint64 key = cacheKey(source, object, view, frame, 0, pass);
     CacheEntry entry;
@@ -390,6 +405,10 @@ int ProjectTextureManager::countInitialisationStepsForFrame(const FramePasses &f
 bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame, QStringList &errors,
                                                        IProgressListener *listener)
 {
+    if (!OpenGL::checkOwningThread(OpenGL::glThread(), "ProjectTextureManager::initializeTexturesForFrame")) {
+        errors << translate("Images can only be loaded on the thread that owns the GL context.");
+        return false;
+    }
     if (!frame.view) {
         errors << translate("The project has no view to load pass images for.");
         return false;
@@ -495,6 +514,10 @@ int ProjectTextureManager::countInitialisationGeneralSteps(const QVector<Texture
 bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, const QVector<TextureSP> &textures,
                                                QStringList &errors, IProgressListener *listener)
 {
+    if (!OpenGL::checkOwningThread(OpenGL::glThread(), "ProjectTextureManager::initializeTextures")) {
+        errors << translate("Images can only be loaded on the thread that owns the GL context.");
+        return false;
+    }
     if (!QGLContext::currentContext()) {
         errors << translate("Textures cannot be loaded without a current GL context.");
         return false;

@@ -101,6 +101,7 @@ public:
 
 private:
     ProjectTextureManager();
+    void applyTextureCacheMaxSize();
     ~ProjectTextureManager() = default;
     ProjectTextureManager(const ProjectTextureManager &) = delete;
     ProjectTextureManager &operator=(const ProjectTextureManager &) = delete;

@@ -7,6 +7,9 @@ list(APPEND VK_MODEL_LIB_SOURCES
     OpenGL/vkDrawTexturedQuadProgram.h
     OpenGL/vkFramebufferObject.cpp
     OpenGL/vkFramebufferObject.h
+    OpenGL/vkGLThread.cpp
+    OpenGL/vkGLThread.h
+    OpenGL/vkScopedFramebufferBinding.h
     OpenGL/vkScopedGLContext.cpp
     OpenGL/vkScopedGLContext.h
     OpenGL/vkShader.cpp
