@@ -14,4 +14,6 @@ set(VK_UI_SOURCES
     UI/vkApplicationStartupHandler.cpp
     UI/vkProgressListener.h
     UI/vkProgressListener.cpp
+    UI/vkPrompter.h
+    UI/vkPrompter.cpp
 )
