@@ -16,4 +16,11 @@ set(VK_UI_SOURCES
     UI/vkProgressListener.cpp
     UI/vkPrompter.h
     UI/vkPrompter.cpp
+    UI/vkResourcePaths.h
+    UI/vkResourcePaths.cpp
+    UI/vkRecentFiles.h
+    UI/vkRecentFiles.cpp
+    UI/vkAboutScreen.h
+    UI/vkAboutScreen.cpp
+    UI/Resources/vkAboutResources.qrc
 )
