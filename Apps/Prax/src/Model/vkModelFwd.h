@@ -46,6 +46,7 @@ using RenderSettingsSP = QSharedPointer<RenderSettings>;
 // Register each handle under its "Prax::...SP" name and return its type id.
 // They need no complete class, so any file that sees only this header can
 // put handles into QVariants; the executable finds the same ids by name.
+int registerObjectSPMetaType();
 int registerLookSPMetaType();
 int registerPartSPMetaType();
 int registerPartGroupSPMetaType();
@@ -76,6 +77,7 @@ int registerRenderSettingsSPMetaType();
         }                                                                                \
     };
 
+VK_DECLARE_HANDLE_METATYPE(ObjectSP, registerObjectSPMetaType)
 VK_DECLARE_HANDLE_METATYPE(LookSP, registerLookSPMetaType)
 VK_DECLARE_HANDLE_METATYPE(PartSP, registerPartSPMetaType)
 VK_DECLARE_HANDLE_METATYPE(PartGroupSP, registerPartGroupSPMetaType)

@@ -20,6 +20,7 @@ int registerHandle(const char *name)
 
 } // namespace
 
+int registerObjectSPMetaType() { return registerHandle<ObjectSP>("Prax::ObjectSP"); }
 int registerLookSPMetaType() { return registerHandle<LookSP>("Prax::LookSP"); }
 int registerPartSPMetaType() { return registerHandle<PartSP>("Prax::PartSP"); }
 int registerPartGroupSPMetaType() { return registerHandle<PartGroupSP>("Prax::PartGroupSP"); }

@@ -23,4 +23,12 @@ set(VK_UI_SOURCES
     UI/vkAboutScreen.h
     UI/vkAboutScreen.cpp
     UI/Resources/vkAboutResources.qrc
+    UI/vkProjectController.cpp
+    UI/vkProjectController.h
+    UI/vkPropertyMergeClock.cpp
+    UI/vkPropertyMergeClock.h
+    UI/vkTextureReferenceManager.cpp
+    UI/vkTextureReferenceManager.h
+    UI/vkThumbnailRenderer.cpp
+    UI/vkThumbnailRenderer.h
 )

@@ -11,6 +11,18 @@ class ApplicationController;
 class ProgressListener;
 class ProjectController;
 class ProjectWindow;
+class TextureReferenceManager;
+class IThumbnailRenderer;
+
+// Item models of the project's trees and lists.
+template <class T, class G>
+class TreeObjectModel;
+template <class T>
+class ZarnObjectModel;
+class LooksObjectModel;
+class PartModel;
+class LightModel;
+class TexturesObjectModel;
 
 } // namespace Prax
 

@@ -1,0 +1,548 @@
+#include "UI/vkProjectController.h"
+
+#include "UI/vkPropertyMergeClock.h"
+#include "UI/vkSharedGLWidget.h"
+#include "UI/vkTextureReferenceManager.h"
+
+#include "Model/vkFilter.h"
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
+#include "Model/vkPartState.h"
+#include "Model/vkProject.h"
+#include "Model/vkSettingsNames.h"
+#include "Model/vkSwatch.h"
+#include "Model/vkTexture.h"
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <vkHash.h>
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QSettings>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTimerEvent>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <climits>
+#include <typeinfo>
+
+namespace Prax {
+
+namespace {
+
+using Vostrek::OpenGL::ScopedGLContext;
+
+const int kLookThumbnailDelayMs = 250;
+const int kLookThumbnailStepMs = 10;
+const int kThumbnailRefreshDelayMs = 100;
+
+// The update flags of updateParts and updateLights.
+const int kUpdateLocks = 1;
+const int kUpdateEnabled = 2;
+const int kUpdateGroupThumbnails = 4;
+const int kUpdateMaterials = 8;
+const int kKeepGroupThumbnails = 16;
+const int kUpdateColors = 4;
+
+QString changeText(const QString &label)
+{
+    return QCoreApplication::translate("Prax::ProjectController", "Change %1").arg(label);
+}
+
+// The body shared by the three property commands: the objects, the key,
+// the old values read by the first redo and the new value. Subclasses say
+// which object a stored handle stands for at each redo and undo, and what
+// to bring up to date afterwards.
+template <class Handle>
+class PropertyChangeCommand : public QUndoCommand
+{
+public:
+    PropertyChangeCommand(ProjectController *controller, const QVector<Handle> &objects, const QString &key,
+                          const QVariant &value, int mergeId, const QString &text, QUndoCommand *parent)
+        : QUndoCommand(text, parent)
+        , m_controller(controller)
+        , m_objects(objects)
+        , m_key(key)
+        , m_value(value)
+        , m_mergeId(mergeId)
+    {
+    }
+
+    void undo() override
+    {
+        refreshObjects();
+        for (int i = 0; i < m_objects.size() && i < m_oldValues.size(); ++i)
+            m_controller->applyObjectProperty(m_objects.at(i), m_key, m_oldValues.at(i));
+        update();
+    }
+
+    void redo() override
+    {
+        refreshObjects();
+        if (m_oldValues.isEmpty()) {
+            for (const Handle &object : qAsConst(m_objects))
+                m_oldValues.append(object->property(m_key));
+        }
+        for (const Handle &object : qAsConst(m_objects))
+            m_controller->applyObjectProperty(object, m_key, m_value);
+        update();
+    }
+
+    int id() const override { return m_mergeId; }
+
+    bool mergeWith(const QUndoCommand *other) override
+    {
+        if (typeid(*other) != typeid(*this) || other->id() != id())
+            return false;
+        const auto *newer = static_cast<const PropertyChangeCommand *>(other);
+        if (newer->m_objects != m_objects || newer->m_key != m_key)
+            return false;
+        m_value = newer->m_value;
+        return true;
+    }
+
+protected:
+    virtual void refreshObjects() {}
+    virtual void update() = 0;
+
+    ProjectController *m_controller;
+    QVector<Handle> m_objects;
+    QString m_key;
+    QVector<QVariant> m_oldValues;
+    QVariant m_value;
+    int m_mergeId;
+};
+
+// Part and light states are the working look's own: applying a look, or
+// undoing that, gives the working look new state objects. A command made on
+// the working look's states therefore finds, at every redo and undo, the
+// state the working look holds now for the same part or light. States of
+// other looks stay as given.
+template <class State>
+class StateChangeCommand : public PropertyChangeCommand<QSharedPointer<State>>
+{
+public:
+    using Handle = QSharedPointer<State>;
+    using Base = PropertyChangeCommand<Handle>;
+
+    StateChangeCommand(ProjectController *controller, const QVector<Handle> &states, const QString &key,
+                       const QVariant &value, int mergeId, const QString &text, QUndoCommand *parent)
+        : Base(controller, states, key, value, mergeId, text, parent)
+    {
+        const LookSP working = workingLook();
+        for (const Handle &state : states)
+            m_followsWorkingLook.append(working && holds(*working, state));
+    }
+
+protected:
+    void refreshObjects() override
+    {
+        const LookSP working = workingLook();
+        if (!working)
+            return;
+        for (int i = 0; i < this->m_objects.size(); ++i) {
+            if (!m_followsWorkingLook.at(i))
+                continue;
+            const Handle current = currentState(*working, this->m_objects.at(i));
+            if (current)
+                this->m_objects[i] = current;
+        }
+    }
+
+private:
+    LookSP workingLook() const
+    {
+        const QSharedPointer<Project> &project = this->m_controller->project;
+        return project ? project->workingLook() : LookSP();
+    }
+
+    static bool holds(const Look &look, const PartStateSP &state)
+    {
+        return look.partStates.contains(state) || look.partGroupStates.contains(state);
+    }
+    static bool holds(const Look &look, const LightStateSP &state)
+    {
+        return look.lightStates.contains(state) || look.lightGroupStates.contains(state);
+    }
+    static PartStateSP currentState(const Look &look, const PartStateSP &state)
+    {
+        return state ? look.stateForPart(state->part) : PartStateSP();
+    }
+    static LightStateSP currentState(const Look &look, const LightStateSP &state)
+    {
+        return state ? look.stateForLight(state->light) : LightStateSP();
+    }
+
+    QVector<bool> m_followsWorkingLook;
+};
+
+} // namespace
+
+ProjectController::ProjectController()
+    : QObject(nullptr)
+    , undoStack(new QUndoStack(this))
+    , thumbnailRefreshTimer(new QTimer(this))
+    , thumbnailRendererFactory(createProjectThumbnailRenderer)
+{
+    // The handles of the signals, for queued connections and signal spies.
+    qRegisterMetaType<Prax::Mode>("Prax::Mode");
+    qMetaTypeId<Prax::ObjectSP>();
+    qMetaTypeId<Prax::LookSP>();
+    qMetaTypeId<Prax::MaterialSP>();
+    qMetaTypeId<Prax::SwatchSP>();
+    qMetaTypeId<Prax::FilterSP>();
+    qMetaTypeId<Prax::PartSP>();
+    qMetaTypeId<Prax::TextureSP>();
+    // Connected here rather than at set-up: nothing starts the timer before
+    // a project is set, and a controller that tests hand a project through
+    // the fields refreshes like a set-up one.
+    thumbnailRefreshTimer->setSingleShot(true);
+    connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updatePartThumbnails);
+    connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updateLightThumbnails);
+    connect(this, &ProjectController::lightPropertyChanged, this, &ProjectController::delayedUpdateLightThumbnails);
+}
+
+ProjectController::~ProjectController()
+{
+    // Commands hold the models' nodes and call back into this controller.
+    undoStack->clear();
+    if (renderer) {
+        ScopedGLContext scope(sharedGLWidget());
+        renderer.reset();
+    }
+    delete renderSettingsModel;
+    renderSettingsModel = nullptr;
+    textureReferenceManager.reset();
+    pendingLookThumbnails.clear();
+    selectedLooks.clear();
+    selectedParts.clear();
+    project.reset();
+}
+
+void ProjectController::changeEditMode(Prax::Mode mode)
+{
+    editMode = mode;
+    if (project)
+        project->m_locked = (mode == kPresentationMode);
+    emit editModeChanged(mode);
+}
+
+void ProjectController::setEditMode(Prax::Mode mode)
+{
+    class UndoSetEditMode : public QUndoCommand
+    {
+    public:
+        UndoSetEditMode(ProjectController *controller, Mode mode, const QString &text)
+            : QUndoCommand(text)
+            , m_controller(controller)
+            , m_mode(mode)
+        {
+        }
+        ~UndoSetEditMode() override = default;
+
+        void undo() override { m_controller->changeEditMode(Mode(m_previousMode)); }
+        void redo() override
+        {
+            m_previousMode = m_controller->editMode;
+            m_controller->changeEditMode(Mode(m_mode));
+        }
+
+    private:
+        ProjectController *m_controller;
+        int m_previousMode = kNoMode;
+        int m_mode;
+    };
+
+    undoStack->push(new UndoSetEditMode(this, mode, tr("Lock Project")));
+}
+
+void ProjectController::setObjectProperty(const QVector<ObjectSP> &objects, const QString &key, const QString &label,
+                                          const QVariant &value, bool merge, QUndoCommand *parent)
+{
+    class UndoSetObjectProperties : public PropertyChangeCommand<ObjectSP>
+    {
+    public:
+        using PropertyChangeCommand<ObjectSP>::PropertyChangeCommand;
+        ~UndoSetObjectProperties() override = default;
+
+    protected:
+        void update() override { m_controller->renderProject(); }
+    };
+
+    const int mergeId = PropertyMergeClock::current().update(merge);
+    auto *command = new UndoSetObjectProperties(this, objects, key, value, mergeId, changeText(label), parent);
+    if (!parent)
+        undoStack->push(command);
+}
+
+void ProjectController::setObjectProperty(const QVector<ObjectSP> &objects, const QString &key, const QString &label,
+                                          const QVariant &value)
+{
+    setObjectProperty(objects, key, label, value, false, nullptr);
+}
+
+void ProjectController::setPartProperty(const QVector<PartStateSP> &states, const QString &key, const QString &label,
+                                        const QVariant &value, bool merge, QUndoCommand *parent)
+{
+    class UndoSetObjectProperties : public StateChangeCommand<PartState>
+    {
+    public:
+        using StateChangeCommand<PartState>::StateChangeCommand;
+        ~UndoSetObjectProperties() override = default;
+
+    protected:
+        void update() override
+        {
+            const bool materials = m_key == QLatin1String("material") || m_key == QLatin1String("collapsed");
+            m_controller->updateParts(materials ? kUpdateMaterials : 0);
+        }
+    };
+
+    const int mergeId = PropertyMergeClock::current().update(merge);
+    auto *command = new UndoSetObjectProperties(this, states, key, value, mergeId, changeText(label), parent);
+    if (!parent)
+        undoStack->push(command);
+}
+
+void ProjectController::setLightProperty(const QVector<LightStateSP> &states, const QString &key, const QString &label,
+                                         const QVariant &value, bool merge)
+{
+    class UndoSetObjectProperties : public StateChangeCommand<LightState>
+    {
+    public:
+        using StateChangeCommand<LightState>::StateChangeCommand;
+        ~UndoSetObjectProperties() override = default;
+
+    protected:
+        void update() override { m_controller->updateLights(kUpdateColors); }
+    };
+
+    const int mergeId = PropertyMergeClock::current().update(merge);
+    undoStack->push(new UndoSetObjectProperties(this, states, key, value, mergeId, changeText(label), nullptr));
+}
+
+void ProjectController::applyObjectProperty(const ObjectSP &object, const QString &key, const QVariant &value)
+{
+    Q_ASSERT(object);
+    if (!object)
+        return;
+    object->setProperty(key, value);
+    emit propertyChanged(object, key);
+}
+
+void ProjectController::renderProject()
+{
+    // Also reached from the preferences before a project is set.
+    if (!project)
+        return;
+    project->m_dirty = true;
+
+    if (!project->m_materials.isEmpty()) {
+        ScopedGLContext scope(sharedGLWidget());
+        for (const MaterialSP &material : qAsConst(project->m_materials)) {
+            if (material->thumbnailHash != material->hash()) {
+                emit thumbnailChanged(material);
+                // Draws the new thumbnail now, while the context is current.
+                material->thumbnail();
+            }
+        }
+    }
+    for (const SwatchSP &swatch : qAsConst(project->m_swatches)) {
+        if (swatch->thumbnailHash != swatch->hash())
+            emit thumbnailChanged(swatch);
+    }
+    for (const LookSP &look : qAsConst(project->m_looks)) {
+        if (look->thumbnailHash != look->hash())
+            pendingLookThumbnails.insert(look);
+    }
+    if (!pendingLookThumbnails.isEmpty()) {
+        if (thumbnailTimerId != -1)
+            killTimer(thumbnailTimerId);
+        thumbnailTimerId = startTimer(kLookThumbnailDelayMs, Qt::PreciseTimer);
+    }
+    emit projectChanged();
+}
+
+void ProjectController::updateParts(int flags)
+{
+    if (!project)
+        return;
+    const LookSP working = project->workingLook();
+    if (flags & kUpdateLocks)
+        project->updateEffectiveParts();
+    if (flags & kUpdateEnabled)
+        working->updateEnabledState(project.data());
+    if ((flags & (kUpdateGroupThumbnails | kKeepGroupThumbnails)) == kUpdateGroupThumbnails) {
+        {
+            // Dropping the cached textures frees GL objects.
+            ScopedGLContext scope(sharedGLWidget());
+            for (const PartGroupSP &group : qAsConst(project->m_partGroups)) {
+                group->mergedUVTexture = OpenGL::Texture();
+                group->mergedRefrShadingTexture = OpenGL::Texture();
+                group->setThumbnail(QIcon(), Vostrek::Base::Hash());
+            }
+        }
+        updatePartThumbnails();
+    }
+    if (flags & (kUpdateGroupThumbnails | kUpdateMaterials))
+        working->updateEffectiveMaterials(project.data());
+    renderProject();
+    if (flags & kUpdateEnabled)
+        emit partPropertyChanged();
+    if (flags & kUpdateLocks)
+        emit partLockChanged();
+}
+
+void ProjectController::updateLights(int flags)
+{
+    if (!project)
+        return;
+    const LookSP working = project->workingLook();
+    if (flags & kUpdateLocks)
+        project->updateEffectiveLights();
+    if (flags & kUpdateEnabled)
+        working->updateEnabledState(project.data());
+    if (flags & kUpdateColors)
+        working->updateEffectiveColors(project.data());
+    renderProject();
+    if (flags & (kUpdateEnabled | kUpdateColors))
+        emit lightPropertyChanged();
+    if (flags & kUpdateLocks)
+        emit lightLockChanged();
+}
+
+void ProjectController::notifyLightPropertyChanged()
+{
+    emit lightPropertyChanged();
+}
+
+void ProjectController::delayedUpdateLightThumbnails()
+{
+    thumbnailRefreshTimer->start(kThumbnailRefreshDelayMs);
+}
+
+void ProjectController::updatePartThumbnails()
+{
+    if (project && renderer) {
+        renderer->setLook(project->workingLook());
+        renderer->setOutputSRGB(displaySRGB());
+        // Without lights every part thumbnail would be black.
+        if (!project->m_lights.isEmpty()) {
+            ScopedGLContext scope(sharedGLWidget());
+            for (const PartSP &part : qAsConst(project->m_parts))
+                part->setThumbnail(renderer->renderPartThumbnail(part), Vostrek::Base::Hash());
+            for (const PartGroupSP &group : qAsConst(project->m_partGroups)) {
+                if (group->collapsed)
+                    group->setThumbnail(renderer->renderPartThumbnail(group), Vostrek::Base::Hash());
+            }
+        }
+    }
+    emit partThumbnailsChanged();
+}
+
+void ProjectController::updateLightThumbnails()
+{
+    if (project && renderer) {
+        const LookSP working = project->workingLook();
+        renderer->setLook(working);
+        renderer->setOutputSRGB(displaySRGB());
+        ScopedGLContext scope(sharedGLWidget());
+        for (const LightStateSP &state : qAsConst(working->lightStates)) {
+            const LightSP &light = state->light;
+            if (!light)
+                continue;
+            const Vostrek::Base::Hash h = state->hash();
+            if (light->thumbnailHash == h)
+                continue;
+            light->setThumbnail(renderer->renderLightThumbnail(light), h);
+        }
+    }
+    emit lightThumbnailsChanged();
+}
+
+bool ProjectController::updateAutoSaveTimer()
+{
+    QSettings settings;
+    const bool enabled = settings.value(QLatin1String(SettingsNamesUI::kAutoSaveEnabled), false).toBool();
+    const qint64 seconds = settings.value(QLatin1String(SettingsNamesUI::kAutoSaveInterval), 0).toLongLong();
+    if (autoSaveTimerId != -1) {
+        killTimer(autoSaveTimerId);
+        autoSaveTimerId = -1;
+    }
+    if (!enabled || seconds <= 0 || !project || project->isReadOnly())
+        return false;
+    // A timer takes an int of milliseconds.
+    const int interval = int(std::min<qint64>(seconds * 1000, INT_MAX));
+    const int id = startTimer(interval);
+    autoSaveTimerId = id != 0 ? id : -1;
+    return autoSaveTimerId != -1;
+}
+
+bool ProjectController::isModified() const
+{
+    if (!undoStack->isClean())
+        return true;
+    return project && project->m_dirty;
+}
+
+void ProjectController::reloadTexture(Prax::TextureSP texture)
+{
+    if (textureReferenceManager)
+        textureReferenceManager->reloadTexture(texture);
+}
+
+IThumbnailRenderer *ProjectController::createThumbnailRenderer(const QSize &size) const
+{
+    return thumbnailRendererFactory ? thumbnailRendererFactory(project, size) : nullptr;
+}
+
+void ProjectController::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() == thumbnailTimerId && thumbnailTimerId != -1) {
+        killTimer(thumbnailTimerId);
+        thumbnailTimerId = -1;
+        renderNextLookThumbnail();
+        if (!pendingLookThumbnails.isEmpty())
+            thumbnailTimerId = startTimer(kLookThumbnailStepMs, Qt::PreciseTimer);
+    } else if (event->timerId() == autoSaveTimerId && autoSaveTimerId != -1) {
+        autoSave();
+    } else {
+        QObject::timerEvent(event);
+    }
+}
+
+void ProjectController::renderNextLookThumbnail()
+{
+    if (pendingLookThumbnails.isEmpty())
+        return;
+    const LookSP look = *pendingLookThumbnails.begin();
+    pendingLookThumbnails.erase(pendingLookThumbnails.begin());
+    if (!renderer || !look)
+        return;
+    {
+        ScopedGLContext scope(sharedGLWidget());
+        renderer->setOutputSRGB(displaySRGB());
+        renderer->setFilter(look->filter);
+        renderer->renderLook(look);
+        look->setThumbnail(renderer->outputImage(), Vostrek::Base::Hash());
+    }
+    emit thumbnailChanged(look);
+}
+
+void ProjectController::autoSave()
+{
+    if (!project)
+        return;
+    // The modified flag stays: every tick writes until the project is saved.
+    if (!undoStack->isClean() || project->m_dirty)
+        project->saveToTmpFile();
+}
+
+} // namespace Prax

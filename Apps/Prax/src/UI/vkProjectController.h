@@ -1,0 +1,173 @@
+#pragma once
+
+#include "UI/vkThumbnailRenderer.h"
+#include "UI/vkUIFwd.h"
+
+#include "Model/vkModelFwd.h"
+
+#include <QModelIndexList>
+#include <QObject>
+#include <QScopedPointer>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+
+class QStandardItemModel;
+class QTimer;
+class QTimerEvent;
+class QUndoCommand;
+class QUndoStack;
+
+namespace Prax {
+
+// What the project window lets the user do with a project.
+enum Mode {
+    kNoMode = 0,
+    kEditingMode = 2,
+    // The project is locked.
+    kPresentationMode = 3,
+};
+
+// The command layer over one open project: every edit becomes an undo
+// command on the project's undo stack, and the render step brings the
+// working look's derived values, the thumbnails and the viewer up to date.
+// One per project window, which owns it; it owns its undo stack, item
+// models, thumbnail renderer and timers. Fields are public, like the
+// model's, for the window, panels, editors and commands. GUI thread only.
+class ProjectController : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProjectController();
+    // Clears the undo stack first: its commands reach the models and the
+    // renderer.
+    ~ProjectController() override;
+
+    ProjectController(const ProjectController &) = delete;
+    ProjectController &operator=(const ProjectController &) = delete;
+
+    // Edit mode. changeEditMode applies and announces a mode (3 locks the
+    // project); setEditMode does it as the undoable "Lock Project".
+    void changeEditMode(Prax::Mode mode);
+    void setEditMode(Prax::Mode mode);
+
+    // Property changes as undo commands "Change <label>". With merge on,
+    // changes of the same property of the same objects in quick succession
+    // become one undo step. With a parent the command is only made its
+    // child; the caller pushes the parent.
+    void setObjectProperty(const QVector<ObjectSP> &objects, const QString &key, const QString &label,
+                           const QVariant &value, bool merge, QUndoCommand *parent);
+    void setObjectProperty(const QVector<ObjectSP> &objects, const QString &key, const QString &label,
+                           const QVariant &value);
+    // Part and light states act on the working look's current state of the
+    // same part or light, also after the look's states were replaced.
+    void setPartProperty(const QVector<PartStateSP> &states, const QString &key, const QString &label,
+                         const QVariant &value, bool merge, QUndoCommand *parent);
+    void setLightProperty(const QVector<LightStateSP> &states, const QString &key, const QString &label,
+                          const QVariant &value, bool merge);
+    // Sets the value through the property protocol and announces it.
+    void applyObjectProperty(const ObjectSP &object, const QString &key, const QVariant &value);
+
+    // For typed overloads of setObjectProperty.
+    template <class T>
+    static QVector<ObjectSP> toObjects(const QVector<QSharedPointer<T>> &objects)
+    {
+        QVector<ObjectSP> result;
+        result.reserve(objects.size());
+        for (const QSharedPointer<T> &object : objects)
+            result.append(object);
+        return result;
+    }
+
+    // Recompute the working look's derived values as the flags say, render
+    // and signal. updateParts: 1 effective locks, 2 enabled states, 4 part
+    // groups' textures and thumbnails reset (unless 16) and effective
+    // materials, 8 effective materials. updateLights: 1 effective locks,
+    // 2 enabled states, 4 effective colours.
+    void updateParts(int flags);
+    void updateLights(int flags);
+    // Emits lightPropertyChanged for the light panel's state editor.
+    void notifyLightPropertyChanged();
+
+    // (Re)starts autosave from the settings; true when a timer now runs.
+    bool updateAutoSaveTimer();
+    // Unsaved changes: the undo stack is not clean or the project changed.
+    bool isModified() const;
+
+    // Has the texture-reference watcher read the texture's file again.
+    void reloadTexture(Prax::TextureSP texture);
+
+    // A thumbnail renderer for the project from thumbnailRendererFactory;
+    // the caller owns it and deletes it with the shared GL context current.
+    IThumbnailRenderer *createThumbnailRenderer(const QSize &size) const;
+
+    QSharedPointer<Project> project;
+    QUndoStack *undoStack = nullptr;
+    LooksObjectModel *looksModel = nullptr;
+    PartModel *partsModel = nullptr;
+    LightModel *lightsModel = nullptr;
+    TreeObjectModel<MaterialSP, ZarnObjectSP> *materialsModel = nullptr;
+    ZarnObjectModel<SwatchSP> *swatchesModel = nullptr;
+    TexturesObjectModel *texturesModel = nullptr;
+    ZarnObjectModel<FilterSP> *filtersModel = nullptr;
+    QStandardItemModel *renderSettingsModel = nullptr;
+    QVector<LookSP> selectedLooks;
+    QVector<PartSP> selectedParts;
+    // Deleted with the shared GL context current.
+    QScopedPointer<IThumbnailRenderer> renderer;
+    int thumbnailTimerId = -1;
+    int autoSaveTimerId = -1;
+    QSet<LookSP> pendingLookThumbnails;
+    Prax::Mode editMode = kNoMode;
+    QSharedPointer<TextureReferenceManager> textureReferenceManager;
+    // Single-shot; a restart within its 100 ms postpones the refresh.
+    QTimer *thumbnailRefreshTimer = nullptr;
+    // Makes the thumbnail renderers: a ProjectRenderer unless replaced.
+    ThumbnailRendererFactory thumbnailRendererFactory;
+
+Q_SIGNALS:
+    void projectChanged();
+    void filterChanged(Prax::FilterSP filter);
+    void thumbnailChanged(Prax::MaterialSP material);
+    void thumbnailChanged(Prax::SwatchSP swatch);
+    void thumbnailChanged(Prax::LookSP look);
+    void lookChanged(Prax::LookSP look);
+    void loadingTextures(bool loading);
+    void validMaterialsChanged(Prax::PartSP part);
+    void propertyChanged(Prax::ObjectSP object, QString key);
+    void lightThumbnailsChanged();
+    void lightPropertyChanged();
+    void lightLockChanged();
+    void partThumbnailsChanged();
+    void partPropertyChanged();
+    void partLockChanged();
+    void editModeChanged(Prax::Mode mode);
+    void textureListChanged();
+
+public Q_SLOTS:
+    // The render step: marks the project modified, refreshes out-of-date
+    // material and swatch thumbnails, queues out-of-date look thumbnails
+    // and emits projectChanged.
+    void renderProject();
+    // Refreshes the part and light thumbnails 100 ms after the last call.
+    void delayedUpdateLightThumbnails();
+    // Every part (and collapsed group), only when the project has lights.
+    void updatePartThumbnails();
+    // Only lights whose state hash moved since their thumbnail.
+    void updateLightThumbnails();
+
+protected:
+    // The look-thumbnail queue and autosave.
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    void renderNextLookThumbnail();
+    void autoSave();
+};
+
+} // namespace Prax
+
+Q_DECLARE_METATYPE(Prax::Mode)

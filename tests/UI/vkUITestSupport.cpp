@@ -1,0 +1,225 @@
+#include "vkUITestSupport.h"
+
+#include "vkProjectArchive.h"
+#include "vkSceneDescription.h"
+
+#include "UI/vkProjectController.h"
+
+#include "Model/vkFilter.h"
+#include "Model/vkLight.h"
+#include "Model/vkLook.h"
+#include "Model/vkPart.h"
+#include "Model/vkProject.h"
+#include "Model/vkXMLProjectReader.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+namespace VkUITest {
+
+namespace {
+
+struct Generated
+{
+    QTemporaryDir folder;
+    QString path;
+    QString error;
+};
+
+Generated &generated()
+{
+    // Generated on first use, while the test main's application exists;
+    // removed at exit with the folder.
+    static Generated *s_generated = [] {
+        auto *g = new Generated;
+        ProjectGen::GenOptions options;
+        options.size = QSize(64, 48);
+        options.viewCount = 1;
+        options.frameCount = 2;
+        options.partCount = 8;
+        options.lightCount = 3;
+        options.samplesPerAxis = 2;
+        ProjectGen::SceneDescription scene;
+        const QString path = g->folder.filePath(QStringLiteral("Generated.pxi"));
+        if (!g->folder.isValid())
+            g->error = QStringLiteral("Cannot create a temporary folder for the generated project");
+        else if (ProjectGen::SceneDescription::make(options, &scene, &g->error)
+                 && ProjectGen::ProjectArchive::write(scene, path, &g->error))
+            g->path = path;
+        qAddPostRoutine([] { delete s_generated; });
+        return g;
+    }();
+    return *s_generated;
+}
+
+QElapsedTimer &clock()
+{
+    static QElapsedTimer s_clock = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    return s_clock;
+}
+
+template <class T>
+QString nameOf(const QSharedPointer<T> &object)
+{
+    return object ? object->name : QString();
+}
+
+} // namespace
+
+QString generatedProjectPath(QString *error)
+{
+    const Generated &g = generated();
+    if (error)
+        *error = g.error;
+    return g.path;
+}
+
+QSharedPointer<Prax::Project> openProject(const QString &folder, QString *error, bool readOnly)
+{
+    QString message;
+    const QString source = generatedProjectPath(&message);
+    if (source.isEmpty()) {
+        if (error)
+            *error = message;
+        return {};
+    }
+    const QString copy = QDir(folder).filePath(QStringLiteral("Project.pxi"));
+    QFile::remove(copy);
+    if (!QFile::copy(source, copy)) {
+        if (error)
+            *error = QStringLiteral("Cannot copy the generated project to %1").arg(copy);
+        return {};
+    }
+    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    QSharedPointer<Prax::Project> project(new Prax::Project);
+    if (!project->open(copy, message, readOnly)) {
+        if (error)
+            *error = message;
+        return {};
+    }
+    Prax::XMLProjectReader reader(project.data(), copy, false);
+    if (reader.hasError()) {
+        if (error)
+            *error = QStringLiteral("line %1: %2").arg(reader.lineNumber()).arg(reader.errorString());
+        return {};
+    }
+    return project;
+}
+
+RecordingThumbnailRenderer::RecordingThumbnailRenderer(const QSize &size_, const QColor &colour_)
+    : size(size_)
+    , colour(colour_)
+{
+}
+
+void RecordingThumbnailRenderer::record(const QString &what, const QString &argument) const
+{
+    calls.append({what, argument, clock().elapsed()});
+}
+
+void RecordingThumbnailRenderer::setLook(const Prax::LookSP &look_)
+{
+    look = look_;
+    record(QStringLiteral("setLook"), nameOf(look_));
+}
+
+void RecordingThumbnailRenderer::setFilter(const Prax::FilterSP &filter_)
+{
+    filter = filter_;
+    record(QStringLiteral("setFilter"), nameOf(filter_));
+}
+
+void RecordingThumbnailRenderer::setOutputSRGB(bool on)
+{
+    outputSRGB = on;
+    record(QStringLiteral("setOutputSRGB"), on ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void RecordingThumbnailRenderer::renderLook(const Prax::LookSP &look_)
+{
+    record(QStringLiteral("renderLook"), nameOf(look_));
+}
+
+QImage RecordingThumbnailRenderer::outputImage() const
+{
+    record(QStringLiteral("outputImage"), QString());
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+QImage RecordingThumbnailRenderer::renderPartThumbnail(const Prax::PartSP &part)
+{
+    record(QStringLiteral("renderPartThumbnail"), nameOf(part));
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+QImage RecordingThumbnailRenderer::renderLightThumbnail(const Prax::LightSP &light)
+{
+    record(QStringLiteral("renderLightThumbnail"), nameOf(light));
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+QStringList RecordingThumbnailRenderer::arguments(const QString &what) const
+{
+    QStringList result;
+    for (const Call &call : qAsConst(calls)) {
+        if (call.what == what)
+            result.append(call.argument);
+    }
+    return result;
+}
+
+QVector<RecordingThumbnailRenderer::Call> RecordingThumbnailRenderer::callsOf(const QString &what) const
+{
+    QVector<Call> result;
+    for (const Call &call : qAsConst(calls)) {
+        if (call.what == what)
+            result.append(call);
+    }
+    return result;
+}
+
+Prax::ThumbnailRendererFactory recordingRendererFactory(QVector<RecordingThumbnailRenderer *> *made)
+{
+    return [made](const QSharedPointer<Prax::Project> &project, const QSize &size) -> Prax::IThumbnailRenderer * {
+        QSize actual = size;
+        if ((actual.width() <= 0 || actual.height() <= 0) && project)
+            actual = project->m_size;
+        auto *renderer = new RecordingThumbnailRenderer(actual);
+        if (made)
+            made->append(renderer);
+        return renderer;
+    };
+}
+
+std::unique_ptr<Prax::ProjectController> makeController(const QSharedPointer<Prax::Project> &project,
+                                                        RecordingThumbnailRenderer **renderer)
+{
+    std::unique_ptr<Prax::ProjectController> controller(new Prax::ProjectController);
+    controller->project = project;
+    controller->thumbnailRendererFactory = recordingRendererFactory();
+    const QSize size = project && project->m_size.width() > 0
+                           ? QSize(360, project->m_size.height() * 360 / project->m_size.width())
+                           : QSize(360, 270);
+    auto *double_ = static_cast<RecordingThumbnailRenderer *>(controller->createThumbnailRenderer(size));
+    controller->renderer.reset(double_);
+    if (renderer)
+        *renderer = double_;
+    return controller;
+}
+
+} // namespace VkUITest

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "UI/vkThumbnailRenderer.h"
+
+#include "Model/vkModelFwd.h"
+
+#include <QColor>
+#include <QSharedPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <memory>
+
+namespace Prax {
+class ProjectController;
+}
+
+// The shared fixture of the UI tests: one small generated project per test
+// executable and a project controller over it that renders its thumbnails
+// with a double instead of the GL renderer.
+//
+//     QTemporaryDir folder;
+//     QString error;
+//     QSharedPointer<Prax::Project> project = VkUITest::openProject(folder.path(), &error);
+//     ASSERT_TRUE(project) << error.toStdString();
+//     VkUITest::RecordingThumbnailRenderer *renderer = nullptr;
+//     auto controller = VkUITest::makeController(project, &renderer);
+//
+// The controller has the project and the renderer in its fields but no item
+// models; it is not set up. Anything that renders (the render step, the
+// thumbnails) makes the shared GL context current, so such tests are gl.
+namespace VkUITest {
+
+// The project: 64×48 pixels, one view, two frames, eight parts in their
+// groups, three lights, the four looks "Original", "Ocean", "Sunset" and
+// "Striped Label". Generated on the first call into a folder that lives as
+// long as the executable; empty with the reason in error when that failed.
+QString generatedProjectPath(QString *error = nullptr);
+
+// Copies the generated project into folder and opens the copy as the
+// application does (the archive, then both documents), so a test may change
+// and autosave it. Null with the reason in error on failure.
+QSharedPointer<Prax::Project> openProject(const QString &folder, QString *error, bool readOnly = false);
+
+// Test double of the thumbnail renderer: every call is recorded with the
+// milliseconds since the executable's first recording, and every image is
+// solid colour of the size the renderer was made with.
+class RecordingThumbnailRenderer : public Prax::IThumbnailRenderer
+{
+public:
+    struct Call
+    {
+        // "setLook", "setFilter", "setOutputSRGB", "renderLook",
+        // "outputImage", "renderPartThumbnail", "renderLightThumbnail".
+        QString what;
+        // The object's name ("" for none), or "0"/"1" for setOutputSRGB.
+        QString argument;
+        qint64 msecs;
+    };
+
+    explicit RecordingThumbnailRenderer(const QSize &size, const QColor &colour = QColor(200, 40, 40));
+
+    void setLook(const Prax::LookSP &look) override;
+    void setFilter(const Prax::FilterSP &filter) override;
+    void setOutputSRGB(bool on) override;
+    void renderLook(const Prax::LookSP &look) override;
+    QImage outputImage() const override;
+    QImage renderPartThumbnail(const Prax::PartSP &part) override;
+    QImage renderLightThumbnail(const Prax::LightSP &light) override;
+
+    // The arguments of the calls of one kind, in call order.
+    QStringList arguments(const QString &what) const;
+    QVector<Call> callsOf(const QString &what) const;
+    void clear() { calls.clear(); }
+
+    QSize size;
+    QColor colour;
+    bool outputSRGB = false;
+    Prax::LookSP look;
+    Prax::FilterSP filter;
+    mutable QVector<Call> calls;
+
+private:
+    void record(const QString &what, const QString &argument) const;
+};
+
+// A factory making recording renderers; each one made is appended to made
+// (which must outlive the factory's use) when given. A size that is not
+// positive gives the project's size, like the real renderer.
+Prax::ThumbnailRendererFactory recordingRendererFactory(QVector<RecordingThumbnailRenderer *> *made = nullptr);
+
+// A controller over project with a recording renderer 360 pixels wide (the
+// controller's thumbnail size) as its renderer and the recording factory as
+// its factory. renderer, when given, receives the double.
+std::unique_ptr<Prax::ProjectController> makeController(const QSharedPointer<Prax::Project> &project,
+                                                        RecordingThumbnailRenderer **renderer = nullptr);
+
+} // namespace VkUITest
