@@ -1,0 +1,182 @@
+// One step of a light-intensity drag as the application makes it: the light
+// editor asks the project controller for the change (a merging undo
+// command, the working look's effective colours, the render step), then the
+// viewer repaints. The floor is the same change set on the light state
+// directly, with the same repaint, measured in the same iterations.
+
+#include <GL/glew.h>
+
+#include "vkBenchSupport.h"
+
+#include "UI/vkProjectController.h"
+#include "UI/vkSharedGLWidget.h"
+
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
+#include "Model/vkProjectTextureManager.h"
+#include "Model/vkView.h"
+#include "Model/vkZarnObject.h"
+
+#include "OpenGL/vkDrawTexturedQuadProgram.h"
+#include "OpenGL/vkFramebufferObject.h"
+
+#include <vkHash.h>
+
+#include <benchmark/benchmark.h>
+
+#include <QGLWidget>
+#include <QIcon>
+#include <QMatrix4x4>
+#include <QStringList>
+
+#include <memory>
+
+namespace {
+
+// The viewer's side: its renderer at the project's size and the 8-bit
+// buffer standing in for its window.
+class Viewer
+{
+public:
+    bool setUp(const QSharedPointer<Prax::Project> &project, QString *error)
+    {
+        if (!VkBench::makeGLCurrent(error))
+            return false;
+        m_project = project;
+        m_size = project->m_size;
+        renderer = std::make_unique<Prax::ProjectRenderer>(project, m_size);
+        m_quad = std::make_unique<OpenGL::DrawTexturedQuadProgram>();
+        m_display = std::make_unique<OpenGL::FramebufferObject>(
+            QStringLiteral("_benchDisplay"), m_size, OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+        repaint();
+        repaint();
+        return true;
+    }
+
+    ~Viewer()
+    {
+        QString ignored;
+        VkBench::makeGLCurrent(&ignored);
+    }
+
+    // Seconds, the GL work finished.
+    double repaint()
+    {
+        glFinish();
+        VkBench::Stopwatch watch;
+        renderer->renderLook(m_project->workingLook());
+        if (OpenGL::FramebufferObject *output = renderer->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer)) {
+            m_display->bind();
+            glViewport(0, 0, m_size.width(), m_size.height());
+            glDisable(GL_BLEND);
+            glDisable(GL_DEPTH_TEST);
+            m_quad->execute(output->texture(), QMatrix4x4(), m_size);
+            m_display->release();
+        }
+        glFinish();
+        return watch.elapsed();
+    }
+
+    std::unique_ptr<Prax::ProjectRenderer> renderer;
+
+private:
+    QSharedPointer<Prax::Project> m_project;
+    QSize m_size;
+    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> m_quad;
+    std::unique_ptr<OpenGL::FramebufferObject> m_display;
+};
+
+void BM_LightIntensityDrag(benchmark::State &state)
+{
+    const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
+    if (!project)
+        return;
+    QStringList errors;
+    Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
+    QString error;
+    VkBench::makeGLCurrent(&error);
+    const Prax::LookSP working = project->workingLook();
+    working->updateEnabledState(project.data());
+    working->updateEffectiveColors(project.data());
+    working->updateEffectiveMaterials(project.data());
+
+    Prax::LightStateSP edited;
+    for (const Prax::LightStateSP &lightState : working->lightStates) {
+        if (lightState && lightState->enabled) {
+            edited = lightState;
+            break;
+        }
+    }
+    if (!edited) {
+        state.SkipWithError("The working look has no enabled light");
+        return;
+    }
+
+    Viewer viewer;
+    if (!viewer.setUp(project, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    // As after set-up: the look thumbnails are current, and the first
+    // render step draws the material thumbnails, which then stay current.
+    static bool s_sharedWidgetMade = false;
+    if (!s_sharedWidgetMade) {
+        s_sharedWidgetMade = true;
+        sharedGLWidget();
+        VkBench::atExit([] { delete sharedGLWidget(); });
+    }
+    VkBench::makeGLCurrent(&error);
+    for (const Prax::LookSP &look : project->m_looks)
+        look->setThumbnail(QIcon(), Vostrek::Base::Hash());
+    auto controller = std::make_unique<Prax::ProjectController>();
+    controller->project = project;
+    const QString key = QStringLiteral("intensity");
+    const QString label = QStringLiteral("Intensity");
+    controller->setLightProperty({edited}, key, label, 1.0, true);
+    viewer.repaint();
+
+    // Each render sees a new value: the floor and the figure alternate.
+    const double values[4] = {0.7, 0.8, 1.2, 1.3};
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        VkBench::Stopwatch floorWatch;
+        edited->setProperty(key, values[(2 * i) % 4]);
+        working->updateEffectiveColors(project.data());
+        const double floorChange = floorWatch.elapsed();
+        floorTotal += floorChange + viewer.repaint();
+
+        VkBench::Stopwatch figureWatch;
+        controller->setLightProperty({edited}, key, label, values[(2 * i + 1) % 4], true);
+        const double figureChange = figureWatch.elapsed();
+        const double seconds = figureChange + viewer.repaint();
+        figureTotal += seconds;
+        state.SetIterationTime(seconds);
+        ++i;
+    }
+    VkBench::reportFigure(state, figureTotal, floorTotal, 1.1, "ms",
+                          QStringLiteral("through setLightProperty with merging, against the same change set "
+                                         "directly; light \"%1\" at %2x%3")
+                              .arg(edited->light ? edited->light->name : QString())
+                              .arg(project->m_size.width())
+                              .arg(project->m_size.height()));
+    VkBench::makeGLCurrent(&error);
+    controller.reset();
+}
+
+} // namespace
+
+BENCHMARK(BM_LightIntensityDrag)
+    ->Name("Controller/LightIntensityDrag")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+
+int main(int argc, char **argv)
+{
+    return VkBench::main(argc, argv, VkBench::Kind::GL);
+}
