@@ -31,4 +31,13 @@ set(VK_UI_SOURCES
     UI/vkTextureReferenceManager.h
     UI/vkThumbnailRenderer.cpp
     UI/vkThumbnailRenderer.h
+    UI/vkViewTransform.h
+    UI/vkViewTransform.cpp
+    UI/vkCustomCursor.h
+    UI/vkCustomCursor.cpp
+    UI/vkPanZoomLayer.h
+    UI/vkPanZoomLayer.cpp
+    UI/vkViewerPrograms.h
+    UI/vkViewerPrograms.cpp
+    UI/Resources/vkUIResources.qrc
 )
