@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QImage>
 #include <QString>
 #include <QVector4D>
@@ -80,34 +79,34 @@ inline ::testing::AssertionResult near4(const QVector4D &actual, const QVector4D
 }
 
 // Compares every pixel with an expected image of the same layout; on a
-// mismatch saves both, as seen, into the run folder.
+// mismatch saves both, as seen, into the test's artefact folder.
 inline void expectPixels(const FloatPixels &actual, const QVector<QVector4D> &expected, float tolerance,
                          const QString &name)
 {
     ASSERT_EQ(expected.size(), actual.width() * actual.height()) << name.toStdString();
-    bool same = true;
-    for (int y = 0; y < actual.height(); ++y)
+    QString firstMismatch;
+    for (int y = 0; y < actual.height() && firstMismatch.isEmpty(); ++y)
         for (int x = 0; x < actual.width(); ++x) {
             const ::testing::AssertionResult r = near4(actual.at(x, y), expected[y * actual.width() + x], tolerance);
             if (!r) {
-                if (same)
-                    ADD_FAILURE() << name.toStdString() << " pixel (" << x << ", " << y << ", from the bottom): "
-                                  << r.message();
-                same = false;
+                firstMismatch = QStringLiteral("pixel (%1, %2, from the bottom): %3")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(QString::fromUtf8(r.message()));
+                break;
             }
         }
-    if (!same) {
-        const QString base = QDir(runFolder()).filePath(name);
-        actual.toImage().save(base + QStringLiteral("-actual.png"));
-        QImage image(actual.width(), actual.height(), QImage::Format_ARGB32);
-        for (int y = 0; y < actual.height(); ++y)
-            for (int x = 0; x < actual.width(); ++x) {
-                const QVector4D v = expected[y * actual.width() + x];
-                auto byte = [](float f) { return qBound(0, int(std::lround(f * 255.0f)), 255); };
-                image.setPixel(x, actual.height() - 1 - y, qRgba(byte(v.x()), byte(v.y()), byte(v.z()), 255));
-            }
-        image.save(base + QStringLiteral("-expected.png"));
-    }
+    if (firstMismatch.isEmpty())
+        return;
+    QImage image(actual.width(), actual.height(), QImage::Format_ARGB32);
+    for (int y = 0; y < actual.height(); ++y)
+        for (int x = 0; x < actual.width(); ++x) {
+            const QVector4D v = expected[y * actual.width() + x];
+            auto byte = [](float f) { return qBound(0, int(std::lround(f * 255.0f)), 255); };
+            image.setPixel(x, actual.height() - 1 - y, qRgba(byte(v.x()), byte(v.y()), byte(v.z()), 255));
+        }
+    ADD_FAILURE() << name.toStdString() << " " << firstMismatch.toStdString() << "\n"
+                  << saveMismatch(actual.toImage(), image, name).toStdString();
 }
 
 } // namespace VkTest

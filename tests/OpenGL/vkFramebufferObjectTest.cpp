@@ -10,7 +10,6 @@
 #include <common/vkTestSupport.h>
 
 #include <QColor>
-#include <QDir>
 #include <QImage>
 
 #include <array>
@@ -21,16 +20,13 @@ namespace {
 class FramebufferObjectTest : public GLTest
 {
 protected:
-    // Saves both images beside the run folder when pixels differ.
+    // Saves both images into the test's artefact folder when pixels differ.
     void expectSameImage(const QImage &actual, const QImage &expected, const char *name)
     {
         const bool same = actual.convertToFormat(QImage::Format_ARGB32) == expected.convertToFormat(QImage::Format_ARGB32);
-        if (!same) {
-            const QString base = QDir(VkTest::runFolder()).filePath(QString::fromLatin1(name));
-            actual.save(base + QStringLiteral("-actual.png"));
-            expected.save(base + QStringLiteral("-expected.png"));
-        }
-        EXPECT_TRUE(same) << name << ": pixels differ";
+        if (!same)
+            ADD_FAILURE() << name << ": pixels differ\n"
+                          << VkTest::saveMismatch(actual, expected, QString::fromLatin1(name)).toStdString();
     }
 };
 

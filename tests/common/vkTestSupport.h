@@ -2,6 +2,9 @@
 
 #include <QString>
 
+class QImage;
+class QWidget;
+
 // Helpers shared by the test executables.
 namespace VkTest {
 
@@ -10,5 +13,24 @@ QString runFolder();
 
 // The display the GL tests draw on (set up by the test main), or empty.
 QString glDisplay();
+
+// The folder kept after the run for the pictures of one test:
+// <build>/test-artifacts/<Suite.Test>/, created on demand. Without a name it
+// is the folder of the running gtest test. Failure images go here, so a
+// person can look at them once the run's temporary folder is gone.
+QString artifactDir(const QString &test = QString());
+
+// Where screenshots for a person go: $VK_UI_SCREENSHOT_DIR when set (all
+// tests share it), otherwise the running test's artefact folder.
+QString screenshotDir();
+
+// Saves a picture as <screenshotDir()>/<name>.png and returns its path, or
+// an empty string when it could not be written.
+QString saveScreenshot(const QImage &image, const QString &name);
+QString saveScreenshot(QWidget *widget, const QString &name);
+
+// Saves <name>-actual.png and <name>-expected.png into the running test's
+// artefact folder and returns a line naming both paths, for the failure text.
+QString saveMismatch(const QImage &actual, const QImage &expected, const QString &name);
 
 } // namespace VkTest
