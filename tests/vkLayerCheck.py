@@ -1,0 +1,262 @@
+#!/usr/bin/env python3
+"""Reads every #include of the libraries' and the application's sources and
+fails on one that crosses the layer table: what each folder may include of
+ours, and which Qt headers the model and the GL wrapper must stay clear of.
+Prints the file, the line and the rule broken.
+
+    vkLayerCheck.py SOURCE_DIR [--qt-widgets DIR]   check a source tree
+    vkLayerCheck.py --self-test [--qt-widgets DIR]  check the checker
+"""
+
+import argparse
+import glob
+import os
+import re
+import sys
+import tempfile
+
+# Folder of each layer, relative to the source tree.
+LAYERS = {
+    "Base": "Core/Base/src",
+    "libcore": "libcore",
+    "property": "property",
+    "OpenGL": "Apps/Prax/src/OpenGL",
+    "Model": "Apps/Prax/src/Model",
+    "UI": "Apps/Prax/src/UI",
+    "scripting": "Apps/Prax/src/scripting",
+    "main": "Apps/Prax/src/main",
+    "style": "style",
+}
+
+# The property headers that describe and convert values; the rest of the
+# property library is its editors, which are widgets.
+PROPERTY_MODEL_HEADERS = {"vkProperty.h", "vkPropertyConverters.h", "vkPropertyValueTypes.h"}
+
+EVERYTHING = {"Base", "libcore", "property", "property-editors", "OpenGL", "Model", "UI", "scripting"}
+
+# What of ours each layer may include besides itself.
+ALLOWED = {
+    "Base": set(),
+    "libcore": set(),
+    "property": {"libcore"},
+    "OpenGL": {"Base"},
+    "Model": {"Base", "OpenGL", "property"},
+    "UI": EVERYTHING,
+    "scripting": EVERYTHING,
+    "main": EVERYTHING,
+    "style": set(),
+}
+
+RULES = {
+    "Base": "Base includes nothing of ours",
+    "libcore": "libcore includes nothing of ours",
+    "property": "property includes only libcore",
+    "OpenGL": "OpenGL includes only Base",
+    "Model": "Model includes only Base, OpenGL and property's descriptions and converters",
+    "style": "style includes Qt only",
+}
+
+# Layers that must not see widgets, dialogs, message boxes or undo stacks.
+NO_WIDGETS = {"Base", "OpenGL", "Model"}
+
+# Include roots in the order the compiler searches them; a name found under
+# the including file's folder wins for "quoted" includes. The property
+# library is reached as <property/vkX.h> through a folder of its own.
+INCLUDE_ROOTS = ["Apps/Prax/src", "Core/Base/src", "libcore"]
+
+
+def include_roots(name):
+    return INCLUDE_ROOTS + (["."] if name.startswith("property/") else [])
+
+
+# First path component of an include that names a layer even when the file
+# is generated into the build tree (Model/vkVersion.h).
+PREFIX_LAYERS = {"Model": "Model", "OpenGL": "OpenGL", "UI": "UI", "scripting": "scripting",
+                 "property": "property"}
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl", ".h.in", ".cpp.in")
+
+INCLUDE = re.compile(r'^\s*#\s*include\s*([<"])([^>"]+)[>"]')
+
+
+def layer_of_path(top, path):
+    rel = os.path.relpath(os.path.realpath(path), os.path.realpath(top)).replace(os.sep, "/")
+    for name, folder in LAYERS.items():
+        if rel == folder or rel.startswith(folder + "/"):
+            if name == "property" and os.path.basename(rel) not in PROPERTY_MODEL_HEADERS:
+                return "property-editors"
+            return name
+    return None
+
+
+def resolve(top, including, quote, name):
+    """Returns (layer or None, list of our files it may be) for one include."""
+    candidates = []
+    if quote == '"':
+        local = os.path.join(os.path.dirname(including), name)
+        if os.path.isfile(local):
+            return layer_of_path(top, local), [local]
+    for root in include_roots(name):
+        path = os.path.normpath(os.path.join(top, root, name))
+        if os.path.isfile(path) and layer_of_path(top, path):
+            candidates.append(path)
+    if candidates:
+        return layer_of_path(top, candidates[0]), candidates
+    first = name.split("/")[0]
+    if first in PREFIX_LAYERS and "/" in name:
+        layer = PREFIX_LAYERS[first]
+        if layer == "property" and os.path.basename(name) not in PROPERTY_MODEL_HEADERS:
+            layer = "property-editors"
+        return layer, []
+    return None, []
+
+
+def widget_headers(qt_widgets_dir):
+    if not qt_widgets_dir or not os.path.isdir(qt_widgets_dir):
+        return None
+    return {n for n in os.listdir(qt_widgets_dir) if not n.endswith((".h", ".pri"))} | {"QtWidgets"}
+
+
+def is_widget_header(name, widgets):
+    if name.startswith("QtWidgets/") or name == "QtWidgets":
+        return True
+    if widgets is None:
+        return False
+    return "/" not in name and name in widgets
+
+
+def source_files(top):
+    for layer, folder in LAYERS.items():
+        root = os.path.join(top, folder)
+        for dirpath, dirnames, filenames in os.walk(root):
+            dirnames[:] = sorted(d for d in dirnames if not d.startswith("."))
+            for f in sorted(filenames):
+                if f.endswith(SOURCE_SUFFIXES):
+                    yield layer, os.path.join(dirpath, f)
+
+
+def check(top, widgets):
+    """Returns the list of "file:line: text" faults of a source tree."""
+    faults = []
+    for layer, path in source_files(top):
+        rel = os.path.relpath(path, top)
+        with open(path, encoding="utf-8", errors="replace") as f:
+            lines = f.readlines()
+        for number, line in enumerate(lines, 1):
+            m = INCLUDE.match(line)
+            if not m:
+                continue
+            quote, name = m.group(1), m.group(2)
+            spelled = "#include " + (f'"{name}"' if quote == '"' else f"<{name}>")
+            where = f"{rel}:{number}: {spelled}"
+            target, candidates = resolve(top, path, quote, name)
+            ours = {os.path.relpath(c, top) for c in candidates}
+            if len(ours) > 1:
+                faults.append(f"{where}: ambiguous, it names {' and '.join(sorted(ours))}")
+                continue
+            if layer in NO_WIDGETS and is_widget_header(name, widgets):
+                faults.append(f"{where}: {layer} never includes widgets, dialogs, message boxes or undo stacks")
+                continue
+            if target is None or target.replace("-editors", "") == layer:
+                continue
+            if target in ALLOWED[layer]:
+                continue
+            if target == "property-editors" and layer == "Model":
+                faults.append(f"{where}: Model never includes property's editors, only its descriptions and converters")
+                continue
+            faults.append(f"{where}: {RULES[layer]}, not {target.replace('-editors', '')}")
+    return faults
+
+
+def self_test(widgets):
+    """Builds a small tree with one fault per rule and a few clean includes,
+    and fails unless the check reports exactly the faults."""
+    files = {
+        "Core/Base/src/vkBase.h": '#include <QString>\n#include "vkOther.h"\n#include <vkCore.h>\n',
+        "Core/Base/src/vkOther.h": "#pragma once\n",
+        "libcore/vkCore.h": "#include <QWidget>\n#include <vkBase.h>\n",
+        "property/vkProperty.h": "#include <QVariant>\n",
+        "property/vkPropertyEditor.h": '#include <vkCore.h>\n#include "property/vkProperty.h"\n#include "Model/vkLook.h"\n',
+        "Apps/Prax/src/OpenGL/vkTexture.h": "#include <vkBase.h>\n#include <property/vkProperty.h>\n",
+        "Apps/Prax/src/Model/vkLook.h": (
+            '#include "Model/vkOther.h"\n'
+            '#include "OpenGL/vkTexture.h"\n'
+            "#include <property/vkProperty.h>\n"
+            "#include <QGLWidget>\n"
+            "#include <property/vkPropertyEditor.h>\n"
+            '#include "UI/vkWindow.h"\n'
+            "#  include <QUndoStack>\n"
+            "#include <QtWidgets/QDialog>\n"
+            "#include <vkCore.h>\n"
+            '#include "../UI/vkWindow.h"\n'
+            '#include "Model/vkVersion.h"\n'
+            '#include "scripting/vkPython.h"\n'
+        ),
+        "Apps/Prax/src/Model/vkOther.h": "#pragma once\n",
+        "Apps/Prax/src/UI/vkWindow.h": '#include "Model/vkLook.h"\n#include <property/vkPropertyEditor.h>\n#include <QMessageBox>\n',
+        "style/vkStyle.cpp": "#include <QProxyStyle>\n#include <vkBase.h>\n",
+    }
+    expected = {
+        "Core/Base/src/vkBase.h:3",
+        "libcore/vkCore.h:2",
+        "property/vkPropertyEditor.h:3",
+        "Apps/Prax/src/OpenGL/vkTexture.h:2",
+        "Apps/Prax/src/Model/vkLook.h:5",
+        "Apps/Prax/src/Model/vkLook.h:6",
+        "Apps/Prax/src/Model/vkLook.h:7",
+        "Apps/Prax/src/Model/vkLook.h:8",
+        "Apps/Prax/src/Model/vkLook.h:9",
+        "Apps/Prax/src/Model/vkLook.h:10",
+        "Apps/Prax/src/Model/vkLook.h:12",
+        "style/vkStyle.cpp:2",
+    }
+    with tempfile.TemporaryDirectory() as top:
+        for rel, text in files.items():
+            path = os.path.join(top, rel)
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "w") as f:
+                f.write(text)
+        faults = check(top, widgets if widgets is not None else {"QWidget", "QUndoStack", "QMessageBox", "QDialog"})
+    found = {":".join(f.split(":")[:2]) for f in faults}
+    ok = found == expected
+    for f in faults:
+        print(f)
+    if not ok:
+        print("missed:", sorted(expected - found))
+        print("reported in error:", sorted(found - expected))
+    return ok
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("top", nargs="?")
+    parser.add_argument("--qt-widgets", help="Qt's QtWidgets include folder")
+    parser.add_argument("--self-test", action="store_true")
+    args = parser.parse_args()
+
+    qt_dir = args.qt_widgets
+    if not qt_dir:
+        found = glob.glob("/usr/include/*/qt5/QtWidgets") + glob.glob("/usr/include/qt5/QtWidgets")
+        qt_dir = found[0] if found else None
+    widgets = widget_headers(qt_dir)
+    if widgets is None and not args.self_test:
+        print(f"cannot read the QtWidgets headers in {qt_dir}")
+        return 1
+
+    if args.self_test:
+        return 0 if self_test(widgets) else 1
+    if not args.top:
+        parser.error("the source tree is missing")
+    faults = check(args.top, widgets)
+    for f in faults:
+        print(f)
+    if faults:
+        print(f"{len(faults)} include(s) cross the layers")
+        return 1
+    count = sum(1 for _ in source_files(args.top))
+    print(f"{count} files keep to their layers")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
