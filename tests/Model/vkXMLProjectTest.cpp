@@ -1,6 +1,7 @@
 #include "common/vkLogCapture.h"
 #include "vkXMLProjectTestSupport.h"
 
+#include "Model/vkEffectValueConversions.h"
 #include "Model/vkFilter.h"
 #include "Model/vkLight.h"
 #include "Model/vkLook.h"
@@ -11,9 +12,15 @@
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
+#include "Model/vkXMLProjectWriter.h"
+
+#include <property/vkProperty.h>
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QMatrix3x3>
+#include <QPointF>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -130,6 +137,46 @@ TEST(XMLProjectDocuments, WrittenFormsArePinned)
     EXPECT_EQ(XMLProjectWriter::realText(1000000.0f), QStringLiteral("1e+06"));
     EXPECT_EQ(XMLProjectWriter::realText(0.1f), QStringLiteral("0.1"));
     EXPECT_EQ(XMLProjectWriter::realText(1.5e-05f), QStringLiteral("1.5e-05"));
+}
+
+TEST(XMLProjectDocuments, EffectValuesInTheirDocumentForms)
+{
+    QMatrix3x3 moved;
+    moved(0, 2) = 0.5f;
+    Vostrek::PropertyUI::TextureChoice wood;
+    wood.name = QStringLiteral("wood.png");
+    const struct
+    {
+        const char *label;
+        QVariant value;
+        QString text;
+    } cases[] = {
+        {"real", 0.25, "0.25"},
+        {"integer", 3, "3"},
+        {"flag", true, "true"},
+        {"text", QStringLiteral("a b"), "a b"},
+        {"vector 2", QVector2D(1.5f, -2), "1.5 -2"},
+        {"vector 4", QVector4D(1, 0.5f, 0, 1), "1 0.5 0 1"},
+        {"point", QPointF(0.2, 0.7), "0.2 0.7"},
+        {"matrix", QVariant::fromValue(moved), "1 0 0.5 0 1 0 0 0 1"},
+        {"texture", QVariant::fromValue(wood), "wood.png"},
+        {"opaque colour", QColor(255, 0, 128), "#ff0080"},
+        // Alpha is not part of the written form, whatever the colour holds.
+        {"translucent colour", QColor(255, 0, 128, 128), "#ff0080"},
+        {"clear colour", QColor(16, 32, 48, 0), "#102030"},
+        {"no value", QVariant(), ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        const QString text = XMLProjectWriter::effectValueToString(c.value);
+        EXPECT_EQ(text, c.text);
+        if (c.value.type() == QVariant::Color) {
+            const QColor read = toColor(text);
+            const QColor written = c.value.value<QColor>();
+            EXPECT_EQ(read.rgb(), written.rgb());
+            EXPECT_EQ(read.alpha(), 255);
+        }
+    }
 }
 
 TEST(XMLProjectDocuments, EmptyProjectWritesOnlyTheWorkingLookAndCountsItsSteps)

@@ -144,6 +144,10 @@ QString XMLProjectWriter::effectValueToString(const QVariant &value)
         return P::QVector3D_toString(value.value<QVector3D>());
     case QVariant::Vector4D:
         return P::QVector4D_toString(value.value<QVector4D>());
+    case QVariant::Color:
+        // Alpha is left out of the document form; QVariant's own text
+        // would give #aarrggbb for a colour that is not opaque.
+        return value.value<QColor>().name(QColor::HexRgb);
     default:
         break;
     }
