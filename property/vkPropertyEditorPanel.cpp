@@ -151,6 +151,15 @@ PropertyEditorPanel::PropertyEditorPanel(QVector<Property *> properties, IProper
     }
 }
 
+PropertyEditorPanel::~PropertyEditorPanel()
+{
+    // QWidget's destructor hides the panel, which takes the focus from an
+    // editor; the editor then reports its value to a panel whose members
+    // are gone.
+    for (PropertyEditor *editor : qAsConst(m_editors))
+        disconnect(editor, nullptr, this, nullptr);
+}
+
 void PropertyEditorPanel::updateUI()
 {
     if (!m_delegate)

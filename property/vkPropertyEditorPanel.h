@@ -23,6 +23,7 @@ class PropertyEditorPanel : public QWidget
 public:
     PropertyEditorPanel(QVector<Property *> properties, IPropertyEditorDelegate *delegate,
                         PropertyEditorContext *context);
+    ~PropertyEditorPanel() override;
 
     // Registers the built-in editors once per process.
     static void InitialiseRegistry();

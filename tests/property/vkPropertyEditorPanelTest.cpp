@@ -14,10 +14,12 @@
 
 #include <vkColorWheel.h>
 
+#include <common/vkTestSupport.h>
+
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -224,6 +226,18 @@ TEST_F(PanelTest, TypingInTheStringFieldReportsOnceOnReturn)
     EXPECT_EQ(delegate.changes[0].flags, IPropertyEditorDelegate::NoChangeFlags);
 }
 
+TEST_F(PanelTest, ClosingThePanelWithAFieldBeingEditedReportsNothing)
+{
+    QApplication::setActiveWindow(panel.get());
+    auto *line = qobject_cast<QLineEdit *>(editorOf<StringPropertyEditor>(*panel, "string")->editorWidget());
+    ASSERT_NE(line, nullptr);
+    line->setFocus();
+    QTest::keyClicks(line, QStringLiteral("Desk"));
+    ASSERT_TRUE(line->hasFocus());
+    panel.reset();
+    EXPECT_TRUE(delegate.changes.isEmpty());
+}
+
 TEST_F(PanelTest, FieldSequenceIsMergedUntilFocusLeaves)
 {
     auto *radius = editorOf<FloatPropertyEditor>(*panel, "float");
@@ -401,20 +415,17 @@ TEST(PropertyEditorPanel, LaterRegistrationReplacesTheBuiltInEditor)
     PropertyEditorRegistry::Instance().registerPropertyEditor("vec4/color", &ColorPropertyEditor::Factory);
 }
 
-// A picture of a panel with every editor, for a person to look at. Set
-// VK_PROPERTY_SCREENSHOT to a folder to get one PNG per tab there.
+// A picture of a panel with every editor, one PNG per tab, for a person to
+// look at: in the test's artefact folder, or in VK_UI_SCREENSHOT_DIR.
 TEST_F(PanelTest, Screenshot)
 {
-    const QString folder = qEnvironmentVariable("VK_PROPERTY_SCREENSHOT");
-    if (folder.isEmpty())
-        GTEST_SKIP() << "VK_PROPERTY_SCREENSHOT not set";
-    QDir().mkpath(folder);
     auto *tabs = panel->findChild<QTabWidget *>();
+    ASSERT_TRUE(tabs);
     for (int i = 0; i < tabs->count(); ++i) {
         tabs->setCurrentIndex(i);
         panel->resize(520, panel->sizeHint().height());
         QCoreApplication::processEvents();
-        const QString path = QDir(folder).filePath(QStringLiteral("property-panel-tab%1.png").arg(i + 1));
-        ASSERT_TRUE(panel->grab().save(path)) << path.toStdString();
+        const QString name = QStringLiteral("property-panel-tab%1").arg(i + 1);
+        EXPECT_FALSE(VkTest::saveScreenshot(panel.get(), name).isEmpty()) << name.toStdString();
     }
 }

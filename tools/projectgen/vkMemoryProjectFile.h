@@ -9,10 +9,11 @@
 #include <QHash>
 #include <QString>
 
-namespace VkTest {
+namespace ProjectGen {
 
-// A project file that serves pass images from memory, by entry name. Each
-// has a path of its own, so that no cached pass of an earlier one is seen.
+// A project file that serves pass images from memory, by entry name, for
+// renderings of a generated product without an archive on disk. Each has a
+// path of its own, so that no cached pass of an earlier one is seen.
 class MemoryProjectFile : public Prax::ProjectFile
 {
 public:
@@ -65,4 +66,4 @@ private:
     QString m_path;
 };
 
-} // namespace VkTest
+} // namespace ProjectGen
