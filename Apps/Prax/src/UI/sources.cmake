@@ -39,5 +39,13 @@ set(VK_UI_SOURCES
     UI/vkPanZoomLayer.cpp
     UI/vkViewerPrograms.h
     UI/vkViewerPrograms.cpp
+    UI/vkViewerHandle.h
+    UI/vkViewerHandle.cpp
+    UI/vkProjectViewLayer.h
+    UI/vkProjectViewLayer.cpp
+    UI/vkViewerPanel.h
+    UI/vkViewerPanel.cpp
+    UI/vkProjectViewer.h
+    UI/vkProjectViewer.cpp
     UI/Resources/vkUIResources.qrc
 )

@@ -14,6 +14,14 @@ class ProjectWindow;
 class TextureReferenceManager;
 class IThumbnailRenderer;
 
+// The viewer.
+class ProjectViewer;
+class ProjectViewLayer;
+class ViewerHandle;
+class ViewerPanel;
+class DrawTextureProgram;
+class ObjectHighlightProgram;
+
 // Item models of the project's trees and lists.
 template <class T, class G>
 class TreeObjectModel;
@@ -32,6 +40,7 @@ namespace UI {
 class ActionConnectionList;
 class ActionManager;
 class IActionTarget;
+class PanZoomLayer;
 
 } // namespace UI
 } // namespace Vostrek

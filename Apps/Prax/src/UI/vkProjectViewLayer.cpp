@@ -1,0 +1,277 @@
+#include <GL/glew.h>
+
+#include "UI/vkProjectViewLayer.h"
+
+#include "UI/vkProjectController.h"
+#include "UI/vkSharedGLWidget.h"
+#include "UI/vkViewerHandle.h"
+#include "UI/vkViewerPrograms.h"
+
+#include "Model/vkEffect.h"
+#include "Model/vkFilter.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
+#include "Model/vkTreeObjectNode.h"
+
+#include "OpenGL/vkFramebufferObject.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
+
+#include <property/vkProperty.h>
+
+#include <QColor>
+#include <QMatrix4x4>
+#include <QPainter>
+#include <QVector4D>
+#include <QWidget>
+
+namespace Prax {
+
+namespace {
+
+const QColor kHighlightColor(247, 147, 30, 255);
+
+// Made on the first paint that needs them and shared by every viewer of
+// the process until it ends: each viewer context shares the hidden
+// widget's objects.
+DrawTextureProgram *drawTextureProgram()
+{
+    static DrawTextureProgram *s_program = new DrawTextureProgram;
+    return s_program;
+}
+
+ObjectHighlightProgram *objectHighlightProgram()
+{
+    static ObjectHighlightProgram *s_program = new ObjectHighlightProgram;
+    return s_program;
+}
+
+} // namespace
+
+ProjectViewLayer::ProjectViewLayer(ProjectController *controller)
+    : QGraphicsWidget(nullptr, Qt::WindowFlags())
+    , m_controller(controller)
+    , m_project(controller->project)
+{
+    connect(controller, &ProjectController::projectChanged, this, &ProjectViewLayer::updateLayer);
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        m_renderer = new ProjectRenderer(m_project, m_project ? m_project->m_size : QSize());
+    }
+    setAcceptDrops(true);
+    setAcceptHoverEvents(true);
+}
+
+ProjectViewLayer::~ProjectViewLayer()
+{
+    {
+        // Its GL objects go in the context that made them.
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        delete m_renderer;
+        m_renderer = nullptr;
+    }
+    m_grabbedHandle = nullptr;
+    qDeleteAll(m_handles);
+    m_handles.clear();
+}
+
+void ProjectViewLayer::setOutput(int output)
+{
+    m_renderer->renderOutput = output;
+    updateLayer();
+}
+
+void ProjectViewLayer::setFilter(const FilterSP &filter)
+{
+    m_renderer->setFilter(filter);
+    updateLayer();
+}
+
+void ProjectViewLayer::setShowOverlays(bool show)
+{
+    m_overlaysShown = show;
+    updateLayer();
+}
+
+void ProjectViewLayer::hideOverlaysTemporarily()
+{
+    m_overlaysHiddenTemporarily = true;
+    updateLayer();
+}
+
+void ProjectViewLayer::showOverlaysTemporarily()
+{
+    m_overlaysHiddenTemporarily = false;
+    updateLayer();
+}
+
+void ProjectViewLayer::showDebugControls(bool)
+{
+}
+
+void ProjectViewLayer::setSelectedParts(const QVector<PartSP> &parts)
+{
+    m_selectedParts = parts;
+    updateLayer();
+}
+
+void ProjectViewLayer::setEffectHandles(const QVector<ViewerHandle *> &handles)
+{
+    // A press a replaced handle took must not reach it after its deletion.
+    m_grabbedHandle = nullptr;
+    qDeleteAll(m_handles);
+    m_handles = handles;
+    updateLayer();
+}
+
+void ProjectViewLayer::setHoveredPart(const PartSP &part)
+{
+    if (part && part == m_hoveredPart)
+        return;
+    m_hoveredPart = part && !part->effectiveLocked ? part : PartSP();
+    updateLayer();
+}
+
+void ProjectViewLayer::updateLayer()
+{
+    update();
+}
+
+void ProjectViewLayer::fitToProject()
+{
+    if (!m_project)
+        return;
+    viewTransform.fit(QRectF(0.0, 0.0, m_project->m_size.width(), m_project->m_size.height()),
+                      QRectF(QPointF(0.0, 0.0), size()), ViewTransform::Fill);
+}
+
+void ProjectViewLayer::updateLensDistortion()
+{
+    m_lensDistortion = 0.0f;
+    const FilterSP filter = m_renderer->filter();
+    if (!filter)
+        return;
+    for (const EffectSP &effect : filter->effects) {
+        if (!effect || !effect->enabled || effect->name != QLatin1String("Lens"))
+            continue;
+        for (const Vostrek::PropertyUI::Property *property : effect->properties()) {
+            if (property && property->name == QLatin1String("uLensDistortion"))
+                m_lensDistortion += effect->property(property->name).toFloat();
+        }
+    }
+}
+
+bool ProjectViewLayer::partOverlayTextures(Project *project, const PartSP &part, OpenGL::Texture *coverage,
+                                           OpenGL::Texture *refraction)
+{
+    if (!project || !part)
+        return false;
+    Project::PartTree *node = Project::PartTree::findNode(project->partTree(), part.data());
+    if (node && !node->isItem) {
+        const PartGroupSP group = node->groupObject;
+        if (!group || !group->collapsed)
+            return false;
+        *coverage = group->mergedUVTexture;
+        *refraction = group->mergedRefrShadingTexture;
+        return !coverage->isNull();
+    }
+    // A part the tree does not hold is outlined as a part.
+    const ViewSP view = project->currentView();
+    const int frame = project->currentFrame();
+    *coverage = project->loadTexture(part, view, frame, QStringLiteral("UV"));
+    *refraction = project->loadTexture(part, view, frame, QStringLiteral("RefrShading"));
+    return true;
+}
+
+void ProjectViewLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *, QWidget *widget)
+{
+    painter->beginNativePainting();
+    const qreal width = boundingRect().width();
+    const qreal height = boundingRect().height();
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        m_renderer->setView(m_project->currentView());
+        m_renderer->setFrame(m_project->currentFrame());
+        m_renderer->renderProject();
+        // The viewer's context samples the output next.
+        glFlush();
+    }
+    // GL counts device pixels.
+    const qreal pixelRatio = widget ? widget->devicePixelRatioF() : 1.0;
+    glViewport(0, 0, int(width * pixelRatio), int(height * pixelRatio));
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_BLEND);
+
+    // The programs project over the image size; this scale turns that
+    // into a projection over the viewport, so the transform maps image
+    // pixels to view pixels.
+    const QSize imageSize = m_project->m_size;
+    QMatrix4x4 modelView;
+    modelView.scale(float(imageSize.width()) / float(int(width)), float(imageSize.height()) / float(int(height)));
+    modelView *= viewTransform.glMatrix();
+
+    if (OpenGL::FramebufferObject *output = m_renderer->outputFramebuffer(ProjectRenderer::kFinalOutputBuffer))
+        drawTextureProgram()->execute(output->texture(), imageSize, modelView);
+    updateLensDistortion();
+    if (overlaysActive())
+        drawOverlays(modelView);
+    painter->endNativePainting();
+
+    if (m_rubberBandState == 1) {
+        painter->setPen(Qt::white);
+        painter->setBrush(QBrush(QColor(255, 255, 255, 96), Qt::SolidPattern));
+        const QRectF band = QRectF(m_rubberBandStart.x(), m_rubberBandStart.y(),
+                                   m_rubberBandEnd.x() - m_rubberBandStart.x(),
+                                   m_rubberBandEnd.y() - m_rubberBandStart.y())
+                                .normalized();
+        painter->drawRects(&band, 1);
+    }
+    if (overlaysActive()) {
+        for (ViewerHandle *handle : m_handles)
+            handle->paint(painter);
+    }
+}
+
+void ProjectViewLayer::drawOverlays(const QMatrix4x4 &modelView)
+{
+    ObjectHighlightProgram *program = objectHighlightProgram();
+    const QColor dark = kHighlightColor.darker(300);
+    const QSize imageSize = m_project->m_size;
+    const float zoom = viewTransform.zoom();
+
+    if (m_hoveredPart) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        OpenGL::Texture coverage;
+        OpenGL::Texture refraction;
+        if (partOverlayTextures(m_project.data(), m_hoveredPart, &coverage, &refraction)) {
+            program->execute(coverage, refraction,
+                             QVector4D(float(dark.redF()), float(dark.greenF()), float(dark.blueF()), 0.3f),
+                             QVector4D(float(kHighlightColor.redF()), float(kHighlightColor.greenF()),
+                                       float(kHighlightColor.blueF()), 0.5f),
+                             imageSize, zoom, m_lensDistortion, modelView);
+        }
+    }
+    if (!m_selectedParts.isEmpty()) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        const QVector4D stroke(float(kHighlightColor.redF()), float(kHighlightColor.greenF()),
+                               float(kHighlightColor.blueF()), 0.8f);
+        for (const PartSP &part : m_selectedParts) {
+            // The part's own lock only: one locked through its group is
+            // still outlined.
+            if (!part || part->locked)
+                continue;
+            OpenGL::Texture coverage;
+            OpenGL::Texture refraction;
+            if (partOverlayTextures(m_project.data(), part, &coverage, &refraction))
+                program->execute(coverage, refraction, QVector4D(0.0f, 0.0f, 0.0f, 0.0f), stroke, imageSize, zoom,
+                                 m_lensDistortion, modelView);
+        }
+    }
+}
+
+} // namespace Prax
