@@ -202,7 +202,10 @@ TEST_F(ProjectRendererTest, WatermarkMatrixAndSerial)
     EXPECT_EQ(stagesRun(log.messages), QStringList({"renderUnaffectedLight", "renderStripAlphaComponent"}));
 }
 
-// Which stages each kind of edit reruns, as the trace and debug lines show.
+// Which stages each kind of edit reruns, as the trace and debug lines show;
+// the incremental path skips the full light pass when only the interactive
+// part changed, and redraws the other parts' reflections in place of the
+// parts stage.
 TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
 {
     struct Case {
@@ -210,6 +213,7 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
         std::function<void(ProjectRenderer &, Prax::Project &)> edit;
         QStringList need;
         QStringList stages;
+        QStringList incrementalStages = {};
     };
     const QStringList all = {"applyReflectivity", "renderFullLightPass", "renderParts", "renderUnaffectedLight",
                              "renderStripAlphaComponent"};
@@ -232,7 +236,8 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
          {"renderFullLightPass", "renderUnaffectedLight", "renderStripAlphaComponent"}},
         {"part material",
          [=](ProjectRenderer &, Prax::Project &p) { firstState(p)->effectiveMaterial->reflectivity = 0.25f; },
-         {"Need to render:", " - non-interactive parts", " - filter"}, all},
+         {"Need to render:", " - non-interactive parts", " - filter"}, all,
+         {"applyReflectivity", "renderParts", "renderUnaffectedLight", "renderStripAlphaComponent"}},
         {"interactive part material, same reflectivity",
          [=](ProjectRenderer &r, Prax::Project &p) {
              r.setInteractivePart(secondState(p));
@@ -240,14 +245,16 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
              secondState(p)->effectiveMaterial->color = Qt::red;
          },
          {"Need to render:", " - interactive part", " - filter"},
-         {"applyReflectivity", "renderFullLightPass", "renderUnaffectedLight", "renderStripAlphaComponent"}},
+         {"applyReflectivity", "renderFullLightPass", "renderUnaffectedLight", "renderStripAlphaComponent"},
+         {"applyReflectivity", "renderUnaffectedLight", "renderStripAlphaComponent"}},
         {"interactive part reflectivity",
          [=](ProjectRenderer &r, Prax::Project &p) {
              r.setInteractivePart(secondState(p));
              r.renderProject();
              secondState(p)->effectiveMaterial->overrideReflectivity = true;
          },
-         {"Need to render:", " - interactive part", " - filter"}, all},
+         {"Need to render:", " - interactive part", " - filter"}, all,
+         {"applyReflectivity", "renderUnaffectedLight", "renderStripAlphaComponent"}},
         {"view", [](ProjectRenderer &r, Prax::Project &p) { r.setView(p.m_views.at(1)); },
          {"Need to render:", " - lights", " - non-interactive parts", " - interactive part", " - filter"},
          QStringList{"renderObjectIDs"} + all},
@@ -255,17 +262,21 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
          {"Need to render:", " - lights", " - non-interactive parts", " - interactive part", " - filter"},
          QStringList{"renderObjectIDs"} + all},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        m_project = smallProject();
-        ProjectRenderer renderer(m_project, QSize());
-        renderer.renderProject();
-        c.edit(renderer, *m_project);
-        VkTest::LogCapture log("OpenGL.ProjectRenderer");
-        renderer.renderProject();
-        EXPECT_EQ(needLines(log.messages), c.need) << log.messages.join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(stagesRun(log.messages), c.stages);
-        EXPECT_FALSE(renderer.wasCancelled());
+    for (const bool incremental : {false, true}) {
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (incremental ? ", incremental" : ", full"));
+            m_project = smallProject();
+            ProjectRenderer renderer(m_project, QSize());
+            renderer.setIncrementalRendering(incremental);
+            renderer.renderProject();
+            c.edit(renderer, *m_project);
+            VkTest::LogCapture log("OpenGL.ProjectRenderer");
+            renderer.renderProject();
+            EXPECT_EQ(needLines(log.messages), c.need) << log.messages.join(QLatin1Char('\n')).toStdString();
+            const QStringList expected = incremental && !c.incrementalStages.isEmpty() ? c.incrementalStages : c.stages;
+            EXPECT_EQ(stagesRun(log.messages), expected);
+            EXPECT_FALSE(renderer.wasCancelled());
+        }
     }
 }
 
@@ -319,6 +330,9 @@ TEST_F(ProjectRendererTest, CancelledStagesRunAgainNextTime)
         SCOPED_TRACE(c.name);
         m_project = smallProject();
         ProjectRenderer renderer(m_project, QSize());
+        // The stages as specified; the incremental path's cancellations are
+        // checked against the full one in the incremental tests.
+        renderer.setIncrementalRendering(false);
         renderer.setInteractivePart(m_project->workingLook()->partStates.at(1));
         renderer.renderProject();
         const Prax::RenderDigests before = renderer.storedDigests();

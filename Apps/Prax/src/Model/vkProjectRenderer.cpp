@@ -24,6 +24,7 @@
 #include "OpenGL/vkGLThread.h"
 #include "OpenGL/vkScopedFramebufferBinding.h"
 
+#include <vkHash.h>
 #include <vkStreamQt.h>
 
 #include <log4cplus/logger.h>
@@ -34,6 +35,7 @@
 #include <QVector2D>
 
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace Prax {
@@ -148,6 +150,45 @@ void setAdditiveBlending()
     glBlendFunc(GL_ONE, GL_ONE);
 }
 
+// How far, in output pixels, the roughness blur reaches.
+const float kBlurRadius = 20.0f;
+const int kBlurReach = int(kBlurRadius) + 1;
+
+// Effects whose every pass reads its input only at the pixel it writes
+// (and textures that do not change with an edit anywhere): an edit that
+// changes some pixels leaves the filtered image unchanged elsewhere.
+bool isPerPixelEffect(const QString &identifier)
+{
+    static const char *const kPerPixel[] = {"backdrop", "color-correct", "image", "noise", "tonemapping", "vignette"};
+    for (const char *known : kPerPixel) {
+        if (identifier == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+void appendFloat(Vostrek::Base::Hash &hash, float value)
+{
+    quint32 bits = 0;
+    std::memcpy(&bits, &value, sizeof bits);
+    hash.append(quint64(bits));
+}
+
+void appendPointer(Vostrek::Base::Hash &hash, const void *pointer)
+{
+    hash.append(quint64(quintptr(pointer)));
+}
+
+QRect grown(const QRect &rect, int margin)
+{
+    return rect.isNull() ? rect : rect.adjusted(-margin, -margin, margin, margin);
+}
+
+void setScissor(const QRect &rect)
+{
+    glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+}
+
 // The one place programs are made: on first use, so that a renderer pays
 // only for the stages it runs.
 template <class T>
@@ -172,6 +213,7 @@ ProjectRenderer::ProjectRenderer(QSharedPointer<Project> project, const QSize &s
         m_outputSize = m_project->m_size;
     m_bufferSize = m_outputSize;
     m_watermarkSeed = int(QDateTime::currentSecsSinceEpoch() % 100);
+    resetIncrementalState();
     program(m_stripAlphaPassProgram);
     program(m_premultiplyAlphaPassProgram);
 }
@@ -193,6 +235,7 @@ void ProjectRenderer::setProject(QSharedPointer<Project> project)
     m_filter.clear();
     m_frame = -1;
     m_hasTransparentParts = false;
+    resetIncrementalState();
     if (!m_project)
         return;
     m_look = m_project->workingLook();
@@ -246,6 +289,7 @@ void ProjectRenderer::setOutputSize(const QSize &size)
     m_bufferSize = m_outputSize = size;
     for (auto &framebuffer : m_framebuffers)
         framebuffer.reset();
+    resetIncrementalState();
     calculateWatermarkMatrix();
     ++m_outputSizeSerial;
 }
@@ -404,6 +448,8 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
     changes.interactive = digests.interactivePart != m_interactivePartDigest;
     changes.output = digests.output != m_outputDigest;
     logStageChanges(changes);
+    m_renderDamage = QRect();
+    m_wholeFrameChanged = false;
 
     for (int output : {kFinalOutputBuffer, kDiffusePartsBuffer, kReflectivityBuffer, kReflectionPartsBuffer,
                        kRefractionPartsBuffer, kTempBuffer, kTempBuffer2})
@@ -433,6 +479,165 @@ void ProjectRenderer::logStageChanges(const StageChanges &changes) const
         LOG4CPLUS_DEBUG(logger(), " - interactive part");
     if (changes.output)
         LOG4CPLUS_DEBUG(logger(), " - filter");
+}
+
+void ProjectRenderer::setIncrementalRendering(bool on)
+{
+    VK_TRACE_CALL("setIncrementalRendering(" << on << ")");
+    m_incremental = on;
+    resetIncrementalState();
+}
+
+void ProjectRenderer::resetIncrementalState()
+{
+    m_fullLightPassDigest = 0;
+    m_unaffectedOthersDigest = 0;
+    m_unaffectedInteractiveDigest = 0;
+    m_outputContextDigest = 0;
+    m_reflectivityDamage = outputRect();
+}
+
+QRect ProjectRenderer::outputRect() const
+{
+    return QRect(QPoint(0, 0), m_outputSize);
+}
+
+QRect ProjectRenderer::outputWindow(const OpenGL::Texture &texture, int margin) const
+{
+    const QRect window = texture.dataWindow();
+    if (texture.width() <= 0 || texture.height() <= 0 || window.width() <= 0 || window.height() <= 0)
+        return outputRect();
+    const double sx = double(m_outputSize.width()) / texture.width();
+    const double sy = double(m_outputSize.height()) / texture.height();
+    const int left = int(std::floor(window.x() * sx)) - margin;
+    const int bottom = int(std::floor(window.y() * sy)) - margin;
+    const int right = int(std::ceil((window.x() + window.width()) * sx)) + margin;
+    const int top = int(std::ceil((window.y() + window.height()) * sy)) + margin;
+    return QRect(left, bottom, right - left, top - bottom) & outputRect();
+}
+
+QRect ProjectRenderer::interactiveWindow(const QString &pass, int margin)
+{
+    if (!m_interactivePart || !m_interactivePart->part)
+        return QRect();
+    const OpenGL::Texture texture = m_project->loadTexture(m_interactivePart->part, m_view, m_frame, pass);
+    // A missing pass is never drawn.
+    return isMissingPass(texture) ? QRect() : outputWindow(texture, margin);
+}
+
+float ProjectRenderer::unaffectedReflectivity(const PartState &state) const
+{
+    return (renderOptions & kAdjustReflectivity) && state.effectiveMaterial ? state.effectiveMaterial->reflectivity
+                                                                            : 1.0f;
+}
+
+quint64 ProjectRenderer::unaffectedOthersDigest(const RenderDigests &digests) const
+{
+    Vostrek::Base::Hash hash;
+    hash.append(digests.lights);
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_project->m_mergedPartsTexture.data());
+    hash.append(quint64(m_outputSizeSerial));
+    if (m_look) {
+        for (const PartStateSP &state : m_look->partStates) {
+            if (state == m_interactivePart) {
+                hash.append(quint64(1));
+                continue;
+            }
+            appendPointer(hash, state ? state->part.data() : nullptr);
+            if (state)
+                appendFloat(hash, unaffectedReflectivity(*state));
+        }
+    }
+    return hash.value() ? hash.value() : 1;
+}
+
+quint64 ProjectRenderer::unaffectedInteractiveDigest() const
+{
+    Vostrek::Base::Hash hash;
+    appendPointer(hash, m_interactivePart.data());
+    if (m_look && m_interactivePart) {
+        for (int i = 0; i < m_look->partStates.size(); ++i) {
+            if (m_look->partStates.at(i) != m_interactivePart)
+                continue;
+            hash.append(quint64(i));
+            appendPointer(hash, m_interactivePart->part.data());
+            appendFloat(hash, unaffectedReflectivity(*m_interactivePart));
+        }
+    }
+    return hash.value();
+}
+
+quint64 ProjectRenderer::outputContextDigest(const RenderDigests &digests) const
+{
+    Vostrek::Base::Hash hash;
+    hash.append(digests.lights);
+    hash.append(digests.parts);
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_look.data());
+    appendPointer(hash, m_interactivePart.data());
+    appendPointer(hash, m_view.data());
+    hash.append(quint64(quint32(m_frame)));
+    if (m_filter)
+        hash.append(m_filter->hash().value());
+    for (qint32 value : {renderOptions, renderOutput, debugFramebuffer, m_outputSizeSerial, m_watermarkSerial})
+        hash.append(quint64(quint32(value)));
+    hash.append(quint64((outputSRGB ? 1 : 0) | (premultiplyAlpha ? 2 : 0) | (showWatermark ? 4 : 0)
+                        | (m_project->m_reflectionsEnabled ? 8 : 0)));
+    return hash.value() ? hash.value() : 1;
+}
+
+bool ProjectRenderer::blursReflections()
+{
+    if (!m_project->m_reflectionsEnabled || !(renderOptions & kBlurryReflections))
+        return false;
+    const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
+    return !roughness.isNull() && roughness.width() >= 3;
+}
+
+bool ProjectRenderer::hasPerPixelFilter(int *passes) const
+{
+    *passes = 0;
+    if (!m_filter || !(renderOptions & kFilter))
+        return true;
+    for (const EffectSP &effect : m_filter->effects) {
+        if (!effect || !effect->enabled)
+            continue;
+        if (!isPerPixelEffect(effect->zarnIdentifier) || effect->numPasses() != 1)
+            return false;
+        ++*passes;
+    }
+    return true;
+}
+
+bool ProjectRenderer::outputDamage(QRect *change, QRect *compute)
+{
+    if (renderOutput != kFinalOutput || m_wholeFrameChanged || !m_interactivePart || !m_interactivePart->part)
+        return false;
+    int filterPasses = 0;
+    if (!hasPerPixelFilter(&filterPasses))
+        return false;
+    for (int output : {kFinalOutputBuffer, kLightPassBuffer, kUnaffectedBuffer, kTempBuffer3}) {
+        if (!framebuffer(output))
+            return false;
+    }
+    // What the edit changed: the interactive part's own draws, blurred
+    // where its reflections are, and this render's redraws of the other
+    // parts' reflections.
+    const int blur = blursReflections() ? kBlurReach : 0;
+    QRect changed = m_renderDamage;
+    changed |= interactiveWindow(QStringLiteral("UV"), 1);
+    changed |= interactiveWindow(QStringLiteral("RefrShading"), 1);
+    changed |= interactiveWindow(QStringLiteral("ReflShading"), 1 + blur);
+    // Each full-frame pass samples its input with linear filtering, which
+    // can carry a change one pixel further and lets garbage outside the
+    // computed region one pixel in.
+    const int linearPasses = 8 + filterPasses;
+    *change = grown(changed, linearPasses) & outputRect();
+    *compute = grown(*change, linearPasses) & outputRect();
+    // Near the whole frame, the region costs as much as the frame.
+    const qint64 area = qint64(compute->width()) * compute->height();
+    return !change->isEmpty() && area * 10 < qint64(m_outputSize.width()) * m_outputSize.height() * 9;
 }
 
 void ProjectRenderer::ensureMergedParts()
@@ -466,12 +671,43 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
 {
     if (m_cancelled || !(changes.lights || changes.parts || changes.interactive))
         return;
-    renderFullLightPass();
-    renderUnaffectedLightPass();
+    VK_TRACE_CALL("lightsStage");
+    // The full light pass reads the light states alone.
+    const bool lightPassValid = m_incremental && m_fullLightPassDigest != 0
+                                && m_fullLightPassDigest == digests.lights && framebuffer(kLightPassBuffer);
+    if (!lightPassValid) {
+        renderFullLightPass();
+        m_wholeFrameChanged = true;
+    }
+
+    // The unaffected light is a sum in a fixed order over lights and parts;
+    // when only the interactive part's term changed, the same sum redone
+    // over its window gives the same pixels there, and nothing changed
+    // elsewhere.
+    const quint64 others = unaffectedOthersDigest(digests);
+    const quint64 interactive = unaffectedInteractiveDigest();
+    if (m_incremental && others == m_unaffectedOthersDigest && framebuffer(kUnaffectedBuffer)) {
+        if (interactive != m_unaffectedInteractiveDigest) {
+            const QRect window = interactiveWindow(QStringLiteral("UV"), 2);
+            // Until the redraw completes, output 2 matches no digest.
+            m_unaffectedOthersDigest = 0;
+            drawUnaffectedLightPass(kUnaffectedBuffer, window);
+            m_renderDamage |= window;
+        }
+    } else {
+        renderUnaffectedLightPass();
+        m_wholeFrameChanged = true;
+        if (!m_cancelled) {
+            ensureFramebuffer(kUnaffectedBuffer);
+            swapFramebuffers(kUnaffectedBuffer, kTempBuffer3);
+        }
+    }
     if (m_cancelled)
         return;
-    ensureFramebuffer(kUnaffectedBuffer);
-    swapFramebuffers(kUnaffectedBuffer, kTempBuffer3);
+    if (!lightPassValid)
+        m_fullLightPassDigest = digests.lights;
+    m_unaffectedOthersDigest = others;
+    m_unaffectedInteractiveDigest = interactive;
     m_lightsDigest = digests.lights;
     m_interactivePartDigest = digests.interactivePart;
 }
@@ -491,11 +727,25 @@ void ProjectRenderer::runPartsStage(const RenderDigests &digests, const StageCha
     }
     if (m_cancelled || !(changes.parts || reflectivityChanged))
         return;
-    renderParts();
+    VK_TRACE_CALL("partsStage");
+    if (!changes.parts && m_incremental && framebuffer(kReflectionPartsBuffer)) {
+        // Only the reflections read the reflectivity buffer, and it changed
+        // only where the interactive part was redrawn into it; the
+        // coefficient is sampled linearly, hence the margin.
+        const QRect region = grown(m_reflectivityDamage, 2) & outputRect();
+        if (!region.isEmpty() && m_project->m_reflectionsEnabled) {
+            redrawReflectionParts(region);
+            m_renderDamage |= grown(region, blursReflections() ? kBlurReach : 0) & outputRect();
+        }
+    } else {
+        renderParts();
+        m_wholeFrameChanged = true;
+    }
     // Remembered only once drawn: a cancelled render must leave the next
     // one to draw it.
     if (m_cancelled)
         return;
+    m_reflectivityDamage = QRect();
     m_partsDigest = digests.parts;
     m_lastInteractiveReflectivity = interactiveReflectivity;
     m_lastInteractiveOverrideReflectivity = interactiveOverride;
@@ -505,6 +755,23 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
 {
     if (m_cancelled || !changes.output)
         return;
+    VK_TRACE_CALL("outputStage");
+    const quint64 context = outputContextDigest(digests);
+    QRect change;
+    QRect compute;
+    const bool incremental = m_incremental && m_outputContextDigest == context && outputDamage(&change, &compute);
+    m_outputContextDigest = 0;
+    if (incremental) {
+        // The last complete image waits in output 10 while the passes
+        // rewrite the damaged region of the others.
+        VK_TRACE_CALL("renderOutputRegion(" << compute.x() << "," << compute.y() << "," << compute.width() << ","
+                                            << compute.height() << ")");
+        swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
+        m_scissor = compute;
+        glEnable(GL_SCISSOR_TEST);
+        setScissor(m_scissor);
+    }
+
     renderUnaffectedLight();
     if (!m_cancelled)
         renderEmbedAlphaComponent();
@@ -516,8 +783,25 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
         else
             renderStripAlphaComponent();
     }
-    if (!m_cancelled)
-        m_outputDigest = digests.output;
+
+    if (incremental) {
+        glDisable(GL_SCISSOR_TEST);
+        m_scissor = QRect();
+        if (!m_cancelled) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(kFinalOutputBuffer)->framebufferId());
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(kTempBuffer3)->framebufferId());
+            glBlitFramebuffer(change.x(), change.y(), change.right() + 1, change.bottom() + 1, change.x(), change.y(),
+                              change.right() + 1, change.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        // Cut short, the older complete image is shown again.
+        swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
+    }
+    if (m_cancelled)
+        return;
+    m_outputDigest = digests.output;
+    if (renderOutput == kFinalOutput)
+        m_outputContextDigest = context;
 }
 
 void ProjectRenderer::renderObjectIDs()
@@ -621,6 +905,9 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
     else if (m_look)
         states = m_look->partStates;
 
+    // What the reflections stage reads anew.
+    if (!partState || target.data() != framebuffer(kReflectivityBuffer).data())
+        m_reflectivityDamage = outputRect();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     for (const PartStateSP &state : states) {
         if (!state || !state->part)
@@ -628,6 +915,8 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
         const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
         if (isMissingPass(coverage))
             continue;
+        if (partState)
+            m_reflectivityDamage |= outputWindow(coverage, 1);
         float value = 1.0f;
         bool overrideSource = false;
         if (state->effectiveMaterial) {
@@ -644,6 +933,8 @@ void ProjectRenderer::renderFullLightPass()
     VK_TRACE_CALL("renderFullLightPass");
     if (!onOwningThread("ProjectRenderer::renderFullLightPass"))
         return;
+    // Thumbnails draw it too, with whatever look and options they find.
+    m_fullLightPassDigest = 0;
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -671,11 +962,23 @@ void ProjectRenderer::renderUnaffectedLightPass()
     VK_TRACE_CALL("renderUnaffectedLightPass");
     if (!onOwningThread("ProjectRenderer::renderUnaffectedLightPass"))
         return;
-    OpenGL::FramebufferObject *target = ensureFramebuffer(kTempBuffer3);
+    drawUnaffectedLightPass(kTempBuffer3, QRect());
+}
+
+void ProjectRenderer::drawUnaffectedLightPass(int output, const QRect &region)
+{
+    if (!region.isNull())
+        VK_TRACE_CALL("renderUnaffectedLightPass(" << region.x() << "," << region.y() << "," << region.width() << ","
+                                                   << region.height() << ")");
+    OpenGL::FramebufferObject *target = ensureFramebuffer(output);
     OpenGL::ScopedFramebufferBinding binding(*target);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    if (!region.isNull()) {
+        glEnable(GL_SCISSOR_TEST);
+        setScissor(region);
+    }
     glClear(GL_COLOR_BUFFER_BIT);
     if ((renderOptions & kUnaffectedLight) && m_project && m_look) {
         glDisable(GL_DEPTH_TEST);
@@ -684,7 +987,6 @@ void ProjectRenderer::renderUnaffectedLightPass()
         const OpenGL::Texture background = m_project->m_mergedPartsTexture.isNull()
                                                ? OpenGL::Texture::TransparentTexture()
                                                : m_project->m_mergedPartsTexture;
-        const bool adjustReflectivity = renderOptions & kAdjustReflectivity;
         for (const LightStateSP &state : m_look->lightStates) {
             if (m_cancelled)
                 break;
@@ -700,13 +1002,13 @@ void ProjectRenderer::renderUnaffectedLightPass()
                     m_project->loadTexture(partState->part, m_view, m_frame, QStringLiteral("UV"));
                 if (isMissingPass(mask))
                     continue;
-                const float reflectivity = adjustReflectivity && partState->effectiveMaterial
-                                               ? partState->effectiveMaterial->reflectivity
-                                               : 1.0f;
-                program(m_unaffectedLightPartProgram).execute(reflectivity, mask, source, state->effectiveColor);
+                program(m_unaffectedLightPartProgram)
+                    .execute(unaffectedReflectivity(*partState), mask, source, state->effectiveColor);
             }
         }
     }
+    if (!region.isNull())
+        glDisable(GL_SCISSOR_TEST);
 }
 
 void ProjectRenderer::renderEmbedAlphaComponent()
@@ -764,37 +1066,51 @@ void ProjectRenderer::renderParts()
     // Opaque black to start with: each part's alpha is added to that 1.
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 
-    auto drawParts = [this](RenderOption option, PartPass pass) {
-        if (!(renderOptions & option) || m_cancelled || !m_look)
-            return;
-        const QVector<PartStateSP> states = m_look->partStates;
-        for (const PartStateSP &state : states) {
-            if (state && state->enabled && state != m_interactivePart)
-                renderPart(state, pass);
-            if (m_cancelled)
-                break;
-        }
-    };
-
-    OpenGL::FramebufferObject *diffuse = ensureFramebuffer(kDiffusePartsBuffer);
-    OpenGL::ScopedFramebufferBinding diffuseBinding(*diffuse);
-    glClear(GL_COLOR_BUFFER_BIT);
-    drawParts(kDiffuse, kDiffusePass);
-    diffuseBinding.release();
-
+    {
+        OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kDiffusePartsBuffer));
+        glClear(GL_COLOR_BUFFER_BIT);
+        drawPartsPass(kDiffuse, kDiffusePass);
+    }
     if (m_project && m_project->m_reflectionsEnabled) {
         glBlendFunc(GL_ONE, GL_ONE);
-        OpenGL::FramebufferObject *reflections = ensureFramebuffer(kReflectionPartsBuffer);
-        OpenGL::ScopedFramebufferBinding reflectionsBinding(*reflections);
+        {
+            OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kReflectionPartsBuffer));
+            glClear(GL_COLOR_BUFFER_BIT);
+            drawPartsPass(kReflections, kReflectionPass);
+        }
+        OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kRefractionPartsBuffer));
         glClear(GL_COLOR_BUFFER_BIT);
-        drawParts(kReflections, kReflectionPass);
-        reflectionsBinding.release();
+        drawPartsPass(kRefractions, kRefractionPass);
+    }
+}
 
-        OpenGL::FramebufferObject *refractions = ensureFramebuffer(kRefractionPartsBuffer);
-        OpenGL::ScopedFramebufferBinding refractionsBinding(*refractions);
-        glClear(GL_COLOR_BUFFER_BIT);
-        drawParts(kRefractions, kRefractionPass);
-        refractionsBinding.release();
+void ProjectRenderer::redrawReflectionParts(const QRect &region)
+{
+    VK_TRACE_CALL("redrawReflectionParts(" << region.x() << "," << region.y() << "," << region.width() << ","
+                                           << region.height() << ")");
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setAdditiveBlending();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kReflectionPartsBuffer));
+    glEnable(GL_SCISSOR_TEST);
+    setScissor(region);
+    glClear(GL_COLOR_BUFFER_BIT);
+    drawPartsPass(kReflections, kReflectionPass);
+    glDisable(GL_SCISSOR_TEST);
+}
+
+void ProjectRenderer::drawPartsPass(RenderOption option, PartPass pass)
+{
+    if (!(renderOptions & option) || m_cancelled || !m_look)
+        return;
+    const QVector<PartStateSP> states = m_look->partStates;
+    for (const PartStateSP &state : states) {
+        if (state && state->enabled && state != m_interactivePart)
+            renderPart(state, pass);
+        if (m_cancelled)
+            break;
     }
 }
 
@@ -909,6 +1225,9 @@ void ProjectRenderer::combineReflections(bool interactive)
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     const OpenGL::Texture objectIDs = framebuffer(kObjectIDBuffer)->texture();
     objectIDs.bind(2, GL_LINEAR);
+    // Confined to a region, the blur needs its input that far around it.
+    if (!m_scissor.isNull())
+        setScissor(grown(m_scissor, kBlurReach + 1) & outputRect());
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
         glClear(GL_COLOR_BUFFER_BIT);
@@ -923,12 +1242,14 @@ void ProjectRenderer::combineReflections(bool interactive)
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
         glClear(GL_COLOR_BUFFER_BIT);
-        blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), 20.0f,
+        blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
                      m_bufferSize);
     }
+    if (!m_scissor.isNull())
+        setScissor(m_scissor);
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
-        blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), 20.0f,
+        blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), kBlurRadius,
                      m_bufferSize);
     }
     {
@@ -1231,6 +1552,7 @@ QImage ProjectRenderer::endSmallRender()
     const OpenGL::FramebufferObject *finalBuffer = framebuffer(kFinalOutputBuffer).data();
     // The final buffer no longer holds the look.
     m_outputDigest = 0;
+    m_outputContextDigest = 0;
     return finalBuffer->toImage();
 }
 

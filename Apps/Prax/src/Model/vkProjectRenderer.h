@@ -7,6 +7,7 @@
 
 #include <QImage>
 #include <QMatrix4x4>
+#include <QRect>
 #include <QScopedPointer>
 #include <QSharedPointer>
 #include <QSize>
@@ -127,6 +128,12 @@ public:
     void setWatermarkImage(const OpenGL::Texture &texture);
     void calculateWatermarkMatrix();
 
+    // On (the default), an edit of the interactive part alone redraws only
+    // the regions it changes; off, every stage it triggers runs over the
+    // whole frame. Outputs 0 to 6 come out the same either way.
+    void setIncrementalRendering(bool on);
+    bool isIncrementalRendering() const { return m_incremental; }
+
     // Renders the project's working look; nothing without a project.
     void renderProject();
     // Leaves the image in output 0; wasCancelled() tells if it was cut short.
@@ -228,8 +235,33 @@ private:
     void runPartsStage(const RenderDigests &digests, const StageChanges &changes);
     void runOutputStage(const RenderDigests &digests, const StageChanges &changes);
 
+    // What the incremental path needs to know; output pixels, y up.
+    void resetIncrementalState();
+    QRect outputRect() const;
+    // Where draws over a pass texture's data window land in the output,
+    // grown by margin; the whole output for a texture without a window.
+    QRect outputWindow(const OpenGL::Texture &texture, int margin) const;
+    // Null when the interactive part has no such pass.
+    QRect interactiveWindow(const QString &pass, int margin);
+    float unaffectedReflectivity(const PartState &state) const;
+    quint64 unaffectedOthersDigest(const RenderDigests &digests) const;
+    quint64 unaffectedInteractiveDigest() const;
+    quint64 outputContextDigest(const RenderDigests &digests) const;
+    bool blursReflections();
+    // True when every enabled effect reads its input only at its own
+    // pixel; passes counts their passes.
+    bool hasPerPixelFilter(int *passes) const;
+    // The region an edit of the interactive part alone changed in the
+    // final image, and the larger one the passes must recompute for it;
+    // false when the whole frame must be redone.
+    bool outputDamage(QRect *change, QRect *compute);
+    // A null region draws the whole frame.
+    void drawUnaffectedLightPass(int output, const QRect &region);
+
     // Stages the image is finished by.
     void renderParts();
+    void redrawReflectionParts(const QRect &region);
+    void drawPartsPass(RenderOption option, PartPass pass);
     // The combination; its steps run in this order.
     void renderUnaffectedLight();
     void combineReflections(bool interactive);
@@ -304,6 +336,24 @@ private:
     quint64 m_outputDigest = 0;
     float m_lastInteractiveReflectivity = -1.0f;
     bool m_lastInteractiveOverrideReflectivity = false;
+
+    bool m_incremental = true;
+    // The light digest of the full light pass in output 1; 0 when it was
+    // drawn for anything else.
+    quint64 m_fullLightPassDigest = 0;
+    // What output 2 was summed from, apart from and of the interactive part.
+    quint64 m_unaffectedOthersDigest = 0;
+    quint64 m_unaffectedInteractiveDigest = 0;
+    // Everything but the interactive part that output 0's complete image
+    // depends on; 0 when output 0 holds no complete image.
+    quint64 m_outputContextDigest = 0;
+    // Where output 4 changed since output 5 was last drawn from it.
+    QRect m_reflectivityDamage;
+    // This render's redraws so far; any whole-frame redraw sets the flag.
+    QRect m_renderDamage;
+    bool m_wholeFrameChanged = false;
+    // The region the output stage is confined to; null for the whole frame.
+    QRect m_scissor;
 
     // What the object-ID image was made for: an image of another view or
     // frame is never reused.

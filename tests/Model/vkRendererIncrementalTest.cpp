@@ -1,0 +1,384 @@
+#include <GL/glew.h>
+
+#include "vkMemoryProjectFile.h"
+#include "common/vkLogCapture.h"
+#include "vkRendererTestSupport.h"
+
+#include "Model/vkEffectLibrary.h"
+#include "Model/vkEffectRegistry.h"
+#include "Model/vkFilter.h"
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartState.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
+#include "Model/vkView.h"
+
+#include "OpenGL/vkFramebufferObject.h"
+
+#include <OpenGL/vkGLTestContext.h>
+
+#include <vkPassRenderer.h>
+#include <vkSceneDescription.h>
+
+#include <log4cplus/appender.h>
+#include <log4cplus/logger.h>
+#include <log4cplus/spi/loggingevent.h>
+
+#include <QDir>
+#include <QImage>
+
+#include <cstring>
+#include <functional>
+
+namespace {
+
+using Prax::ProjectRenderer;
+using VkTest::FloatPixels;
+
+// A generated product small enough to render in a blink: a transparent
+// body, a roughness pass, and parts whose shading windows lie inside the
+// frame, so that a redraw confined to one part has edges to get wrong.
+struct GeneratedProject
+{
+    QSharedPointer<Prax::Project> project;
+    QVector<int> frames;
+    QString error;
+};
+
+GeneratedProject generate()
+{
+    GeneratedProject result;
+    ProjectGen::GenOptions options;
+    options.size = QSize(192, 128);
+    options.viewCount = 1;
+    options.frameCount = 2;
+    options.partCount = 7;
+    options.lightCount = 3;
+    options.samplesPerAxis = 2;
+    ProjectGen::SceneDescription scene;
+    if (!ProjectGen::SceneDescription::make(options, &scene, &result.error))
+        return result;
+
+    auto project = QSharedPointer<Prax::Project>::create();
+    project->m_size = options.size;
+    project->m_reflectionsEnabled = scene.project.reflectionsEnabled;
+    auto *file = new VkTest::MemoryProjectFile;
+    project->m_projectFile.reset(file);
+    for (const ProjectGen::PartDesc &desc : scene.parts) {
+        auto part = Prax::PartSP::create();
+        part->identifier = desc.identifier;
+        part->name = desc.name;
+        part->zarnIdentifier = desc.zarnIdentifier;
+        part->opacity = desc.opacity;
+        project->m_parts.append(part);
+    }
+    for (const ProjectGen::LightDesc &desc : scene.lights) {
+        auto light = Prax::LightSP::create();
+        light->identifier = desc.identifier;
+        light->name = desc.name;
+        light->zarnIdentifier = desc.zarnIdentifier;
+        project->m_lights.append(light);
+    }
+    const ProjectGen::ViewDesc &viewDesc = scene.views.first();
+    auto view = Prax::ViewSP::create();
+    view->identifier = viewDesc.identifier;
+    view->name = view->zarnIdentifier = viewDesc.name;
+    view->startFrame = viewDesc.startFrame;
+    view->endFrame = viewDesc.endFrame;
+    project->m_views.append(view);
+    project->m_currentFrame = viewDesc.startFrame;
+
+    const ProjectGen::PassRenderer passRenderer(scene);
+    for (int frame = viewDesc.startFrame; frame <= viewDesc.endFrame; ++frame) {
+        const ProjectGen::FramePasses passes = passRenderer.renderFrame(0, frame);
+        QVector<QByteArray> pngs;
+        if (!ProjectGen::PassRenderer::encodeFrame(passes, &pngs, &result.error))
+            return result;
+        for (int i = 0; i < passes.images.size(); ++i)
+            file->entries.insert(passes.images[i].entryName, pngs[i]);
+        project->m_maxDepth = passes.maxDepth > 0.0f ? passes.maxDepth : 1.0f;
+        result.frames.append(frame);
+    }
+
+    const Prax::LookSP look = project->workingLook();
+    for (int i = 0; i < look->partStates.size(); ++i) {
+        const ProjectGen::PartDesc &desc = scene.parts.at(i);
+        auto material = Prax::MaterialSP::create();
+        material->color = desc.suggestedColor;
+        material->reflectivity = desc.suggestedReflectivity;
+        look->partStates[i]->effectiveMaterial = material;
+    }
+    for (int i = 0; i < look->lightStates.size(); ++i) {
+        const ProjectGen::LightDesc &desc = scene.lights.at(i);
+        QVector4D color = QVector4D(float(desc.color.redF()), float(desc.color.greenF()), float(desc.color.blueF()),
+                                    1.0f)
+                          * desc.intensity;
+        color.setW(1.0f);
+        look->lightStates[i]->effectiveColor = color;
+    }
+    result.project = project;
+    return result;
+}
+
+// Cancels a render when the renderer logs the given stage.
+class CancelAtStage : public log4cplus::Appender
+{
+public:
+    CancelAtStage(ProjectRenderer *renderer, const QString &stage)
+        : m_renderer(renderer)
+        , m_stage(stage)
+    {
+    }
+    ~CancelAtStage() override { destructorImpl(); }
+    void close() override {}
+
+protected:
+    void append(const log4cplus::spi::InternalLoggingEvent &event) override
+    {
+        const QString message = QString::fromStdString(LOG4CPLUS_TSTRING_TO_STRING(event.getMessage()));
+        if (message.endsWith(QLatin1Char('.') + m_stage))
+            m_renderer->cancelRendering();
+    }
+
+private:
+    ProjectRenderer *m_renderer;
+    QString m_stage;
+};
+
+class RendererIncrementalTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        GeneratedProject generated = generate();
+        ASSERT_TRUE(generated.project) << generated.error.toStdString();
+        m_project = generated.project;
+        m_frames = generated.frames;
+        if (!Prax::EffectRegistry::Instance()->createEffect(QStringLiteral("vignette")))
+            Prax::readAllEffectFiles();
+        m_filter = Prax::FilterSP::create();
+        m_filter->name = QStringLiteral("Per pixel");
+        for (const char *id : {"color-correct", "vignette"}) {
+            const Prax::EffectSP effect = Prax::EffectRegistry::Instance()->createEffect(QLatin1String(id));
+            ASSERT_TRUE(effect) << id;
+            m_filter->effects.append(effect);
+        }
+        m_full.reset(new ProjectRenderer(m_project, QSize()));
+        m_full->setIncrementalRendering(false);
+        m_incremental.reset(new ProjectRenderer(m_project, QSize()));
+        ASSERT_TRUE(m_incremental->isIncrementalRendering());
+    }
+    void TearDown() override
+    {
+        m_full.reset();
+        m_incremental.reset();
+        m_project.clear();
+    }
+
+    void both(const std::function<void(ProjectRenderer &)> &action)
+    {
+        action(*m_full);
+        action(*m_incremental);
+    }
+
+    // The look rendered: the working look until a step switches.
+    Prax::LookSP look() const { return m_otherLook ? m_otherLook : m_project->workingLook(); }
+    Prax::PartStateSP partState(int i) const { return look()->partStates.at(i); }
+    Prax::MaterialSP material(int i) const { return partState(i)->effectiveMaterial; }
+
+    // Every readable output of the two renderers, bit for bit.
+    void expectSameOutputs(const std::string &step)
+    {
+        for (int output = 0; output <= ProjectRenderer::kRefractionPartsBuffer; ++output) {
+            SCOPED_TRACE(step + ", output " + std::to_string(output));
+            const auto which = ProjectRenderer::FramebufferOutput(output);
+            OpenGL::FramebufferObject *fullBuffer = m_full->outputFramebuffer(which);
+            OpenGL::FramebufferObject *incrementalBuffer = m_incremental->outputFramebuffer(which);
+            ASSERT_EQ(fullBuffer == nullptr, incrementalBuffer == nullptr);
+            if (!fullBuffer)
+                continue;
+            const FloatPixels expected(fullBuffer);
+            const FloatPixels actual(incrementalBuffer);
+            ASSERT_EQ(expected.width(), actual.width());
+            ASSERT_EQ(expected.height(), actual.height());
+            int differing = 0;
+            QPoint first(-1, -1);
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QVector4D a = actual.at(x, y);
+                    const QVector4D e = expected.at(x, y);
+                    if (std::memcmp(&a, &e, sizeof(a)) != 0) {
+                        if (differing++ == 0)
+                            first = QPoint(x, y);
+                    }
+                }
+            if (differing) {
+                const QVector4D a = actual.at(first.x(), first.y());
+                const QVector4D e = expected.at(first.x(), first.y());
+                const QString base = QDir(VkTest::artifactDir())
+                                         .filePath(QStringLiteral("incremental-%1-output%2")
+                                                       .arg(QString::fromStdString(step))
+                                                       .arg(output)
+                                                       .replace(QLatin1Char(' '), QLatin1Char('-')));
+                actual.toImage().save(base + QStringLiteral("-actual.png"));
+                expected.toImage().save(base + QStringLiteral("-expected.png"));
+                ADD_FAILURE() << differing << " pixels differ; first at (" << first.x() << ", " << first.y()
+                              << " from the bottom): incremental (" << a.x() << ", " << a.y() << ", " << a.z()
+                              << ", " << a.w() << ") full (" << e.x() << ", " << e.y() << ", " << e.z() << ", "
+                              << e.w() << "); images in " << base.toStdString();
+            }
+        }
+    }
+
+    QSharedPointer<Prax::Project> m_project;
+    QVector<int> m_frames;
+    Prax::FilterSP m_filter;
+    Prax::LookSP m_otherLook;
+    std::unique_ptr<ProjectRenderer> m_full;
+    std::unique_ptr<ProjectRenderer> m_incremental;
+};
+
+// The same sequence of edits through a renderer that redraws only what an
+// edit changes and through one that reruns every stage it triggers: every
+// readable output must come out identical after each step.
+TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
+{
+    const int body = [this] {
+        for (int i = 0; i < m_project->m_parts.size(); ++i)
+            if (m_project->m_parts.at(i)->opacity < 1.0f)
+                return i;
+        return -1;
+    }();
+    ASSERT_GE(body, 0) << "the generated product has no transparent part";
+    ASSERT_FALSE(m_project->loadTexture(m_project->currentView(), m_frames.first(), QStringLiteral("Roughness"))
+                     .isNull());
+    const int cap = body == 1 ? 2 : 1;
+
+    // region: the edit touched the interactive part alone, after a render
+    // that left a complete image, so the incremental renderer must redraw
+    // a region of the output rather than the whole frame.
+    struct Step
+    {
+        const char *name;
+        std::function<void()> edit;
+        bool region = false;
+    };
+    const Step steps[] = {
+        {"first render", [&] { both([&](ProjectRenderer &r) {
+             r.setFilter(m_filter);
+             r.setInteractivePart(partState(cap));
+         }); }},
+        {"colour", [&] { material(cap)->color = QColor(200, 40, 30); }, true},
+        {"colour again", [&] { material(cap)->color = QColor(20, 140, 230); }, true},
+        {"material swap same reflectivity", [&] {
+             auto swapped = Prax::MaterialSP::create();
+             swapped->color = QColor(90, 200, 60);
+             swapped->reflectivity = material(cap)->reflectivity;
+             partState(cap)->effectiveMaterial = swapped;
+         }, true},
+        {"material swap other reflectivity", [&] {
+             auto swapped = Prax::MaterialSP::create();
+             swapped->color = QColor(240, 220, 60);
+             swapped->reflectivity = 0.15f;
+             partState(cap)->effectiveMaterial = swapped;
+         }, true},
+        {"reflectivity drag 1", [&] { material(cap)->reflectivity = 0.3f; }, true},
+        {"reflectivity drag 2", [&] { material(cap)->reflectivity = 0.45f; }, true},
+        {"reflectivity override", [&] { material(cap)->overrideReflectivity = true; }, true},
+        {"colour after override", [&] { material(cap)->color = QColor(10, 10, 90); }, true},
+        {"light colour", [&] { look()->lightStates.first()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f); }},
+        {"colour after light", [&] { material(cap)->color = QColor(130, 30, 160); }, true},
+        {"filter off", [&] { both([](ProjectRenderer &r) { r.setFilter(Prax::FilterSP()); }); }},
+        {"colour unfiltered", [&] { material(cap)->color = QColor(250, 250, 250); }, true},
+        {"filter on", [&] { both([&](ProjectRenderer &r) { r.setFilter(m_filter); }); }},
+        {"transparent part interactive", [&] { both([&](ProjectRenderer &r) { r.setInteractivePart(partState(body)); }); }},
+        {"transparent part colour", [&] { material(body)->color = QColor(255, 120, 0); }, true},
+        {"transparent part reflectivity", [&] { material(body)->reflectivity = 0.8f; }, true},
+        {"interactive part disabled", [&] { partState(body)->enabled = false; }, true},
+        {"interactive part enabled", [&] { partState(body)->enabled = true; }, true},
+        {"another interactive part", [&] { both([&](ProjectRenderer &r) { r.setInteractivePart(partState(0)); }); }},
+        {"its colour", [&] { material(0)->color = QColor(60, 60, 60); }, true},
+        {"another look", [&] {
+             m_otherLook = Prax::LookSP::create(*look());
+             m_otherLook->lightStates.last()->effectiveColor = QVector4D(0.2f, 0.4f, 1.0f, 1.0f);
+             // Copied states share their materials; the part edited next
+             // gets its own.
+             auto own = Prax::MaterialSP::create();
+             own->color = material(0)->color;
+             own->reflectivity = material(0)->reflectivity;
+             partState(0)->effectiveMaterial = own;
+             both([&](ProjectRenderer &r) { r.setInteractivePart(partState(0)); });
+         }},
+        {"another frame", [&] { both([&](ProjectRenderer &r) { r.setFrame(m_frames.last()); }); }},
+        {"colour on another frame", [&] { material(0)->color = QColor(200, 200, 20); }, true},
+        {"thumbnail between edits", [&] {
+             both([&](ProjectRenderer &r) { r.renderPartThumbnail(m_project->m_parts.at(cap)); });
+             material(0)->color = QColor(20, 200, 200);
+         }},
+        {"colour after thumbnail", [&] { material(0)->color = QColor(120, 100, 80); }, true},
+        {"output size", [&] { both([](ProjectRenderer &r) { r.setOutputSize(QSize(288, 200)); }); }},
+        {"colour at another size", [&] { material(0)->color = QColor(220, 60, 140); }, true},
+        {"reflectivity at another size", [&] { material(0)->reflectivity = 0.05f; }, true},
+        {"size back", [&] { both([&](ProjectRenderer &r) { r.setOutputSize(m_project->m_size); }); }},
+        {"colour at full size", [&] { material(0)->color = QColor(70, 160, 90); }, true},
+    };
+
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        const Prax::LookSP rendered = look();
+        m_full->renderLook(rendered);
+        VkTest::LogCapture log("OpenGL.ProjectRenderer");
+        m_incremental->renderLook(rendered);
+        const bool redrewRegion = log.texts().filter(QStringLiteral(".renderOutputRegion(")).size() == 1;
+        EXPECT_EQ(redrewRegion, step.region) << log.texts().join(QLatin1Char('\n')).toStdString();
+        expectSameOutputs(step.name);
+        if (HasFailure())
+            return;
+    }
+}
+
+// A render cut short leaves half-drawn buffers behind; the render after it
+// must not build on them. Both renderers are cut short at the same step of
+// the pipeline: the stages inside differ between them.
+TEST_F(RendererIncrementalTest, ACancelledRenderIsFollowedByACompleteOne)
+{
+    both([&](ProjectRenderer &r) {
+        r.setFilter(m_filter);
+        r.setInteractivePart(partState(1));
+        r.renderLook(look());
+    });
+    expectSameOutputs("before");
+
+    log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("OpenGL.ProjectRenderer"));
+    const log4cplus::LogLevel level = logger.getLogLevel();
+    logger.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+    int shade = 0;
+    for (const char *stage : {"lightsStage", "partsStage", "outputStage", "renderUnaffectedLight", "renderFilter"}) {
+        SCOPED_TRACE(stage);
+        shade += 50;
+        material(1)->color = QColor(shade, 90, 30);
+        material(1)->reflectivity = material(1)->reflectivity == 0.5f ? 0.25f : 0.5f;
+        both([&](ProjectRenderer &r) {
+            log4cplus::SharedAppenderPtr cancel(new CancelAtStage(&r, QLatin1String(stage)));
+            logger.addAppender(cancel);
+            r.renderLook(look());
+            logger.removeAppender(cancel);
+        });
+        EXPECT_TRUE(m_full->wasCancelled());
+        EXPECT_TRUE(m_incremental->wasCancelled());
+        material(1)->color = QColor(30, 90, shade);
+        both([&](ProjectRenderer &r) { r.renderLook(look()); });
+        expectSameOutputs(std::string("after cancelling at ") + stage);
+    }
+    logger.setLogLevel(level);
+}
+
+} // namespace
