@@ -273,6 +273,61 @@ TEST_F(PanZoomLayerTest, ZoomBoxZoomsIntoTheBoxUnlessItIsTooSmall)
     EXPECT_NEAR(shown.y(), 300.0, 1e-3);
 }
 
+TEST_F(PanZoomLayerTest, ZoomDragIsOnePercentPerPixelAboutThePress)
+{
+    press(QPointF(200, 100), Qt::MiddleButton, Qt::AltModifier);
+    EXPECT_EQ(m_layer->mode(), PanZoomLayer::Zoom);
+    const QPointF under = m_transform.inverseMatrix().map(QPointF(200, 500));
+    move(QPointF(210, 130), Qt::MiddleButton, Qt::AltModifier);
+    EXPECT_NEAR(m_transform.zoom(), 1.1f, 1e-6);
+    move(QPointF(205, 130), Qt::MiddleButton, Qt::AltModifier);
+    EXPECT_NEAR(m_transform.zoom(), 1.1f * 0.95f, 1e-6);
+    release(QPointF(205, 130), Qt::MiddleButton, Qt::AltModifier);
+    const QPointF shown = m_transform.matrix().map(under);
+    EXPECT_NEAR(shown.x(), 200.0, 1e-3);
+    EXPECT_NEAR(shown.y(), 500.0, 1e-3);
+    EXPECT_EQ(m_layer->mode(), PanZoomLayer::None);
+}
+
+TEST_F(PanZoomLayerTest, SlotsZoomAboutTheCentreAndFit)
+{
+    const struct {
+        const char *name;
+        void (PanZoomLayer::*slot)();
+        float zoom;
+    } cases[] = {
+        {"zoom in", &PanZoomLayer::zoomIn, 2.0f},
+        {"zoom out", &PanZoomLayer::zoomOut, 0.5f},
+        {"actual size", &PanZoomLayer::zoomToActualSize, 1.0f},
+        {"half size", &PanZoomLayer::zoomToHalfSize, 0.5f},
+        {"quarter size", &PanZoomLayer::zoomToQuarterSize, 0.25f},
+        // 1920x1080 in 800x600: min(0.4167, 0.5556) -> 1/3 for fit.
+        {"fit", &PanZoomLayer::zoomToFit, 1.0f / 3.0f},
+        {"fill", &PanZoomLayer::zoomToFill, 800.0f / 1920.0f},
+        {"fit width", &PanZoomLayer::zoomToFitWidth, 800.0f / 1920.0f},
+        {"fit height", &PanZoomLayer::zoomToFitHeight, 600.0f / 1080.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_transform.setTransform(QVector2D(30.0f, 40.0f), QVector2D(1.0f, 1.0f), 0.0f);
+        const QPointF centreImage = m_transform.inverseMatrix().map(QPointF(400, 300));
+        (m_layer->*c.slot)();
+        EXPECT_NEAR(m_transform.zoom(), c.zoom, 1e-6);
+        // The zooms keep the image point at the centre; the fits centre
+        // the image.
+        const bool fits = c.slot == &PanZoomLayer::zoomToFit || c.slot == &PanZoomLayer::zoomToFill
+                          || c.slot == &PanZoomLayer::zoomToFitWidth || c.slot == &PanZoomLayer::zoomToFitHeight;
+        const QPointF shown = m_transform.matrix().map(fits ? QPointF(960, 540) : centreImage);
+        EXPECT_NEAR(shown.x(), 400.0, 1e-3);
+        EXPECT_NEAR(shown.y(), 300.0, 1e-3);
+    }
+    m_transform.setTransform(QVector2D(30.0f, 40.0f), QVector2D(0.5f, 0.5f), 0.0f);
+    m_layer->centreInViewer();
+    const QPointF centre = m_transform.matrix().map(QPointF(960, 540));
+    EXPECT_NEAR(centre.x(), 400.0, 1e-3);
+    EXPECT_NEAR(centre.y(), 300.0, 1e-3);
+}
+
 TEST_F(PanZoomLayerTest, GrowingTheLayerKeepsTheImageCentred)
 {
     m_transform.setTransform(QVector2D(10.0f, 20.0f), QVector2D(1.0f, 1.0f), 0.0f);

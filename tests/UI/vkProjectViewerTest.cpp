@@ -197,12 +197,9 @@ TEST_F(ProjectViewerTest, ShowsTheRenderedProject)
                 ++close;
     EXPECT_GE(close, 64 * 48 - 2);
     // Not a blank viewer.
-    EXPECT_GT(differingPixels(shown, QImage(shown.size(), shown.format()) = [&] {
-                  QImage black(shown.size(), shown.format());
-                  black.fill(shown.pixel(0, 0));
-                  return black;
-              }()),
-              64 * 48 / 10);
+    QImage flat(shown.size(), shown.format());
+    flat.fill(shown.pixel(0, 0));
+    EXPECT_GT(differingPixels(shown, flat), 64 * 48 / 10);
 }
 
 TEST_F(ProjectViewerTest, OutputOneShowsTheAlphaPassAndZeroReturns)

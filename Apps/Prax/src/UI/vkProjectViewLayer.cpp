@@ -190,6 +190,10 @@ void ProjectViewLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     painter->beginNativePainting();
     const qreal width = boundingRect().width();
     const qreal height = boundingRect().height();
+    if (!m_project) {
+        painter->endNativePainting();
+        return;
+    }
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
         m_renderer->setView(m_project->currentView());
