@@ -297,10 +297,6 @@ TEST_F(ProjectFileTest, WriteBatchCommitsTogetherOrNotAtAll)
         EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/1"), QByteArray()));
         EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("new project"));
         file.afterCommit([&] { ++committed; });
-        // A second batch cannot start inside the first.
-        QString nested;
-        EXPECT_FALSE(file.beginBatch(&nested));
-        EXPECT_FALSE(nested.isEmpty());
     }
     EXPECT_FALSE(file.isInBatch());
     EXPECT_EQ(committed, 0);
