@@ -60,8 +60,10 @@ public:
     // every later write and the commit fail too. commitBatch() that fails
     // has rolled everything back. Batches do not nest. GUI thread only; the
     // file's lock is held per entry, not across the batch, so reads (the
-    // thumbnail render's texture loads) may run in between and see the
-    // batch's own writes. WriteBatch below is the usual way to use them.
+    // thumbnail render's texture loads) may run in between: each sees an
+    // entry whole, as the batch wrote it or as it was. Render the thumbnail
+    // before the batch where that is possible, so that no reader waits on
+    // the commit. WriteBatch below is the usual way to use them.
     bool beginBatch(QString *error = nullptr);
     bool commitBatch(QString *error = nullptr);
     void rollbackBatch();
