@@ -672,11 +672,17 @@ TEST_F(ArchiveTest, FileLayerShiftsByTheHeader)
     EXPECT_TRUE(bytes.mid(64).startsWith("SQLite format 3"));
     sqlite3_int64 size = 0;
     ASSERT_EQ(handle->pMethods->xFileSize(handle, &size), SQLITE_OK);
-    EXPECT_EQ(size, bytes.size());
-    EXPECT_EQ(size, 64 + 2 * 4096);
+    // The size, like every offset, starts after the header.
+    EXPECT_EQ(size, bytes.size() - 64);
+    EXPECT_EQ(size, 2 * 4096);
 
     EXPECT_EQ(handle->pMethods->xTruncate(handle, 0), SQLITE_OK);
     EXPECT_EQ(QFileInfo(QString::fromStdString(file)).size(), 64);
+    ASSERT_EQ(handle->pMethods->xFileSize(handle, &size), SQLITE_OK);
+    EXPECT_EQ(size, 0);
+    QFile::resize(QString::fromStdString(file), 10);
+    ASSERT_EQ(handle->pMethods->xFileSize(handle, &size), SQLITE_OK);
+    EXPECT_EQ(size, 0);
     char buffer[16];
     std::fill(std::begin(buffer), std::end(buffer), 'x');
     EXPECT_EQ(handle->pMethods->xRead(handle, buffer, sizeof(buffer), 0), SQLITE_IOERR_SHORT_READ);

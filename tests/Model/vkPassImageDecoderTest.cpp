@@ -12,6 +12,7 @@
 #include <png.h>
 
 #include <QBuffer>
+#include <QTemporaryFile>
 
 #include <vector>
 
@@ -191,6 +192,72 @@ TEST(PassImageDecoderTest, BadInputFailsWithLibpngMessage)
         EXPECT_FALSE(error.isEmpty());
         EXPECT_TRUE(message.endsWith(error)) << message.toStdString();
     }
+}
+
+QByteArray chunk(const char *type, quint32 claimedLength, const QByteArray &data)
+{
+    QByteArray bytes;
+    for (int shift : {24, 16, 8, 0})
+        bytes.append(char((claimedLength >> shift) & 0xff));
+    return bytes + QByteArray(type, 4) + data + QByteArray(4, '\0');
+}
+
+// A chunk is measured against the bytes there are before libpng allocates
+// what it claims: a 58-byte file claiming a 1.5 GB text chunk fails at
+// once, through a buffer and through any other device alike.
+TEST(PassImageDecoderTest, ChunksAreMeasuredBeforeLibpngAllocates)
+{
+    const QByteArray good = VkTest::writePng(PngRecipe(4, 4, 8, PNG_COLOR_TYPE_GRAY, std::vector<unsigned>(16, 3)));
+    // Signature and header chunk.
+    const QByteArray head = good.left(33);
+    const QByteArray tail = good.mid(33);
+    const QByteArray marker("Is Half Float\0", 14);
+    const QByteArray tiny = head + chunk("tEXt", 1550000000u, marker).left(25);
+    ASSERT_EQ(tiny.size(), 58);
+
+    const struct Case {
+        const char *name;
+        QByteArray bytes;
+        const char *message;
+    } cases[] = {
+        {"58 bytes claiming 1.5 GB", tiny, "chunk tEXt claims 1550000000 bytes, 13 are left"},
+        {"length beyond 31 bits", head + chunk("zTXt", 0x80000000u, marker) + tail, "chunk zTXt claims 2147483648"},
+        {"whole text chunk over the limit", head + chunk("iTXt", 70000, QByteArray(70000, 'x')) + tail,
+         "text chunk of 70000 bytes is over the limit of 65536"},
+        {"image data past the end", good.left(good.size() - 16), "unexpected end of data (chunk IDAT"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const bool throughFile : {false, true}) {
+            VkTest::LogCapture log("Model.TextureManager");
+            Prax::TextureInfo info;
+            QString error;
+            QTemporaryFile file;
+            if (throughFile) {
+                ASSERT_TRUE(file.open());
+                file.write(c.bytes);
+                file.seek(0);
+                EXPECT_FALSE(Prax::readPng(&file, info, &error));
+            } else {
+                EXPECT_FALSE(decode(c.bytes, info, &error));
+            }
+            EXPECT_TRUE(error.contains(QLatin1String(c.message))) << error.toStdString();
+            ASSERT_EQ(log.texts().size(), 1);
+            EXPECT_EQ(log.texts().first(), QStringLiteral("Failed to read .png file - ") + error);
+        }
+    }
+
+    // A text chunk within the limit, before or after the image data, reads.
+    Prax::TextureInfo info;
+    QString error;
+    EXPECT_TRUE(decode(VkTest::writePng(PngRecipe(2, 2, 16, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4}).markedBeforeData()),
+                       info, &error))
+        << error.toStdString();
+    EXPECT_EQ(info.type, GLenum(GL_HALF_FLOAT));
+    EXPECT_TRUE(decode(VkTest::writePng(PngRecipe(2, 2, 16, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4}).markedAfterData()),
+                       info, &error))
+        << error.toStdString();
+    EXPECT_EQ(info.width, 2);
 }
 
 TEST(PassImageDecoderTest, NoDeviceFails)

@@ -1,3 +1,4 @@
+#include "Model/vkArchiveVfs.h"
 #include "Model/vkLight.h"
 #include "Model/vkPart.h"
 #include "Model/vkPraxColorFile.h"
@@ -12,6 +13,7 @@
 #include <QAtomicInt>
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -269,4 +271,139 @@ TEST_F(ProjectFileTest, EightReadersAndAWaitingWriter)
     EXPECT_EQ(writes, 40);
     EXPECT_EQ(torn.loadAcquire(), 0);
     EXPECT_EQ(file.readProjectPass(view, 1, QStringLiteral("Depth")), first);
+}
+
+TEST_F(ProjectFileTest, WriteBatchCommitsTogetherOrNotAtAll)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("old project")},
+                                {QStringLiteral("Textures/1"), QByteArray("old one")}});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    auto reopened = [&](const char *entry) {
+        SqlProjectFile other(path("p.pxi"), nullptr);
+        QString otherError;
+        return other.open(&otherError, true) ? other.readFile(QLatin1String(entry)) : QByteArray("unopenable");
+    };
+
+    // Rolled back: the batch's own writes were visible to its reads, the
+    // file keeps the old content and the commit actions never run.
+    int committed = 0;
+    {
+        ProjectFile::WriteBatch batch(&file);
+        ASSERT_TRUE(batch.isActive()) << batch.errorString().toStdString();
+        EXPECT_TRUE(file.isInBatch());
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Project.xml"), "new project"));
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/1"), QByteArray()));
+        EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("new project"));
+        file.afterCommit([&] { ++committed; });
+    }
+    EXPECT_FALSE(file.isInBatch());
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("old project"));
+    EXPECT_EQ(file.readFile(QStringLiteral("Textures/1")), QByteArray("old one"));
+
+    // Committed: all entries at once, then the actions.
+    {
+        ProjectFile::WriteBatch batch(&file);
+        ASSERT_TRUE(batch.isActive());
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Project.xml"), "new project"));
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/2"), "new two"));
+        // A failed removal of a missing entry does not cost the batch.
+        EXPECT_FALSE(file.writeFile(QStringLiteral("Textures/9"), QByteArray()));
+        file.afterCommit([&] { ++committed; });
+        EXPECT_EQ(reopened("Project.xml"), QByteArray("old project"));
+        EXPECT_TRUE(batch.commit(&error)) << error.toStdString();
+        EXPECT_FALSE(batch.commit(&error));
+    }
+    EXPECT_EQ(committed, 1);
+    EXPECT_EQ(reopened("Project.xml"), QByteArray("new project"));
+    EXPECT_EQ(reopened("Textures/2"), QByteArray("new two"));
+
+    // Outside a batch an action runs at once.
+    file.afterCommit([&] { ++committed; });
+    EXPECT_EQ(committed, 2);
+
+    // A read-only file refuses a batch with a reason.
+    SqlProjectFile readOnly(path("p.pxi"), nullptr);
+    ASSERT_TRUE(readOnly.open(&error, true));
+    ProjectFile::WriteBatch refused(&readOnly);
+    EXPECT_FALSE(refused.isActive());
+    EXPECT_EQ(refused.errorString(), QStringLiteral("The project file is read-only."));
+    EXPECT_FALSE(refused.commit(&error));
+}
+
+// A batch that the disk cannot hold fails as a whole and says why; the
+// file then opens with the previous content, and the same project file
+// saves again once there is room.
+TEST_F(ProjectFileTest, FullDiskRollsTheBatchBack)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("old project")}});
+    for (const qint64 budget : {qint64(0), qint64(4000), qint64(300000)}) {
+        SCOPED_TRACE(budget);
+        SqlProjectFile file(path("p.pxi"), nullptr);
+        QString error;
+        ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+        {
+            ProjectFile::WriteBatch batch(&file);
+            ASSERT_TRUE(batch.isActive());
+            setArchiveWriteBudget(budget);
+            bool written = file.writeFile(QStringLiteral("Project.xml"), "new project");
+            written = written && file.writeFile(QStringLiteral("Textures/1"), pattern(200000, 't'));
+            written = written && file.writeFile(QStringLiteral("thumbnail.png"), pattern(200000, 'p'));
+            if (!written) {
+                error = file.errorString();
+                // Refused, or undone with the batch: never committed alone.
+                file.writeFile(QStringLiteral("late"), "x");
+            }
+            EXPECT_FALSE(written && batch.commit(&error));
+            EXPECT_TRUE(error.contains(QStringLiteral("full"))) << error.toStdString();
+        }
+        setArchiveWriteBudget(-1);
+
+        {
+            SqlProjectFile reopened(path("p.pxi"), nullptr);
+            ASSERT_TRUE(reopened.open(&error, false)) << error.toStdString();
+            EXPECT_EQ(reopened.readFile(QStringLiteral("Project.xml")), QByteArray("old project"));
+            EXPECT_TRUE(reopened.readFile(QStringLiteral("Textures/1")).isNull());
+            EXPECT_TRUE(reopened.readFile(QStringLiteral("late")).isNull());
+        }
+        EXPECT_FALSE(QFileInfo::exists(path("p.pxi-journal")));
+
+        ProjectFile::WriteBatch retry(&file);
+        ASSERT_TRUE(retry.isActive()) << retry.errorString().toStdString();
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/1"), "retried"));
+        EXPECT_TRUE(retry.commit(&error)) << error.toStdString();
+        EXPECT_EQ(file.readFile(QStringLiteral("Textures/1")), QByteArray("retried"));
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/1"), QByteArray()));
+    }
+}
+
+// The journal of a save cut short (copied while the save had written part
+// of the database) is rolled back by the next open.
+TEST_F(ProjectFileTest, HotJournalRollsBackAtOpen)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("old project")},
+                                {QStringLiteral("Textures/1"), pattern(3000000, 'o')}});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    ASSERT_TRUE(file.beginBatch(&error));
+    // More than the page cache holds, so pages reach the database file
+    // before the commit.
+    ASSERT_TRUE(file.writeFile(QStringLiteral("Textures/1"), pattern(6000000, 'n')));
+    ASSERT_TRUE(file.writeFile(QStringLiteral("Project.xml"), "new project"));
+    ASSERT_TRUE(QFileInfo::exists(path("p.pxi-journal")));
+    ASSERT_NE(readDisk(path("p.pxi")), QByteArray());
+    writeDisk(path("cut.pxi"), readDisk(path("p.pxi")));
+    writeDisk(path("cut.pxi-journal"), readDisk(path("p.pxi-journal")));
+    file.rollbackBatch();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SqlProjectFile cut(path("cut.pxi"), nullptr);
+        ASSERT_TRUE(cut.open(&error, false)) << error.toStdString();
+        EXPECT_EQ(cut.readFile(QStringLiteral("Project.xml")), QByteArray("old project"));
+        EXPECT_EQ(cut.readFile(QStringLiteral("Textures/1")), pattern(3000000, 'o'));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("cut.pxi-journal")));
 }

@@ -1,3 +1,4 @@
+#include "Model/vkArchiveVfs.h"
 #include "Model/vkFilter.h"
 #include "Model/vkIProgressListener.h"
 #include "Model/vkLight.h"
@@ -820,6 +821,85 @@ TEST_F(ProjectTest, FailedTextureWriteKeepsTheBytes)
     EXPECT_EQ(texture->fileData, QByteArray("only copy"));
     EXPECT_FALSE(texture->saved);
     EXPECT_EQ(project.calculateTexturesSavingSteps(), 1);
+}
+
+// One save is one unit in the file: the documents, the new texture they
+// name, the removal of a deleted one and the thumbnail.
+TEST_F(ProjectTest, SaveToProjectFileWritesOneSaveTogether)
+{
+    makeArchive(path("Car.pxi"), {{QStringLiteral("Project.xml"), QByteArray("old project")},
+                                  {QStringLiteral("Assets.xml"), QByteArray("old assets")},
+                                  {QStringLiteral("Textures/2"), QByteArray("old two")}});
+    const QByteArray before = readDisk(path("Car.pxi"));
+    auto removed = TextureSP::create();
+    removed->identifier = 2;
+    removed->saved = true;
+    auto added = TextureSP::create();
+    added->identifier = 3;
+    added->fileData = QByteArray(150000, 'n');
+
+    struct Case
+    {
+        const char *name;
+        bool readOnly;
+        qint64 budget;
+        const char *reason;
+    };
+    const Case cases[] = {
+        {"read-only", true, -1, "The project file is read-only."},
+        {"disk full at once", false, 0, "full"},
+        {"disk full during the textures", false, 60000, "full"},
+        {"written", false, -1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Project project;
+        QString error;
+        ASSERT_TRUE(project.open(path("Car.pxi"), error, c.readOnly)) << error.toStdString();
+        project.m_textures.append(added);
+        project.setTextureDeleted(removed, true);
+        project.m_dirty = true;
+        ListenerCount listener;
+        setArchiveWriteBudget(c.budget);
+        const bool saved =
+            project.saveToProjectFile("new project", "new assets", "thumbnail bytes", &listener, &error);
+        setArchiveWriteBudget(-1);
+        ProjectFile &file = *project.m_projectFile;
+        if (*c.reason) {
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(error.contains(QLatin1String(c.reason))) << error.toStdString();
+            EXPECT_TRUE(project.m_dirty);
+            EXPECT_EQ(added->fileData, QByteArray(150000, 'n'));
+            EXPECT_FALSE(added->saved);
+            EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("old project"));
+            project.m_projectFile.reset();
+            EXPECT_EQ(listEntries(path("Car.pxi")),
+                      (std::list<std::string>{"Assets.xml", "Project.xml", "Textures/2"}));
+            continue;
+        }
+        EXPECT_TRUE(saved) << error.toStdString();
+        EXPECT_FALSE(project.m_dirty);
+        EXPECT_EQ(listener.done, 5 + 5 + 2);
+        EXPECT_TRUE(added->saved);
+        EXPECT_TRUE(added->fileData.isNull());
+        EXPECT_EQ(file.readFile(QStringLiteral("Textures/3")), QByteArray(150000, 'n'));
+        EXPECT_EQ(file.readFile(QStringLiteral("thumbnail.png")), QByteArray("thumbnail bytes"));
+        EXPECT_EQ(file.readFile(QStringLiteral("Assets.xml")), QByteArray("new assets"));
+        project.m_projectFile.reset();
+        EXPECT_EQ(listEntries(path("Car.pxi")),
+                  (std::list<std::string>{"Assets.xml", "Project.xml", "Textures/3", "thumbnail.png"}));
+    }
+    EXPECT_NE(readDisk(path("Car.pxi")), before);
+
+    // A null thumbnail keeps the stored one.
+    Project again;
+    QString error;
+    ASSERT_TRUE(again.open(path("Car.pxi"), error, false));
+    EXPECT_TRUE(again.saveToProjectFile("newer", "newer assets", QByteArray(), nullptr, &error));
+    EXPECT_EQ(again.m_projectFile->readFile(QStringLiteral("thumbnail.png")), QByteArray("thumbnail bytes"));
+    Project unbound;
+    EXPECT_FALSE(unbound.saveToProjectFile("p", "a", QByteArray(), nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
 }
 
 TEST_F(ProjectTest, UsageQueries)

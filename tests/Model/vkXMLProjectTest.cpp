@@ -11,6 +11,7 @@
 #include "Model/vkRenderSettings.h"
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
+#include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
 #include "Model/vkXMLProjectWriter.h"
 
@@ -487,4 +488,76 @@ TEST(XMLProjectDocuments, WriterReportsDeviceFailuresAndDropsCharactersXmlCannot
     ASSERT_TRUE(r.ok) << r.error.toStdString();
     EXPECT_EQ(back.m_name, QStringLiteral("abc\nd"));
     EXPECT_EQ(back.m_parts.at(0)->name, QStringLiteral("x"));
+}
+
+// A component beyond the half-float range would become infinity, be written
+// as "inf" and read back as 0: it is clamped on reading and never written
+// as a non-finite number.
+TEST(XMLProjectDocuments, ColourComponentsStayFinite)
+{
+    const struct Case {
+        const char *text;
+        double read;
+    } cases[] = {
+        {"0.5", 0.5},    {"2", 2.0},          {"65504", 65504.0}, {"1e6", 65504.0},
+        {"-1e6", -65504.0}, {"inf", 65504.0}, {"-inf", -65504.0}, {"nan", 0.0},
+        {"abc", 0.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        Project p;
+        const QByteArray material = "<materials><material id=\"1\" r=\"" + QByteArray(c.text)
+                                    + "\" textureTintG=\"" + QByteArray(c.text) + "\"/></materials>";
+        const auto r = readDocuments(p, kAssets, projectWith(material));
+        ASSERT_TRUE(r.ok) << r.error.toStdString();
+        ASSERT_EQ(p.m_materials.size(), 1);
+        EXPECT_NEAR(p.m_materials.at(0)->color.redF(), c.read, 1e-4);
+        EXPECT_NEAR(p.m_materials.at(0)->textureTint.greenF(), c.read, 1e-4);
+
+        const QByteArray written = VkTest::writeProjectXml(p);
+        EXPECT_FALSE(written.contains("inf")) << written.toStdString();
+        EXPECT_FALSE(written.contains("nan"));
+        Project again;
+        ASSERT_TRUE(readDocuments(again, kAssets, written).ok);
+        EXPECT_NEAR(again.m_materials.at(0)->color.redF(), c.read, qAbs(c.read) * 0.001 + 1e-4);
+    }
+}
+
+// Tree items and groups are found by identifier; an unknown item is skipped
+// with a message, an unknown group keeps its name.
+TEST(XMLProjectDocuments, TreesFindItemsByIdentifier)
+{
+    const int count = 5000;
+    QByteArray materials = "<materials><material id=\"1\" name=\"first\"/>";
+    QByteArray tree = "<materialTree><item id=\"1\"/><item id=\"99999\"/><group name=\"G\" visible=\"1\">";
+    for (int id = 2; id <= count; ++id)
+        materials += "<material id=\"" + QByteArray::number(id) + "\" name=\"m" + QByteArray::number(id) + "\"/>";
+    // Newest first, so that a search from the front of the list would be
+    // as slow as it gets.
+    for (int id = count; id >= 2; --id)
+        tree += "<item id=\"" + QByteArray::number(id) + "\"/>";
+    tree += "</group></materialTree>";
+    const QByteArray parts = "<partGroups><part id=\"6\" name=\"Hood\"/><part id=\"7\" name=\"Doors\"/></partGroups>"
+                             "<partTree><group id=\"7\" name=\"x\"><item id=\"2\"/></group>"
+                             "<group id=\"8\" name=\"Unknown\"/></partTree>";
+    Project p;
+    VkTest::LogCapture log("Model.Project.Reader");
+    const auto r = readDocuments(p, kAssets, projectWith(materials + "</materials>" + tree + parts));
+    ASSERT_TRUE(r.ok) << r.error.toStdString();
+
+    ASSERT_TRUE(p.m_materialTree);
+    const auto &top = p.m_materialTree->children;
+    ASSERT_EQ(top.size(), 2);
+    EXPECT_EQ(top.at(0)->item->name, QStringLiteral("first"));
+    ASSERT_EQ(top.at(1)->children.size(), count - 1);
+    for (int i = 0; i < count - 1; ++i)
+        ASSERT_EQ(top.at(1)->children.at(i)->item->identifier, count - i);
+    EXPECT_EQ(log.texts().filter(QStringLiteral("Item with id 99999 doesn't exist")).size(), 1);
+
+    ASSERT_TRUE(p.m_partTree);
+    ASSERT_EQ(p.m_partTree->children.size(), 2);
+    EXPECT_EQ(p.m_partTree->children.at(0)->groupObject, p.m_partGroups.at(1));
+    EXPECT_EQ(p.m_partTree->children.at(0)->children.at(0)->item, p.m_parts.at(1));
+    EXPECT_FALSE(p.m_partTree->children.at(1)->groupObject);
+    EXPECT_EQ(p.m_partTree->children.at(1)->name, QStringLiteral("Unknown"));
 }

@@ -2,6 +2,9 @@
 
 #include <sqlcipher/sqlite3.h>
 
+#include <QtGlobal>
+
+#include <atomic>
 #include <mutex>
 
 namespace Prax {
@@ -21,6 +24,8 @@ struct ShiftedFile
 sqlite3_vfs *s_platformVfs = nullptr;
 sqlite3_vfs s_shiftedVfs;
 sqlite3_io_methods s_methods;
+// Bytes left before writes fail as on a full disk; negative: no limit.
+std::atomic<qint64> s_writeBudget{-1};
 
 sqlite3_file *realFile(sqlite3_file *file)
 {
@@ -46,6 +51,10 @@ int shiftedRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offs
 int shiftedWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
 {
     sqlite3_file *real = realFile(file);
+    if (s_writeBudget.load() >= 0 && s_writeBudget.fetch_sub(amount) < amount) {
+        s_writeBudget.store(0);
+        return SQLITE_FULL;
+    }
     return real->pMethods->xWrite(real, buffer, amount, offset + kArchiveHeaderSize);
 }
 
@@ -62,11 +71,17 @@ int shiftedSync(sqlite3_file *file, int flags)
     return real->pMethods->xSync(real, flags);
 }
 
-// Deliberately unshifted: the size includes the header (or the gap).
+// The size the library sees, like every offset, starts after the header (or
+// the gap): a journal's length decides how many records a rollback reads,
+// so reporting the header's 64 bytes too would read past the last record
+// and leave the journal hot for ever.
 int shiftedFileSize(sqlite3_file *file, sqlite3_int64 *size)
 {
     sqlite3_file *real = realFile(file);
-    return real->pMethods->xFileSize(real, size);
+    sqlite3_int64 fileSize = 0;
+    const int rc = real->pMethods->xFileSize(real, &fileSize);
+    *size = rc == SQLITE_OK ? qMax<sqlite3_int64>(0, fileSize - kArchiveHeaderSize) : 0;
+    return rc;
 }
 
 int shiftedLock(sqlite3_file *file, int level)
@@ -96,6 +111,11 @@ int shiftedFileControl(sqlite3_file *file, int op, void *arg)
         auto *limit = static_cast<sqlite3_int64 *>(arg);
         if (*limit > 0)
             *limit = 0;
+    }
+    // A size hint is a library length like any other.
+    if (op == SQLITE_FCNTL_SIZE_HINT && arg) {
+        sqlite3_int64 hint = *static_cast<sqlite3_int64 *>(arg) + kArchiveHeaderSize;
+        return real->pMethods->xFileControl(real, op, &hint);
     }
     return real->pMethods->xFileControl(real, op, arg);
 }
@@ -198,6 +218,11 @@ void installArchiveVfs()
 {
     static std::once_flag once;
     std::call_once(once, registerVfs);
+}
+
+void setArchiveWriteBudget(qint64 bytes)
+{
+    s_writeBudget.store(bytes < 0 ? -1 : bytes);
 }
 
 } // namespace Prax

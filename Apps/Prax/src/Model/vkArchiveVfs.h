@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QtGlobal>
+
 namespace Prax {
 
 // Archives keep a 64-byte plain header in front of their database image, so
@@ -12,5 +14,10 @@ extern const char *const kArchiveVfsName;
 // Registers the shifting file layer as the process's default, once; safe to
 // call from any thread. Every path that opens a database calls it first.
 void installArchiveVfs();
+
+// Lets the next bytes writes of the whole process through the layer succeed
+// and fails every later one with SQLITE_FULL, as a full disk would; a
+// negative count lifts the limit. For tests of what survives a full disk.
+void setArchiveWriteBudget(qint64 bytes);
 
 } // namespace Prax

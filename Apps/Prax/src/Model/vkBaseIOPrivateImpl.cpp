@@ -363,7 +363,18 @@ bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
     stream.read(reinterpret_cast<char *>(m_header.filler2), sizeof(m_header.filler2));
     stream.read(reinterpret_cast<char *>(m_header.keyMaterial), sizeof(m_header.keyMaterial));
     stream.read(reinterpret_cast<char *>(m_header.filler3), sizeof(m_header.filler3));
+    // Without a database image behind the header the library would see an
+    // empty database and open it: a cut-off archive must not pass for an
+    // empty one.
+    stream.clear();
+    stream.seekg(0, std::ios::end);
+    const bool hasImage = stream && std::streamoff(stream.tellg()) > std::streamoff(kArchiveHeaderSize);
     stream.close();
+    if (!hasImage) {
+        error = "Failed to decrypt data";
+        close();
+        return false;
+    }
 
     sqlite3 *db = nullptr;
     if (openDatabase(m_path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, &db) != SQLITE_OK) {

@@ -11,6 +11,7 @@
 
 #include <png.h>
 
+#include <QBuffer>
 #include <QIODevice>
 #include <QString>
 
@@ -31,6 +32,56 @@ log4cplus::Logger logger()
 }
 
 const char kHalfFloatKeyword[] = "Is Half Float";
+
+// Pass images carry one short text chunk (the half-float marker); a text
+// chunk above this is refused before libpng allocates it.
+constexpr quint32 kMaxTextChunkBytes = 64 * 1024;
+// What libpng may allocate for any other ancillary chunk (a colour profile
+// is the largest we expect), and the side length it accepts in a header:
+// absurd headers stop there, kMaxDecodedImageBytes bounds the rest.
+constexpr png_alloc_size_t kMaxAncillaryChunkBytes = 8 * 1024 * 1024;
+constexpr png_uint_32 kMaxImageSide = 1u << 17;
+
+quint32 bigEndian32(const uchar *bytes)
+{
+    return (quint32(bytes[0]) << 24) | (quint32(bytes[1]) << 16) | (quint32(bytes[2]) << 8) | quint32(bytes[3]);
+}
+
+// libpng allocates what a chunk claims before it reads the chunk, so a
+// 58-byte file can ask for gigabytes. The bytes are all here: every chunk is
+// measured against what is left before libpng sees any of them. A file that
+// is no PNG at all is left to libpng, which says so.
+bool checkChunks(const char *data, qint64 size, QString *message)
+{
+    static const uchar kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    const auto *bytes = reinterpret_cast<const uchar *>(data);
+    if (size < 8 || std::memcmp(bytes, kSignature, 8) != 0)
+        return true;
+    qint64 position = 8;
+    while (size - position >= 8) {
+        const quint32 length = bigEndian32(bytes + position);
+        const QString type = QString::fromLatin1(reinterpret_cast<const char *>(bytes + position + 4), 4);
+        const qint64 left = size - position - 12;
+        if (length > 0x7fffffffu || qint64(length) > left) {
+            *message = QStringLiteral("Read error: unexpected end of data (chunk %1 claims %2 bytes, %3 are left)")
+                           .arg(type)
+                           .arg(length)
+                           .arg(qMax<qint64>(0, left));
+            return false;
+        }
+        if ((type == QLatin1String("tEXt") || type == QLatin1String("zTXt") || type == QLatin1String("iTXt"))
+            && length > kMaxTextChunkBytes) {
+            *message = QStringLiteral("text chunk of %1 bytes is over the limit of %2")
+                           .arg(length)
+                           .arg(kMaxTextChunkBytes);
+            return false;
+        }
+        if (type == QLatin1String("IEND"))
+            break;
+        position += 12 + qint64(length);
+    }
+    return true;
+}
 
 // Per decode, so that decodes on several workers keep their own message.
 struct DecodeState {
@@ -216,11 +267,11 @@ void computeDataWindow(TextureInfo &info)
     info.maxY = maxY;
 }
 
-bool readPng(QIODevice *device, TextureInfo &info, QString *error)
-{
-    if (!device)
-        return false;
+namespace {
 
+// Runs libpng over a device whose chunks were checked.
+bool decodeChecked(QIODevice *device, TextureInfo &info, QString *error)
+{
     DecodeState state;
     qstrncpy(state.message, "libpng error", sizeof(state.message));
 
@@ -240,6 +291,8 @@ bool readPng(QIODevice *device, TextureInfo &info, QString *error)
         return false;
     }
     png_set_read_fn(png, device, readFromDevice);
+    png_set_chunk_malloc_max(png, kMaxAncillaryChunkBytes);
+    png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
 
     // Declared before the error return is armed, so that a longjmp back
     // here skips no destructor.
@@ -268,6 +321,38 @@ bool readPng(QIODevice *device, TextureInfo &info, QString *error)
     }
     computeDataWindow(info);
     return true;
+}
+
+} // namespace
+
+bool readPng(QIODevice *device, TextureInfo &info, QString *error)
+{
+    if (!device)
+        return false;
+
+    // The chunks are checked in place in a buffer; any other device is read
+    // into one first.
+    QBuffer whole;
+    const char *data = nullptr;
+    qint64 size = 0;
+    if (auto *buffer = qobject_cast<QBuffer *>(device)) {
+        data = buffer->data().constData() + buffer->pos();
+        size = buffer->data().size() - buffer->pos();
+    } else {
+        whole.setData(device->readAll());
+        whole.open(QIODevice::ReadOnly);
+        data = whole.data().constData();
+        size = whole.data().size();
+        device = &whole;
+    }
+    QString chunkError;
+    if (!checkChunks(data, size, &chunkError)) {
+        LOG4CPLUS_ERROR(logger(), "Failed to read .png file - " << chunkError);
+        if (error)
+            *error = chunkError;
+        return false;
+    }
+    return decodeChecked(device, info, error);
 }
 
 } // namespace Prax

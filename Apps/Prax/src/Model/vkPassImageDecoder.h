@@ -17,9 +17,12 @@ extern const quint64 kMaxDecodedImageBytes;
 // bottom row first, 16-bit samples little-endian, GL formats from the
 // colour type, and the box of the pixels with any non-zero sample. A text
 // chunk "Is Half Float" before the image data marks 16-bit samples as
-// half floats. On failure logs on "Model.TextureManager", puts libpng's
-// message into *error when given and returns false; info is then
-// unspecified. No shared state: decodes may run on several threads at once.
+// half floats. Every chunk is measured against the bytes there are before
+// libpng allocates for it: one whose length runs past the end of the data,
+// or a text chunk over 64 KiB, fails the image. On failure logs on
+// "Model.TextureManager", puts the message (libpng's or the chunk check's)
+// into *error when given and returns false; info is then unspecified. No
+// shared state: decodes may run on several threads at once.
 bool readPng(QIODevice *device, TextureInfo &info, QString *error = nullptr);
 
 // Sets the data window and the empty flag of a decoded image from its

@@ -622,6 +622,22 @@ int Project::calculateTexturesSavingSteps() const
 
 void Project::saveTextures(IProgressListener *listener)
 {
+    if (!m_projectFile || m_projectFile->isInBatch()) {
+        writeTextureEntries(listener);
+        return;
+    }
+    // The texture entries of one save go in together; those that were
+    // written are kept even when another one failed.
+    ProjectFile::WriteBatch batch(m_projectFile.data());
+    writeTextureEntries(listener);
+    QString error;
+    if (batch.isActive() && !batch.commit(&error))
+        LOG4CPLUS_WARN(logger(), "Can't save the textures: " << error << "; they are written again at the next save");
+}
+
+bool Project::writeTextureEntries(IProgressListener *listener)
+{
+    bool allWritten = true;
     for (const TextureSP &texture : qAsConst(m_deletedTextures)) {
         LOG4CPLUS_DEBUG(logger(), "deleting texture: " << texture->name);
         bool entryInUse = false;
@@ -632,32 +648,92 @@ void Project::saveTextures(IProgressListener *listener)
         if (m_projectFile && !entryInUse && texture->identifier != 0) {
             // The bytes stay with the texture, so taking the removal back
             // restores it at the next save.
-            if (texture->fileData.isNull()) {
-                const QByteArray stored = m_projectFile->readTexture(texture);
-                if (!stored.isNull()) {
+            const QByteArray stored = m_projectFile->readTexture(texture);
+            if (!stored.isNull()) {
+                if (texture->fileData.isNull()) {
                     texture->fileData = stored;
                     texture->saved = false;
                 }
+                // The entry is there: a removal that fails now is the file's
+                // failure, and the save must not go on without it.
+                if (!m_projectFile->writeTexture(texture, QByteArray()))
+                    allWritten = false;
             }
-            if (!texture->fileData.isNull())
-                m_projectFile->writeTexture(texture, QByteArray());
         }
         if (listener)
             listener->step(5);
     }
+    QVector<TextureSP> written;
     for (const TextureSP &texture : qAsConst(m_textures)) {
         if (!texture || !needsWriting(*texture) || m_deletedTextures.contains(texture))
             continue;
         LOG4CPLUS_DEBUG(logger(), "saving texture: " << texture->name);
         if (m_projectFile && m_projectFile->writeTexture(texture, texture->fileData)) {
-            texture->fileData = QByteArray();
-            texture->saved = true;
+            written.append(texture);
         } else {
+            allWritten = false;
             LOG4CPLUS_WARN(logger(), "Can't save texture " << texture->name << "; it is written again at the next save");
         }
         if (listener)
             listener->step(5);
     }
+    // Until the entries are committed the bytes in memory are the only copy.
+    if (m_projectFile && !written.isEmpty()) {
+        m_projectFile->afterCommit([written] {
+            for (const TextureSP &texture : written) {
+                texture->fileData = QByteArray();
+                texture->saved = true;
+            }
+        });
+    }
+    return allWritten;
+}
+
+bool Project::saveToProjectFile(const QByteArray &projectXml, const QByteArray &assetsXml,
+                                const QByteArray &thumbnailPng, IProgressListener *listener, QString *error)
+{
+    auto fail = [&](const QString &reason) {
+        LOG4CPLUS_WARN(logger(), "Saving " << projectFilePath() << " failed: " << reason);
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!m_projectFile || !m_projectFile->isOpen())
+        return fail(QCoreApplication::translate("Prax::Project", "The project has no open project file."));
+    if (projectXml.isNull() || assetsXml.isNull())
+        return fail(QCoreApplication::translate("Prax::Project", "The project's documents are missing."));
+
+    ProjectFile &file = *m_projectFile;
+    ProjectFile::WriteBatch batch(&file);
+    if (!batch.isActive())
+        return fail(batch.errorString());
+    auto entryFailed = [&](const QString &entry) {
+        const QString reason = file.errorString();
+        return fail(reason.isEmpty()
+                        ? QCoreApplication::translate("Prax::Project", "Can't store %1 in the project file.").arg(entry)
+                        : QCoreApplication::translate("Prax::Project", "Can't store %1 in the project file: %2")
+                              .arg(entry, reason));
+    };
+    if (!file.writeFile(QString::fromLatin1(ProjectFile::kProjectEntry), projectXml))
+        return entryFailed(QString::fromLatin1(ProjectFile::kProjectEntry));
+    if (!file.writeFile(QString::fromLatin1(ProjectFile::kAssetsEntry), assetsXml))
+        return entryFailed(QString::fromLatin1(ProjectFile::kAssetsEntry));
+    if (!writeTextureEntries(listener))
+        return entryFailed(QCoreApplication::translate("Prax::Project", "the textures"));
+    if (listener)
+        listener->step(1);
+    if (!thumbnailPng.isNull() && !file.writeFile(QString::fromLatin1(ProjectFile::kThumbnailEntry), thumbnailPng))
+        return entryFailed(QString::fromLatin1(ProjectFile::kThumbnailEntry));
+    if (listener)
+        listener->step(1);
+    QString reason;
+    if (!batch.commit(&reason)) {
+        return fail(reason.isEmpty()
+                        ? QCoreApplication::translate("Prax::Project", "The project file could not be written.")
+                        : reason);
+    }
+    m_dirty = false;
+    return true;
 }
 
 QStringList Project::whatUses(const MaterialSP &material) const

@@ -116,9 +116,25 @@ public:
     OpenGL::Texture loadTexture(const LightSP &light, const ViewSP &view, int frame, const QString &pass);
     OpenGL::Texture loadTexture(const PartSP &part, const ViewSP &view, int frame, const QString &pass);
 
+    // Saves into the project file as one write batch, in this order: the
+    // two documents, the texture entries (saveTextures) and the thumbnail
+    // (skipped when null). Either the whole save is in the file afterwards
+    // or none of it: a document is never stored without the textures it
+    // names. On failure error gets the reason, the file keeps its previous
+    // content, every texture keeps its bytes and unsaved state, and the
+    // project stays dirty. The listener advances 5 per texture, then 1 after
+    // the textures and 1 after the thumbnail; it may be null.
+    bool saveToProjectFile(const QByteArray &projectXml, const QByteArray &assetsXml, const QByteArray &thumbnailPng,
+                           IProgressListener *listener, QString *error);
+
     // Texture saving and usage queries.
     void setTextureDeleted(const TextureSP &texture, bool deleted);
     int calculateTexturesSavingSteps() const;
+    // Removes the entries of deleted textures and writes new ones. Inside
+    // an open write batch of the project file the entries join it and the
+    // textures count as stored once it commits; otherwise they are
+    // committed together here. A texture whose write failed keeps its bytes
+    // and is written again at the next save.
     void saveTextures(IProgressListener *listener);
     QStringList whatUses(const MaterialSP &material) const;
     QStringList whatUses(const SwatchSP &swatch) const;
@@ -200,6 +216,10 @@ public:
     OpenGL::Texture m_mergedPartsTexture;
     QWeakPointer<View> m_mergedPartsView;
     qint32 m_mergedPartsFrame = -1;
+
+private:
+    // False when a new texture could not be written.
+    bool writeTextureEntries(IProgressListener *listener);
 };
 
 } // namespace Prax

@@ -5,6 +5,8 @@
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 
+#include <QCoreApplication>
+
 namespace Prax {
 
 const char *const ProjectFile::kProjectEntry = "Project.xml";
@@ -32,6 +34,108 @@ ProjectFile::ProjectFile(const QString &path, QObject *parent)
 }
 
 ProjectFile::~ProjectFile() = default;
+
+QString ProjectFile::errorString() const
+{
+    return QString();
+}
+
+bool ProjectFile::beginBatch(QString *error)
+{
+    Q_ASSERT(!m_inBatch);
+    if (m_inBatch) {
+        if (error)
+            *error = QCoreApplication::translate("Prax::ProjectFile",
+                                                 "Another save into this project file is still in progress.");
+        return false;
+    }
+    if (!beginTransaction(error))
+        return false;
+    m_inBatch = true;
+    return true;
+}
+
+bool ProjectFile::commitBatch(QString *error)
+{
+    Q_ASSERT(m_inBatch);
+    if (!m_inBatch) {
+        if (error)
+            *error = QCoreApplication::translate("Prax::ProjectFile",
+                                                 "There is nothing to save into the project file.");
+        return false;
+    }
+    m_inBatch = false;
+    const QVector<std::function<void()>> actions = std::move(m_afterCommit);
+    m_afterCommit.clear();
+    if (!commitTransaction(error))
+        return false;
+    for (const std::function<void()> &action : actions)
+        action();
+    return true;
+}
+
+void ProjectFile::rollbackBatch()
+{
+    if (!m_inBatch)
+        return;
+    m_inBatch = false;
+    m_afterCommit.clear();
+    rollbackTransaction();
+}
+
+void ProjectFile::afterCommit(const std::function<void()> &action)
+{
+    if (m_inBatch)
+        m_afterCommit.append(action);
+    else
+        action();
+}
+
+bool ProjectFile::beginTransaction(QString *)
+{
+    return true;
+}
+
+bool ProjectFile::commitTransaction(QString *)
+{
+    return true;
+}
+
+void ProjectFile::rollbackTransaction()
+{
+}
+
+ProjectFile::WriteBatch::WriteBatch(ProjectFile *file)
+    : m_file(file)
+{
+    Q_ASSERT(file);
+    if (file)
+        m_active = file->beginBatch(&m_error);
+}
+
+ProjectFile::WriteBatch::~WriteBatch()
+{
+    rollback();
+}
+
+bool ProjectFile::WriteBatch::commit(QString *error)
+{
+    if (!m_active) {
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    m_active = false;
+    return m_file->commitBatch(error);
+}
+
+void ProjectFile::WriteBatch::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_file->rollbackBatch();
+}
 
 QString ProjectFile::textureEntryPath(const Texture &texture)
 {

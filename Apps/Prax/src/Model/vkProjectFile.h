@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
+#include <functional>
 #include <string>
 
 namespace Prax {
@@ -44,6 +46,58 @@ public:
     // Closes the file and rewrites the file at targetPath in the current
     // format; the project file stays closed.
     virtual bool upgrade(std::string &error, const std::string &targetPath) = 0;
+    // Why the last failed write or batch operation failed, as a sentence a
+    // user can read; empty when the file gives no reason.
+    virtual QString errorString() const;
+
+    // Write batch: entries that belong together (the documents, textures
+    // and thumbnail of one save) are written between beginBatch() and
+    // commitBatch() and become visible in the file together or not at all.
+    // Every write in between is an ordinary writeFile()/writeTexture(); a
+    // kill, a full disk or an I/O error before the commit leaves the
+    // previous content, whole. A write that fails inside a batch returns
+    // false as usual; when the failure cost the batch itself (a full disk),
+    // every later write and the commit fail too. commitBatch() that fails
+    // has rolled everything back. Batches do not nest. GUI thread only; the
+    // file's lock is held per entry, not across the batch, so reads (the
+    // thumbnail render's texture loads) may run in between: each sees an
+    // entry whole, as the batch wrote it or as it was. Render the thumbnail
+    // before the batch where that is possible, so that no reader waits on
+    // the commit. WriteBatch below is the usual way to use them.
+    bool beginBatch(QString *error = nullptr);
+    bool commitBatch(QString *error = nullptr);
+    void rollbackBatch();
+    bool isInBatch() const { return m_inBatch; }
+    // Runs action once the open batch is committed, or at once when no
+    // batch is open; dropped when the batch is rolled back. In-memory state
+    // that must follow the file (a texture now stored) changes here.
+    void afterCommit(const std::function<void()> &action);
+
+    // Begins a batch on construction and rolls it back on destruction unless
+    // commit() succeeded:
+    //     ProjectFile::WriteBatch batch(file);
+    //     if (!batch.isActive()) return fail(batch.errorString());
+    //     ok = file->writeFile(...) && file->writeFile(...);
+    //     if (!ok || !batch.commit(&error)) return fail(error);
+    class WriteBatch
+    {
+    public:
+        explicit WriteBatch(ProjectFile *file);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch &) = delete;
+        WriteBatch &operator=(const WriteBatch &) = delete;
+
+        bool isActive() const { return m_active; }
+        // Why the batch could not begin.
+        QString errorString() const { return m_error; }
+        bool commit(QString *error = nullptr);
+        void rollback();
+
+    private:
+        ProjectFile *m_file;
+        bool m_active = false;
+        QString m_error;
+    };
 
     // Entry names inside a project file. Views, parts and lights are named
     // by the exporter's identifiers; frames have at least four digits.
@@ -55,6 +109,17 @@ public:
     static const char *const kProjectEntry;
     static const char *const kAssetsEntry;
     static const char *const kThumbnailEntry;
+
+protected:
+    // The storage's own transaction. A file without transactions keeps the
+    // defaults, which write every entry at once.
+    virtual bool beginTransaction(QString *error);
+    virtual bool commitTransaction(QString *error);
+    virtual void rollbackTransaction();
+
+private:
+    bool m_inBatch = false;
+    QVector<std::function<void()>> m_afterCommit;
 };
 
 } // namespace Prax

@@ -1,12 +1,17 @@
 #include "Model/vkSqlProjectFile.h"
 
+#include "Model/vkBaseIOPrivateImpl.h"
 #include "Model/vkLight.h"
 #include "Model/vkPart.h"
 #include "Model/vkPraxColorFile.h"
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 
+#include <sqlcipher/sqlite3.h>
+
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QReadLocker>
 #include <QWriteLocker>
 
@@ -71,11 +76,20 @@ bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes
     const std::string name = toArchive(entryPath);
     std::string error;
     QWriteLocker locker(&m_lock);
+    if (isInBatch() && m_transactionLost)
+        return false;
+    bool written = false;
     if (bytes.isNull())
-        return m_archive->removeFile(error, name);
-    if (m_archive->fileExists(name))
-        return m_archive->updateFile(error, name, bytes.constData(), bytes.size());
-    return m_archive->addFile(error, name, bytes.constData(), bytes.size());
+        written = m_archive->removeFile(error, name);
+    else if (m_archive->fileExists(name))
+        written = m_archive->updateFile(error, name, bytes.constData(), bytes.size());
+    else
+        written = m_archive->addFile(error, name, bytes.constData(), bytes.size());
+    if (!written)
+        setError(error);
+    if (isInBatch() && transactionLost())
+        return false;
+    return written;
 }
 
 QByteArray SqlProjectFile::readPartPass(const PartSP &part, const ViewSP &view, int frame,
@@ -162,6 +176,104 @@ bool SqlProjectFile::upgrade(std::string &error, const std::string &targetPath)
     if (m_archive->isOpen())
         m_archive->close();
     return m_archive->upgrade(error, targetPath);
+}
+
+QString SqlProjectFile::errorString() const
+{
+    QReadLocker locker(&m_lock);
+    return m_errorString;
+}
+
+void SqlProjectFile::setError(const std::string &archiveError)
+{
+    m_errorString = QString::fromStdString(archiveError);
+    sqlite3 *db = m_archive->databaseHandle();
+    if (db && sqlite3_errcode(db) != SQLITE_OK && sqlite3_errcode(db) != SQLITE_DONE
+        && sqlite3_errcode(db) != SQLITE_ROW) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+        m_errorString = m_errorString.isEmpty() ? reason : m_errorString + QStringLiteral(": ") + reason;
+    }
+}
+
+// The database rolls a transaction back by itself after a full disk, an I/O
+// error or a lack of memory, and is then back in autocommit mode.
+bool SqlProjectFile::transactionLost()
+{
+    if (m_transactionLost)
+        return true;
+    sqlite3 *db = m_archive->databaseHandle();
+    if (db && sqlite3_get_autocommit(db) == 0)
+        return false;
+    m_transactionLost = true;
+    if (m_errorString.isEmpty())
+        m_errorString = QCoreApplication::translate("Prax::SqlProjectFile", "The project file stopped the save.");
+    return true;
+}
+
+bool SqlProjectFile::beginTransaction(QString *error)
+{
+    if (!isOpen() || isReadOnly()) {
+        if (error)
+            *error = isOpen() ? QCoreApplication::translate("Prax::SqlProjectFile", "The project file is read-only.")
+                              : QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open.");
+        return false;
+    }
+    QWriteLocker locker(&m_lock);
+    m_transactionLost = false;
+    m_errorString.clear();
+    if (BaseIOPrivateImpl::execRetrying(m_archive->databaseHandle(), "BEGIN IMMEDIATE") != SQLITE_OK) {
+        setError(std::string());
+        if (error)
+            *error = m_errorString;
+        return false;
+    }
+    return true;
+}
+
+bool SqlProjectFile::commitTransaction(QString *error)
+{
+    QWriteLocker locker(&m_lock);
+    sqlite3 *db = m_archive->databaseHandle();
+    bool committed = false;
+    if (db && !m_transactionLost && sqlite3_get_autocommit(db) == 0) {
+        committed = BaseIOPrivateImpl::execRetrying(db, "COMMIT") == SQLITE_OK;
+        if (!committed) {
+            setError(std::string());
+            // A failed commit may leave the transaction open (a busy reader
+            // of another connection): give its writes up, the batch failed.
+            if (sqlite3_get_autocommit(db) == 0)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            recover();
+        }
+    } else if (m_errorString.isEmpty()) {
+        m_errorString = QCoreApplication::translate("Prax::SqlProjectFile", "The project file stopped the save.");
+    }
+    m_transactionLost = false;
+    if (!committed && error)
+        *error = m_errorString;
+    return committed;
+}
+
+void SqlProjectFile::rollbackTransaction()
+{
+    QWriteLocker locker(&m_lock);
+    sqlite3 *db = m_archive->databaseHandle();
+    if (db && sqlite3_get_autocommit(db) == 0)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    recover();
+    m_transactionLost = false;
+}
+
+// The batch undone after a failed write may leave its journal on disk with
+// old pages still to copy back; the connection's next read does that. Read
+// now, so that a read-only open of the file (which cannot roll a journal
+// back) finds none. On a disk that is still full the journal stays until a
+// later read or open succeeds.
+void SqlProjectFile::recover()
+{
+    sqlite3 *db = m_archive->databaseHandle();
+    if (db && QFileInfo::exists(path() + QStringLiteral("-journal")))
+        BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;");
 }
 
 } // namespace Prax

@@ -37,11 +37,29 @@ public:
     bool isOpen() const override;
     bool convert(const QString &path, int kind) override;
     bool upgrade(std::string &error, const std::string &targetPath) override;
+    QString errorString() const override;
+
+protected:
+    // One database transaction; the first write of the batch takes the
+    // database's write lock, so another process's writer waits for it.
+    bool beginTransaction(QString *error) override;
+    bool commitTransaction(QString *error) override;
+    void rollbackTransaction() override;
 
 private:
+    // Under the write lock.
+    void setError(const std::string &archiveError);
+    bool transactionLost();
+    void recover();
+
     // Always a project archive.
     std::unique_ptr<PraxColorIO> m_archive;
     mutable QReadWriteLock m_lock;
+    QString m_errorString;
+    // Set when the database undid the open batch on its own (a full disk
+    // or an I/O error): later writes of the batch would otherwise be
+    // committed one by one.
+    bool m_transactionLost = false;
 };
 
 } // namespace Prax

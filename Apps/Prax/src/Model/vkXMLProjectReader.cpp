@@ -83,6 +83,22 @@ float realAttribute(const QXmlStreamAttributes &a, const QString &name, float fa
     return given(a, name) ? toReal(a.value(name)) : fallback;
 }
 
+// A colour beyond 0..1 is kept in half floats, whose largest value is
+// 65504: a larger component would turn into infinity, be written as "inf"
+// and read back as 0. It is clamped to what the colour holds, and an "inf"
+// that such a file already carries reads as that limit.
+qreal colorComponent(const QXmlStreamAttributes &a, const QString &name, float fallback)
+{
+    constexpr double kLargest = 65504.0;
+    if (!given(a, name))
+        return fallback;
+    bool ok = false;
+    const double value = a.value(name).toDouble(&ok);
+    if (!ok || std::isnan(value))
+        return 0.0;
+    return qBound(-kLargest, value, kLargest);
+}
+
 bool flagAttribute(const QXmlStreamAttributes &a, const QString &name, bool fallback)
 {
     return given(a, name) ? toFlag(a.value(name)) : fallback;
@@ -716,8 +732,8 @@ QColor XMLProjectReader::GetColorFromAttributes(const QXmlStreamAttributes &attr
     const QString r = prefix.isEmpty() ? QStringLiteral("r") : prefix + QLatin1Char('R');
     const QString g = prefix.isEmpty() ? QStringLiteral("g") : prefix + QLatin1Char('G');
     const QString b = prefix.isEmpty() ? QStringLiteral("b") : prefix + QLatin1Char('B');
-    return QColor::fromRgbF(realAttribute(attributes, r, defaultValue), realAttribute(attributes, g, defaultValue),
-                            realAttribute(attributes, b, defaultValue), 1.0);
+    return QColor::fromRgbF(colorComponent(attributes, r, defaultValue), colorComponent(attributes, g, defaultValue),
+                            colorComponent(attributes, b, defaultValue), 1.0);
 }
 
 namespace {
@@ -1086,13 +1102,26 @@ void XMLProjectReader::readEffect(FilterSP filter)
 template <class T, class G>
 TreeObjectNode<T, G> *XMLProjectReader::readTree(const QVector<T> &items, const QVector<G> &groups)
 {
-    QVector<TreeObjectNode<T, G> *> children = readTreeGroup(items, groups, 1);
+    // Looked up by identifier: a search of the list per element made large
+    // trees quadratic. The first object of an identifier wins, as it did.
+    QHash<int, T> itemsById;
+    itemsById.reserve(items.size());
+    for (const T &item : items) {
+        if (item && !itemsById.contains(item->identifier))
+            itemsById.insert(item->identifier, item);
+    }
+    QHash<int, G> groupsById;
+    for (const G &group : groups) {
+        if (group && !groupsById.contains(group->identifier))
+            groupsById.insert(group->identifier, group);
+    }
+    QVector<TreeObjectNode<T, G> *> children = readTreeGroup(itemsById, groupsById, 1);
     return new TreeObjectNode<T, G>(QStringLiteral("root"), true, children, nullptr);
 }
 
 template <class T, class G>
-QVector<TreeObjectNode<T, G> *> XMLProjectReader::readTreeGroup(const QVector<T> &items, const QVector<G> &groups,
-                                                               int depth)
+QVector<TreeObjectNode<T, G> *> XMLProjectReader::readTreeGroup(const QHash<int, T> &items,
+                                                               const QHash<int, G> &groups, int depth)
 {
     using Node = TreeObjectNode<T, G>;
     QVector<Node *> nodes;
@@ -1113,22 +1142,10 @@ QVector<TreeObjectNode<T, G> *> XMLProjectReader::readTreeGroup(const QVector<T>
             const QString groupName = a.value(QStringLiteral("name")).toString();
             const bool visible = a.value(QStringLiteral("visible")) != QLatin1String("0");
             QVector<Node *> children = readTreeGroup(items, groups, depth + 1);
-            G groupObject;
-            for (const G &g : groups) {
-                if (g && g->identifier == id) {
-                    groupObject = g;
-                    break;
-                }
-            }
+            const G groupObject = groups.value(id);
             nodes.append(new Node(groupName, visible, groupObject, children, nullptr));
         } else if (n == QLatin1String("item") || n == QLatin1String("material")) {
-            T item;
-            for (const T &candidate : items) {
-                if (candidate && candidate->identifier == id) {
-                    item = candidate;
-                    break;
-                }
-            }
+            const T item = items.value(id);
             if (item) {
                 nodes.append(new Node(item, nullptr));
             } else {

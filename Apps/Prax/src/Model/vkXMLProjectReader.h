@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QBuffer>
+#include <QHash>
 #include <QMap>
 #include <QScopedPointer>
 #include <QString>
@@ -130,7 +131,7 @@ private:
     // the item's own end tag with a warning instead of closing the list.
     void finishItem();
     template <class T, class G>
-    QVector<TreeObjectNode<T, G> *> readTreeGroup(const QVector<T> &items, const QVector<G> &groups, int depth);
+    QVector<TreeObjectNode<T, G> *> readTreeGroup(const QHash<int, T> &items, const QHash<int, G> &groups, int depth);
 
     Project *m_project;
     QMap<int, PartSP> m_partsById;

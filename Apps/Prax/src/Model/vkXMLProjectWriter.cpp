@@ -27,6 +27,8 @@
 #include <QMetaType>
 #include <QSet>
 
+#include <cmath>
+
 namespace Prax {
 
 namespace {
@@ -120,9 +122,13 @@ QString XMLProjectWriter::realText(float value)
     return QString::number(double(value), 'g', 6);
 }
 
+// Never a non-finite number: "inf" or "nan" would read back as 0.
 QString XMLProjectWriter::colorComponentText(qreal value)
 {
-    return QString::number(value, 'g', 3);
+    constexpr qreal kLargest = 65504.0;
+    if (std::isnan(value))
+        value = 0.0;
+    return QString::number(qBound(-kLargest, value, kLargest), 'g', 3);
 }
 
 QString XMLProjectWriter::flagText(bool value)
