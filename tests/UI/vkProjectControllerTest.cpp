@@ -2,6 +2,7 @@
 
 #include "UI/vkProjectController.h"
 #include "UI/vkPropertyMergeClock.h"
+#include "UI/vkSharedGLWidget.h"
 #include "UI/vkTextureReferenceManager.h"
 
 #include "Model/vkLight.h"
@@ -23,6 +24,8 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGLContext>
+#include <QGLWidget>
 #include <QIcon>
 #include <QSettings>
 #include <QSignalSpy>
@@ -374,7 +377,7 @@ TEST_F(ProjectControllerTest, SetEditModeUnlocksAndUndoLocksAgain)
     EXPECT_EQ(modes.at(1).at(0).value<Prax::Mode>(), Prax::kPresentationMode);
 }
 
-TEST_F(ProjectControllerTest, TheUndoStackIsClearedWhileTheRendererStillExists)
+TEST_F(ProjectControllerTest, TheUndoStackGoesFirstAndTheRendererWithTheSharedContextCurrent)
 {
     struct Probe : QUndoCommand
     {
@@ -389,8 +392,15 @@ TEST_F(ProjectControllerTest, TheUndoStackIsClearedWhileTheRendererStillExists)
     };
     bool rendererSeen = false;
     controller->undoStack->push(new Probe(controller.get(), &rendererSeen));
+    const QGLContext *shared = sharedGLWidget()->context();
+    const QGLContext *atDeletion = nullptr;
+    renderer->destroyed = [&atDeletion] { atDeletion = QGLContext::currentContext(); };
+    QGLWidget other;
+    other.makeCurrent();
     controller.reset();
     EXPECT_TRUE(rendererSeen);
+    EXPECT_EQ(atDeletion, shared);
+    EXPECT_EQ(QGLContext::currentContext(), other.context());
 }
 
 TEST_F(ProjectControllerTest, ReloadTextureGoesToTheWatcher)

@@ -121,6 +121,12 @@ RecordingThumbnailRenderer::RecordingThumbnailRenderer(const QSize &size_, const
 {
 }
 
+RecordingThumbnailRenderer::~RecordingThumbnailRenderer()
+{
+    if (destroyed)
+        destroyed();
+}
+
 void RecordingThumbnailRenderer::record(const QString &what, const QString &argument) const
 {
     calls.append({what, argument, clock().elapsed()});

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 namespace Prax {
@@ -61,6 +62,7 @@ public:
     };
 
     explicit RecordingThumbnailRenderer(const QSize &size, const QColor &colour = QColor(200, 40, 40));
+    ~RecordingThumbnailRenderer() override;
 
     void setLook(const Prax::LookSP &look) override;
     void setFilter(const Prax::FilterSP &filter) override;
@@ -81,6 +83,8 @@ public:
     Prax::LookSP look;
     Prax::FilterSP filter;
     mutable QVector<Call> calls;
+    // Called by the destructor, e.g. to see which GL context is current.
+    std::function<void()> destroyed;
 
 private:
     void record(const QString &what, const QString &argument) const;
