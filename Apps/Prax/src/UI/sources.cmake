@@ -47,5 +47,12 @@ set(VK_UI_SOURCES
     UI/vkViewerPanel.cpp
     UI/vkProjectViewer.h
     UI/vkProjectViewer.cpp
+    UI/vkIcons.cpp
+    UI/vkIcons.h
+    UI/vkIndexList.cpp
+    UI/vkIndexList.h
+    UI/vkMimeTypes.h
+    UI/vkObjectMimeData.h
+    UI/vkTreeObjectMimeData.h
     UI/Resources/vkUIResources.qrc
 )
