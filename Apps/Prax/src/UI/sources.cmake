@@ -54,5 +54,16 @@ set(VK_UI_SOURCES
     UI/vkMimeTypes.h
     UI/vkObjectMimeData.h
     UI/vkTreeObjectMimeData.h
+    UI/vkTreeObjectModel.cpp
+    UI/vkTreeObjectModel.h
+    UI/vkTreeSelection.h
+    UI/vkLooksObjectModel.cpp
+    UI/vkLooksObjectModel.h
+    UI/vkPartModel.cpp
+    UI/vkPartModel.h
+    UI/vkLightModel.cpp
+    UI/vkLightModel.h
+    UI/vkIconOverlayItemDelegate.cpp
+    UI/vkIconOverlayItemDelegate.h
     UI/Resources/vkUIResources.qrc
 )
