@@ -233,6 +233,7 @@ TEST(Handles, RegisteredUnderTheirNames)
         {"Prax::EffectSP", qMetaTypeId<Prax::EffectSP>()},
         {"Prax::ViewSP", qMetaTypeId<Prax::ViewSP>()},
         {"Prax::RenderSettingsSP", qMetaTypeId<Prax::RenderSettingsSP>()},
+        {"Prax::NullGroup", qMetaTypeId<Prax::ZarnObjectSP>()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,6 +241,7 @@ TEST(Handles, RegisteredUnderTheirNames)
         EXPECT_EQ(QMetaType::type(c.name), c.id);
         EXPECT_STREQ(QMetaType::typeName(c.id), c.name);
     }
+    EXPECT_EQ(QMetaType::type("Prax::ZarnObjectSP"), qMetaTypeId<Prax::ZarnObjectSP>());
 }
 
 TEST(LookHelpers, WorkingLookNameAndListForm)

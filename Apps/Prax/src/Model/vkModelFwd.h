@@ -47,6 +47,9 @@ using RenderSettingsSP = QSharedPointer<RenderSettings>;
 // They need no complete class, so any file that sees only this header can
 // put handles into QVariants; the executable finds the same ids by name.
 int registerObjectSPMetaType();
+// ZarnObjectSP travels as "Prax::NullGroup": the group rows of the looks and
+// materials trees carry it, always null; "Prax::ZarnObjectSP" is an alias.
+int registerZarnObjectSPMetaType();
 int registerLookSPMetaType();
 int registerPartSPMetaType();
 int registerPartGroupSPMetaType();
@@ -78,6 +81,7 @@ int registerRenderSettingsSPMetaType();
     };
 
 VK_DECLARE_HANDLE_METATYPE(ObjectSP, registerObjectSPMetaType)
+VK_DECLARE_HANDLE_METATYPE(ZarnObjectSP, registerZarnObjectSPMetaType)
 VK_DECLARE_HANDLE_METATYPE(LookSP, registerLookSPMetaType)
 VK_DECLARE_HANDLE_METATYPE(PartSP, registerPartSPMetaType)
 VK_DECLARE_HANDLE_METATYPE(PartGroupSP, registerPartGroupSPMetaType)

@@ -21,6 +21,12 @@ int registerHandle(const char *name)
 } // namespace
 
 int registerObjectSPMetaType() { return registerHandle<ObjectSP>("Prax::ObjectSP"); }
+int registerZarnObjectSPMetaType()
+{
+    const int id = registerHandle<ZarnObjectSP>("Prax::NullGroup");
+    QMetaType::registerNormalizedTypedef(QByteArray("Prax::ZarnObjectSP"), id);
+    return id;
+}
 int registerLookSPMetaType() { return registerHandle<LookSP>("Prax::LookSP"); }
 int registerPartSPMetaType() { return registerHandle<PartSP>("Prax::PartSP"); }
 int registerPartGroupSPMetaType() { return registerHandle<PartGroupSP>("Prax::PartGroupSP"); }

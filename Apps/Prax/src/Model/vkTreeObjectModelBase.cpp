@@ -51,6 +51,10 @@ bool TreeObjectModelBase::isLocked(const QModelIndex &index)
     return boolRole(index, LockedRole);
 }
 
+void TreeObjectModelBase::onPropertyChanged(ObjectSP, const QString &)
+{
+}
+
 int compare(const QModelIndex &a, const QModelIndex &b)
 {
     const int depthA = depthOf(a);

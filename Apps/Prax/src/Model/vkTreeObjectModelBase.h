@@ -1,9 +1,13 @@
 #pragma once
 
+#include "Model/vkModelFwd.h"
+
 #include <log4cplus/logger.h>
 
 #include <QAbstractItemModel>
 #include <QModelIndex>
+#include <QModelIndexList>
+#include <QString>
 
 namespace Prax {
 
@@ -32,6 +36,19 @@ public:
     static bool isGroup(const QModelIndex &index);
     static bool isCollapsed(const QModelIndex &index);
     static bool isLocked(const QModelIndex &index);
+
+    // Inserts a group named "New Group" before the index's row (appends it
+    // to the top level for the invalid index); no undo, no name check.
+    virtual void addGroup(const QModelIndex &index) = 0;
+    // Takes the index's row out of the tree; a node that is not deleted
+    // keeps its parent link and belongs to the caller.
+    virtual void removeItem(const QModelIndex &index, bool deleteNode) = 0;
+    virtual void removeItems(const QModelIndexList &indexes, bool deleteNodes) = 0;
+
+public Q_SLOTS:
+    // The controller reports every property change here; the tree models
+    // refresh the row of the object.
+    virtual void onPropertyChanged(ObjectSP object, const QString &property);
 };
 
 // Tree order (depth-first, parents first, children by row): -1 when a

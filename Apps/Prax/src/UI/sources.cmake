@@ -47,5 +47,23 @@ set(VK_UI_SOURCES
     UI/vkViewerPanel.cpp
     UI/vkProjectViewer.h
     UI/vkProjectViewer.cpp
+    UI/vkIcons.cpp
+    UI/vkIcons.h
+    UI/vkIndexList.cpp
+    UI/vkIndexList.h
+    UI/vkMimeTypes.h
+    UI/vkObjectMimeData.h
+    UI/vkTreeObjectMimeData.h
+    UI/vkTreeObjectModel.cpp
+    UI/vkTreeObjectModel.h
+    UI/vkTreeSelection.h
+    UI/vkLooksObjectModel.cpp
+    UI/vkLooksObjectModel.h
+    UI/vkPartModel.cpp
+    UI/vkPartModel.h
+    UI/vkLightModel.cpp
+    UI/vkLightModel.h
+    UI/vkIconOverlayItemDelegate.cpp
+    UI/vkIconOverlayItemDelegate.h
     UI/Resources/vkUIResources.qrc
 )

@@ -1,5 +1,8 @@
 #include "UI/vkProjectController.h"
 
+#include "UI/vkLightModel.h"
+#include "UI/vkLooksObjectModel.h"
+#include "UI/vkPartModel.h"
 #include "UI/vkPropertyMergeClock.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkTextureReferenceManager.h"
@@ -217,6 +220,15 @@ ProjectController::~ProjectController()
         ScopedGLContext scope(sharedGLWidget());
         renderer.reset();
     }
+    // The tree models leave their roots to the project.
+    delete looksModel;
+    looksModel = nullptr;
+    delete partsModel;
+    partsModel = nullptr;
+    delete lightsModel;
+    lightsModel = nullptr;
+    delete materialsModel;
+    materialsModel = nullptr;
     delete renderSettingsModel;
     renderSettingsModel = nullptr;
     textureReferenceManager.reset();
