@@ -485,14 +485,24 @@ TEST_F(ProjectControllerTest, ABurstOfRenderStepsStartsTheQueueOnce)
     QElapsedTimer clock;
     clock.start();
     controller->renderProject();
-    QTest::qWait(100);
-    controller->renderProject();
-    QTest::qWait(100);
-    controller->renderProject();
-    const qint64 last = clock.elapsed();
+    const int timerId = controller->thumbnailTimerId;
+    ASSERT_NE(timerId, -1);
+    // Later steps of the burst keep the running timer: restarting it would
+    // push the first thumbnail back each time. Only a lower bound on the
+    // delay holds on a loaded machine.
+    // Timers fire only while events are processed, so the check right after
+    // a step is exact; a step the delay has already passed has nothing to keep.
+    const auto stepKeepsTheTimer = [&] {
+        QTest::qWait(100);
+        const bool rendered = !renderer->callsOf(QStringLiteral("renderLook")).isEmpty();
+        controller->renderProject();
+        if (!rendered)
+            EXPECT_EQ(controller->thumbnailTimerId, timerId);
+    };
+    stepKeepsTheTimer();
+    stepKeepsTheTimer();
     ASSERT_TRUE(waitFor([&] { return !renderer->callsOf(QStringLiteral("renderLook")).isEmpty(); }));
-    const qint64 first = clock.elapsed();
-    EXPECT_GE(first - last, 245);
+    EXPECT_GE(clock.elapsed(), 245);
     QTest::qWait(50);
     EXPECT_EQ(renderer->arguments(QStringLiteral("renderLook")), QStringList{project->m_looks.at(0)->name});
 }
