@@ -10,15 +10,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 
 namespace P = Vostrek::PropertyUI;
 
 // The registry lives for the whole process: each test uses its own ids.
+// Definitions live until the process ends, as those read from effect files
+// do (effects keep a plain pointer to theirs): this list holds them.
 Prax::BasicEffectDefinition *makeDefinition(const QString &name, const QString &id)
 {
-    auto *definition = new Prax::BasicEffectDefinition;
+    static std::vector<std::unique_ptr<Prax::BasicEffectDefinition>> s_definitions;
+    s_definitions.push_back(std::make_unique<Prax::BasicEffectDefinition>());
+    Prax::BasicEffectDefinition *definition = s_definitions.back().get();
     definition->name = name;
     definition->zarnIdentifier = id;
     return definition;
