@@ -1,12 +1,13 @@
 #include "vkStylePluginSupport.h"
 
+#include "common/vkTestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QGridLayout>
@@ -272,8 +273,7 @@ TEST_F(ZarnStyleTest, SpinBoxesGetTheDragFilterUntilUnpolished)
 }
 
 // The style sheet parses without a warning and dresses a sample of widgets
-// in the dark style. Set VK_UI_SCREENSHOT_DIR to a folder to get a picture
-// of them for a person to look at.
+// in the dark style; the picture is kept for a person to look at.
 TEST_F(ZarnStyleTest, SampleWidgetsInTheStyle)
 {
     QWidget window;
@@ -375,12 +375,7 @@ TEST_F(ZarnStyleTest, SampleWidgetsInTheStyle)
     EXPECT_EQ(QColor(shot.pixel(1, shot.height() - 2)), QColor(0x30, 0x30, 0x30));
     EXPECT_EQ(intensity->palette().color(QPalette::Highlight), QColor(247, 147, 30));
 
-    const QString folder = qEnvironmentVariable("VK_UI_SCREENSHOT_DIR");
-    if (!folder.isEmpty()) {
-        QDir().mkpath(folder);
-        const QString path = QDir(folder).filePath(QStringLiteral("zarn-style-sample.png"));
-        EXPECT_TRUE(shot.save(path)) << path.toStdString();
-    }
+    EXPECT_FALSE(VkTest::saveScreenshot(shot, QStringLiteral("zarn-style-sample")).isEmpty());
     qApp->setStyleSheet(QString());
 }
 
