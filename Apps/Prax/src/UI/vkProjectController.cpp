@@ -3,7 +3,9 @@
 #include "UI/vkLightModel.h"
 #include "UI/vkLooksObjectModel.h"
 #include "UI/vkPartModel.h"
+#include "UI/vkPrompter.h"
 #include "UI/vkPropertyMergeClock.h"
+#include "UI/vkRecentFiles.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkTextureReferenceManager.h"
 
@@ -15,17 +17,26 @@
 #include "Model/vkPart.h"
 #include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
+#include "Model/vkIProgressListener.h"
 #include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+#include "Model/vkProjectTextureManager.h"
+#include "Model/vkRenderSettings.h"
 #include "Model/vkSettingsNames.h"
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
+#include "Model/vkVersion.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkHash.h>
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QIcon>
+#include <QSaveFile>
 #include <QSettings>
+#include <QStandardItem>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTimerEvent>
@@ -45,6 +56,11 @@ using Vostrek::OpenGL::ScopedGLContext;
 const int kLookThumbnailDelayMs = 250;
 const int kLookThumbnailStepMs = 10;
 const int kThumbnailRefreshDelayMs = 100;
+// Width of look, part, light and filter thumbnails; the height keeps the
+// project's aspect.
+const int kThumbnailWidth = 360;
+// The role under which the render-settings model carries each preset.
+const int kObjectRole = 32;
 
 // The update flags of updateParts and updateLights.
 const int kUpdateLocks = 1;
@@ -185,6 +201,39 @@ private:
 
     QVector<bool> m_followsWorkingLook;
 };
+
+// Checks progress: false once the listener reports a cancel, else one step.
+bool checkProgress(IProgressListener *listener)
+{
+    if (!listener)
+        return true;
+    if (listener->isCancelled())
+        return false;
+    listener->step(1);
+    return true;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (buffer.open(QIODevice::WriteOnly))
+        image.save(&buffer, "png");
+    return bytes;
+}
+
+// Replaces the file at path only once all of bytes are on disk.
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
 
 } // namespace
 
@@ -347,6 +396,253 @@ void ProjectController::applyObjectProperty(const ObjectSP &object, const QStrin
         return;
     object->setProperty(key, value);
     emit propertyChanged(object, key);
+}
+
+int ProjectController::countInitialisationSteps(const QSharedPointer<Project> &project)
+{
+    if (!project)
+        return 0;
+    Project *p = project.data();
+    return ProjectTextureManager::countInitialisationStepsForFrame(p) +
+           ProjectTextureManager::countInitialisationGeneralSteps(p) + p->m_renderSettings.size() +
+           p->m_lights.size() + p->m_parts.size() + p->m_partGroups.size() + p->m_looks.size() + p->m_filters.size() +
+           2;
+}
+
+bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IProgressListener *listener,
+                                   QString *error)
+{
+    // The thumbnail size is derived from the image size; a project without
+    // one cannot be shown at all.
+    if (!newProject) {
+        if (error)
+            *error = tr("There is no project to open.");
+        return false;
+    }
+    const QSize size = newProject->m_size;
+    if (size.width() <= 0 || size.height() <= 0) {
+        if (error)
+            *error = tr("The project's image size %1 x %2 is not valid; the project may be corrupt.")
+                         .arg(size.width())
+                         .arg(size.height());
+        return false;
+    }
+
+    project = newProject;
+    ScopedGLContext scope(sharedGLWidget());
+
+    loadFrameTextures(listener);
+    loadTextures(listener);
+
+    const int thumbnailWidth = kThumbnailWidth;
+    renderer.reset(createThumbnailRenderer(QSize(thumbnailWidth, size.height() * thumbnailWidth / size.width())));
+    const LookSP working = project->workingLook();
+    if (renderer) {
+        renderer->setOutputSRGB(displaySRGB());
+        renderer->setLook(working);
+    }
+    if (!checkProgress(listener))
+        return false;
+
+    // Without lights every part thumbnail would be black; their steps are
+    // not taken then.
+    if (renderer && !project->m_lights.isEmpty()) {
+        for (const LightSP &light : qAsConst(project->m_lights)) {
+            light->setThumbnail(renderer->renderLightThumbnail(light), Vostrek::Base::Hash());
+            if (!checkProgress(listener))
+                return false;
+        }
+        for (const PartSP &part : qAsConst(project->m_parts)) {
+            part->setThumbnail(renderer->renderPartThumbnail(part), Vostrek::Base::Hash());
+            if (!checkProgress(listener))
+                return false;
+        }
+        for (const PartGroupSP &group : qAsConst(project->m_partGroups)) {
+            if (group->collapsed)
+                group->setThumbnail(renderer->renderPartThumbnail(group), Vostrek::Base::Hash());
+            if (!checkProgress(listener))
+                return false;
+        }
+    }
+
+    // TODO: the parts model ("application/x.tavrine.parts") over the stored
+    // parts tree, or over a flat tree it builds and the project keeps.
+    // TODO: the lights model ("application/x.tavrine.lights") the same way.
+    if (!project->m_lightTree) {
+        // Light-group states name groups of a lights tree the project no
+        // longer has.
+        for (const LookSP &look : qAsConst(project->m_looks))
+            look->lightGroupStates.clear();
+        working->lightGroupStates.clear();
+    }
+    // TODO: the materials tree model ("application/x.tavrine.materials"),
+    // stored tree or flat, without a group vector.
+    // TODO: the swatches list model ("application/x.tavrine.swatches") and
+    // the textures list model.
+
+    for (int i = 0; i < project->m_looks.size(); ++i) {
+        const LookSP look = project->m_looks.at(i);
+        if (renderer) {
+            renderer->setFilter(look->filter);
+            renderer->renderLook(look);
+            const QImage image = renderer->outputImage();
+            look->setThumbnail(image, Vostrek::Base::Hash());
+            if (i == 0)
+                storeProjectThumbnail(image);
+        }
+        if (!checkProgress(listener))
+            return false;
+    }
+
+    // TODO: the looks model over the stored looks tree, or a flat one.
+
+    for (const FilterSP &filter : qAsConst(project->m_filters)) {
+        if (renderer) {
+            renderer->setFilter(filter);
+            renderer->renderLook(working);
+            filter->setThumbnail(renderer->outputImage(), Vostrek::Base::Hash());
+        }
+        if (!checkProgress(listener))
+            return false;
+    }
+
+    // TODO: the filters list model ("application/x.tavrine.filters").
+
+    delete renderSettingsModel;
+    renderSettingsModel = new QStandardItemModel(project->m_renderSettings.size(), 1);
+    for (int row = 0; row < project->m_renderSettings.size(); ++row) {
+        const RenderSettingsSP &preset = project->m_renderSettings.at(row);
+        auto *item = new QStandardItem(preset->thumbnail(), preset->name);
+        item->setData(QVariant::fromValue(preset), kObjectRole);
+        renderSettingsModel->setItem(row, 0, item);
+        if (!checkProgress(listener))
+            return false;
+    }
+
+    changeEditMode(kPresentationMode);
+
+    // The light-property and refresh-timer connections are made by the
+    // constructor.
+
+    project->m_creator = QStringLiteral("Tavrine");
+    project->m_creatorVersion = QStringLiteral("%1.%2%3 %4")
+                                    .arg(kVersionMajor, 0, 10)
+                                    .arg(kVersionMinor, 0, 10)
+                                    .arg(QLatin1String(kVersionRelease))
+                                    .arg(kVersionBuildNumber, 0, 10);
+
+    // Set-up rendered thumbnails; none of it is an edit.
+    project->m_dirty = false;
+    undoStack->setClean();
+
+    textureReferenceManager.reset(new TextureReferenceManager(this));
+    watchReferencedTextures();
+    connect(textureReferenceManager.data(), &TextureReferenceManager::textureReferenceStateChanged, this,
+            &ProjectController::textureStateChanged);
+    // TODO: connect the watcher's textureReloaded to the controller's
+    // textureReloaded once the controller refreshes reloaded textures.
+
+    updateLightThumbnails();
+    updateAutoSaveTimer();
+
+    return checkProgress(listener);
+}
+
+void ProjectController::storeProjectThumbnail(const QImage &image)
+{
+    ProjectFile *file = project->m_projectFile.data();
+    const QString entry = QLatin1String(ProjectFile::kThumbnailEntry);
+    QByteArray bytes = file ? file->readFile(entry) : QByteArray();
+    if (bytes.isNull()) {
+        bytes = pngBytes(image);
+        // A read-only file keeps its content; the recent-files copy is
+        // written all the same.
+        if (file && !file->isReadOnly())
+            file->writeFile(entry, bytes);
+    }
+    const QString filePath = project->projectFilePath();
+    if (filePath.isEmpty() || bytes.isEmpty())
+        return;
+    const QString cachePath = RecentFiles::thumbnailPath(filePath);
+    if (!cachePath.isEmpty() && !QFileInfo::exists(cachePath))
+        writeWholeFile(cachePath, bytes);
+}
+
+bool ProjectController::loadFrameTextures(IProgressListener *listener)
+{
+    if (!project)
+        return true;
+    emit loadingTextures(true);
+    QStringList errors;
+    bool ok;
+    {
+        ScopedGLContext scope(sharedGLWidget());
+        ok = ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, listener);
+    }
+    // The manager also answers false when it could not start (no view); only
+    // a cancel leaves the viewer waiting for the rest.
+    if (!ok && listener && listener->isCancelled())
+        return false;
+    showLoadingErrors(errors);
+    emit loadingTextures(false);
+    return true;
+}
+
+bool ProjectController::loadTextures(IProgressListener *listener)
+{
+    if (!project)
+        return true;
+    QStringList errors;
+    bool ok;
+    {
+        ScopedGLContext scope(sharedGLWidget());
+        ok = ProjectTextureManager::Instance()->initializeTextures(project.data(), errors, listener);
+    }
+    if (!ok && listener && listener->isCancelled())
+        return false;
+    showLoadingErrors(errors);
+    return true;
+}
+
+void ProjectController::showLoadingErrors(const QStringList &errors)
+{
+    if (errors.isEmpty())
+        return;
+    MessageRequest request;
+    request.icon = QMessageBox::Critical;
+    request.title = tr("Error");
+    request.text = tr("<b>Problems loading project data</b><p>Some errors occurred while reading the images for this "
+                      "project. The project may be corrupt.");
+    request.detailedText = errors.join(QLatin1Char('\n'));
+    request.minimumTextWidth = 800;
+    Prompt::message(request);
+}
+
+void ProjectController::watchReferencedTextures()
+{
+    if (!project || !textureReferenceManager)
+        return;
+    for (const TextureSP &texture : qAsConst(project->m_textures)) {
+        if (texture && texture->property(QStringLiteral("reference")).toBool())
+            textureReferenceManager->addTexture(texture);
+    }
+}
+
+void ProjectController::frameChanged()
+{
+    loadFrameTextures(nullptr);
+    renderProject();
+}
+
+void ProjectController::textureStateChanged(Prax::TextureSP texture,
+                                            Prax::TextureReferenceManager::ReferencingState state)
+{
+    Q_UNUSED(texture);
+    Q_UNUSED(state);
+    // TODO: once the textures list model exists, emit its dataChanged for
+    // the first row holding this very texture (column 0).
+    emit textureListChanged();
+    renderProject();
 }
 
 void ProjectController::renderProject()

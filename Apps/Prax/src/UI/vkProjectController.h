@@ -1,16 +1,19 @@
 #pragma once
 
+#include "UI/vkTextureReferenceManager.h"
 #include "UI/vkThumbnailRenderer.h"
 #include "UI/vkUIFwd.h"
 
 #include "Model/vkModelFwd.h"
 
+#include <QImage>
 #include <QModelIndexList>
 #include <QObject>
 #include <QScopedPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVector>
 
@@ -21,6 +24,8 @@ class QUndoCommand;
 class QUndoStack;
 
 namespace Prax {
+
+class IProgressListener;
 
 // What the project window lets the user do with a project.
 enum Mode {
@@ -48,6 +53,27 @@ public:
 
     ProjectController(const ProjectController &) = delete;
     ProjectController &operator=(const ProjectController &) = delete;
+
+    // The progress steps setProject takes for project; the shell sizes its
+    // progress display with it before any controller exists.
+    static int countInitialisationSteps(const QSharedPointer<Project> &project);
+    // Makes this controller the one of project: loads the frame's pass
+    // images and the user textures, renders the thumbnails, builds the item
+    // models, enters presentation mode, stamps the creator and starts the
+    // texture watcher and the timers. False when the listener (may be null)
+    // was cancelled, the controller then holds what it got to and the
+    // caller deletes it; false with a reason in error when the project
+    // cannot be shown (no project, an image size that is not positive), the
+    // controller then unchanged.
+    bool setProject(const QSharedPointer<Project> &project, IProgressListener *listener, QString *error = nullptr);
+
+    // Load the current frame's pass images, or the user textures, through
+    // the process-wide texture manager; images that fail are listed in one
+    // error box and loading goes on. False only when cancelled.
+    bool loadFrameTextures(IProgressListener *listener);
+    bool loadTextures(IProgressListener *listener);
+    // Has the watcher follow the file of every texture that references one.
+    void watchReferencedTextures();
 
     // Edit mode. changeEditMode applies and announces a mode (3 locks the
     // project); setEditMode does it as the undoable "Lock Project".
@@ -158,12 +184,25 @@ public Q_SLOTS:
     void updatePartThumbnails();
     // Only lights whose state hash moved since their thumbnail.
     void updateLightThumbnails();
+    // Reloads the current frame's images after the window moved to another
+    // frame, then renders.
+    void frameChanged();
+
+public:
+    // The watcher's news about a texture's file: the texture's row and the
+    // lists showing textures refresh, and the project renders.
+    Q_INVOKABLE void textureStateChanged(Prax::TextureSP texture,
+                                         Prax::TextureReferenceManager::ReferencingState state);
 
 protected:
     // The look-thumbnail queue and autosave.
     void timerEvent(QTimerEvent *event) override;
 
 private:
+    // The first look's thumbnail as the project file's "thumbnail.png" when
+    // it has none, and as the recent-files thumbnail when that is missing.
+    void storeProjectThumbnail(const QImage &image);
+    void showLoadingErrors(const QStringList &errors);
     void renderNextLookThumbnail();
     void autoSave();
 };

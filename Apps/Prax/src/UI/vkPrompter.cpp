@@ -1,6 +1,8 @@
 #include "UI/vkPrompter.h"
 
 #include <QAbstractButton>
+#include <QGridLayout>
+#include <QSpacerItem>
 
 namespace Prax {
 
@@ -48,6 +50,16 @@ QMessageBox::StandardButton Prompter::showMessage(const MessageRequest &request)
     box.setTextFormat(request.textFormat);
     if (!request.informativeText.isEmpty())
         box.setInformativeText(request.informativeText);
+    if (!request.detailedText.isEmpty())
+        box.setDetailedText(request.detailedText);
+    if (request.minimumTextWidth > 0) {
+        // QMessageBox sizes itself from its texts; a spacer across the
+        // bottom row of its grid is the one width it keeps.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+            grid->addItem(new QSpacerItem(request.minimumTextWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
     for (auto it = request.buttonTexts.cbegin(); it != request.buttonTexts.cend(); ++it) {
         if (QAbstractButton *button = box.button(it.key()))
             button->setText(it.value());

@@ -18,6 +18,10 @@ struct MessageRequest
     QString title;
     QString text;
     QString informativeText;
+    // Shown behind the box's "Show Details..." button.
+    QString detailedText;
+    // The least width of the box's text area in pixels; 0 leaves it to Qt.
+    int minimumTextWidth = 0;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     // NoButton lets the box choose, as QMessageBox's own functions do.
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
