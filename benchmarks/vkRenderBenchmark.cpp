@@ -24,6 +24,7 @@
 
 #include <QColor>
 #include <QMatrix4x4>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -316,6 +317,67 @@ void BM_PartMaterialReflectivity(benchmark::State &state)
     partMaterialEdit(state, false);
 }
 
+// A colour slider dragged on the interactive part: its own copy of the
+// material changes colour at every repaint, nothing else does. The other
+// parts, the lights and the filter stay, so the renderer redraws only what
+// the part covers: the first enabled part, or with smallest the one whose
+// coverage window is smallest.
+void partColorEdit(benchmark::State &state, bool smallest)
+{
+    VK_SCENE_OR_FAIL(scene)
+    Prax::PartStateSP edited;
+    qint64 editedArea = 0;
+    for (const Prax::PartStateSP &partState : scene.look->partStates) {
+        if (!partState || !partState->enabled || !partState->effectiveMaterial || !partState->part)
+            continue;
+        const QRect window = scene.project
+                                 ->loadTexture(partState->part, scene.renderer->view(), scene.renderer->frame(),
+                                               QStringLiteral("UV"))
+                                 .dataWindow();
+        const qint64 area = qint64(window.width()) * window.height();
+        // A part without coverage here draws nothing and is never edited.
+        if (area <= 1)
+            continue;
+        if (!edited || (smallest && area < editedArea)) {
+            edited = partState;
+            editedArea = area;
+        }
+        if (!smallest)
+            break;
+    }
+    if (!edited) {
+        state.SkipWithError("The working look has no enabled part with a material");
+        return;
+    }
+    const Prax::MaterialSP previous = edited->material;
+    auto own = Prax::MaterialSP::create();
+    own->reflectivity = edited->effectiveMaterial->reflectivity;
+    own->overrideReflectivity = edited->effectiveMaterial->overrideReflectivity;
+    own->diffuse = edited->effectiveMaterial->diffuse;
+    edited->material = own;
+    scene.look->updateEffectiveMaterials(scene.project.data());
+    scene.renderer->setInteractivePart(edited);
+    scene.repaint();
+    const QColor colors[2] = {QColor(200, 60, 40), QColor(40, 120, 220)};
+    measure(
+        state, scene, 8.0, [&](int i) { own->color = colors[i % 2]; },
+        QStringLiteral("part \"%1\", coverage window %2 % of the frame")
+            .arg(edited->part ? edited->part->name : QString())
+            .arg(100.0 * double(editedArea) / (double(scene.size.width()) * scene.size.height()), 0, 'f', 1));
+    edited->material = previous;
+    scene.look->updateEffectiveMaterials(scene.project.data());
+}
+
+void BM_PartColor(benchmark::State &state)
+{
+    partColorEdit(state, false);
+}
+
+void BM_PartColorSmallest(benchmark::State &state)
+{
+    partColorEdit(state, true);
+}
+
 void BM_LightColor(benchmark::State &state)
 {
     VK_SCENE_OR_FAIL(scene)
@@ -356,6 +418,12 @@ BENCHMARK(BM_PartMaterial)
     ->MinTime(2.0);
 BENCHMARK(BM_PartMaterialReflectivity)
     ->Name("Render/PartMaterialReflectivity")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_PartColor)->Name("Render/PartColor")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PartColorSmallest)
+    ->Name("Render/PartColorSmallest")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
