@@ -407,6 +407,58 @@ void BM_Repaint(benchmark::State &state)
     measure(state, scene, 1.5, {}, QStringLiteral("no change since the last render"));
 }
 
+// From opening the project to the first image of a new renderer, as the
+// application does it: open, preload the frame, make the viewer's renderer
+// and render the working look. The floor is the same open and preload and
+// the same whole-frame render once the renderer has made its programs and
+// buffers (another frame and back), so the ratio shows what the first
+// render adds.
+void BM_OpenToFirstImage(benchmark::State &state)
+{
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    QString error;
+    for (auto _ : state) {
+        glFinish();
+        VkBench::Stopwatch watch;
+        const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
+        if (!project)
+            return;
+        QStringList errors;
+        Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
+        VkBench::makeGLCurrent(&error);
+        const double opened = watch.elapsed();
+        const Prax::LookSP look = project->workingLook();
+        look->updateEnabledState(project.data());
+        look->updateEffectiveColors(project.data());
+        look->updateEffectiveMaterials(project.data());
+        auto renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
+        renderer->renderLook(look);
+        glFinish();
+        const double seconds = watch.elapsed();
+
+        const Prax::ViewSP view = project->currentView();
+        const int other = view->endFrame > view->startFrame ? view->startFrame + 1 : view->startFrame;
+        renderer->setFrame(other);
+        renderer->renderLook(look);
+        renderer->setFrame(view->startFrame);
+        glFinish();
+        VkBench::Stopwatch again;
+        renderer->renderLook(look);
+        glFinish();
+        const double later = again.elapsed();
+
+        renderer.reset();
+        Prax::ProjectTextureManager::Instance()->clearTextureCache();
+        figureTotal += seconds;
+        floorTotal += opened + later;
+        state.SetIterationTime(seconds);
+    }
+    VkBench::reportFigure(state, figureTotal, floorTotal, 0.0, "ms",
+                          QStringLiteral("open, preload and the first image of a new renderer, against the same "
+                                         "open and preload and a later whole-frame render"));
+}
+
 } // namespace
 
 BENCHMARK(BM_FullRender)->Name("Render/Full")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -429,6 +481,12 @@ BENCHMARK(BM_PartColorSmallest)
     ->MinTime(2.0);
 BENCHMARK(BM_LightColor)->Name("Render/LightColor")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Repaint)->Name("Render/Repaint")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Last: it empties the texture cache the others rely on.
+BENCHMARK(BM_OpenToFirstImage)
+    ->Name("Render/OpenToFirstImage")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 int main(int argc, char **argv)
 {
