@@ -73,6 +73,8 @@ void BM_Preload(benchmark::State &state)
     double figureTotal = 0.0;
     double floorTotal = 0.0;
     double decodeTotal = 0.0;
+    double largestPass = 0.0;
+    QVector<double> runs;
     int cached = 0;
     for (auto _ : state) {
         manager->clearTextureCache();
@@ -88,7 +90,9 @@ void BM_Preload(benchmark::State &state)
             Prax::TextureInfo info;
             VkBench::Stopwatch watch;
             Prax::readPng(&device, info);
-            decodeSum += watch.elapsed();
+            const double seconds = watch.elapsed();
+            decodeSum += seconds;
+            largestPass = std::max(largestPass, seconds);
         }
         decodeTotal += decodeSum;
         floorTotal += decodeSum / cores;
@@ -103,14 +107,26 @@ void BM_Preload(benchmark::State &state)
             return;
         }
         cached = manager->cachedTextureCount();
+        runs.append(seconds);
         figureTotal += seconds;
         state.SetIterationTime(seconds);
     }
     manager->clearTextureCache();
     const double speedUp = figureTotal > 0 ? decodeTotal / figureTotal : 0.0;
+    // The first preload of the process pays for starting the thread pool
+    // and first touches; the others show the steady state.
+    const double cold = runs.isEmpty() ? 0.0 : runs.first();
+    QVector<double> warm = runs.mid(1);
+    std::sort(warm.begin(), warm.end());
+    const double warmMedian = warm.isEmpty() ? cold : warm.at(warm.size() / 2);
+    const double decodeMean = state.iterations() ? decodeTotal / double(state.iterations()) : 0.0;
+    // No preload can beat the longest single decode: the speed-up is
+    // bounded by the total over the largest.
+    const double bound = largestPass > 0.0 ? decodeMean / largestPass : 0.0;
     VkBench::reportFigure(state, figureTotal, floorTotal, 1.0 / 0.7, "ms",
                           QStringLiteral("%1 passes (%2 missing), %3 textures cached; speed-up %4 on %5 cores "
-                                         "(target at least %6); single-threaded decode %7 ms, reading the entries %8 ms a frame")
+                                         "(target at least %6); single-threaded decode %7 ms, reading the entries %8 ms a frame; "
+                                         "cold %9 ms, warm median %10 ms (speed-up %11), bound %12")
                               .arg(tasks)
                               .arg(missing)
                               .arg(cached)
@@ -119,12 +135,16 @@ void BM_Preload(benchmark::State &state)
                               .arg(0.7 * cores, 0, 'f', 2)
                               .arg(state.iterations() ? decodeTotal * 1e3 / double(state.iterations()) : 0.0, 0,
                                    'f', 1)
-                              .arg(readSeconds * 1e3, 0, 'f', 1));
+                              .arg(readSeconds * 1e3, 0, 'f', 1)
+                              .arg(cold * 1e3, 0, 'f', 1)
+                              .arg(warmMedian * 1e3, 0, 'f', 1)
+                              .arg(warmMedian > 0.0 ? decodeMean / warmMedian : 0.0, 0, 'f', 2)
+                              .arg(bound, 0, 'f', 1));
 }
 
 } // namespace
 
-BENCHMARK(BM_Preload)->Name("Preload")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Preload)->Name("Preload")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
 
 int main(int argc, char **argv)
 {

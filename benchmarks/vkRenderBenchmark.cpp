@@ -24,6 +24,7 @@
 
 #include <QColor>
 #include <QMatrix4x4>
+#include <QRect>
 #include <QStringList>
 
 #include <functional>
@@ -316,6 +317,67 @@ void BM_PartMaterialReflectivity(benchmark::State &state)
     partMaterialEdit(state, false);
 }
 
+// A colour slider dragged on the interactive part: its own copy of the
+// material changes colour at every repaint, nothing else does. The other
+// parts, the lights and the filter stay, so the renderer redraws only what
+// the part covers: the first enabled part, or with smallest the one whose
+// coverage window is smallest.
+void partColorEdit(benchmark::State &state, bool smallest)
+{
+    VK_SCENE_OR_FAIL(scene)
+    Prax::PartStateSP edited;
+    qint64 editedArea = 0;
+    for (const Prax::PartStateSP &partState : scene.look->partStates) {
+        if (!partState || !partState->enabled || !partState->effectiveMaterial || !partState->part)
+            continue;
+        const QRect window = scene.project
+                                 ->loadTexture(partState->part, scene.renderer->view(), scene.renderer->frame(),
+                                               QStringLiteral("UV"))
+                                 .dataWindow();
+        const qint64 area = qint64(window.width()) * window.height();
+        // A part without coverage here draws nothing and is never edited.
+        if (area <= 1)
+            continue;
+        if (!edited || (smallest && area < editedArea)) {
+            edited = partState;
+            editedArea = area;
+        }
+        if (!smallest)
+            break;
+    }
+    if (!edited) {
+        state.SkipWithError("The working look has no enabled part with a material");
+        return;
+    }
+    const Prax::MaterialSP previous = edited->material;
+    auto own = Prax::MaterialSP::create();
+    own->reflectivity = edited->effectiveMaterial->reflectivity;
+    own->overrideReflectivity = edited->effectiveMaterial->overrideReflectivity;
+    own->diffuse = edited->effectiveMaterial->diffuse;
+    edited->material = own;
+    scene.look->updateEffectiveMaterials(scene.project.data());
+    scene.renderer->setInteractivePart(edited);
+    scene.repaint();
+    const QColor colors[2] = {QColor(200, 60, 40), QColor(40, 120, 220)};
+    measure(
+        state, scene, 8.0, [&](int i) { own->color = colors[i % 2]; },
+        QStringLiteral("part \"%1\", coverage window %2 % of the frame")
+            .arg(edited->part ? edited->part->name : QString())
+            .arg(100.0 * double(editedArea) / (double(scene.size.width()) * scene.size.height()), 0, 'f', 1));
+    edited->material = previous;
+    scene.look->updateEffectiveMaterials(scene.project.data());
+}
+
+void BM_PartColor(benchmark::State &state)
+{
+    partColorEdit(state, false);
+}
+
+void BM_PartColorSmallest(benchmark::State &state)
+{
+    partColorEdit(state, true);
+}
+
 void BM_LightColor(benchmark::State &state)
 {
     VK_SCENE_OR_FAIL(scene)
@@ -345,6 +407,58 @@ void BM_Repaint(benchmark::State &state)
     measure(state, scene, 1.5, {}, QStringLiteral("no change since the last render"));
 }
 
+// From opening the project to the first image of a new renderer, as the
+// application does it: open, preload the frame, make the viewer's renderer
+// and render the working look. The floor is the same open and preload and
+// the same whole-frame render once the renderer has made its programs and
+// buffers (another frame and back), so the ratio shows what the first
+// render adds.
+void BM_OpenToFirstImage(benchmark::State &state)
+{
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    QString error;
+    for (auto _ : state) {
+        glFinish();
+        VkBench::Stopwatch watch;
+        const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
+        if (!project)
+            return;
+        QStringList errors;
+        Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
+        VkBench::makeGLCurrent(&error);
+        const double opened = watch.elapsed();
+        const Prax::LookSP look = project->workingLook();
+        look->updateEnabledState(project.data());
+        look->updateEffectiveColors(project.data());
+        look->updateEffectiveMaterials(project.data());
+        auto renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
+        renderer->renderLook(look);
+        glFinish();
+        const double seconds = watch.elapsed();
+
+        const Prax::ViewSP view = project->currentView();
+        const int other = view->endFrame > view->startFrame ? view->startFrame + 1 : view->startFrame;
+        renderer->setFrame(other);
+        renderer->renderLook(look);
+        renderer->setFrame(view->startFrame);
+        glFinish();
+        VkBench::Stopwatch again;
+        renderer->renderLook(look);
+        glFinish();
+        const double later = again.elapsed();
+
+        renderer.reset();
+        Prax::ProjectTextureManager::Instance()->clearTextureCache();
+        figureTotal += seconds;
+        floorTotal += opened + later;
+        state.SetIterationTime(seconds);
+    }
+    VkBench::reportFigure(state, figureTotal, floorTotal, 0.0, "ms",
+                          QStringLiteral("open, preload and the first image of a new renderer, against the same "
+                                         "open and preload and a later whole-frame render"));
+}
+
 } // namespace
 
 BENCHMARK(BM_FullRender)->Name("Render/Full")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -359,8 +473,20 @@ BENCHMARK(BM_PartMaterialReflectivity)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
+BENCHMARK(BM_PartColor)->Name("Render/PartColor")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_PartColorSmallest)
+    ->Name("Render/PartColorSmallest")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_LightColor)->Name("Render/LightColor")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_Repaint)->Name("Render/Repaint")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
+// Last: it empties the texture cache the others rely on.
+BENCHMARK(BM_OpenToFirstImage)
+    ->Name("Render/OpenToFirstImage")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 
 int main(int argc, char **argv)
 {

@@ -238,6 +238,7 @@ struct FrameJob {
     QString pass;
     quint64 key = 0;
     bool cached = false;
+    bool uploaded = false;
     CacheEntry entry;
     QFuture<PassPixels> future;
 };
@@ -261,16 +262,19 @@ QVector<FrameJob> frameJobs(const FramePasses &frame)
         job.pass = pass;
         jobs.append(job);
     };
-    for (const PartSP &part : frame.parts) {
-        for (const QString &pass : partPasses)
-            add(part, pass);
-    }
+    // The largest images first: a light's or a project-wide pass usually
+    // spans the frame, a part's only its window. Started last, one of them
+    // would leave the other cores idle at the end.
     for (const LightSP &light : frame.lights) {
         for (const QString &pass : lightPasses)
             add(light, pass);
     }
     for (const QString &pass : projectPasses)
         add(ZarnObjectSP(), pass);
+    for (const PartSP &part : frame.parts) {
+        for (const QString &pass : partPasses)
+            add(part, pass);
+    }
     return jobs;
 }
 
@@ -467,13 +471,29 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
             jobs[i].future.waitForFinished();
     };
 
+    // Failures are told in queue order, whatever order the uploads took.
+    auto reportErrors = [&]() {
+        for (const FrameJob &job : jobs) {
+            if (job.uploaded && !job.entry.error.isEmpty())
+                errors << job.entry.error;
+        }
+    };
+
     while (queued < jobs.size() && queued < ahead)
         queueNext();
 
-    for (int i = 0; i < jobs.size(); ++i) {
-        if (queued < jobs.size())
-            queueNext();
-        FrameJob &job = jobs[i];
+    // Uploads follow the decodes as they finish; the oldest is waited for
+    // only when none has.
+    int oldest = 0;
+    for (int count = 0; count < jobs.size(); ++count) {
+        int next = oldest;
+        for (int i = oldest; i < queued; ++i) {
+            if (!jobs[i].uploaded && (jobs[i].cached || jobs[i].future.isFinished())) {
+                next = i;
+                break;
+            }
+        }
+        FrameJob &job = jobs[next];
         if (!job.cached) {
             job.future.waitForFinished();
             const PassPixels pixels = job.future.result();
@@ -483,19 +503,24 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
             job.entry.error = pixels.error;
             insert(job.key, job.entry, job.object ? job.object->name : QString(), job.pass);
         }
-        if (!job.entry.error.isEmpty())
-            errors << job.entry.error;
-        job.entry = CacheEntry();
+        job.entry.texture = OpenGL::Texture();
+        job.uploaded = true;
+        while (oldest < jobs.size() && jobs[oldest].uploaded)
+            ++oldest;
+        if (queued < jobs.size())
+            queueNext();
         if (listener) {
             if (listener->isCancelled()) {
                 cancelled->storeRelease(1);
                 waitForQueued();
                 ensureCurrent(context);
+                reportErrors();
                 return false;
             }
             listener->step(5);
         }
     }
+    reportErrors();
     ensureCurrent(context);
     LOG4CPLUS_TRACE(logger(), "Texture load time: " << timer.elapsed() << "ms");
     return true;
