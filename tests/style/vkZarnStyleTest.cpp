@@ -2,6 +2,9 @@
 
 #include "common/vkTestSupport.h"
 
+#include <vkLogSlider.h>
+#include <vkSearchField.h>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -342,6 +345,21 @@ TEST_F(ZarnStyleTest, SampleWidgetsInTheStyle)
     auto *progress = new QProgressBar(page);
     progress->setValue(62);
     grid->addWidget(progress, 10, 0, 1, 2);
+    auto *logSlider = new Vostrek::UI::LogSlider(Qt::Horizontal, page);
+    logSlider->setRealRange(-1, 2, 300);
+    grid->addWidget(new QLabel(QStringLiteral("Exposure"), page), 11, 0);
+    grid->addWidget(logSlider, 11, 1);
+    auto *search = new Vostrek::UI::SearchField(page);
+    grid->addWidget(search, 12, 0, 1, 2);
+    // A render dialog's fields are found through the "class" property.
+    auto *renderWindow = new QWidget(page);
+    renderWindow->setProperty("class", QStringLiteral("RenderWindow"));
+    auto *renderLayout = new QHBoxLayout(renderWindow);
+    renderLayout->setContentsMargins(0, 0, 0, 0);
+    auto *renderField = new QLineEdit(renderWindow);
+    renderField->setEnabled(false);
+    renderLayout->addWidget(renderField);
+    grid->addWidget(renderWindow, 13, 0, 1, 2);
 
     auto *tree = new QTreeWidget(page);
     tree->setHeaderLabels({QStringLiteral("Parts")});
@@ -363,7 +381,7 @@ TEST_F(ZarnStyleTest, SampleWidgetsInTheStyle)
     qApp->setStyle(style.release());
     // Set directly: which test polished the application first is not ours to know.
     qApp->setStyleSheet(QLatin1String(kSheetUrl));
-    window.resize(640, 420);
+    window.resize(640, 520);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const QImage shot = window.grab().toImage();
@@ -371,6 +389,11 @@ TEST_F(ZarnStyleTest, SampleWidgetsInTheStyle)
     EXPECT_TRUE(g_qtWarnings.isEmpty()) << g_qtWarnings.join('\n').toStdString();
 
     EXPECT_TRUE(tabs->tabBar()->documentMode());
+    // Our own classes are selected with "--" for "::".
+    EXPECT_TRUE(logSlider->drawLogTicks());
+    const auto pixelOf = [](QWidget *w) { return QColor(w->grab().toImage().pixel(w->width() - 4, w->height() / 2)); };
+    EXPECT_EQ(pixelOf(search), QColor(0x90, 0x98, 0xa0));
+    EXPECT_EQ(pixelOf(renderField), QColor(0x41, 0x41, 0x41));
     // The sheet's window background and the palette's highlight both arrive.
     EXPECT_EQ(QColor(shot.pixel(1, shot.height() - 2)), QColor(0x30, 0x30, 0x30));
     EXPECT_EQ(intensity->palette().color(QPalette::Highlight), QColor(247, 147, 30));
