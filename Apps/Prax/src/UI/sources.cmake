@@ -66,4 +66,6 @@ set(VK_UI_SOURCES
     UI/vkIconOverlayItemDelegate.cpp
     UI/vkIconOverlayItemDelegate.h
     UI/Resources/vkUIResources.qrc
+    UI/vkApplicationController.h
+    UI/vkApplicationController.cpp
 )

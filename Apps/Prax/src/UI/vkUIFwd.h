@@ -11,6 +11,8 @@ class ApplicationController;
 class ProgressListener;
 class ProjectController;
 class ProjectWindow;
+class Prompter;
+class RecentFiles;
 class TextureReferenceManager;
 class IThumbnailRenderer;
 
