@@ -448,28 +448,22 @@ TEST_F(ProjectControllerTest, QueuedLooksRenderOneByOneAfterAQuietPeriod)
     for (const Prax::LookSP &look : stale)
         look->thumbnailHash = Vostrek::Base::Hash();
 
-    QElapsedTimer clock;
-    clock.start();
+    // Times from the renderer's own record: a wait may deliver two ticks.
+    const qint64 start = RecordingThumbnailRenderer::clockMs();
     controller->renderProject();
     ASSERT_NE(controller->thumbnailTimerId, -1);
-    QVector<qint64> at;
-    ASSERT_TRUE(waitFor([&] {
-        while (at.size() < thumbnails.count())
-            at.append(clock.elapsed());
-        return thumbnails.count() >= 3;
-    }));
-    while (at.size() < thumbnails.count())
-        at.append(clock.elapsed());
+    ASSERT_TRUE(waitFor([&] { return thumbnails.count() >= 3; }));
 
     // Which look goes first is up to the set's order.
     QSet<Prax::LookSP> announced;
     for (const QList<QVariant> &args : qAsConst(thumbnails))
         announced.insert(args.at(0).value<Prax::LookSP>());
     EXPECT_EQ(announced, QSet<Prax::LookSP>(stale.begin(), stale.end()));
-    EXPECT_EQ(renderer->callsOf(QStringLiteral("renderLook")).size(), 3);
-    EXPECT_GE(at.at(0), 250);
-    EXPECT_GE(at.at(1) - at.at(0), 9);
-    EXPECT_GE(at.at(2) - at.at(1), 9);
+    const QVector<RecordingThumbnailRenderer::Call> renders = renderer->callsOf(QStringLiteral("renderLook"));
+    ASSERT_EQ(renders.size(), 3);
+    EXPECT_GE(renders.at(0).msecs - start, 250);
+    EXPECT_GE(renders.at(1).msecs - renders.at(0).msecs, 10);
+    EXPECT_GE(renders.at(2).msecs - renders.at(1).msecs, 10);
     for (const Prax::LookSP &look : stale)
         EXPECT_EQ(look->thumbnailHash, look->hash());
     EXPECT_EQ(controller->thumbnailTimerId, -1);
@@ -496,8 +490,9 @@ TEST_F(ProjectControllerTest, ABurstOfRenderStepsStartsTheQueueOnce)
         QTest::qWait(100);
         const bool rendered = !renderer->callsOf(QStringLiteral("renderLook")).isEmpty();
         controller->renderProject();
-        if (!rendered)
+        if (!rendered) {
             EXPECT_EQ(controller->thumbnailTimerId, timerId);
+        }
     };
     stepKeepsTheTimer();
     stepKeepsTheTimer();

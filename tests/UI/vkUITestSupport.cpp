@@ -127,6 +127,11 @@ RecordingThumbnailRenderer::~RecordingThumbnailRenderer()
         destroyed();
 }
 
+qint64 RecordingThumbnailRenderer::clockMs()
+{
+    return clock().elapsed();
+}
+
 void RecordingThumbnailRenderer::record(const QString &what, const QString &argument) const
 {
     calls.append({what, argument, clock().elapsed()});

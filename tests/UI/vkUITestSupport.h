@@ -72,6 +72,9 @@ public:
     QImage renderPartThumbnail(const Prax::PartSP &part) override;
     QImage renderLightThumbnail(const Prax::LightSP &light) override;
 
+    // The clock of Call::msecs.
+    static qint64 clockMs();
+
     // The arguments of the calls of one kind, in call order.
     QStringList arguments(const QString &what) const;
     QVector<Call> callsOf(const QString &what) const;
