@@ -132,3 +132,33 @@ TEST(ApplicationController, InputSRGBIsReadAtEveryCall)
     QSettings().setValue(QStringLiteral("display/inputSRGB"), false);
     EXPECT_FALSE(controller->inputSRGB());
 }
+
+TEST(ApplicationController, WindowListFollowsAddedRemovedAndDestroyedWindows)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    // Plain pointers: a destroyed window must not be looked at.
+    QVector<QWidget *> added;
+    QVector<QWidget *> removed;
+    QObject context;
+    QObject::connect(controller, &ApplicationController::windowAdded, &context,
+                     [&added](QWidget *window) { added.append(window); });
+    QObject::connect(controller, &ApplicationController::windowRemoved, &context,
+                     [&removed](QWidget *window) { removed.append(window); });
+
+    auto *first = new QWidget;
+    auto *second = new QWidget;
+    controller->addWindow(first);
+    controller->addWindow(second);
+    EXPECT_EQ(added, QVector<QWidget *>({first, second}));
+
+    controller->removeWindow(first);
+    controller->removeWindow(first);
+    EXPECT_EQ(removed, QVector<QWidget *>({first, first})) << "announced even when the window was not listed";
+
+    delete second;
+    ASSERT_EQ(removed.size(), 3);
+    EXPECT_EQ(removed.at(2), second) << "a destroyed window leaves the list";
+    delete first;
+    ASSERT_EQ(removed.size(), 4) << "still connected: its destruction is announced as well";
+    EXPECT_EQ(removed.at(3), nullptr) << "no longer listed";
+}

@@ -227,3 +227,13 @@ TEST_F(StartupProcessTest, WithoutOpenGL20AnErrorBoxIsShownAndTheExitCodeIs200)
     ASSERT_TRUE(result.finished) << "still running after the box was answered";
     EXPECT_EQ(result.exitCode, 200);
 }
+
+TEST_F(StartupProcessTest, WithoutAPlatformPlugInInTheBundleQtsOwnFolderIsAdded)
+{
+    ASSERT_TRUE(QFile::remove(binFolder() + QStringLiteral("/qtplugins/platforms")));
+    const Run result = run({}, QLatin1String(kStartupFinished));
+    ASSERT_TRUE(result.output.contains(QLatin1String(kStartupFinished))) << result.output.toStdString();
+    EXPECT_TRUE(result.output.contains(QStringLiteral("WARN|UI.Qt|No platform plug-in in ") + binFolder()
+                                       + QStringLiteral("/qtplugins")))
+        << result.output.toStdString();
+}
