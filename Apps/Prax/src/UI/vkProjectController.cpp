@@ -1,5 +1,6 @@
 #include "UI/vkProjectController.h"
 
+#include "UI/vkApplicationController.h"
 #include "UI/vkLightModel.h"
 #include "UI/vkLooksObjectModel.h"
 #include "UI/vkPartModel.h"
@@ -259,6 +260,12 @@ ProjectController::ProjectController()
     connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updatePartThumbnails);
     connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updateLightThumbnails);
     connect(this, &ProjectController::lightPropertyChanged, this, &ProjectController::delayedUpdateLightThumbnails);
+    // The display setting enters the renders and every light state's hash.
+    if (ApplicationController *application = ApplicationController::instance()) {
+        connect(application, &ApplicationController::displaySRGBChanged, this, &ProjectController::renderProject);
+        connect(application, &ApplicationController::displaySRGBChanged, this,
+                &ProjectController::delayedUpdateLightThumbnails);
+    }
 }
 
 ProjectController::~ProjectController()
