@@ -57,6 +57,8 @@ set(VK_UI_SOURCES
     UI/vkTreeObjectModel.cpp
     UI/vkTreeObjectModel.h
     UI/vkTreeSelection.h
+    UI/vkTreeCommands.cpp
+    UI/vkTreeCommands.h
     UI/vkLooksObjectModel.cpp
     UI/vkLooksObjectModel.h
     UI/vkPartModel.cpp
