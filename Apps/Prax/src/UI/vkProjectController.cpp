@@ -2,12 +2,14 @@
 
 #include "UI/vkLightModel.h"
 #include "UI/vkLooksObjectModel.h"
+#include "UI/vkMimeTypes.h"
 #include "UI/vkPartModel.h"
 #include "UI/vkPrompter.h"
 #include "UI/vkPropertyMergeClock.h"
 #include "UI/vkRecentFiles.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkTextureReferenceManager.h"
+#include "UI/vkTreeSelection.h"
 
 #include "Model/vkFilter.h"
 #include "Model/vkLight.h"
@@ -269,17 +271,7 @@ ProjectController::~ProjectController()
         ScopedGLContext scope(sharedGLWidget());
         renderer.reset();
     }
-    // The tree models leave their roots to the project.
-    delete looksModel;
-    looksModel = nullptr;
-    delete partsModel;
-    partsModel = nullptr;
-    delete lightsModel;
-    lightsModel = nullptr;
-    delete materialsModel;
-    materialsModel = nullptr;
-    delete renderSettingsModel;
-    renderSettingsModel = nullptr;
+    deleteItemModels();
     textureReferenceManager.reset();
     pendingLookThumbnails.clear();
     selectedLooks.clear();
@@ -428,6 +420,8 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
         return false;
     }
 
+    // Models of an earlier project go before its trees do.
+    deleteItemModels();
     project = newProject;
     ScopedGLContext scope(sharedGLWidget());
 
@@ -465,20 +459,35 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
         }
     }
 
-    // TODO: the parts model ("application/x.tavrine.parts") over the stored
-    // parts tree, or over a flat tree it builds and the project keeps.
-    // TODO: the lights model ("application/x.tavrine.lights") the same way.
-    if (!project->m_lightTree) {
-        // Light-group states name groups of a lights tree the project no
-        // longer has.
+    // A tree the project file did not hold is built flat by its model and
+    // kept by the project from then on.
+    if (project->m_partTree) {
+        partsModel = new PartModel(project->m_partTree.data(), &project->m_parts, &project->m_partGroups, this);
+    } else {
+        partsModel = new PartModel(&project->m_parts, &project->m_partGroups, this);
+        project->m_partTree.reset(partsModel->root());
+    }
+    if (project->m_lightTree) {
+        lightsModel = new LightModel(project->m_lightTree.data(), &project->m_lights, &project->m_lightGroups, this);
+    } else {
+        lightsModel = new LightModel(&project->m_lights, &project->m_lightGroups, this);
+        project->m_lightTree.reset(lightsModel->root());
+        // The flat tree has no light groups, so no look has states for them.
         for (const LookSP &look : qAsConst(project->m_looks))
             look->lightGroupStates.clear();
         working->lightGroupStates.clear();
     }
-    // TODO: the materials tree model ("application/x.tavrine.materials"),
-    // stored tree or flat, without a group vector.
+    using MaterialsModel = TreeObjectModel<MaterialSP, ZarnObjectSP>;
+    const QString materialsMime = QString::fromLatin1(kMimeTypeMaterials);
+    if (project->m_materialTree) {
+        materialsModel =
+            new MaterialsModel(project->m_materialTree.data(), &project->m_materials, nullptr, this, materialsMime);
+    } else {
+        materialsModel = new MaterialsModel(&project->m_materials, nullptr, this, materialsMime);
+        project->m_materialTree.reset(materialsModel->root());
+    }
     // TODO: the swatches list model ("application/x.tavrine.swatches") and
-    // the textures list model.
+    // the textures list model, once the list models exist.
 
     for (int i = 0; i < project->m_looks.size(); ++i) {
         const LookSP look = project->m_looks.at(i);
@@ -494,7 +503,12 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
             return false;
     }
 
-    // TODO: the looks model over the stored looks tree, or a flat one.
+    if (project->m_lookTree) {
+        looksModel = new LooksObjectModel(project->m_lookTree.data(), &project->m_looks, this);
+    } else {
+        looksModel = new LooksObjectModel(&project->m_looks, this);
+        project->m_lookTree.reset(looksModel->root());
+    }
 
     for (const FilterSP &filter : qAsConst(project->m_filters)) {
         if (renderer) {
@@ -506,7 +520,8 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
             return false;
     }
 
-    // TODO: the filters list model ("application/x.tavrine.filters").
+    // TODO: the filters list model ("application/x.tavrine.filters"), once
+    // the list models exist.
 
     delete renderSettingsModel;
     renderSettingsModel = new QStandardItemModel(project->m_renderSettings.size(), 1);
@@ -546,6 +561,31 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     updateAutoSaveTimer();
 
     return checkProgress(listener);
+}
+
+void ProjectController::deleteItemModels()
+{
+    // The tree models leave their roots to the project.
+    delete looksModel;
+    looksModel = nullptr;
+    delete partsModel;
+    partsModel = nullptr;
+    delete lightsModel;
+    lightsModel = nullptr;
+    delete materialsModel;
+    materialsModel = nullptr;
+    delete renderSettingsModel;
+    renderSettingsModel = nullptr;
+}
+
+void ProjectController::onLooksSelectionChanged(const QModelIndexList &indexes)
+{
+    selectedLooks = looksModel ? selectedObjects<LookSP>(looksModel, indexes) : QVector<LookSP>();
+}
+
+void ProjectController::onPartsSelectionChanged(const QModelIndexList &indexes)
+{
+    selectedParts = partsModel ? selectedObjects<PartSP>(partsModel, indexes) : QVector<PartSP>();
 }
 
 void ProjectController::storeProjectThumbnail(const QImage &image)

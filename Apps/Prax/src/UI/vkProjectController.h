@@ -187,6 +187,10 @@ public Q_SLOTS:
     // Reloads the current frame's images after the window moved to another
     // frame, then renders.
     void frameChanged();
+    // The look and part panels' selections: the looks or parts behind the
+    // rows, a group row giving every one below it.
+    void onLooksSelectionChanged(const QModelIndexList &indexes);
+    void onPartsSelectionChanged(const QModelIndexList &indexes);
 
 public:
     // The watcher's news about a texture's file: the texture's row and the
@@ -202,6 +206,7 @@ private:
     // The first look's thumbnail as the project file's "thumbnail.png" when
     // it has none, and as the recent-files thumbnail when that is missing.
     void storeProjectThumbnail(const QImage &image);
+    void deleteItemModels();
     void showLoadingErrors(const QStringList &errors);
     void renderNextLookThumbnail();
     void autoSave();
