@@ -4,6 +4,7 @@
 #include "UI/vkLooksObjectModel.h"
 #include "UI/vkMimeTypes.h"
 #include "UI/vkPartModel.h"
+#include "UI/vkProgressListener.h"
 #include "UI/vkPrompter.h"
 #include "UI/vkPropertyMergeClock.h"
 #include "UI/vkRecentFiles.h"
@@ -28,12 +29,14 @@
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
 #include "Model/vkVersion.h"
+#include "Model/vkXMLProjectWriter.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkHash.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QSaveFile>
@@ -683,6 +686,149 @@ void ProjectController::textureStateChanged(Prax::TextureSP texture,
     // the first row holding this very texture (column 0).
     emit textureListChanged();
     renderProject();
+}
+
+bool ProjectController::save(QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!project)
+        return fail(tr("There is no project to save."));
+    ProjectFile *file = project->m_projectFile.data();
+    if (!file)
+        return fail(tr("The project has no file to save into."));
+
+    // The progress display processes events, so the user can edit while the
+    // documents are written; such an edit must stay unsaved.
+    bool stackMoved = false;
+    const QMetaObject::Connection watch =
+        connect(undoStack, &QUndoStack::indexChanged, this, [&stackMoved] { stackMoved = true; });
+    struct Disconnect
+    {
+        QMetaObject::Connection connection;
+        ~Disconnect() { QObject::disconnect(connection); }
+    } disconnectWatch{watch};
+
+    QByteArray projectXml;
+    QByteArray assetsXml;
+    QBuffer projectBuffer(&projectXml);
+    QBuffer assetsBuffer(&assetsXml);
+    if (!projectBuffer.open(QIODevice::WriteOnly) || !assetsBuffer.open(QIODevice::WriteOnly))
+        return fail(tr("The project could not be written to memory."));
+
+    XMLProjectWriter writer(project.data());
+    ProgressListener listener(tr("Saving"), QString());
+    listener.setTotal(writer.calculateProgressSteps(false, true) + project->calculateTexturesSavingSteps() + 5);
+
+    const bool projectWritten = writer.writeProject(&projectBuffer, false, &listener, QVector<LookSP>());
+    projectBuffer.close();
+    listener.step(1);
+    const bool assetsWritten = writer.writeAssets(&assetsBuffer, &listener);
+    assetsBuffer.close();
+    listener.step(1);
+    if (!projectWritten || !assetsWritten)
+        return fail(tr("The project could not be written to memory."));
+
+    // Everything of one save lands together or not at all: a failure or a
+    // kill before the commit leaves the previous save whole.
+    ProjectFile::WriteBatch batch(file);
+    if (!batch.isActive())
+        return fail(batch.errorString());
+    if (!file->writeFile(QLatin1String(ProjectFile::kProjectEntry), projectXml) ||
+        !file->writeFile(QLatin1String(ProjectFile::kAssetsEntry), assetsXml))
+        return fail(file->errorString().isEmpty() ? tr("The project file could not be written.")
+                                                  : file->errorString());
+
+    project->saveTextures(&listener);
+    listener.step(1);
+
+    QByteArray thumbnail;
+    {
+        ScopedGLContext scope(sharedGLWidget());
+        if (renderer) {
+            const LookSP working = project->workingLook();
+            // The saved thumbnail is always sRGB, whatever the display does;
+            // the next thumbnail render sets the flag from the setting again.
+            renderer->setOutputSRGB(true);
+            renderer->setFilter(working->filter);
+            renderer->renderLook(working);
+            thumbnail = pngBytes(renderer->outputImage());
+        }
+    }
+    if (!thumbnail.isEmpty()) {
+        // A save without its thumbnail is still a save.
+        file->writeFile(QLatin1String(ProjectFile::kThumbnailEntry), thumbnail);
+        listener.step(1);
+    }
+
+    QString commitError;
+    if (!batch.commit(&commitError))
+        return fail(commitError.isEmpty() ? tr("The project file could not be written.") : commitError);
+
+    if (!thumbnail.isEmpty()) {
+        const QString cachePath = RecentFiles::thumbnailPath(project->projectFilePath());
+        if (!cachePath.isEmpty())
+            writeWholeFile(cachePath, thumbnail);
+    }
+
+    if (!stackMoved) {
+        project->m_dirty = false;
+        project->removeTmpFile();
+        undoStack->setClean();
+    }
+    emit projectChanged();
+    listener.step(1);
+    return true;
+}
+
+bool ProjectController::saveAs(const QString &path)
+{
+    if (path.isEmpty() || !project)
+        return false;
+    const QString backupPath = path + QLatin1Char('~');
+    const QString tmpPath = path + QLatin1String("~tmp");
+    const bool replacing = QFileInfo::exists(path);
+    const QString target = replacing ? tmpPath : path;
+    if (replacing) {
+        QFile::remove(backupPath);
+        QFile::remove(tmpPath);
+    }
+
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    XMLProjectWriter writer(project.data());
+    ProgressListener listener(tr("Saving as"), path);
+    listener.setTotal(writer.calculateProgressSteps(false, false) + project->calculateTexturesSavingSteps() + 3);
+    const bool written = writer.writeProject(&out, false, &listener, QVector<LookSP>());
+    out.close();
+    listener.step(1);
+    if (!written || out.error() != QFileDevice::NoError) {
+        QFile::remove(target);
+        return false;
+    }
+
+    if (replacing) {
+        if (!QFile::rename(path, backupPath))
+            return false;
+        if (!QFile::rename(tmpPath, path)) {
+            // The previous version goes back where it was.
+            QFile::rename(backupPath, path);
+            return false;
+        }
+    }
+
+    project->saveTextures(&listener);
+    listener.step(1);
+    project->m_dirty = false;
+    project->removeTmpFile();
+    undoStack->setClean();
+    emit projectChanged();
+    listener.step(1);
+    return true;
 }
 
 void ProjectController::renderProject()
