@@ -55,7 +55,7 @@ TEST(ButtonItem, TriggersOnlyWhenReleasedInside)
         EXPECT_FALSE(button->isPressed());
         EXPECT_EQ(triggered.size(), c.triggers);
     }
-    EXPECT_TRUE(action.isChecked());
+    EXPECT_FALSE(action.isChecked()) << "two triggers check and uncheck the action";
 
     action.setEnabled(false);
     triggered.clear();

@@ -1,7 +1,7 @@
 #include <GL/glew.h>
 
-#include "vkPromptRecorder.h"
-#include "vkTestApplication.h"
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkTestApplication.h"
 #include "vkUITestSupport.h"
 
 #include "UI/vkApplicationController.h"
