@@ -154,13 +154,14 @@ QRect ProjectWindow::clampGeometry(const QRect &saved, const QRect &available)
 
 void ProjectWindow::restoreGeometry()
 {
-    const QRect saved = QSettings().value(QLatin1String(SettingsNamesUI::kWindowGeometry)).toRect();
-    if (!saved.isValid())
-        return;
     const QList<QScreen *> screens = QGuiApplication::screens();
     if (screens.isEmpty())
         return;
-    const QRect rect = clampGeometry(saved, screens.first()->availableGeometry());
+    const QRect available = screens.first()->availableGeometry();
+    const QRect saved = QSettings().value(QLatin1String(SettingsNamesUI::kWindowGeometry)).toRect();
+    // A first window would otherwise get the size hint of an empty viewer,
+    // too small to show a product; it takes the screen instead.
+    const QRect rect = saved.isValid() ? clampGeometry(saved, available) : available;
     const QRect frame = frameGeometry();
     const QRect client = geometry();
     const QSize extra(frame.width() - client.width(), frame.height() - client.height());
