@@ -142,6 +142,17 @@ TEST_F(ProjectOpeningTest, RefusedProjectsReportAndLeaveNothingBehind)
     }
 }
 
+TEST_F(ProjectOpeningTest, LargestSizeOpens)
+{
+    VkTest::makeArchive(path("Largest.pxi"), {{QStringLiteral("Assets.xml"), assetsWithSize(4096, 4096)},
+                                              {QStringLiteral("Project.xml"), kProjectXml}});
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(path("Largest.pxi")));
+    EXPECT_EQ(prompts.messageCount(), 0);
+    ASSERT_EQ(projectWindows().size(), m_windowsBefore + 1);
+    EXPECT_EQ(projectWindows().last()->controller()->project->m_size, QSize(4096, 4096));
+}
+
 TEST_F(ProjectOpeningTest, BrokenProjectXmlNamesTheLine)
 {
     const QByteArray broken("<?xml version=\"1.0\"?>\n<prax>\n<project <\n</prax>\n");
