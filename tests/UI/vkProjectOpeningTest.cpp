@@ -262,6 +262,30 @@ TEST_F(ProjectOpeningTest, NewerAutosaveIsOffered)
     }
 }
 
+TEST_F(ProjectOpeningTest, RecoveryWhoseOwnFileFailsIsAbandonedKeepingTheAutosave)
+{
+    const QString file = path("Damaged.pxi");
+    const QString autosave = file + QStringLiteral("~tmp");
+    QString error;
+    ASSERT_TRUE(QFile::copy(VkUITest::generatedProjectPath(&error), autosave));
+    QFile::setPermissions(autosave, QFile::permissions(autosave) | QFileDevice::WriteOwner);
+    VkTest::writeDisk(file, QByteArray("not a project archive"));
+    {
+        QFile touched(autosave);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    VkTest::PromptRecorder prompts;
+    prompts.answerMessage(QMessageBox::Yes);
+    EXPECT_FALSE(m_app->openFile(file));
+    ASSERT_EQ(prompts.messageCount(), 2);
+    EXPECT_EQ(prompts.messages[1].title, QStringLiteral("Error"));
+    EXPECT_TRUE(prompts.messages[1].text.startsWith(QStringLiteral("Can't open project %1\n").arg(file)))
+        << prompts.messages[1].text.toStdString();
+    EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+    EXPECT_TRUE(QFile::exists(autosave));
+}
+
 TEST_F(ProjectOpeningTest, QuitGoesOnPastAWindowThatRefuses)
 {
     auto *refusing = new ClosingWidget(false);
