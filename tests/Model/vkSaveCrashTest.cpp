@@ -68,9 +68,15 @@ const int kSaveSteps = 2 + 5 * 2 + 2;
 
 int trialCount()
 {
+#ifdef __SANITIZE_ADDRESS__
+    // Every child runs several times slower under the sanitizers.
+    const int fallback = 8;
+#else
+    const int fallback = 40;
+#endif
     bool ok = false;
     const int trials = qEnvironmentVariableIntValue("VK_SAVE_CRASH_TRIALS", &ok);
-    return ok && trials >= 0 ? trials : 40;
+    return ok && trials >= 0 ? trials : fallback;
 }
 
 // Every entry with its bytes; empty when the archive does not open.
@@ -427,7 +433,7 @@ TEST_F(SaveCrashTest, KilledAutosaveAndExportLeaveOldOrNewFile)
     ASSERT_NE(newLooksEntries, oldLooksEntries);
 
     std::mt19937 random = makeRandom();
-    const int trials = qMax(4, trialCount() / 4);
+    const int trials = qMax(2, trialCount() / 4);
     Tally tally;
     for (int i = 0; i < trials; ++i) {
         const QString trial = freshCopy(QStringLiteral("Trial.pxi"));

@@ -1,4 +1,5 @@
 #include "common/vkLogCapture.h"
+#include "common/vkTestSupport.h"
 
 #include "UI/vkIconOverlayItemDelegate.h"
 #include "UI/vkProjectController.h"
@@ -138,9 +139,7 @@ TEST_F(IconOverlayTest, DotShowsTheStateAtEachRepaint)
         const QColor plain = m_view.viewport()->grab().toImage().pixelColor(stored.right() - 4, stored.top() + 4);
         EXPECT_LT(std::abs(plain.red() - plain.green()), 30);
     }
-    const QByteArray shots = qgetenv("VK_UI_SCREENSHOT_DIR");
-    if (!shots.isEmpty())
-        m_view.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("texture-state-dots.png")));
+    EXPECT_FALSE(VkTest::saveScreenshot(&m_view, QStringLiteral("texture-state-dots")).isEmpty());
 
     VkTest::LogCapture log("UI.TextureReferenceManager");
     m_textures.at(0)->referencingState = 7;

@@ -1,5 +1,7 @@
+#include "vkTestApplication.h"
 #include "vkUITestSupport.h"
 
+#include "UI/vkApplicationController.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkPropertyMergeClock.h"
 #include "UI/vkSharedGLWidget.h"
@@ -591,6 +593,31 @@ TEST_F(ProjectControllerTest, OnlyLightsWhoseStateHashMovedAreRenderedAgain)
     QSettings().setValue(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB), !Prax::displaySRGB());
     controller->updateLightThumbnails();
     EXPECT_EQ(renderer->callsOf(QStringLiteral("renderLightThumbnail")).size(), working->lightStates.size());
+}
+
+TEST(ProjectControllerDisplayTest, TheDisplaySettingRendersAndRefreshesEveryLightThumbnail)
+{
+    Prax::ApplicationController *application = VkTest::applicationController();
+    ASSERT_TRUE(application);
+    QTemporaryDir folder;
+    QString error;
+    const QSharedPointer<Prax::Project> project = VkUITest::openProject(folder.path(), &error);
+    ASSERT_TRUE(project) << error.toStdString();
+    RecordingThumbnailRenderer *renderer = nullptr;
+    auto controller = VkUITest::makeController(project, &renderer);
+    const Prax::LookSP working = project->workingLook();
+    working->updateEffectiveColors(project.data());
+    controller->updateLightThumbnails();
+    renderer->clear();
+    QSignalSpy rendered(controller.get(), &ProjectController::projectChanged);
+    QSignalSpy lights(controller.get(), &ProjectController::lightThumbnailsChanged);
+
+    QSettings().setValue(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB), !Prax::displaySRGB());
+    emit application->displaySRGBChanged();
+    EXPECT_EQ(rendered.count(), 1);
+    ASSERT_TRUE(waitFor([&] { return lights.count() == 1; }));
+    EXPECT_EQ(renderer->callsOf(QStringLiteral("renderLightThumbnail")).size(), working->lightStates.size());
+    QSettings().remove(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB));
 }
 
 // Autosave -------------------------------------------------------------------

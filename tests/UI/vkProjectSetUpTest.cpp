@@ -2,6 +2,9 @@
 #include "vkUITestSupport.h"
 
 #include "UI/vkProjectController.h"
+#include "UI/vkLightModel.h"
+#include "UI/vkLooksObjectModel.h"
+#include "UI/vkPartModel.h"
 #include "UI/vkRecentFiles.h"
 #include "UI/vkTextureReferenceManager.h"
 
@@ -10,6 +13,7 @@
 #include "Model/vkLight.h"
 #include "Model/vkLightState.h"
 #include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
 #include "Model/vkPartGroup.h"
 #include "Model/vkProject.h"
@@ -128,6 +132,13 @@ TEST_F(ProjectSetUpTest, SetUpRendersEveryThumbnailLocksTheProjectAndLeavesItUnm
     EXPECT_EQ(project->m_creator, QStringLiteral("Tavrine"));
     EXPECT_EQ(project->m_creatorVersion, QStringLiteral("1.2v2 142"));
     EXPECT_TRUE(controller->textureReferenceManager);
+
+    ASSERT_TRUE(controller->looksModel && controller->partsModel && controller->lightsModel &&
+                controller->materialsModel);
+    EXPECT_EQ(controller->looksModel->root(), project->m_lookTree.data());
+    EXPECT_EQ(controller->partsModel->root(), project->m_partTree.data());
+    EXPECT_EQ(controller->lightsModel->root(), project->m_lightTree.data());
+    EXPECT_EQ(controller->materialsModel->root(), project->m_materialTree.data());
 
     // 64×48 gives 360×270.
     ASSERT_EQ(made.size(), 1);
@@ -277,6 +288,53 @@ TEST_F(ProjectSetUpTest, LightGroupStatesAreDroppedOnlyWhenTheLightsTreeIsMissin
         controller.reset();
         QFile::remove(cachePath());
     }
+}
+
+TEST_F(ProjectSetUpTest, TreesTheFileLacksAreBuiltFlatAndKeptByTheProject)
+{
+    project->m_lookTree.reset();
+    project->m_partTree.reset();
+    project->m_lightTree.reset();
+    project->m_materialTree.reset();
+    const QVector<Prax::LookSP> looks = project->m_looks;
+    const QVector<Prax::PartSP> parts = project->m_parts;
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+
+    ASSERT_TRUE(project->m_lookTree && project->m_partTree && project->m_lightTree && project->m_materialTree);
+    EXPECT_EQ(controller->looksModel->root(), project->m_lookTree.data());
+    EXPECT_EQ(controller->partsModel->root(), project->m_partTree.data());
+    EXPECT_EQ(controller->lightsModel->root(), project->m_lightTree.data());
+    EXPECT_EQ(controller->materialsModel->root(), project->m_materialTree.data());
+    EXPECT_EQ(controller->looksModel->rowCount(), looks.size());
+    EXPECT_EQ(controller->partsModel->rowCount(), parts.size());
+    EXPECT_EQ(controller->lightsModel->rowCount(), project->m_lights.size());
+    EXPECT_EQ(controller->materialsModel->rowCount(), project->m_materials.size());
+    // A flat tree has no groups.
+    EXPECT_TRUE(project->m_partGroups.isEmpty());
+    EXPECT_TRUE(project->m_lightGroups.isEmpty());
+
+    // The selection slots read the rows through the models.
+    controller->onLooksSelectionChanged({controller->looksModel->index(1, 0), controller->looksModel->index(0, 0)});
+    EXPECT_EQ(controller->selectedLooks, (QVector<Prax::LookSP>{looks.at(0), looks.at(1)}));
+    controller->onPartsSelectionChanged({QModelIndex()});
+    EXPECT_EQ(controller->selectedParts.size(), parts.size());
+}
+
+TEST_F(ProjectSetUpTest, ASecondProjectReplacesTheModelsAndRenderer)
+{
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+    QString error;
+    QTemporaryDir folder;
+    QSharedPointer<Prax::Project> second = VkUITest::openProject(folder.path(), &error);
+    ASSERT_TRUE(second) << error.toStdString();
+    const QString firstCache = cachePath();
+    ASSERT_TRUE(controller->setProject(second, nullptr));
+    project.reset();
+    EXPECT_EQ(made.size(), 2);
+    EXPECT_EQ(controller->looksModel->root(), second->m_lookTree.data());
+    EXPECT_EQ(controller->looksModel->rowCount(), second->m_lookTree->children.size());
+    QFile::remove(firstCache);
+    project = second;
 }
 
 TEST_F(ProjectSetUpTest, CancellingDuringTheLookThumbnailsStopsBeforeTheModeChanges)

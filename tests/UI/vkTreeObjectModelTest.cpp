@@ -1,5 +1,7 @@
 #include "vkUITestSupport.h"
 
+#include "common/vkTestSupport.h"
+
 #include "UI/vkIndexList.h"
 #include "UI/vkLightModel.h"
 #include "UI/vkLooksObjectModel.h"
@@ -124,7 +126,8 @@ TEST_F(TreeModelsTest, TreeViewShowsTheLooksTree)
     QTreeView view;
     view.setModel(m_looks.get());
     view.setHeaderHidden(true);
-    view.expandAll();
+    // An open row asks its icon for the On state: the folder's full tint.
+    view.expand(m_looks->index(1, 0));
     view.resize(240, 160);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -143,9 +146,7 @@ TEST_F(TreeModelsTest, TreeViewShowsTheLooksTree)
     // Rows without a thumbnail and group rows show the folder.
     EXPECT_FALSE(variations.data(Qt::DecorationRole).value<QIcon>().isNull());
 
-    const QByteArray shots = qgetenv("VK_UI_SCREENSHOT_DIR");
-    if (!shots.isEmpty())
-        view.grab().save(QDir(QString::fromLocal8Bit(shots)).filePath(QStringLiteral("looks-tree.png")));
+    EXPECT_FALSE(VkTest::saveScreenshot(&view, QStringLiteral("looks-tree")).isEmpty());
 }
 
 TEST_F(TreeModelsTest, DecorationIsReadWithTheSharedContextCurrent)

@@ -10,6 +10,7 @@ namespace SettingsNamesUI {
 const char *const kDefaultRenderFolder = "defaultRenderFolder";
 const char *const kAutoSaveEnabled = "autoSave/enabled";
 const char *const kAutoSaveInterval = "autoSave/interval";
+const char *const kWindowGeometry = "windowGeometry";
 } // namespace SettingsNamesUI
 
 namespace SettingsNamesModel {

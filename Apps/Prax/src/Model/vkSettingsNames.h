@@ -7,6 +7,7 @@ namespace SettingsNamesUI {
 extern const char *const kDefaultRenderFolder;
 extern const char *const kAutoSaveEnabled;
 extern const char *const kAutoSaveInterval;
+extern const char *const kWindowGeometry;
 } // namespace SettingsNamesUI
 
 namespace SettingsNamesModel {

@@ -47,6 +47,10 @@ set(VK_UI_SOURCES
     UI/vkViewerPanel.cpp
     UI/vkProjectViewer.h
     UI/vkProjectViewer.cpp
+    UI/vkButtonItem.h
+    UI/vkButtonItem.cpp
+    UI/vkProjectWindow.h
+    UI/vkProjectWindow.cpp
     UI/vkIcons.cpp
     UI/vkIcons.h
     UI/vkIndexList.cpp
@@ -57,6 +61,8 @@ set(VK_UI_SOURCES
     UI/vkTreeObjectModel.cpp
     UI/vkTreeObjectModel.h
     UI/vkTreeSelection.h
+    UI/vkTreeCommands.cpp
+    UI/vkTreeCommands.h
     UI/vkLooksObjectModel.cpp
     UI/vkLooksObjectModel.h
     UI/vkPartModel.cpp

@@ -7,12 +7,17 @@
 #include "UI/vkActionIds.h"
 #include "UI/vkActionManager.h"
 #include "UI/vkApplicationStartupHandler.h"
+#include "UI/vkProgressListener.h"
+#include "UI/vkProjectController.h"
+#include "UI/vkProjectWindow.h"
 #include "UI/vkPrompter.h"
 #include "UI/vkRecentFiles.h"
 #include "UI/vkSharedGLWidget.h"
 
 #include "Model/vkEffectLibrary.h"
+#include "Model/vkProject.h"
 #include "Model/vkSettingsNames.h"
+#include "Model/vkXMLProjectReader.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkDialogProgressManager.h>
@@ -22,12 +27,18 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QMutexLocker>
 #include <QPluginLoader>
+#include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+
+#include <memory>
 
 namespace Prax {
 
@@ -282,23 +293,204 @@ void ApplicationController::newFile()
 bool ApplicationController::open()
 {
     const QString file = Prompt::getOpenFileName(nullptr, tr("Open Project File"), m_lastOpenFolder,
-                                                 QStringLiteral("PraxColor files (*.pxi);;All files (*.*)"));
+                                                 QStringLiteral("PraxColor files (*.pxi);;All files (*)"));
     if (file.isNull())
         return false;
     m_lastOpenFolder = QFileInfo(file).dir().path();
     return openFile(file);
 }
 
-// Projects open once the project window exists.
-bool ApplicationController::openFile(const QString &)
+bool ApplicationController::openFile(const QString &path)
 {
+    static QStringList s_openingFiles;
+
+    const QFileInfo info(path);
+    QString error;
+    if (!info.exists())
+        error = appText("File doesn't exist.");
+    else if (!info.isReadable())
+        error = appText("File is not readable - check the permissions.");
+    else if (info.isDir())
+        error = appText("File is a folder.");
+    if (!error.isEmpty()) {
+        reportOpenError(path, error);
+        return false;
+    }
+
+    for (ProjectController *controller : qAsConst(m_controllers)) {
+        if (!controller->project || QFileInfo(controller->project->projectFilePath()) != info)
+            continue;
+        for (QWidget *widget : qAsConst(m_windows)) {
+            auto *window = qobject_cast<ProjectWindow *>(widget);
+            if (window && window->controller() && window->controller()->project
+                && QFileInfo(window->controller()->project->projectFilePath()) == info) {
+                window->activateWindow();
+                window->raise();
+                break;
+            }
+        }
+        return true;
+    }
+
+    {
+        QMutexLocker locker(&m_openingMutex);
+        // The progress of an opening processes events: a file-open event or
+        // a hand-over may ask for the same file again meanwhile.
+        if (s_openingFiles.contains(path))
+            return true;
+        s_openingFiles.append(path);
+    }
+    const bool loaded = loadProject(path, error);
+    {
+        QMutexLocker locker(&m_openingMutex);
+        s_openingFiles.removeAll(path);
+    }
+    if (error.isEmpty())
+        return loaded;
+    reportOpenError(path, error);
     return false;
+}
+
+void ApplicationController::reportOpenError(const QString &path, const QString &error)
+{
+    const QString text = appText("Can't open project %1\n%2").arg(path, error);
+    LOG4CPLUS_ERROR(logger(), text);
+    if (m_guiEnabled)
+        Prompt::critical(nullptr, appText("Error"), text);
+}
+
+bool ApplicationController::loadProject(const QString &path, QString &error)
+{
+    QSharedPointer<Project> project(new Project);
+    QString readPath = path;
+
+    const QString autoSavePath = path + QStringLiteral("~tmp");
+    const QFileInfo autoSave(autoSavePath);
+    if (autoSave.exists() && autoSave.isReadable() && autoSave.lastModified() > QFileInfo(path).lastModified()) {
+        const QMessageBox::StandardButton answer =
+            Prompt::question(nullptr, QString(),
+                             appText("A newer version of this project exists. Would you like to load the "
+                                     "auto-save file?"),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::Yes)
+            readPath = autoSavePath;
+        else
+            QFile::remove(autoSavePath);
+    }
+
+    if (!project->setProjectFileFromPath(readPath)) {
+        error = appText("Failed to set the project file from the path %1\n").arg(path);
+        return false;
+    }
+
+    const bool readOnly = project->isLegacyVersion();
+    if (readOnly && m_guiEnabled) {
+        Prompt::critical(nullptr, appText("Warning"),
+                         appText("This project was created in an older version of Tavrine and will be opened in "
+                                 "read-only mode.\n(Looks can still be exported to the Tavrine application during "
+                                 "this session."));
+    }
+
+    if (!project->open(error, readOnly))
+        return false;
+
+    ProgressListener progress(appText("Loading"), readPath);
+    // Held by a guard until it is initialised: every early return below
+    // takes the window, and with it whatever controller it holds, away.
+    std::unique_ptr<ProjectWindow> window(new ProjectWindow);
+
+    {
+        XMLProjectReader reader(project.data(), readPath, false);
+
+        if (readPath != path) {
+            // The pass images and textures come from the project's own
+            // archive; the XML was read from the autosave.
+            if (!project->setProjectFileFromPath(path)) {
+                error = appText("Failed to set the project file from the path %1\n").arg(path);
+                return false;
+            }
+            if (!project->open(error, readOnly))
+                return false;
+        }
+
+        if (progress.isCancelled())
+            return false;
+
+        progress.setTotal(ProjectController::countInitialisationSteps(project) + 2);
+        progress.step(1);
+
+        const QSize size = project->m_size;
+        if (qMax(size.width(), size.height()) > 4096) {
+            error = appText("The project is too large to be rendered by Tavrine. The maximum size is 4096 x 4096.");
+            return false;
+        }
+        if (size.width() <= 0 || size.height() <= 0) {
+            error = appText("The project has no image: its size is %1 x %2.").arg(size.width()).arg(size.height());
+            return false;
+        }
+
+        if (reader.hasError()) {
+            window.reset();
+            MessageRequest request;
+            request.icon = QMessageBox::Critical;
+            request.title = appText("Error");
+            request.text = appText("<b>Can't read the project file</b><p>An error occurred reading the file "
+                                   "<b>%1</b>\nLine %2: %3")
+                               .arg(path)
+                               .arg(reader.lineNumber())
+                               .arg(reader.errorString());
+            request.textFormat = Qt::RichText;
+            Prompt::message(request);
+            return false;
+        }
+    }
+
+    if (m_guiEnabled && m_recentFiles) {
+        QMutexLocker locker(&m_listMutex);
+        m_recentFiles->addRecentFile(path);
+    }
+
+    auto *controller = new ProjectController;
+    if (!controller->setProject(project, &progress, &error)) {
+        delete controller;
+        return false;
+    }
+    if (!window->initialise(controller, &progress))
+        return false;
+
+    connect(controller, &QObject::destroyed, this, [this, controller] { controllerDestroyed(controller); });
+    {
+        QMutexLocker locker(&m_listMutex);
+        m_controllers.append(controller);
+    }
+    ProjectWindow *shown = window.release();
+    if (m_guiEnabled) {
+        shown->setVisible(true);
+        QMutexLocker locker(&m_listMutex);
+        addWindow(shown);
+    }
+    return true;
 }
 
 void ApplicationController::quit()
 {
     m_quitRequested = true;
-    QCoreApplication::quit();
+    // Closing a window may destroy it (and others) before the loop ends.
+    QVector<QPointer<QWidget>> windows;
+    for (QWidget *window : qAsConst(m_windows))
+        windows.append(window);
+    for (const QPointer<QWidget> &window : qAsConst(windows)) {
+        if (!window)
+            continue;
+        if (window->close())
+            window->deleteLater();
+        else
+            m_quitRequested = false;
+    }
+    if (m_quitRequested)
+        QCoreApplication::quit();
 }
 
 void ApplicationController::showDocumentation()

@@ -135,6 +135,10 @@ private:
     void addSampleContent();
     void createActions();
     void bindActions();
+    // Reads the project and builds its controller and window. A text in
+    // error is reported by openFile; false with none reports nothing.
+    bool loadProject(const QString &path, QString &error);
+    void reportOpenError(const QString &path, const QString &error);
 
     bool m_quitRequested = false;
     bool m_guiEnabled = true;

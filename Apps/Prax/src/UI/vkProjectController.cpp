@@ -1,13 +1,17 @@
 #include "UI/vkProjectController.h"
 
+#include "UI/vkApplicationController.h"
 #include "UI/vkLightModel.h"
 #include "UI/vkLooksObjectModel.h"
+#include "UI/vkMimeTypes.h"
 #include "UI/vkPartModel.h"
+#include "UI/vkProgressListener.h"
 #include "UI/vkPrompter.h"
 #include "UI/vkPropertyMergeClock.h"
 #include "UI/vkRecentFiles.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkTextureReferenceManager.h"
+#include "UI/vkTreeSelection.h"
 
 #include "Model/vkFilter.h"
 #include "Model/vkLight.h"
@@ -26,12 +30,14 @@
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
 #include "Model/vkVersion.h"
+#include "Model/vkXMLProjectWriter.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkHash.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QIcon>
 #include <QSaveFile>
@@ -259,6 +265,12 @@ ProjectController::ProjectController()
     connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updatePartThumbnails);
     connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updateLightThumbnails);
     connect(this, &ProjectController::lightPropertyChanged, this, &ProjectController::delayedUpdateLightThumbnails);
+    // The display setting enters the renders and every light state's hash.
+    if (ApplicationController *application = ApplicationController::instance()) {
+        connect(application, &ApplicationController::displaySRGBChanged, this, &ProjectController::renderProject);
+        connect(application, &ApplicationController::displaySRGBChanged, this,
+                &ProjectController::delayedUpdateLightThumbnails);
+    }
 }
 
 ProjectController::~ProjectController()
@@ -269,17 +281,7 @@ ProjectController::~ProjectController()
         ScopedGLContext scope(sharedGLWidget());
         renderer.reset();
     }
-    // The tree models leave their roots to the project.
-    delete looksModel;
-    looksModel = nullptr;
-    delete partsModel;
-    partsModel = nullptr;
-    delete lightsModel;
-    lightsModel = nullptr;
-    delete materialsModel;
-    materialsModel = nullptr;
-    delete renderSettingsModel;
-    renderSettingsModel = nullptr;
+    deleteItemModels();
     textureReferenceManager.reset();
     pendingLookThumbnails.clear();
     selectedLooks.clear();
@@ -428,6 +430,8 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
         return false;
     }
 
+    // Models of an earlier project go before its trees do.
+    deleteItemModels();
     project = newProject;
     ScopedGLContext scope(sharedGLWidget());
 
@@ -465,20 +469,35 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
         }
     }
 
-    // TODO: the parts model ("application/x.tavrine.parts") over the stored
-    // parts tree, or over a flat tree it builds and the project keeps.
-    // TODO: the lights model ("application/x.tavrine.lights") the same way.
-    if (!project->m_lightTree) {
-        // Light-group states name groups of a lights tree the project no
-        // longer has.
+    // A tree the project file did not hold is built flat by its model and
+    // kept by the project from then on.
+    if (project->m_partTree) {
+        partsModel = new PartModel(project->m_partTree.data(), &project->m_parts, &project->m_partGroups, this);
+    } else {
+        partsModel = new PartModel(&project->m_parts, &project->m_partGroups, this);
+        project->m_partTree.reset(partsModel->root());
+    }
+    if (project->m_lightTree) {
+        lightsModel = new LightModel(project->m_lightTree.data(), &project->m_lights, &project->m_lightGroups, this);
+    } else {
+        lightsModel = new LightModel(&project->m_lights, &project->m_lightGroups, this);
+        project->m_lightTree.reset(lightsModel->root());
+        // The flat tree has no light groups, so no look has states for them.
         for (const LookSP &look : qAsConst(project->m_looks))
             look->lightGroupStates.clear();
         working->lightGroupStates.clear();
     }
-    // TODO: the materials tree model ("application/x.tavrine.materials"),
-    // stored tree or flat, without a group vector.
+    using MaterialsModel = TreeObjectModel<MaterialSP, ZarnObjectSP>;
+    const QString materialsMime = QString::fromLatin1(kMimeTypeMaterials);
+    if (project->m_materialTree) {
+        materialsModel =
+            new MaterialsModel(project->m_materialTree.data(), &project->m_materials, nullptr, this, materialsMime);
+    } else {
+        materialsModel = new MaterialsModel(&project->m_materials, nullptr, this, materialsMime);
+        project->m_materialTree.reset(materialsModel->root());
+    }
     // TODO: the swatches list model ("application/x.tavrine.swatches") and
-    // the textures list model.
+    // the textures list model, once the list models exist.
 
     for (int i = 0; i < project->m_looks.size(); ++i) {
         const LookSP look = project->m_looks.at(i);
@@ -494,7 +513,12 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
             return false;
     }
 
-    // TODO: the looks model over the stored looks tree, or a flat one.
+    if (project->m_lookTree) {
+        looksModel = new LooksObjectModel(project->m_lookTree.data(), &project->m_looks, this);
+    } else {
+        looksModel = new LooksObjectModel(&project->m_looks, this);
+        project->m_lookTree.reset(looksModel->root());
+    }
 
     for (const FilterSP &filter : qAsConst(project->m_filters)) {
         if (renderer) {
@@ -506,7 +530,8 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
             return false;
     }
 
-    // TODO: the filters list model ("application/x.tavrine.filters").
+    // TODO: the filters list model ("application/x.tavrine.filters"), once
+    // the list models exist.
 
     delete renderSettingsModel;
     renderSettingsModel = new QStandardItemModel(project->m_renderSettings.size(), 1);
@@ -546,6 +571,31 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     updateAutoSaveTimer();
 
     return checkProgress(listener);
+}
+
+void ProjectController::deleteItemModels()
+{
+    // The tree models leave their roots to the project.
+    delete looksModel;
+    looksModel = nullptr;
+    delete partsModel;
+    partsModel = nullptr;
+    delete lightsModel;
+    lightsModel = nullptr;
+    delete materialsModel;
+    materialsModel = nullptr;
+    delete renderSettingsModel;
+    renderSettingsModel = nullptr;
+}
+
+void ProjectController::onLooksSelectionChanged(const QModelIndexList &indexes)
+{
+    selectedLooks = looksModel ? selectedObjects<LookSP>(looksModel, indexes) : QVector<LookSP>();
+}
+
+void ProjectController::onPartsSelectionChanged(const QModelIndexList &indexes)
+{
+    selectedParts = partsModel ? selectedObjects<PartSP>(partsModel, indexes) : QVector<PartSP>();
 }
 
 void ProjectController::storeProjectThumbnail(const QImage &image)
@@ -643,6 +693,149 @@ void ProjectController::textureStateChanged(Prax::TextureSP texture,
     // the first row holding this very texture (column 0).
     emit textureListChanged();
     renderProject();
+}
+
+bool ProjectController::save(QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!project)
+        return fail(tr("There is no project to save."));
+    ProjectFile *file = project->m_projectFile.data();
+    if (!file)
+        return fail(tr("The project has no file to save into."));
+
+    // The progress display processes events, so the user can edit while the
+    // documents are written; such an edit must stay unsaved.
+    bool stackMoved = false;
+    const QMetaObject::Connection watch =
+        connect(undoStack, &QUndoStack::indexChanged, this, [&stackMoved] { stackMoved = true; });
+    struct Disconnect
+    {
+        QMetaObject::Connection connection;
+        ~Disconnect() { QObject::disconnect(connection); }
+    } disconnectWatch{watch};
+
+    QByteArray projectXml;
+    QByteArray assetsXml;
+    QBuffer projectBuffer(&projectXml);
+    QBuffer assetsBuffer(&assetsXml);
+    if (!projectBuffer.open(QIODevice::WriteOnly) || !assetsBuffer.open(QIODevice::WriteOnly))
+        return fail(tr("The project could not be written to memory."));
+
+    XMLProjectWriter writer(project.data());
+    ProgressListener listener(tr("Saving"), QString());
+    listener.setTotal(writer.calculateProgressSteps(false, true) + project->calculateTexturesSavingSteps() + 5);
+
+    const bool projectWritten = writer.writeProject(&projectBuffer, false, &listener, QVector<LookSP>());
+    projectBuffer.close();
+    listener.step(1);
+    const bool assetsWritten = writer.writeAssets(&assetsBuffer, &listener);
+    assetsBuffer.close();
+    listener.step(1);
+    if (!projectWritten || !assetsWritten)
+        return fail(tr("The project could not be written to memory."));
+
+    // Everything of one save lands together or not at all: a failure or a
+    // kill before the commit leaves the previous save whole.
+    ProjectFile::WriteBatch batch(file);
+    if (!batch.isActive())
+        return fail(batch.errorString());
+    if (!file->writeFile(QLatin1String(ProjectFile::kProjectEntry), projectXml) ||
+        !file->writeFile(QLatin1String(ProjectFile::kAssetsEntry), assetsXml))
+        return fail(file->errorString().isEmpty() ? tr("The project file could not be written.")
+                                                  : file->errorString());
+
+    project->saveTextures(&listener);
+    listener.step(1);
+
+    QByteArray thumbnail;
+    {
+        ScopedGLContext scope(sharedGLWidget());
+        if (renderer) {
+            const LookSP working = project->workingLook();
+            // The saved thumbnail is always sRGB, whatever the display does;
+            // the next thumbnail render sets the flag from the setting again.
+            renderer->setOutputSRGB(true);
+            renderer->setFilter(working->filter);
+            renderer->renderLook(working);
+            thumbnail = pngBytes(renderer->outputImage());
+        }
+    }
+    if (!thumbnail.isEmpty()) {
+        // A save without its thumbnail is still a save.
+        file->writeFile(QLatin1String(ProjectFile::kThumbnailEntry), thumbnail);
+        listener.step(1);
+    }
+
+    QString commitError;
+    if (!batch.commit(&commitError))
+        return fail(commitError.isEmpty() ? tr("The project file could not be written.") : commitError);
+
+    if (!thumbnail.isEmpty()) {
+        const QString cachePath = RecentFiles::thumbnailPath(project->projectFilePath());
+        if (!cachePath.isEmpty())
+            writeWholeFile(cachePath, thumbnail);
+    }
+
+    if (!stackMoved) {
+        project->m_dirty = false;
+        project->removeTmpFile();
+        undoStack->setClean();
+    }
+    emit projectChanged();
+    listener.step(1);
+    return true;
+}
+
+bool ProjectController::saveAs(const QString &path)
+{
+    if (path.isEmpty() || !project)
+        return false;
+    const QString backupPath = path + QLatin1Char('~');
+    const QString tmpPath = path + QLatin1String("~tmp");
+    const bool replacing = QFileInfo::exists(path);
+    const QString target = replacing ? tmpPath : path;
+    if (replacing) {
+        QFile::remove(backupPath);
+        QFile::remove(tmpPath);
+    }
+
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    XMLProjectWriter writer(project.data());
+    ProgressListener listener(tr("Saving as"), path);
+    listener.setTotal(writer.calculateProgressSteps(false, false) + project->calculateTexturesSavingSteps() + 3);
+    const bool written = writer.writeProject(&out, false, &listener, QVector<LookSP>());
+    out.close();
+    listener.step(1);
+    if (!written || out.error() != QFileDevice::NoError) {
+        QFile::remove(target);
+        return false;
+    }
+
+    if (replacing) {
+        if (!QFile::rename(path, backupPath))
+            return false;
+        if (!QFile::rename(tmpPath, path)) {
+            // The previous version goes back where it was.
+            QFile::rename(backupPath, path);
+            return false;
+        }
+    }
+
+    project->saveTextures(&listener);
+    listener.step(1);
+    project->m_dirty = false;
+    project->removeTmpFile();
+    undoStack->setClean();
+    emit projectChanged();
+    listener.step(1);
+    return true;
 }
 
 void ProjectController::renderProject()

@@ -67,6 +67,16 @@ public:
     // controller then unchanged.
     bool setProject(const QSharedPointer<Project> &project, IProgressListener *listener, QString *error = nullptr);
 
+    // Writes both documents, the unsaved textures and the working look's
+    // thumbnail into the project file as one batch, keeps the thumbnail for
+    // the recent-files list and marks the project saved, unless an edit was
+    // made while it wrote. False with the reason in error when nothing of
+    // it was stored; the project stays modified then.
+    bool save(QString *error = nullptr);
+    // Writes "Project.xml" as a plain file at path; a file already there
+    // is kept as path + "~". The textures still go into the project file.
+    bool saveAs(const QString &path);
+
     // Load the current frame's pass images, or the user textures, through
     // the process-wide texture manager; images that fail are listed in one
     // error box and loading goes on. False only when cancelled.
@@ -187,6 +197,10 @@ public Q_SLOTS:
     // Reloads the current frame's images after the window moved to another
     // frame, then renders.
     void frameChanged();
+    // The look and part panels' selections: the looks or parts behind the
+    // rows, a group row giving every one below it.
+    void onLooksSelectionChanged(const QModelIndexList &indexes);
+    void onPartsSelectionChanged(const QModelIndexList &indexes);
 
 public:
     // The watcher's news about a texture's file: the texture's row and the
@@ -202,6 +216,7 @@ private:
     // The first look's thumbnail as the project file's "thumbnail.png" when
     // it has none, and as the recent-files thumbnail when that is missing.
     void storeProjectThumbnail(const QImage &image);
+    void deleteItemModels();
     void showLoadingErrors(const QStringList &errors);
     void renderNextLookThumbnail();
     void autoSave();

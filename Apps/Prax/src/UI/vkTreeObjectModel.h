@@ -317,6 +317,37 @@ public:
         return true;
     }
 
+    // Puts a detached node (no parent) at row under parent, announced, and
+    // rewrites the project's vectors. Refused, the node staying the
+    // caller's, when the parent or the row does not exist.
+    bool insertNode(const QModelIndex &parent, int row, Node *node)
+    {
+        Node *parentNode = nodeOrRoot(parent);
+        if (!parentNode || !node || node->parent || row < 0 || row > parentNode->children.size())
+            return false;
+        beginInsertRows(parent, row, row);
+        parentNode->insertChild(row, node);
+        endInsertRows();
+        updateProjectVectors();
+        return true;
+    }
+
+    // Takes the node at row of parent out, announced, detached from its
+    // parent, and rewrites the project's vectors; null when there is none.
+    // The caller owns the node.
+    Node *takeNode(const QModelIndex &parent, int row)
+    {
+        Node *parentNode = nodeOrRoot(parent);
+        if (!parentNode || row < 0 || row >= parentNode->children.size())
+            return nullptr;
+        beginRemoveRows(parent, row, row);
+        Node *node = parentNode->children.takeAt(row);
+        node->parent = nullptr;
+        endRemoveRows();
+        updateProjectVectors();
+        return node;
+    }
+
     // Rewrites the project's vectors from the tree, in identifier order.
     void updateProjectVectors()
     {

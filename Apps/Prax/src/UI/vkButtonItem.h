@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QGraphicsWidget>
+#include <QIcon>
+
+class QAction;
+class QGraphicsColorizeEffect;
+
+namespace Prax {
+
+// An icon button over the viewer's image bound to an action: a click
+// inside it triggers the action; the icon is drawn in colour while the
+// action is checked and tinted grey otherwise. Lives in its parent item;
+// does not own the action. GUI thread only.
+class ButtonItem : public QGraphicsWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(QPointF pos READ pos WRITE setPos)
+
+public:
+    ButtonItem(QAction *action, const QIcon &icon, QGraphicsItem *parent);
+
+    QAction *action() const { return m_action; }
+    bool isPressed() const { return m_pressed; }
+    bool isHovered() const { return m_hovered; }
+
+    void setHoverEnabled(bool enabled);
+    void setPressed(bool pressed);
+
+    void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
+
+protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void tint(const QColor &colour, qreal strength);
+    bool isActionEnabled() const;
+
+    QAction *m_action = nullptr;
+    QIcon m_icon;
+    bool m_pressed = false;
+    bool m_hovered = false;
+    bool m_hoverEnabled = false;
+    QGraphicsColorizeEffect *m_effect = nullptr;
+};
+
+} // namespace Prax
