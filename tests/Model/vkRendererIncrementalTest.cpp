@@ -22,6 +22,7 @@
 #include <OpenGL/vkGLTestContext.h>
 
 #include <vkPassRenderer.h>
+#include <vkProjectBuilder.h>
 #include <vkSceneDescription.h>
 
 #include <log4cplus/appender.h>
@@ -63,35 +64,10 @@ GeneratedProject generate()
     if (!ProjectGen::SceneDescription::make(options, &scene, &result.error))
         return result;
 
-    auto project = QSharedPointer<Prax::Project>::create();
-    project->m_size = options.size;
-    project->m_reflectionsEnabled = scene.project.reflectionsEnabled;
     auto *file = new VkTest::MemoryProjectFile;
-    project->m_projectFile.reset(file);
-    for (const ProjectGen::PartDesc &desc : scene.parts) {
-        auto part = Prax::PartSP::create();
-        part->identifier = desc.identifier;
-        part->name = desc.name;
-        part->zarnIdentifier = desc.zarnIdentifier;
-        part->opacity = desc.opacity;
-        project->m_parts.append(part);
-    }
-    for (const ProjectGen::LightDesc &desc : scene.lights) {
-        auto light = Prax::LightSP::create();
-        light->identifier = desc.identifier;
-        light->name = desc.name;
-        light->zarnIdentifier = desc.zarnIdentifier;
-        project->m_lights.append(light);
-    }
+    QScopedPointer<Prax::ProjectFile> fileOwner(file);
+    float maxDepth = 1.0f;
     const ProjectGen::ViewDesc &viewDesc = scene.views.first();
-    auto view = Prax::ViewSP::create();
-    view->identifier = viewDesc.identifier;
-    view->name = view->zarnIdentifier = viewDesc.name;
-    view->startFrame = viewDesc.startFrame;
-    view->endFrame = viewDesc.endFrame;
-    project->m_views.append(view);
-    project->m_currentFrame = viewDesc.startFrame;
-
     const ProjectGen::PassRenderer passRenderer(scene);
     for (int frame = viewDesc.startFrame; frame <= viewDesc.endFrame; ++frame) {
         const ProjectGen::FramePasses passes = passRenderer.renderFrame(0, frame);
@@ -100,26 +76,15 @@ GeneratedProject generate()
             return result;
         for (int i = 0; i < passes.images.size(); ++i)
             file->entries.insert(passes.images[i].entryName, pngs[i]);
-        project->m_maxDepth = passes.maxDepth > 0.0f ? passes.maxDepth : 1.0f;
+        maxDepth = passes.maxDepth > 0.0f ? passes.maxDepth : 1.0f;
         result.frames.append(frame);
     }
 
-    const Prax::LookSP look = project->workingLook();
-    for (int i = 0; i < look->partStates.size(); ++i) {
-        const ProjectGen::PartDesc &desc = scene.parts.at(i);
-        auto material = Prax::MaterialSP::create();
-        material->color = desc.suggestedColor;
-        material->reflectivity = desc.suggestedReflectivity;
-        look->partStates[i]->effectiveMaterial = material;
-    }
-    for (int i = 0; i < look->lightStates.size(); ++i) {
-        const ProjectGen::LightDesc &desc = scene.lights.at(i);
-        QVector4D color = QVector4D(float(desc.color.redF()), float(desc.color.greenF()), float(desc.color.blueF()),
-                                    1.0f)
-                          * desc.intensity;
-        color.setW(1.0f);
-        look->lightStates[i]->effectiveColor = color;
-    }
+    auto project = QSharedPointer<Prax::Project>::create();
+    project->m_projectFile.reset(fileOwner.take());
+    if (!ProjectGen::ProjectBuilder::buildExport(scene, maxDepth, project.data(), &result.error))
+        return result;
+    ProjectGen::ProjectBuilder::dressWorkingLook(scene, project.data());
     result.project = project;
     return result;
 }

@@ -20,6 +20,7 @@
 
 #include <vkPassImage.h>
 #include <vkPassRenderer.h>
+#include <vkProjectBuilder.h>
 #include <vkSceneDescription.h>
 
 #include <QHash>
@@ -342,32 +343,10 @@ protected:
         ASSERT_TRUE(ProjectGen::SceneDescription::make(options, &m_scene, &error)) << error.toStdString();
 
         m_project = QSharedPointer<Prax::Project>::create();
-        m_project->m_size = options.size;
         auto *file = new MemoryProjectFile;
         m_project->m_projectFile.reset(file);
-        for (const ProjectGen::PartDesc &desc : m_scene.parts) {
-            auto part = Prax::PartSP::create();
-            part->identifier = desc.identifier;
-            part->name = desc.name;
-            part->zarnIdentifier = desc.zarnIdentifier;
-            m_project->m_parts.append(part);
-        }
-        for (const ProjectGen::LightDesc &desc : m_scene.lights) {
-            auto light = Prax::LightSP::create();
-            light->identifier = desc.identifier;
-            light->name = desc.name;
-            light->zarnIdentifier = desc.zarnIdentifier;
-            m_project->m_lights.append(light);
-        }
-        for (const ProjectGen::ViewDesc &desc : m_scene.views) {
-            auto view = Prax::ViewSP::create();
-            view->identifier = desc.identifier;
-            view->name = view->zarnIdentifier = desc.name;
-            view->startFrame = desc.startFrame;
-            view->endFrame = desc.endFrame;
-            m_project->m_views.append(view);
-        }
-        m_project->m_currentFrame = m_scene.views.first().startFrame;
+        ASSERT_TRUE(ProjectGen::ProjectBuilder::buildExport(m_scene, 0.0f, m_project.data(), &error))
+            << error.toStdString();
 
         ProjectGen::PassRenderer renderer(m_scene);
         const QVector<QPair<int, int>> frames = {{0, m_scene.views[0].startFrame},

@@ -92,8 +92,10 @@ public:
     }
 
     bool build(float maxDepth, QString *error);
+    bool buildExport(float maxDepth, QString *error);
 
 private:
+    bool isEmpty(QString *error) const;
     void addExporterData(float maxDepth);
     void addTexturesAndSwatches();
     void addMaterials();
@@ -122,7 +124,7 @@ private:
     Prax::FilterSP m_filter;
 };
 
-bool Builder::build(float maxDepth, QString *error)
+bool Builder::isEmpty(QString *error) const
 {
     if (!m_project->m_parts.isEmpty() || !m_project->m_lights.isEmpty() || !m_project->m_views.isEmpty()
         || !m_project->m_looks.isEmpty() || !m_project->m_materials.isEmpty() || m_project->m_textures.size() > 1) {
@@ -130,6 +132,21 @@ bool Builder::build(float maxDepth, QString *error)
             *error = QStringLiteral("The project to fill already holds objects.");
         return false;
     }
+    return true;
+}
+
+bool Builder::buildExport(float maxDepth, QString *error)
+{
+    if (!isEmpty(error))
+        return false;
+    addExporterData(maxDepth);
+    return true;
+}
+
+bool Builder::build(float maxDepth, QString *error)
+{
+    if (!isEmpty(error))
+        return false;
     addExporterData(maxDepth);
     addTexturesAndSwatches();
     addMaterials();
@@ -490,6 +507,38 @@ bool ProjectBuilder::build(const SceneDescription &scene, float maxDepth, Prax::
         return false;
     }
     return Builder(scene, project).build(maxDepth, error);
+}
+
+bool ProjectBuilder::buildExport(const SceneDescription &scene, float maxDepth, Prax::Project *project,
+                                 QString *error)
+{
+    Q_ASSERT(project);
+    if (!project) {
+        if (error)
+            *error = QStringLiteral("No project to fill.");
+        return false;
+    }
+    return Builder(scene, project).buildExport(maxDepth, error);
+}
+
+void ProjectBuilder::dressWorkingLook(const SceneDescription &scene, Prax::Project *project)
+{
+    const LookSP look = project->workingLook();
+    for (int i = 0; i < look->partStates.size() && i < scene.parts.size(); ++i) {
+        const PartDesc &desc = scene.parts.at(i);
+        MaterialSP material(new Prax::Material);
+        material->color = desc.suggestedColor;
+        material->reflectivity = desc.suggestedReflectivity;
+        look->partStates[i]->effectiveMaterial = material;
+    }
+    for (int i = 0; i < look->lightStates.size() && i < scene.lights.size(); ++i) {
+        const LightDesc &desc = scene.lights.at(i);
+        QVector4D colour =
+            QVector4D(float(desc.color.redF()), float(desc.color.greenF()), float(desc.color.blueF()), 1.0f)
+            * desc.intensity;
+        colour.setW(1.0f);
+        look->lightStates[i]->effectiveColor = colour;
+    }
 }
 
 QByteArray ProjectBuilder::stripesPng()

@@ -34,6 +34,16 @@ public:
     // cannot be made.
     static bool build(const SceneDescription &scene, float maxDepth, Prax::Project *project, QString *error);
 
+    // Fills an empty project with what the exporter alone writes (the
+    // description, views, parts and lights) and nothing a designer adds:
+    // the start of renderer tests and tools that set their own looks.
+    static bool buildExport(const SceneDescription &scene, float maxDepth, Prax::Project *project, QString *error);
+
+    // Gives the working look's part states the scene's suggested colour and
+    // reflectivity and its light states the scene's light colours, as the
+    // effective values the renderer reads (no materials in the project).
+    static void dressWorkingLook(const SceneDescription &scene, Prax::Project *project);
+
     // The texture images as PNG bytes: a stripe pattern for the label, and
     // a round badge with transparent surroundings for the decal.
     static QByteArray stripesPng();

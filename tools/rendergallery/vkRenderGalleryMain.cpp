@@ -21,6 +21,7 @@
 
 #include <vkMemoryProjectFile.h>
 #include <vkPassRenderer.h>
+#include <vkProjectBuilder.h>
 #include <vkSceneDescription.h>
 
 #include <log4cplus/configurator.h>
@@ -109,43 +110,21 @@ int writeGallery(const QString &folder)
     if (!ProjectGen::SceneDescription::make(options, &scene, &error))
         return fail(error);
 
-    auto project = QSharedPointer<Prax::Project>::create();
-    project->m_size = options.size;
-    project->m_reflectionsEnabled = scene.project.reflectionsEnabled;
-    auto *file = new ProjectGen::MemoryProjectFile;
-    project->m_projectFile.reset(file);
-    for (const ProjectGen::PartDesc &desc : scene.parts) {
-        auto part = Prax::PartSP::create();
-        part->identifier = desc.identifier;
-        part->name = desc.name;
-        part->zarnIdentifier = desc.zarnIdentifier;
-        part->opacity = desc.opacity;
-        project->m_parts.append(part);
-    }
-    for (const ProjectGen::LightDesc &desc : scene.lights) {
-        auto light = Prax::LightSP::create();
-        light->identifier = desc.identifier;
-        light->name = desc.name;
-        light->zarnIdentifier = desc.zarnIdentifier;
-        project->m_lights.append(light);
-    }
     const ProjectGen::ViewDesc &viewDesc = scene.views.first();
-    auto view = Prax::ViewSP::create();
-    view->identifier = viewDesc.identifier;
-    view->name = view->zarnIdentifier = viewDesc.name;
-    view->startFrame = viewDesc.startFrame;
-    view->endFrame = viewDesc.endFrame;
-    project->m_views.append(view);
-    project->m_currentFrame = viewDesc.startFrame;
-
     const ProjectGen::PassRenderer passRenderer(scene);
     const ProjectGen::FramePasses passes = passRenderer.renderFrame(0, viewDesc.startFrame);
     QVector<QByteArray> pngs;
     if (!ProjectGen::PassRenderer::encodeFrame(passes, &pngs, &error))
         return fail(error);
+    auto *file = new ProjectGen::MemoryProjectFile;
+    auto project = QSharedPointer<Prax::Project>::create();
+    project->m_projectFile.reset(file);
     for (int i = 0; i < passes.images.size(); ++i)
         file->entries.insert(passes.images[i].entryName, pngs[i]);
-    project->m_maxDepth = passes.maxDepth > 0.0f ? passes.maxDepth : 1.0f;
+    if (!ProjectGen::ProjectBuilder::buildExport(scene, passes.maxDepth > 0.0f ? passes.maxDepth : 1.0f,
+                                                 project.data(), &error))
+        return fail(error);
+    ProjectGen::ProjectBuilder::dressWorkingLook(scene, project.data());
 
     auto texture = Prax::TextureSP::create();
     texture->identifier = 1;
@@ -155,26 +134,14 @@ int writeGallery(const QString &folder)
     glGenerateMipmap(GL_TEXTURE_2D);
     texture->glTexture.unbind(0, false);
 
+    // The first part's material carries a checker texture.
     const Prax::LookSP look = project->workingLook();
-    for (int i = 0; i < look->partStates.size(); ++i) {
-        const ProjectGen::PartDesc &desc = scene.parts.at(i);
-        auto material = Prax::MaterialSP::create();
-        material->color = desc.suggestedColor;
-        material->reflectivity = desc.suggestedReflectivity;
-        if (i == 0) {
-            material->texture = texture;
-            material->textureScale = QVector2D(0.25f, 0.25f);
-            material->textureRotate = 20.0f;
-            material->textureBlendingMode = 0;
-        }
-        look->partStates[i]->effectiveMaterial = material;
-    }
-    for (int i = 0; i < look->lightStates.size(); ++i) {
-        const ProjectGen::LightDesc &desc = scene.lights.at(i);
-        look->lightStates[i]->effectiveColor =
-            QVector4D(float(desc.color.redF()), float(desc.color.greenF()), float(desc.color.blueF()), 1.0f)
-            * desc.intensity;
-        look->lightStates[i]->effectiveColor.setW(1.0f);
+    const Prax::MaterialSP first = look->partStates.value(0)->effectiveMaterial;
+    if (first) {
+        first->texture = texture;
+        first->textureScale = QVector2D(0.25f, 0.25f);
+        first->textureRotate = 20.0f;
+        first->textureBlendingMode = 0;
     }
 
     // The first two parts in a collapsed group, for the group thumbnail.
