@@ -5,6 +5,8 @@
 #include "UI/vkLightModel.h"
 #include "UI/vkLooksObjectModel.h"
 #include "UI/vkPartModel.h"
+#include "UI/vkTexturesObjectModel.h"
+#include "UI/vkZarnObjectModel.h"
 #include "UI/vkRecentFiles.h"
 #include "UI/vkTextureReferenceManager.h"
 
@@ -139,6 +141,15 @@ TEST_F(ProjectSetUpTest, SetUpRendersEveryThumbnailLocksTheProjectAndLeavesItUnm
     EXPECT_EQ(controller->partsModel->root(), project->m_partTree.data());
     EXPECT_EQ(controller->lightsModel->root(), project->m_lightTree.data());
     EXPECT_EQ(controller->materialsModel->root(), project->m_materialTree.data());
+    // The list models show the project's own vectors.
+    ASSERT_TRUE(controller->swatchesModel && controller->texturesModel && controller->filtersModel);
+    EXPECT_EQ(controller->swatchesModel->objects, &project->m_swatches);
+    EXPECT_EQ(controller->swatchesModel->mimeType, QStringLiteral("application/x.tavrine.swatches"));
+    EXPECT_EQ(controller->texturesModel->objects, &project->m_textures);
+    EXPECT_EQ(controller->texturesModel->mimeType, QStringLiteral("application/x.tavrine.textures"));
+    EXPECT_EQ(controller->filtersModel->objects, &project->m_filters);
+    EXPECT_EQ(controller->filtersModel->mimeType, QStringLiteral("application/x.tavrine.filters"));
+    EXPECT_EQ(controller->filtersModel->rowCount(), project->m_filters.size());
 
     // 64×48 gives 360×270.
     ASSERT_EQ(made.size(), 1);
@@ -419,10 +430,16 @@ TEST_F(ProjectSetUpTest, FrameAndTextureNotificationsReloadAndRender)
     EXPECT_EQ(textures.count(), 1);
     EXPECT_EQ(changed.count(), 2);
 
-    // The watcher's signal reaches it.
+    // The watcher's signal reaches it, and the texture's row is announced.
+    ASSERT_TRUE(controller->texturesModel);
+    QSignalSpy rows(controller->texturesModel, &QAbstractItemModel::dataChanged);
     emit controller->textureReferenceManager->textureReferenceStateChanged(project->m_textures.value(0),
                                                                            Prax::TextureReferenceManager::Missing);
     EXPECT_EQ(textures.count(), 2);
+    if (!project->m_textures.isEmpty()) {
+        ASSERT_EQ(rows.count(), 1);
+        EXPECT_EQ(rows.at(0).at(0).toModelIndex(), controller->texturesModel->index(0, 0));
+    }
 }
 
 } // namespace

@@ -341,6 +341,46 @@ TEST_F(TreeCommandsTest, RemoveAfterMoveSurvivesUndoAndRedo)
     EXPECT_EQ(tree(), QStringLiteral("B"));
 }
 
+TEST_F(TreeCommandsTest, RemovingSeveralNodesRendersOnce)
+{
+    build(QStringLiteral("A,B,C,D,E"));
+    QSignalSpy rendered(m_controller.get(), &Prax::ProjectController::projectChanged);
+    stack()->push(new RemoveLooks(m_controller.get(), m_model.get(), {at({0}), at({2}), at({4})}));
+    EXPECT_EQ(tree(), QStringLiteral("B,D"));
+    EXPECT_EQ(rendered.count(), 1);
+    stack()->undo();
+    EXPECT_EQ(tree(), QStringLiteral("A,B,C,D,E"));
+    EXPECT_EQ(rendered.count(), 2);
+}
+
+// A group without an object keeps its name in its node, which a move
+// replaces by a copy: the rename finds the node again by its row.
+TEST_F(TreeCommandsTest, RenamedGroupMovedThenBothUndoneAndRedone)
+{
+    build(QStringLiteral("A,G[X],B"));
+    m_model.reset(new Prax::LooksObjectModel(m_root.get(), &m_project->m_looks, m_controller.get()));
+    ASSERT_TRUE(m_model->setData(at({1}), QStringLiteral("H")));
+    EXPECT_EQ(tree(), QStringLiteral("A,H[X],B"));
+    stack()->push(new MoveLooks(m_model.get(), {at({1})}, QModelIndex(), -1, 0));
+    EXPECT_EQ(tree(), QStringLiteral("H[X],A,B"));
+    ASSERT_EQ(stack()->count(), 2);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        stack()->undo();
+        EXPECT_EQ(tree(), QStringLiteral("A,H[X],B"));
+        stack()->undo();
+        EXPECT_EQ(tree(), QStringLiteral("A,G[X],B"));
+        EXPECT_EQ(vectorNames(), QStringList({"A", "X", "B"}));
+        stack()->redo();
+        stack()->redo();
+        EXPECT_EQ(tree(), QStringLiteral("H[X],A,B"));
+    }
+    stack()->undo();
+    stack()->undo();
+    EXPECT_EQ(tree(), QStringLiteral("A,G[X],B"));
+}
+
 TEST_F(TreeCommandsTest, AddItemGoesLastUnderItsParent)
 {
     build(QStringLiteral("A,G[X,Y]"));

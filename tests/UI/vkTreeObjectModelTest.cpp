@@ -10,6 +10,7 @@
 #include "UI/vkProjectController.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkTreeObjectModel.h"
+#include "UI/vkTreeSelection.h"
 
 #include "Model/vkLight.h"
 #include "Model/vkLook.h"
@@ -17,6 +18,7 @@
 #include "Model/vkPart.h"
 #include "Model/vkPartGroup.h"
 #include "Model/vkProject.h"
+#include "Model/vkZarnObjectHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -450,6 +452,72 @@ TEST_F(TreeModelsTest, VectorsFollowIdentifiersAfterATreeChange)
     m_looks->removeItems({m_looks->index(1, 0)}, true);
     ASSERT_EQ(m_project->m_looks.size(), 1);
     EXPECT_EQ(m_project->m_looks.at(0)->identifier, 1);
+}
+
+TEST_F(TreeModelsTest, MaterialsAreNamedNumberedAndEditedThroughTheTree)
+{
+    const auto material = [](const QString &name, qint32 identifier) {
+        MaterialSP m(new Prax::Material);
+        m->name = name;
+        m->identifier = identifier;
+        return m;
+    };
+    // A number is always added, and the smallest free one is taken.
+    EXPECT_EQ(Prax::ZarnObjectHelpers::uniqueName<Prax::Material>(
+                  {material(QStringLiteral("Material 1"), 1), material(QStringLiteral("Material 3"), 2)},
+                  QStringLiteral("Material")),
+              QStringLiteral("Material 2"));
+    EXPECT_EQ(Prax::ZarnObjectHelpers::uniqueName<Prax::Material>({}, QStringLiteral("Material")),
+              QStringLiteral("Material 1"));
+    // Above the count, even when a smaller identifier is free.
+    EXPECT_EQ(Prax::ZarnObjectHelpers::uniqueIdentifier<Prax::Material>({material("a", 2), material("b", 5)}), 3);
+    EXPECT_EQ(Prax::ZarnObjectHelpers::uniqueIdentifier<Prax::Material>({material("a", 3), material("b", 4)}), 5);
+
+    // Materials an import put into the project's list join the tree at the
+    // end of the root; one with an identifier the tree holds does not.
+    const QVector<MaterialSP> before = m_project->m_materials;
+    ASSERT_GE(before.size(), 2);
+    const int topRows = m_materials->rowCount();
+    const MaterialSP added = material(QStringLiteral("Imported"),
+                                      Prax::ZarnObjectHelpers::uniqueIdentifier(m_project->m_materials));
+    const MaterialSP clash = material(QStringLiteral("Clash"), before.first()->identifier);
+    m_project->m_materials.prepend(added);
+    m_project->m_materials.append(clash);
+    // One the vector lacks stays in the tree.
+    m_project->m_materials.removeAll(before.last());
+    QSignalSpy reset(m_materials.get(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(m_materials.get(), &QAbstractItemModel::rowsInserted);
+    m_materials->addMissingItems(m_project->m_materials);
+    EXPECT_EQ(reset.count(), 1);
+    EXPECT_EQ(inserted.count(), 0);
+    ASSERT_EQ(m_materials->rowCount(), topRows + 1);
+    EXPECT_EQ(m_materials->index(topRows, 0).data(TreeObjectModelBase::ObjectRole).value<MaterialSP>(), added);
+    // The list is the tree's materials again, in identifier order.
+    const QVector<MaterialSP> &list = m_project->m_materials;
+    EXPECT_EQ(list.size(), before.size() + 1);
+    EXPECT_TRUE(list.contains(added) && list.contains(before.last()) && !list.contains(clash));
+    EXPECT_TRUE(std::is_sorted(list.cbegin(), list.cend(),
+                               [](const MaterialSP &a, const MaterialSP &b) { return a->identifier < b->identifier; }));
+    m_materials->addMissingItems(m_project->m_materials);
+    EXPECT_EQ(m_materials->rowCount(), topRows + 1);
+
+    // Typed property changes: one undo step over all given materials, each
+    // row announced.
+    const QVector<MaterialSP> edited{before.at(1), before.at(0)};
+    const QColor old0 = before.at(0)->color;
+    const QColor old1 = before.at(1)->color;
+    QSignalSpy changed(m_materials.get(), &QAbstractItemModel::dataChanged);
+    m_controller->setObjectProperty<MaterialSP>(edited, QStringLiteral("color"), QStringLiteral("Colour"),
+                                                QColor(10, 20, 30), false, nullptr);
+    ASSERT_EQ(undoStack()->count(), 1);
+    EXPECT_EQ(undoStack()->text(0), QStringLiteral("Change Colour"));
+    EXPECT_EQ(before.at(0)->color, QColor(10, 20, 30));
+    EXPECT_EQ(before.at(1)->color, QColor(10, 20, 30));
+    ASSERT_EQ(changed.count(), 2);
+    EXPECT_EQ(changed.at(0).at(0).toModelIndex(), Prax::findTreeIndex<MaterialSP>(m_materials.get(), before.at(1)));
+    undoStack()->undo();
+    EXPECT_EQ(before.at(0)->color, old0);
+    EXPECT_EQ(before.at(1)->color, old1);
 }
 
 TEST_F(TreeModelsTest, TheControllerDeletesItsModelsAndTheProjectKeepsTheTrees)

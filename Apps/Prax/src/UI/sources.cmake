@@ -69,6 +69,10 @@ set(VK_UI_SOURCES
     UI/vkPartModel.h
     UI/vkLightModel.cpp
     UI/vkLightModel.h
+    UI/vkZarnObjectModel.cpp
+    UI/vkZarnObjectModel.h
+    UI/vkTexturesObjectModel.cpp
+    UI/vkTexturesObjectModel.h
     UI/vkIconOverlayItemDelegate.cpp
     UI/vkIconOverlayItemDelegate.h
     UI/Resources/vkUIResources.qrc

@@ -11,7 +11,9 @@
 #include "UI/vkRecentFiles.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkTextureReferenceManager.h"
+#include "UI/vkTexturesObjectModel.h"
 #include "UI/vkTreeSelection.h"
+#include "UI/vkZarnObjectModel.h"
 
 #include "Model/vkFilter.h"
 #include "Model/vkLight.h"
@@ -496,8 +498,8 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
         materialsModel = new MaterialsModel(&project->m_materials, nullptr, this, materialsMime);
         project->m_materialTree.reset(materialsModel->root());
     }
-    // TODO: the swatches list model ("application/x.tavrine.swatches") and
-    // the textures list model, once the list models exist.
+    swatchesModel = new ZarnObjectModel<SwatchSP>(&project->m_swatches, this, QString::fromLatin1(kMimeTypeSwatches));
+    texturesModel = new TexturesObjectModel(&project->m_textures, this);
 
     for (int i = 0; i < project->m_looks.size(); ++i) {
         const LookSP look = project->m_looks.at(i);
@@ -530,8 +532,7 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
             return false;
     }
 
-    // TODO: the filters list model ("application/x.tavrine.filters"), once
-    // the list models exist.
+    filtersModel = new ZarnObjectModel<FilterSP>(&project->m_filters, this, QString::fromLatin1(kMimeTypeFilters));
 
     delete renderSettingsModel;
     renderSettingsModel = new QStandardItemModel(project->m_renderSettings.size(), 1);
@@ -584,6 +585,12 @@ void ProjectController::deleteItemModels()
     lightsModel = nullptr;
     delete materialsModel;
     materialsModel = nullptr;
+    delete swatchesModel;
+    swatchesModel = nullptr;
+    delete texturesModel;
+    texturesModel = nullptr;
+    delete filtersModel;
+    filtersModel = nullptr;
     delete renderSettingsModel;
     renderSettingsModel = nullptr;
 }
@@ -687,10 +694,12 @@ void ProjectController::frameChanged()
 void ProjectController::textureStateChanged(Prax::TextureSP texture,
                                             Prax::TextureReferenceManager::ReferencingState state)
 {
-    Q_UNUSED(texture);
     Q_UNUSED(state);
-    // TODO: once the textures list model exists, emit its dataChanged for
-    // the first row holding this very texture (column 0).
+    if (texturesModel) {
+        const QModelIndex index = texturesModel->indexOfObject(texture);
+        if (index.isValid())
+            emit texturesModel->dataChanged(index, index);
+    }
     emit textureListChanged();
     renderProject();
 }

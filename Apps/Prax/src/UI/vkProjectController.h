@@ -98,6 +98,15 @@ public:
                            const QVariant &value, bool merge, QUndoCommand *parent);
     void setObjectProperty(const QVector<ObjectSP> &objects, const QString &key, const QString &label,
                            const QVariant &value);
+    // The same for typed handles (the material editor's selected
+    // materials): the objects in the same order, the other arguments as
+    // given.
+    template <class Handle>
+    void setObjectProperty(const QVector<Handle> &objects, const QString &key, const QString &label,
+                           const QVariant &value, bool merge, QUndoCommand *parent)
+    {
+        setObjectProperty(toObjects(objects), key, label, value, merge, parent);
+    }
     // Part and light states act on the working look's current state of the
     // same part or light, also after the look's states were replaced.
     void setPartProperty(const QVector<PartStateSP> &states, const QString &key, const QString &label,

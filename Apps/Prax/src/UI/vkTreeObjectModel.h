@@ -9,6 +9,7 @@
 
 #include <QIcon>
 #include <QMimeData>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QUndoCommand>
@@ -357,6 +358,34 @@ public:
             *m_items = sortedByIdentifier(m_root->collectItems());
         if (m_groups)
             *m_groups = sortedByIdentifier(m_root->collectGroups());
+    }
+
+    // Appends an item node at the end of the root for every item of
+    // newItems that no item node holds (compared by identifier), then
+    // rewrites the project's vectors; views reload everything. Items the
+    // tree holds but newItems lacks stay.
+    void addMissingItems(const QVector<T> &newItems)
+    {
+        if (!m_root)
+            return;
+        // A copy: the caller may pass the project vector rewritten below.
+        const QVector<T> candidates = newItems;
+        QSet<qint32> held;
+        for (const T &item : m_root->collectItems()) {
+            if (item)
+                held.insert(item->identifier);
+        }
+        beginResetModel();
+        for (const T &item : candidates) {
+            if (!item || held.contains(item->identifier))
+                continue;
+            held.insert(item->identifier);
+            auto *node = new Node(item, nullptr);
+            if (!m_root->insertChild(int(m_root->children.size()), node))
+                delete node;
+        }
+        updateProjectVectors();
+        endResetModel();
     }
 
     // base, else "base n" with the smallest n from 1 that no row under parent
