@@ -1,6 +1,7 @@
 #pragma once
 
 #include "UI/vkIActionTarget.h"
+#include "UI/vkProjectController.h"
 #include "UI/vkUIFwd.h"
 
 #include <QMainWindow>
@@ -8,6 +9,8 @@
 #include <QTimer>
 
 class QAction;
+class QCloseEvent;
+class QMenu;
 class QRect;
 class QResizeEvent;
 
@@ -42,12 +45,44 @@ public:
     // it lies on the available area of the screen.
     static QRect clampGeometry(const QRect &saved, const QRect &available);
 
+    // Binds the window's commands to it and shows its state in their check
+    // marks, or unbinds them all.
+    void setActive(bool active) override;
+
+    // This window's own undo and redo commands, following the undo group's
+    // active stack.
+    QAction *undoAction() const { return m_undoAction; }
+    QAction *redoAction() const { return m_redoAction; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void projectChanged();
     void projectChanged(bool clean);
+
+    // Commands: files, panels, outputs, window.
+    void save();
+    void saveAs();
+    void saveCopyAs();
+    void editModeChanged(Prax::Mode mode);
+    void showLooksEditor(bool show);
+    void showLightsEditor(bool show);
+    void showPartsEditor(bool show);
+    void showMaterialsEditor(bool show);
+    void showEffectsEditor(bool show);
+    void showOverlays();
+    void showAlpha();
+    void showDiffuse();
+    void showSurfaceID();
+    void setEditMode();
+    void toggleFullScreen();
+    void escapeKeyPressed();
+    void helpUserGuide();
+    void helpDemoContent();
+    void helpWebsite();
+    void saveGeometry();
 
 private:
     struct PanelRowEntry
@@ -60,6 +95,16 @@ private:
     void restoreGeometry();
     void updateObjectIDs();
 
+    // Commands: files, panels, outputs, window.
+    void createActions();
+    // False, after telling the user, when the project file is gone.
+    bool checkProjectFile();
+    void saveToNewFile(bool switchToNewFile);
+    void showPanel(int row, bool show);
+    void setGuiAutoHide(bool on);
+    void applyGuiAutoHide();
+    void showOutput(const char *identifier, int output);
+
     QString m_exportFolder;
     ProjectController *m_controller = nullptr;
     ProjectViewer *m_viewer = nullptr;
@@ -68,6 +113,28 @@ private:
     bool m_noPanelShown = true;
     bool m_guiAutoHide = false;
     int m_savedMenuHeight = 0;
+
+    // Commands: the menus and the registered actions the window switches.
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_looksMenu = nullptr;
+    QMenu *m_partsMenu = nullptr;
+    QMenu *m_lightsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QAction *m_editModeAction = nullptr;
+    QAction *m_showMaterialsAction = nullptr;
+    QAction *m_showPartsAction = nullptr;
+    QAction *m_showLightsAction = nullptr;
+    QAction *m_showLooksAction = nullptr;
+    QAction *m_showEffectsAction = nullptr;
+    QAction *m_importImageAction = nullptr;
+    QAction *m_applyMaterialsAction = nullptr;
+    QAction *m_exportTexturesAction = nullptr;
+    QAction *m_lockPartAction = nullptr;
+    QAction *m_lockLightAction = nullptr;
 };
 
 } // namespace Prax

@@ -90,10 +90,25 @@ QStringList Prompter::showFileDialog(const FileDialogRequest &request, QString *
                                                &filter, request.options);
         break;
     case FileDialogRequest::SaveFile: {
-        const QString file = QFileDialog::getSaveFileName(request.parent, request.caption, request.directory,
-                                                          request.filter, &filter, request.options);
-        if (!file.isEmpty())
-            result << file;
+        if (request.defaultSuffix.isEmpty()) {
+            const QString file = QFileDialog::getSaveFileName(request.parent, request.caption, request.directory,
+                                                              request.filter, &filter, request.options);
+            if (!file.isEmpty())
+                result << file;
+            break;
+        }
+        // The static function has no default suffix, and the platform's
+        // own dialog does not add one here.
+        QFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOptions(request.options);
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        if (!filter.isEmpty())
+            dialog.selectNameFilter(filter);
+        if (dialog.exec() == QDialog::Accepted) {
+            result << dialog.selectedFiles().value(0);
+            filter = dialog.selectedNameFilter();
+        }
         break;
     }
     case FileDialogRequest::ExistingDirectory: {

@@ -43,6 +43,8 @@ struct FileDialogRequest
     QString filter;
     QString selectedFilter;
     QFileDialog::Options options;
+    // Appended by a save dialog to a name typed without one ("pxi").
+    QString defaultSuffix;
 };
 
 // The one way the application asks the user something in a modal box:
