@@ -78,4 +78,25 @@ set(VK_UI_SOURCES
     UI/Resources/vkUIResources.qrc
     UI/vkApplicationController.h
     UI/vkApplicationController.cpp
+    UI/vkGenericPanelButton.h
+    UI/vkGenericPanelButton.cpp
+    UI/vkGenericPanelDelegate.h
+    UI/vkGenericPanelDelegate.cpp
+    UI/vkGenericGridViewDelegate.h
+    UI/vkGenericGridViewDelegate.cpp
+    UI/vkIItemElementFactory.h
+    UI/vkGridView.h
+    UI/vkGridView.cpp
+    UI/vkGridViewItemDelegate.h
+    UI/vkGridViewItemDelegate.cpp
+    UI/vkGridViewBranch.h
+    UI/vkGridViewBranch.cpp
+    UI/vkGridViewHeader.h
+    UI/vkGridViewHeader.cpp
+    UI/vkGridViewIcon.h
+    UI/vkGridViewIcon.cpp
+    UI/vkLeafList.h
+    UI/vkLeafList.cpp
+    UI/vkLeafListItemDelegate.h
+    UI/vkLeafListItemDelegate.cpp
 )

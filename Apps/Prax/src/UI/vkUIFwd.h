@@ -34,6 +34,12 @@ class PartModel;
 class LightModel;
 class TexturesObjectModel;
 
+// Row buttons and delegates of the panels.
+class GenericPanelButton;
+class GenericPanelDelegate;
+class GenericGridViewDelegate;
+class IItemElementFactory;
+
 } // namespace Prax
 
 namespace Vostrek {
@@ -46,3 +52,12 @@ class PanZoomLayer;
 
 } // namespace UI
 } // namespace Vostrek
+
+// The grid view of the panels' trees and its display widgets.
+class GridView;
+class GridViewBranch;
+class GridViewHeader;
+class GridViewIcon;
+class GridViewItemDelegate;
+class LeafList;
+class LeafListItemDelegate;
