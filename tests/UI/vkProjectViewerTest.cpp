@@ -94,8 +94,16 @@ QWidget *panelClient(const QString &name, int width, int height)
 {
     auto *client = new QWidget;
     client->setObjectName(name);
+    // A panel sizes a client without a saved size to its minimum.
+    client->setMinimumSize(width, height);
     client->resize(width, height);
     return client;
+}
+
+// Lets the panels' slides run to their ends.
+void waitForSlides()
+{
+    QTest::qWait(2 * Prax::ViewerPanel::kSlideDuration);
 }
 
 // The generated 64x48 project in a viewer of the same size, identity
@@ -374,6 +382,7 @@ TEST_F(ProjectViewerTest, ResizeLaysOutTheScenesLayersAndPanels)
     m_viewer->addItem(hidden);
     left->setShown(true);
     right->setShown(true);
+    waitForSlides();
     m_viewer->resize(800, 600);
     QApplication::processEvents();
 
@@ -417,6 +426,7 @@ TEST_F(ProjectViewerTest, DropsReachTheWidgetInsideAPanel)
     auto *panel = new Prax::ViewerPanel(client, Prax::ViewerPanel::Right);
     m_viewer->addItem(panel);
     panel->setShown(true);
+    waitForSlides();
     m_viewer->resize(800, 600);
     QApplication::processEvents();
     // The panel is 206 wide at x 594; its client starts 6 pixels in.

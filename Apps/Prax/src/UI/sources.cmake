@@ -43,8 +43,12 @@ set(VK_UI_SOURCES
     UI/vkViewerHandle.cpp
     UI/vkProjectViewLayer.h
     UI/vkProjectViewLayer.cpp
+    UI/vkViewerPanelClient.h
+    UI/vkViewerPanelClient.cpp
     UI/vkViewerPanel.h
     UI/vkViewerPanel.cpp
+    UI/vkBubbleItem.h
+    UI/vkBubbleItem.cpp
     UI/vkProjectViewer.h
     UI/vkProjectViewer.cpp
     UI/vkButtonItem.h

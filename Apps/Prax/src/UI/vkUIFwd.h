@@ -21,6 +21,8 @@ class ProjectViewer;
 class ProjectViewLayer;
 class ViewerHandle;
 class ViewerPanel;
+class ViewerPanelClient;
+class BubbleItem;
 class DrawTextureProgram;
 class ObjectHighlightProgram;
 
