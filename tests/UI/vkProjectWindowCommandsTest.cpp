@@ -11,10 +11,12 @@
 #include "UI/vkProjectViewLayer.h"
 #include "UI/vkProjectViewer.h"
 #include "UI/vkProjectWindow.h"
+#include "UI/vkRecentFiles.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkViewerPanel.h"
 
 #include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
 #include "Model/vkProjectRenderer.h"
 #include "Model/vkSettingsNames.h"
 
@@ -26,6 +28,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QCloseEvent>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -37,8 +42,11 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include <csignal>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -85,6 +93,47 @@ public:
 private:
     int *m_counter;
 };
+
+// Lets no file of this process grow beyond the given size for one scope,
+// also for root: a write past it fails with EFBIG.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous;
+    void (*m_previousHandler)(int);
+};
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
+}
+
+// A change that makes the saved documents several times larger than the
+// whole project file, so that saving it must grow the file.
+void makeLargeEdit(Prax::Project *project, qint64 fileSize)
+{
+    project->m_name = QString(int(fileSize * 3), QLatin1Char('n'));
+}
 
 // Project windows over their own copies of the generated project, with the
 // test executable's application controller and its actions behind them.
@@ -138,6 +187,18 @@ protected:
         QApplication::setActiveWindow(window);
         window->viewer()->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
+    }
+
+    // Runs a slot the window's actions would run.
+    static void invoke(Prax::ProjectWindow *window, const char *slot)
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, slot));
+    }
+
+    // The window's folder, without the project file's own autosave.
+    static QStringList folderFiles(const Opened &opened)
+    {
+        return QDir(opened.folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
     }
 
     std::vector<Opened> m_opened;
@@ -280,6 +341,265 @@ TEST_F(ProjectWindowCommandsTest, AReadOnlyWindowKeepsSaveAndSaveAsDisabled)
     activate(writable);
     EXPECT_TRUE(save->isEnabled());
     EXPECT_TRUE(saveAs->isEnabled());
+}
+
+TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString previous = opened.project->projectFilePath();
+    const QString bike = QDir(opened.folder->path()).filePath(QStringLiteral("Bike.pxi"));
+    int count = 0;
+    opened.controller->undoStack->push(new CountingCommand(&count));
+    opened.project->m_name = QStringLiteral("Renamed before saving");
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({bike});
+    invoke(window, "saveAs");
+    EXPECT_EQ(prompts.messageCount(), 0);
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    const Prax::FileDialogRequest &dialog = prompts.fileDialogs.first();
+    EXPECT_EQ(dialog.kind, Prax::FileDialogRequest::SaveFile);
+    EXPECT_EQ(dialog.parent, window);
+    EXPECT_EQ(dialog.caption, QStringLiteral("Save Project"));
+    EXPECT_EQ(dialog.directory, QFileInfo(previous).absoluteFilePath());
+    EXPECT_EQ(dialog.filter, QStringLiteral("PraxColor files (*.pxi);;All files (*)"));
+    EXPECT_EQ(dialog.defaultSuffix, QStringLiteral("pxi"));
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bike.pxi[*]"));
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowFilePath(), bike);
+    EXPECT_EQ(opened.project->projectFilePath(), bike);
+    EXPECT_FALSE(opened.controller->isModified());
+    EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files().value(0), bike);
+    // Nothing of the temporary copy is left; the previous file stays.
+    EXPECT_EQ(folderFiles(opened), (QStringList{"Bike.pxi", "Project.pxi"}));
+
+    // The new file holds the change and opens as a project; the previous
+    // one does not.
+    QString error;
+    Prax::Project reopened;
+    ASSERT_TRUE(reopened.open(bike, error, true)) << error.toStdString();
+    EXPECT_TRUE(reopened.m_projectFile->readFile(QStringLiteral("Assets.xml")).contains("Renamed before saving"));
+    Prax::Project previousProject;
+    ASSERT_TRUE(previousProject.open(previous, error, true)) << error.toStdString();
+    EXPECT_FALSE(previousProject.m_projectFile->readFile(QStringLiteral("Assets.xml")).contains("Renamed before saving"));
+}
+
+TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheLastSave)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const QString title = window->windowTitle();
+    const QString copyPath = QDir(opened.folder->path()).filePath(QStringLiteral("Copy.pxi"));
+    QFile existing(copyPath);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("an older file in the way");
+    existing.close();
+    int count = 0;
+    opened.controller->undoStack->push(new CountingCommand(&count));
+    const QStringList recent = Prax::ApplicationController::instance()->recentFiles()->files();
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({copyPath});
+    invoke(window, "saveCopyAs");
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_EQ(fileHash(copyPath), fileHash(current));
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(window->windowFilePath(), current);
+    EXPECT_EQ(opened.project->projectFilePath(), current);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files(), recent);
+    EXPECT_EQ(folderFiles(opened), (QStringList{"Copy.pxi", "Project.pxi"}));
+}
+
+TEST_F(ProjectWindowCommandsTest, AFailedCopyOrSaveLeavesTheTargetAndTheProjectAsTheyWere)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const qint64 size = QFileInfo(current).size();
+    const QString target = QDir(opened.folder->path()).filePath(QStringLiteral("Existing.pxi"));
+    QFile existing(target);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("the user's other file");
+    existing.close();
+    const QByteArray targetHash = fileHash(target);
+    const QByteArray currentHash = fileHash(current);
+    const QString copyFailed =
+        QStringLiteral("Can't write the file %1\nCheck the permissions on the folder.").arg(target);
+
+    const struct
+    {
+        const char *name;
+        const char *slot;
+        qint64 limit;
+        QString text;
+    } cases[] = {
+        {"save as, the copy fails", "saveAs", size / 2, copyFailed},
+        {"save a copy, the copy fails", "saveCopyAs", size / 2, copyFailed},
+        {"save as, saving into the copy fails", "saveAs", size,
+         QStringLiteral("Can't save to new project file %1.").arg(target)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        makeLargeEdit(opened.project.data(), size);
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        {
+            FileSizeLimit limit(c.limit);
+            invoke(window, c.slot);
+        }
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages.first().title, QStringLiteral("Error"));
+        EXPECT_EQ(prompts.messages.first().text, c.text);
+        EXPECT_EQ(prompts.messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_EQ(fileHash(target), targetHash);
+        EXPECT_EQ(fileHash(current), currentHash);
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+        EXPECT_EQ(window->windowFilePath(), current);
+        EXPECT_TRUE(opened.controller->isModified());
+        EXPECT_TRUE(window->isWindowModified());
+        EXPECT_EQ(folderFiles(opened), (QStringList{"Existing.pxi", "Project.pxi"}));
+    }
+
+    // The project is still whole on its file: a save now succeeds there.
+    opened.project->m_name = QStringLiteral("Small again");
+    VkTest::PromptRecorder prompts;
+    invoke(window, "save");
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_FALSE(opened.controller->isModified());
+}
+
+TEST_F(ProjectWindowCommandsTest, SavingAMissingProjectFileWritesNothing)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const QString moved = current + QStringLiteral(".moved");
+    ASSERT_TRUE(QFile::rename(current, moved));
+    for (const char *slot : {"save", "saveAs", "saveCopyAs"}) {
+        SCOPED_TRACE(slot);
+        VkTest::PromptRecorder prompts;
+        invoke(window, slot);
+        EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Unable to locate project file %1\n").arg(current));
+        EXPECT_FALSE(QFileInfo::exists(current));
+    }
+    ASSERT_TRUE(QFile::rename(moved, current));
+}
+
+TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFileUnlessDone)
+{
+    const struct
+    {
+        const char *name;
+        bool modified;
+        bool readOnly;
+        QMessageBox::StandardButton answer;
+        bool failingSave;
+        bool closes;
+        bool sideFileKept;
+        const char *title;
+    } cases[] = {
+        {"unchanged", false, false, QMessageBox::NoButton, false, true, true, nullptr},
+        {"cancel", true, false, QMessageBox::Cancel, false, false, true, "Unsaved Changes"},
+        {"don't save", true, false, QMessageBox::Discard, false, true, false, "Unsaved Changes"},
+        {"save", true, false, QMessageBox::Save, false, true, false, "Unsaved Changes"},
+        {"save fails", true, false, QMessageBox::Save, true, false, true, "Unsaved Changes"},
+        {"read-only", true, true, QMessageBox::NoButton, false, true, true, "Read-only file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *window = openWindow(c.readOnly);
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        int count = 0;
+        if (c.modified)
+            opened.controller->undoStack->push(new CountingCommand(&count));
+        const qint64 size = QFileInfo(opened.project->projectFilePath()).size();
+        if (c.failingSave)
+            makeLargeEdit(opened.project.data(), size);
+        ASSERT_TRUE(opened.project->saveToTmpFile());
+        const QString sideFile = opened.project->tmpFilePath();
+        const QString baseName = QFileInfo(opened.project->projectFilePath()).baseName();
+
+        VkTest::PromptRecorder prompts;
+        if (c.answer != QMessageBox::NoButton)
+            prompts.answerMessage(c.answer);
+        bool closed = false;
+        {
+            std::unique_ptr<FileSizeLimit> limit(c.failingSave ? new FileSizeLimit(size) : nullptr);
+            closed = window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(opened.window.isNull(), c.closes);
+        EXPECT_EQ(QFileInfo::exists(sideFile), c.sideFileKept);
+        if (!c.title) {
+            EXPECT_EQ(prompts.messageCount(), 0);
+        } else {
+            ASSERT_GE(prompts.messageCount(), 1);
+            const Prax::MessageRequest &asked = prompts.messages.first();
+            EXPECT_EQ(asked.title, QLatin1String(c.title));
+            if (c.readOnly) {
+                EXPECT_EQ(asked.parent, nullptr);
+                EXPECT_EQ(asked.text, QStringLiteral("The file %1 was opened in read-only mode.\n Changes made "
+                                                     "during this session will be discarded.")
+                                          .arg(baseName));
+            } else {
+                EXPECT_EQ(asked.parent, window);
+                EXPECT_EQ(asked.text, QStringLiteral("Save changes to '%1' before closing?").arg(baseName));
+                EXPECT_EQ(asked.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+                EXPECT_EQ(asked.defaultButton, QMessageBox::Save);
+                EXPECT_EQ(asked.buttonTexts.value(QMessageBox::Save), QStringLiteral("&Save"));
+                EXPECT_EQ(asked.buttonTexts.value(QMessageBox::Discard), QStringLiteral("&Don't Save"));
+            }
+        }
+        if (c.failingSave) {
+            ASSERT_EQ(prompts.messageCount(), 2);
+            EXPECT_EQ(prompts.messages.at(1).text,
+                      QStringLiteral("Can't write file %1\nCheck the permissions on the folder.")
+                          .arg(opened.project->projectPath()));
+            EXPECT_TRUE(opened.controller->isModified());
+        }
+        if (!c.closes)
+            opened.window->hide();
+    }
+}
+
+TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometry)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    const QRect frame = window->frameGeometry();
+    QMap<QString, QRect> clients;
+    for (int row = 0; row < Prax::ProjectWindow::PanelRowCount; ++row) {
+        QWidget *client = window->panel(Prax::ProjectWindow::PanelRow(row))->proxy()->widget();
+        clients.insert(client->objectName(), client->geometry());
+    }
+    ASSERT_TRUE(window->close());
+    QSettings settings;
+    EXPECT_EQ(settings.value(QLatin1String(Prax::SettingsNamesUI::kWindowGeometry)).toRect(), frame);
+    EXPECT_EQ(clients.keys(),
+              (QStringList{"filterPanel", "lightPanel", "lookPanel", "materialPanel", "partPanel"}));
+    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(settings.value(it.key() + QStringLiteral("/geometry")).toRect(), it.value());
+        settings.remove(it.key() + QStringLiteral("/geometry"));
+    }
 }
 
 } // namespace

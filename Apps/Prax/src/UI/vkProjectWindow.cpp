@@ -715,7 +715,9 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     }
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
-    QTemporaryFile copy(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    // A short hidden name: the chosen one may already be as long as a name
+    // can be.
+    QTemporaryFile copy(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.completeBaseName().left(32))));
     if (!copyInto(current, &copy)) {
         reportError(copyFailed);
         return;

@@ -53,6 +53,9 @@ public:
     // active stack.
     QAction *undoAction() const { return m_undoAction; }
     QAction *redoAction() const { return m_redoAction; }
+    // The button row hides itself after the timer: full screen, no panel.
+    bool isGuiAutoHide() const { return m_guiAutoHide; }
+    const QTimer &hideGuiTimer() const { return m_hideGuiTimer; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
