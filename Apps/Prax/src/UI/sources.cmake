@@ -103,4 +103,6 @@ set(VK_UI_SOURCES
     UI/vkLeafList.cpp
     UI/vkLeafListItemDelegate.h
     UI/vkLeafListItemDelegate.cpp
+    UI/vkGroupStateCommands.h
+    UI/vkGroupStateCommands.cpp
 )

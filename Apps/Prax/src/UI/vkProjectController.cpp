@@ -1,6 +1,7 @@
 #include "UI/vkProjectController.h"
 
 #include "UI/vkApplicationController.h"
+#include "UI/vkGroupStateCommands.h"
 #include "UI/vkLightModel.h"
 #include "UI/vkLooksObjectModel.h"
 #include "UI/vkMimeTypes.h"
@@ -12,6 +13,7 @@
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkTextureReferenceManager.h"
 #include "UI/vkTexturesObjectModel.h"
+#include "UI/vkTreeCommands.h"
 #include "UI/vkTreeSelection.h"
 #include "UI/vkZarnObjectModel.h"
 
@@ -33,6 +35,7 @@
 #include "Model/vkTexture.h"
 #include "Model/vkVersion.h"
 #include "Model/vkXMLProjectWriter.h"
+#include "Model/vkZarnObjectHelpers.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkHash.h>
@@ -42,6 +45,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QPersistentModelIndex>
+#include <QPixmap>
 #include <QSaveFile>
 #include <QSettings>
 #include <QStandardItem>
@@ -53,6 +58,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <memory>
 #include <typeinfo>
 
 namespace Prax {
@@ -153,40 +159,39 @@ protected:
 // state the working look holds now for the same part or light. States of
 // other looks stay as given.
 template <class State>
-class StateChangeCommand : public PropertyChangeCommand<QSharedPointer<State>>
+class WorkingLookStates
 {
 public:
     using Handle = QSharedPointer<State>;
-    using Base = PropertyChangeCommand<Handle>;
 
-    StateChangeCommand(ProjectController *controller, const QVector<Handle> &states, const QString &key,
-                       const QVariant &value, int mergeId, const QString &text, QUndoCommand *parent)
-        : Base(controller, states, key, value, mergeId, text, parent)
+    WorkingLookStates(ProjectController *controller, const QVector<Handle> &states)
+        : m_controller(controller)
     {
         const LookSP working = workingLook();
         for (const Handle &state : states)
-            m_followsWorkingLook.append(working && holds(*working, state));
+            m_follows.append(working && holds(*working, state));
     }
 
-protected:
-    void refreshObjects() override
+    // Replaces, in states, each state of the working look by the one it
+    // holds now.
+    void refresh(QVector<Handle> &states) const
     {
         const LookSP working = workingLook();
         if (!working)
             return;
-        for (int i = 0; i < this->m_objects.size(); ++i) {
-            if (!m_followsWorkingLook.at(i))
+        for (int i = 0; i < states.size() && i < m_follows.size(); ++i) {
+            if (!m_follows.at(i))
                 continue;
-            const Handle current = currentState(*working, this->m_objects.at(i));
+            const Handle current = currentState(*working, states.at(i));
             if (current)
-                this->m_objects[i] = current;
+                states[i] = current;
         }
     }
 
 private:
     LookSP workingLook() const
     {
-        const QSharedPointer<Project> &project = this->m_controller->project;
+        const QSharedPointer<Project> &project = m_controller->project;
         return project ? project->workingLook() : LookSP();
     }
 
@@ -207,7 +212,29 @@ private:
         return state ? look.stateForLight(state->light) : LightStateSP();
     }
 
-    QVector<bool> m_followsWorkingLook;
+    ProjectController *m_controller;
+    QVector<bool> m_follows;
+};
+
+template <class State>
+class StateChangeCommand : public PropertyChangeCommand<QSharedPointer<State>>
+{
+public:
+    using Handle = QSharedPointer<State>;
+    using Base = PropertyChangeCommand<Handle>;
+
+    StateChangeCommand(ProjectController *controller, const QVector<Handle> &states, const QString &key,
+                       const QVariant &value, int mergeId, const QString &text, QUndoCommand *parent)
+        : Base(controller, states, key, value, mergeId, text, parent)
+        , m_working(controller, states)
+    {
+    }
+
+protected:
+    void refreshObjects() override { m_working.refresh(this->m_objects); }
+
+private:
+    WorkingLookStates<State> m_working;
 };
 
 // Checks progress: false once the listener reports a cancel, else one step.
@@ -400,6 +427,729 @@ void ProjectController::applyObjectProperty(const ObjectSP &object, const QStrin
         return;
     object->setProperty(key, value);
     emit propertyChanged(object, key);
+}
+
+// Mute, solo, lock and collapse --------------------------------------------
+
+namespace {
+
+// The toggle of the state commands: every item takes the opposite of the
+// first item's value when sameForAll, else flips its own; the first item
+// flips its own either way.
+bool toggledValue(bool first, bool own, bool sameForAll, bool isFirst)
+{
+    return (sameForAll || isFirst) ? !first : !own;
+}
+
+// The project object that a state's lock changes.
+Part *lockedObject(const PartState &state)
+{
+    return state.part.data();
+}
+
+Light *lockedObject(const LightState &state)
+{
+    return state.light.data();
+}
+
+// Mute or solo of part or light states. At every redo and undo the command
+// acts on the working look's current state of each part or light, like the
+// property commands; the recorded values are taken afresh by each redo.
+template <class State>
+class MuteSoloCommand : public QUndoCommand
+{
+public:
+    using Handle = QSharedPointer<State>;
+
+    MuteSoloCommand(ProjectController *controller, const QVector<Handle> &states, bool sameForAll, bool solo,
+                    const QString &text)
+        : QUndoCommand(text)
+        , m_controller(controller)
+        , m_states(states)
+        , m_sameForAll(sameForAll)
+        , m_solo(solo)
+        , m_working(controller, states)
+    {
+    }
+
+    void redo() override
+    {
+        m_working.refresh(m_states);
+        m_soloValues.clear();
+        m_muteValues.clear();
+        const bool first = !m_states.isEmpty() && m_states.first() && flag(*m_states.first());
+        for (int i = 0; i < m_states.size(); ++i) {
+            State *state = m_states.at(i).data();
+            m_soloValues.append(state ? state->solo : false);
+            m_muteValues.append(state ? state->mute : false);
+            if (!state)
+                continue;
+            const bool value = toggledValue(first, flag(*state), m_sameForAll, i == 0);
+            // Mute and solo exclude each other.
+            state->mute = m_solo ? false : value;
+            state->solo = m_solo ? value : false;
+        }
+        update();
+    }
+
+    void undo() override
+    {
+        m_working.refresh(m_states);
+        for (int i = 0; i < m_states.size() && i < m_muteValues.size() && i < m_soloValues.size(); ++i) {
+            if (State *state = m_states.at(i).data()) {
+                state->mute = m_muteValues.at(i).toBool();
+                state->solo = m_soloValues.at(i).toBool();
+            }
+        }
+        update();
+    }
+
+protected:
+    virtual void update() = 0;
+
+    ProjectController *m_controller;
+
+private:
+    bool flag(const State &state) const { return m_solo ? state.solo : state.mute; }
+
+    QVector<Handle> m_states;
+    QVector<QVariant> m_soloValues;
+    QVector<QVariant> m_muteValues;
+    bool m_sameForAll;
+    bool m_solo;
+    WorkingLookStates<State> m_working;
+};
+
+// Lock of the parts or lights behind states: the project's objects, so the
+// lock holds in every look.
+template <class State, class Locked>
+class LockCommand : public QUndoCommand
+{
+public:
+    using Handle = QSharedPointer<State>;
+
+    LockCommand(ProjectController *controller, const QVector<Handle> &states, bool sameForAll, const QString &text)
+        : QUndoCommand(text)
+        , m_controller(controller)
+        , m_states(states)
+        , m_sameForAll(sameForAll)
+    {
+    }
+
+    void redo() override
+    {
+        m_values.clear();
+        Locked *firstObject = m_states.isEmpty() ? nullptr : locked(m_states.first());
+        const bool first = firstObject && firstObject->locked;
+        for (int i = 0; i < m_states.size(); ++i) {
+            Locked *object = locked(m_states.at(i));
+            m_values.append(object ? object->locked : false);
+            if (object)
+                object->locked = toggledValue(first, object->locked, m_sameForAll, i == 0);
+        }
+        update();
+    }
+
+    void undo() override
+    {
+        for (int i = 0; i < m_states.size() && i < m_values.size(); ++i) {
+            if (Locked *object = locked(m_states.at(i)))
+                object->locked = m_values.at(i).toBool();
+        }
+        update();
+    }
+
+protected:
+    virtual void update() = 0;
+
+    ProjectController *m_controller;
+
+private:
+    static Locked *locked(const Handle &state) { return state ? lockedObject(*state) : nullptr; }
+
+    QVector<Handle> m_states;
+    QVector<QVariant> m_values;
+    bool m_sameForAll;
+};
+
+const int kCollapseUpdateFlags = kUpdateGroupThumbnails | kUpdateMaterials | kKeepGroupThumbnails;
+
+// A collapsed group shows its own thumbnail; an expanded one shows none and
+// gives its merged textures back.
+void updateGroupThumbnail(IThumbnailRenderer *renderer, const PartGroupSP &group, bool from, bool to)
+{
+    if (from == to || !group)
+        return;
+    if (to) {
+        if (renderer)
+            group->setThumbnail(renderer->renderPartThumbnail(group), Vostrek::Base::Hash());
+    } else {
+        group->setThumbnail(QIcon(), Vostrek::Base::Hash());
+        group->mergedUVTexture = OpenGL::Texture();
+        group->mergedRefrShadingTexture = OpenGL::Texture();
+    }
+}
+
+} // namespace
+
+void ProjectController::muteLights(QVector<LightStateSP> states, bool sameForAll)
+{
+    class UndoMuteLights : public MuteSoloCommand<LightState>
+    {
+    public:
+        using MuteSoloCommand<LightState>::MuteSoloCommand;
+        ~UndoMuteLights() override = default;
+
+    protected:
+        void update() override { m_controller->updateLights(kUpdateEnabled); }
+    };
+
+    undoStack->push(new UndoMuteLights(this, states, sameForAll, false, tr("Mute Selected Lights")));
+}
+
+void ProjectController::soloLights(QVector<LightStateSP> states, bool sameForAll)
+{
+    class UndoSoloLights : public MuteSoloCommand<LightState>
+    {
+    public:
+        using MuteSoloCommand<LightState>::MuteSoloCommand;
+        ~UndoSoloLights() override = default;
+
+    protected:
+        void update() override { m_controller->updateLights(kUpdateEnabled); }
+    };
+
+    undoStack->push(new UndoSoloLights(this, states, sameForAll, true, tr("Solo Selected Lights")));
+}
+
+void ProjectController::lockLights(QVector<LightStateSP> states, bool sameForAll)
+{
+    class UndoLockLights : public LockCommand<LightState, Light>
+    {
+    public:
+        using LockCommand<LightState, Light>::LockCommand;
+        ~UndoLockLights() override = default;
+
+    protected:
+        void update() override { m_controller->updateLights(kUpdateLocks | kUpdateEnabled); }
+    };
+
+    undoStack->push(new UndoLockLights(this, states, sameForAll, tr("Lock Selected Lights")));
+}
+
+void ProjectController::muteParts(QVector<PartStateSP> states, bool sameForAll)
+{
+    class UndoMuteParts : public MuteSoloCommand<PartState>
+    {
+    public:
+        using MuteSoloCommand<PartState>::MuteSoloCommand;
+        ~UndoMuteParts() override = default;
+
+    protected:
+        void update() override { m_controller->updateParts(kUpdateEnabled); }
+    };
+
+    undoStack->push(new UndoMuteParts(this, states, sameForAll, false, tr("Mute Selected Parts")));
+}
+
+void ProjectController::soloParts(QVector<PartStateSP> states, bool sameForAll)
+{
+    class UndoSoloParts : public MuteSoloCommand<PartState>
+    {
+    public:
+        using MuteSoloCommand<PartState>::MuteSoloCommand;
+        ~UndoSoloParts() override = default;
+
+    protected:
+        void update() override { m_controller->updateParts(kUpdateEnabled); }
+    };
+
+    undoStack->push(new UndoSoloParts(this, states, sameForAll, true, tr("Solo Selected Parts")));
+}
+
+void ProjectController::lockParts(QVector<PartStateSP> states, bool sameForAll)
+{
+    class UndoLockParts : public LockCommand<PartState, Part>
+    {
+    public:
+        using LockCommand<PartState, Part>::LockCommand;
+        ~UndoLockParts() override = default;
+
+    protected:
+        void update() override { m_controller->updateParts(kUpdateLocks | kUpdateEnabled); }
+    };
+
+    undoStack->push(new UndoLockParts(this, states, sameForAll, tr("Lock Selected Parts")));
+}
+
+void ProjectController::collapseParts(QVector<PartGroupSP> groups, bool sameForAll)
+{
+    class UndoCollapseParts : public QUndoCommand
+    {
+    public:
+        UndoCollapseParts(ProjectController *controller, const QVector<PartGroupSP> &groups, bool sameForAll,
+                          const QString &text)
+            : QUndoCommand(text)
+            , m_controller(controller)
+            , m_groups(groups)
+            , m_sameForAll(sameForAll)
+        {
+        }
+        ~UndoCollapseParts() override = default;
+
+        void redo() override
+        {
+            if (m_groups.isEmpty())
+                return;
+            ScopedGLContext scope(sharedGLWidget());
+            IThumbnailRenderer *renderer = prepareRenderer();
+            m_values.clear();
+            const bool first = m_groups.first() && m_groups.first()->collapsed;
+            for (int i = 0; i < m_groups.size(); ++i) {
+                const PartGroupSP &group = m_groups.at(i);
+                const bool old = group && group->collapsed;
+                m_values.append(old);
+                if (!group)
+                    continue;
+                const bool value = toggledValue(first, old, m_sameForAll, i == 0);
+                // The thumbnail first: the panels redraw the row on the
+                // property's announcement.
+                updateGroupThumbnail(renderer, group, old, value);
+                m_controller->applyObjectProperty(group, QStringLiteral("collapsed"), value);
+            }
+            m_controller->updateParts(kCollapseUpdateFlags);
+        }
+
+        void undo() override
+        {
+            if (m_groups.isEmpty())
+                return;
+            ScopedGLContext scope(sharedGLWidget());
+            IThumbnailRenderer *renderer = prepareRenderer();
+            for (int i = 0; i < m_groups.size() && i < m_values.size(); ++i) {
+                const PartGroupSP &group = m_groups.at(i);
+                if (!group)
+                    continue;
+                updateGroupThumbnail(renderer, group, group->collapsed, m_values.at(i));
+                m_controller->applyObjectProperty(group, QStringLiteral("collapsed"), bool(m_values.at(i)));
+            }
+            m_controller->updateParts(kCollapseUpdateFlags);
+        }
+
+    private:
+        IThumbnailRenderer *prepareRenderer() const
+        {
+            IThumbnailRenderer *renderer = m_controller->renderer.data();
+            if (renderer && m_controller->project) {
+                renderer->setLook(m_controller->project->workingLook());
+                renderer->setOutputSRGB(displaySRGB());
+            }
+            return renderer;
+        }
+
+        ProjectController *m_controller;
+        QVector<PartGroupSP> m_groups;
+        QVector<bool> m_values;
+        bool m_sameForAll;
+    };
+
+    undoStack->push(new UndoCollapseParts(this, groups, sameForAll, tr("Collapse Selected Parts")));
+}
+
+// Looks ---------------------------------------------------------------------
+
+void ProjectController::setLook(LookSP look)
+{
+    class UndoApplyLook : public QUndoCommand
+    {
+    public:
+        UndoApplyLook(ProjectController *controller, const LookSP &look, const QString &text)
+            : QUndoCommand(text)
+            , m_controller(controller)
+            , m_look(look)
+            , m_saved(new Look(*controller->project->workingLook()))
+        {
+        }
+        ~UndoApplyLook() override = default;
+
+        void undo() override { m_controller->setWorkingLook(m_saved); }
+        void redo() override { m_controller->setWorkingLook(m_look); }
+
+    private:
+        ProjectController *m_controller;
+        LookSP m_look;
+        // Private to the command: never one of the project's looks.
+        LookSP m_saved;
+    };
+
+    if (!project)
+        return;
+    undoStack->push(new UndoApplyLook(this, look, tr("Apply Look")));
+}
+
+void ProjectController::setWorkingLook(LookSP look)
+{
+    if (!project)
+        return;
+    const LookSP working = project->workingLook();
+    if (look == working)
+        return;
+    if (look) {
+        working->copyFrom(*look);
+        updateLights(kUpdateEnabled | kUpdateColors);
+        updateParts(kUpdateMaterials);
+    }
+    // The thumbnails are brought up to date now, so the refresh that the
+    // light update asked for is not wanted.
+    thumbnailRefreshTimer->stop();
+    updatePartThumbnails();
+    updateLightThumbnails();
+    emit lookChanged(look);
+}
+
+void ProjectController::replaceLook(LookSP look)
+{
+    class UndoReplaceLook : public QUndoCommand
+    {
+    public:
+        UndoReplaceLook(ProjectController *controller, const LookSP &target, const QString &text)
+            : QUndoCommand(text)
+            , m_controller(controller)
+            , m_target(target)
+            , m_saved(new Look(*target))
+        {
+        }
+        ~UndoReplaceLook() override = default;
+
+        void undo() override { copyInto(*m_saved); }
+        void redo() override { copyInto(*m_controller->project->workingLook()); }
+
+    private:
+        // The target's thumbnail is rendered at once and stored with its
+        // hash, so the render step does not queue it again.
+        void copyInto(const Look &source)
+        {
+            m_target->copyFrom(source);
+            const QSize size = m_controller->project->m_size;
+            {
+                ScopedGLContext scope(sharedGLWidget());
+                const int height = size.width() > 0 ? size.height() * kThumbnailWidth / size.width() : 0;
+                std::unique_ptr<IThumbnailRenderer> renderer(
+                    m_controller->createThumbnailRenderer(QSize(kThumbnailWidth, height)));
+                if (renderer) {
+                    renderer->setOutputSRGB(displaySRGB());
+                    renderer->setFilter(m_target->filter);
+                    renderer->renderLook(m_target);
+                    m_target->setThumbnail(QPixmap::fromImage(renderer->outputImage()), m_target->hash());
+                }
+                emit m_controller->thumbnailChanged(m_target);
+                // The renderer goes while the context is still current.
+            }
+        }
+
+        ProjectController *m_controller;
+        LookSP m_target;
+        LookSP m_saved;
+    };
+
+    if (!project || !look)
+        return;
+    undoStack->push(new UndoReplaceLook(this, look, tr("Replace Look")));
+}
+
+void ProjectController::removeLooks(QModelIndexList indexes)
+{
+    if (!looksModel)
+        return;
+    // Persistent: moving the original look out shifts the rows around it.
+    QList<QPersistentModelIndex> rows;
+    for (const QModelIndex &index : qAsConst(indexes))
+        rows.append(index);
+
+    bool moveOriginal = false;
+    QModelIndex originalIndex;
+    if (project) {
+        const LookSP original = Look::getOriginalLook(project->m_looks);
+        if (original)
+            originalIndex = findTreeIndex<LookSP>(looksModel, original);
+    }
+    if (originalIndex.isValid()) {
+        rows.removeAll(QPersistentModelIndex(originalIndex));
+        for (QModelIndex up = looksModel->parent(originalIndex); up.isValid() && !moveOriginal;
+             up = looksModel->parent(up))
+            moveOriginal = rows.contains(QPersistentModelIndex(up));
+    }
+
+    if (moveOriginal) {
+        undoStack->beginMacro(tr("Remove Looks"));
+        pushUndoMoveTreeItems<LookSP>(this, looksModel, {originalIndex}, QModelIndex(), -1,
+                                      looksModel->rowCount(), tr("Reorder Looks"));
+    }
+    QModelIndexList remaining;
+    for (const QPersistentModelIndex &row : qAsConst(rows)) {
+        if (row.isValid())
+            remaining.append(row);
+    }
+    if (!remaining.isEmpty())
+        pushUndoRemoveTreeItems<LookSP>(this, looksModel, remaining, tr("Remove Looks"));
+    if (moveOriginal)
+        undoStack->endMacro();
+}
+
+// Part and light groups -----------------------------------------------------
+
+namespace {
+
+// What differs between the part and the light side of the group edits.
+template <class T>
+struct GroupKind;
+
+template <>
+struct GroupKind<PartSP>
+{
+    using Group = PartGroup;
+    using State = PartState;
+    using RemoveState = UndoRemovePartGroupState;
+    using Change = UndoPartGroupChange;
+    static constexpr QVector<PartStateSP> Look::*states = &Look::partGroupStates;
+    static QVector<PartGroupSP> &groups(Project &project) { return project.m_partGroups; }
+    static TreeModelOf<PartSP> *model(ProjectController *controller) { return controller->partsModel; }
+};
+
+template <>
+struct GroupKind<LightSP>
+{
+    using Group = Light;
+    using State = LightState;
+    using RemoveState = UndoRemoveLightGroupState;
+    using Change = UndoLightGroupChange;
+    static constexpr QVector<LightStateSP> Look::*states = &Look::lightGroupStates;
+    static QVector<LightSP> &groups(Project &project) { return project.m_lightGroups; }
+    static TreeModelOf<LightSP> *model(ProjectController *controller) { return controller->lightsModel; }
+};
+
+// Adding a group gives every look its state: undo prunes the states, redo
+// installs the prepared lists again, the very same state objects.
+template <class T>
+class UndoAddGroupState : public GroupKind<T>::RemoveState
+{
+public:
+    using GroupKind<T>::RemoveState::RemoveState;
+    ~UndoAddGroupState() override = default;
+
+    void undo() override { GroupKind<T>::RemoveState::redo(); }
+    void redo() override { GroupKind<T>::RemoveState::undo(); }
+};
+
+template <class T>
+void addGroup(ProjectController *controller, const QModelIndexList &indexes, const QString &text)
+{
+    using Kind = GroupKind<T>;
+    using StateSP = QSharedPointer<typename Kind::State>;
+    TreeModelOf<T> *model = Kind::model(controller);
+    const QSharedPointer<Project> &project = controller->project;
+    if (!model || !project)
+        return;
+    QSharedPointer<typename Kind::Group> group(new typename Kind::Group);
+    group->identifier = ZarnObjectHelpers::uniqueIdentifier(Kind::groups(*project));
+
+    QUndoStack *stack = controller->undoStack;
+    stack->beginMacro(text);
+    // Recomputes last in both directions: first in the macro for undo, last
+    // for redo.
+    stack->push(new typename Kind::Change(controller, QString()));
+    auto *states = new UndoAddGroupState<T>(project);
+    QVector<LookSP> looks = project->m_looks;
+    looks.append(project->workingLook());
+    for (const LookSP &look : qAsConst(looks)) {
+        QVector<StateSP> list = (*look).*Kind::states;
+        list.append(StateSP(new typename Kind::State(group)));
+        states->snapshot.append(list);
+    }
+    stack->push(states);
+    pushUndoAddTreeGroup<T>(controller, model, indexes, QString(),
+                            QCoreApplication::translate("Prax::ProjectController", "New Group"), group);
+    stack->push(new typename Kind::Change(controller, QString()));
+    stack->endMacro();
+}
+
+template <class T>
+void removeGroups(ProjectController *controller, const QModelIndexList &indexes, const QString &text)
+{
+    using Kind = GroupKind<T>;
+    using G = typename TreeGroupOf<T>::Type;
+    TreeModelOf<T> *model = Kind::model(controller);
+    if (!model || !controller->project)
+        return;
+    QVector<TreeNodeOf<T> *> nodes;
+    for (TreeNodeOf<T> *node : selectedGroupNodes<T>(model, indexes)) {
+        // The root is no group that can go.
+        if (node != model->root())
+            nodes.append(node);
+    }
+    if (nodes.isEmpty())
+        return;
+
+    auto *change = new typename Kind::Change(controller, text);
+    QModelIndexList groupIndexes;
+    for (TreeNodeOf<T> *node : qAsConst(nodes)) {
+        groupIndexes.append(model->indexOf(node));
+        const QVector<T> items = node->collectItems();
+        if (items.isEmpty())
+            continue;
+        QModelIndexList itemIndexes;
+        for (const T &item : items)
+            itemIndexes.append(findTreeIndex<T>(model, item, node));
+        // Every item goes after the rows its group's parent has now, before
+        // any of these commands has run.
+        TreeNodeOf<T> *parentNode = node->parent;
+        const QModelIndex parentIndex = model->indexOf(parentNode);
+        const int targetRow = parentIndex.isValid() ? parentIndex.row() : -1;
+        const QModelIndex targetParent = parentIndex.isValid() ? model->parent(parentIndex) : QModelIndex();
+        new UndoMoveTreeItems<T, G>(model, itemIndexes, targetParent, targetRow, int(parentNode->children.size()),
+                                    change);
+    }
+    new UndoRemoveTreeItems<T, G>(controller, model, groupIndexes, change);
+    new typename Kind::RemoveState(controller->project, change);
+    controller->undoStack->push(change);
+}
+
+template <class T>
+void moveItems(ProjectController *controller, const QModelIndexList &indexes, const QModelIndex &targetParent,
+               int targetRow, int insertRow, const QString &text)
+{
+    using Kind = GroupKind<T>;
+    using G = typename TreeGroupOf<T>::Type;
+    TreeModelOf<T> *model = Kind::model(controller);
+    if (!model)
+        return;
+    auto change = std::make_unique<typename Kind::Change>(controller, text);
+    auto *move = new UndoMoveTreeItems<T, G>(model, selectedIndexesInTreeOrder<T>(model, indexes), targetParent,
+                                             targetRow, insertRow, change.get());
+    // A move that would take its target along changes nothing.
+    if (!move->isValid())
+        return;
+    controller->undoStack->push(change.release());
+}
+
+} // namespace
+
+void ProjectController::addPartGroup(const QModelIndexList &indexes)
+{
+    addGroup<PartSP>(this, indexes, tr("Add Part Group"));
+}
+
+void ProjectController::addLightGroup(const QModelIndexList &indexes)
+{
+    addGroup<LightSP>(this, indexes, tr("Add Light Group"));
+}
+
+void ProjectController::removePartGroups(const QModelIndexList &indexes)
+{
+    removeGroups<PartSP>(this, indexes, tr("Remove Part Groups"));
+}
+
+void ProjectController::removeLightGroups(const QModelIndexList &indexes)
+{
+    removeGroups<LightSP>(this, indexes, tr("Remove Light Groups"));
+}
+
+void ProjectController::moveParts(const QModelIndexList &indexes, const QModelIndex &targetParent, int targetRow,
+                                  int insertRow)
+{
+    moveItems<PartSP>(this, indexes, targetParent, targetRow, insertRow, tr("Reorder Parts"));
+}
+
+void ProjectController::moveLights(const QModelIndexList &indexes, const QModelIndex &targetParent, int targetRow,
+                                   int insertRow)
+{
+    moveItems<LightSP>(this, indexes, targetParent, targetRow, insertRow, tr("Reorder Lights"));
+}
+
+// Filters and effects -------------------------------------------------------
+
+void ProjectController::changeEffects(FilterSP filter, QVector<EffectSP> effects, const QString &text)
+{
+    class UndoChangeEffects : public QUndoCommand
+    {
+    public:
+        UndoChangeEffects(ProjectController *controller, const FilterSP &filter, const QVector<EffectSP> &effects,
+                          const QString &text)
+            : QUndoCommand(text)
+            , m_controller(controller)
+            , m_filter(filter)
+            , m_effects(effects)
+        {
+        }
+        ~UndoChangeEffects() override = default;
+
+        // Each run swaps the filter's chain with the one held here.
+        void undo() override { exchange(); }
+        void redo() override { exchange(); }
+
+    private:
+        void exchange()
+        {
+            m_filter->effects.swap(m_effects);
+            m_controller->renderProject();
+            emit m_controller->filterChanged(m_filter);
+        }
+
+        ProjectController *m_controller;
+        FilterSP m_filter;
+        // The chain the filter does not hold at the moment.
+        QVector<EffectSP> m_effects;
+    };
+
+    if (!filter)
+        return;
+    undoStack->push(new UndoChangeEffects(this, filter, effects, text));
+}
+
+void ProjectController::addEffect(FilterSP filter, EffectSP effect)
+{
+    if (!filter)
+        return;
+    QVector<EffectSP> chain = filter->effects;
+    chain.append(effect);
+    changeEffects(filter, chain, tr("Add Effect"));
+}
+
+void ProjectController::removeEffects(FilterSP filter, QVector<EffectSP> effects)
+{
+    if (!filter)
+        return;
+    QVector<EffectSP> chain = filter->effects;
+    for (const EffectSP &effect : qAsConst(effects))
+        chain.removeOne(effect);
+    changeEffects(filter, chain, tr("Remove Effects"));
+}
+
+void ProjectController::moveEffectsUp(FilterSP filter, QVector<EffectSP> effects)
+{
+    if (!filter)
+        return;
+    QVector<EffectSP> chain = filter->effects;
+    for (const EffectSP &effect : qAsConst(effects)) {
+        const int i = chain.indexOf(effect);
+        if (i > 0)
+            chain.move(i, i - 1);
+    }
+    changeEffects(filter, chain, tr("Move Effects Up"));
+}
+
+void ProjectController::moveEffectsDown(FilterSP filter, QVector<EffectSP> effects)
+{
+    if (!filter)
+        return;
+    QVector<EffectSP> chain = filter->effects;
+    // From the last given, so that a run of neighbours moves as a block.
+    for (int k = effects.size() - 1; k >= 0; --k) {
+        const int i = chain.indexOf(effects.at(k));
+        if (i >= 0 && i < chain.size() - 1)
+            chain.move(i, i + 1);
+    }
+    changeEffects(filter, chain, tr("Move Effects Down"));
 }
 
 int ProjectController::countInitialisationSteps(const QSharedPointer<Project> &project)

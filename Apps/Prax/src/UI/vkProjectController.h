@@ -116,6 +116,54 @@ public:
     // Sets the value through the property protocol and announces it.
     void applyObjectProperty(const ObjectSP &object, const QString &key, const QVariant &value);
 
+    // Mute, solo and lock toggles of part and light states, collapse of
+    // part groups; each one undo step. With sameForAll every item takes the
+    // opposite of the first item's value, else each flips its own. Mute and
+    // solo act on the working look's current state of each part or light;
+    // lock changes the part or light itself, in every look.
+    void muteLights(QVector<LightStateSP> states, bool sameForAll);
+    void soloLights(QVector<LightStateSP> states, bool sameForAll);
+    void lockLights(QVector<LightStateSP> states, bool sameForAll);
+    void muteParts(QVector<PartStateSP> states, bool sameForAll);
+    void soloParts(QVector<PartStateSP> states, bool sameForAll);
+    void lockParts(QVector<PartStateSP> states, bool sameForAll);
+    void collapseParts(QVector<PartGroupSP> groups, bool sameForAll);
+
+    // Looks. setLook applies a look to the working look as one undo step;
+    // setWorkingLook does the copy (nothing for the working look itself)
+    // and refreshes the thumbnails. replaceLook copies the working look into
+    // a look and renders its thumbnail at once. removeLooks removes the rows
+    // of looksModel but never the original look, which is moved out of a
+    // group that goes.
+    void setLook(LookSP look);
+    void setWorkingLook(LookSP look);
+    void replaceLook(LookSP look);
+    void removeLooks(QModelIndexList indexes);
+
+    // Part and light groups, each one undo step of partsModel or
+    // lightsModel. Adding puts a "New Group" around the selected rows (at
+    // the end of the top level without any) and gives every look a state
+    // for it; removing moves the items below the selected groups out to the
+    // groups' parents and drops the groups' states from every look; moving
+    // puts the rows under the node at targetRow of targetParent (the root
+    // for a negative row) from insertRow on.
+    void addPartGroup(const QModelIndexList &indexes);
+    void addLightGroup(const QModelIndexList &indexes);
+    void removePartGroups(const QModelIndexList &indexes);
+    void removeLightGroups(const QModelIndexList &indexes);
+    void moveParts(const QModelIndexList &indexes, const QModelIndex &targetParent, int targetRow, int insertRow);
+    void moveLights(const QModelIndexList &indexes, const QModelIndex &targetParent, int targetRow, int insertRow);
+
+    // A filter's effect chain, each edit one undo step: changeEffects puts
+    // in the given chain; the others derive it from the current one (effects
+    // not in the chain are skipped; moving keeps a run of neighbours
+    // together).
+    void changeEffects(FilterSP filter, QVector<EffectSP> effects, const QString &text);
+    void addEffect(FilterSP filter, EffectSP effect);
+    void removeEffects(FilterSP filter, QVector<EffectSP> effects);
+    void moveEffectsUp(FilterSP filter, QVector<EffectSP> effects);
+    void moveEffectsDown(FilterSP filter, QVector<EffectSP> effects);
+
     // For typed overloads of setObjectProperty.
     template <class T>
     static QVector<ObjectSP> toObjects(const QVector<QSharedPointer<T>> &objects)

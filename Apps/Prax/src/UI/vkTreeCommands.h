@@ -457,6 +457,17 @@ void pushUndoAddTreeItem(ProjectController *controller, TreeModelOf<T> *model, c
     TreeModelSupport::pushCommand(controller, command);
 }
 
+// Pushes a removal of the selected rows; rows below another selected row go
+// with it.
+template <class T>
+void pushUndoRemoveTreeItems(ProjectController *controller, TreeModelOf<T> *model, const QModelIndexList &selection,
+                             const QString &text)
+{
+    auto *command = new UndoRemoveTreeItems<T, typename TreeGroupOf<T>::Type>(controller, model, selection);
+    command->setText(text);
+    TreeModelSupport::pushCommand(controller, command);
+}
+
 // Pushes a move of the reduced selection under the node at targetRow of
 // targetParent (the root for row -1), from row on. A move that would take
 // its target along pushes nothing and returns false.
