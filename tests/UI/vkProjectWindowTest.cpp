@@ -31,9 +31,9 @@ class CancellingListener : public Prax::IProgressListener
 {
 public:
     bool isCancelled() override { return true; }
-    void setTotal(int) override {}
-    void step(int) override {}
-    void setProgress(int, int) override {}
+    void setTotal(int) override { }
+    void step(int) override { }
+    void setProgress(int, int) override { }
 };
 
 class ProjectWindowTest : public ::testing::Test
@@ -179,6 +179,32 @@ TEST_F(ProjectWindowTest, RestoresTheSavedGeometry)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     // Without a window manager frame and client are the same.
     EXPECT_EQ(window->frameGeometry(), QRect(40, 50, 500, 400));
+}
+
+TEST_F(ProjectWindowTest, PanelsOpenAtTheirSavedSizeAndSlideToTheirEdge)
+{
+    QSettings settings;
+    settings.setValue(QStringLiteral("materialPanel/geometry"), QRect(7, 9, 420, 500));
+    settings.remove(QStringLiteral("lookPanel/geometry"));
+    Prax::ProjectWindow *window = makeWindow();
+    ASSERT_TRUE(window->initialise(m_controller, nullptr));
+    settings.remove(QStringLiteral("materialPanel"));
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+
+    Prax::ViewerPanel *materials = window->panel(Prax::ProjectWindow::MaterialsRow);
+    Prax::ViewerPanel *looks = window->panel(Prax::ProjectWindow::LooksRow);
+    EXPECT_EQ(materials->size().width(), 426) << "the saved width";
+    EXPECT_EQ(looks->size().width(), 226) << "nothing saved: the client's minimum";
+
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showMaterialsEditor", Q_ARG(bool, true)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+    const int viewerWidth = window->viewer()->width();
+    QTRY_COMPARE(materials->pos(), QPointF(viewerWidth - 426, 0));
+    QTRY_COMPARE(looks->pos(), QPointF(0, 0));
+    EXPECT_TRUE(materials->isVisible());
+    EXPECT_TRUE(looks->isVisible());
 }
 
 } // namespace
