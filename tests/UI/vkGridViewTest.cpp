@@ -27,9 +27,12 @@
 #include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -500,6 +503,35 @@ TEST_F(GridViewTest, ScrollingMovesTheRootBranch)
     m_view.resize(500, 400);
     settle();
     EXPECT_EQ(root->width(), m_view.viewport()->width());
+}
+
+TEST_F(GridViewTest, ViewSettingsReachEveryLeafList)
+{
+    QSignalSpy gridSizes(&m_view, &GridView::gridSizeChanged);
+    m_view.setGridSize(QSize(80, 90));
+    m_view.setIconSize(QSize(30, 30));
+    m_view.setEditTriggers(QAbstractItemView::SelectedClicked);
+    EXPECT_EQ(gridSizes.count(), 1);
+    EXPECT_EQ(m_view.gridSize(), QSize(80, 90));
+    // Sections made later start with the same settings.
+    m_model.addGroup(nullptr, QStringLiteral("Later"), true);
+    settle();
+    for (const char *name : {"A", "C", "Later"}) {
+        SCOPED_TRACE(name);
+        LeafList *leaves = branch(QLatin1String(name))->leafList();
+        EXPECT_EQ(leaves->gridSize(), QSize(80, 90));
+        EXPECT_EQ(leaves->iconSize(), QSize(30, 30));
+        EXPECT_EQ(leaves->editTriggers(), QAbstractItemView::EditTriggers(QAbstractItemView::SelectedClicked));
+        EXPECT_EQ(leaves->selectionModel(), m_view.selectionModel());
+    }
+    EXPECT_EQ(m_view.visualRect(find(QStringLiteral("A1"))).size(), QSize(34, 46));
+
+    // The scroll range is re-read every 100 ms for the view's whole life.
+    const QList<QTimer *> timers = m_view.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    const bool repeating = std::any_of(timers.begin(), timers.end(), [](const QTimer *timer) {
+        return timer->isActive() && timer->interval() == 100 && !timer->isSingleShot();
+    });
+    EXPECT_TRUE(repeating);
 }
 
 TEST_F(GridViewTest, DragPixmapStacksFramedThumbnails)
