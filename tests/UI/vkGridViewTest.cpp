@@ -20,13 +20,19 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDragMoveEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QToolTip>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -106,6 +112,7 @@ class TestGridView : public GridView
 {
 public:
     using GridView::dragMoveEvent;
+    using GridView::dropEvent;
     using GridView::selectionCommand;
     using GridView::setSelection;
 };
@@ -148,7 +155,7 @@ public:
     }
     Prax::GenericGridViewDelegate *createGridViewDelegate(QAbstractItemView *leafList) override
     {
-        auto *delegate = new Prax::GenericGridViewDelegate(controller, view, leafList, QString());
+        auto *delegate = new Prax::GenericGridViewDelegate(controller, view, leafList, typeIconPath);
         delegate->addButton(tileLock);
         delegate->addButton(tileMute);
         return delegate;
@@ -160,6 +167,7 @@ public:
 
     Prax::ProjectController *controller;
     GridView *view;
+    QString typeIconPath;
     QSharedPointer<TestButton> tileLock = QSharedPointer<TestButton>::create(0, QStringLiteral("Lock the look"));
     QSharedPointer<TestButton> tileMute = QSharedPointer<TestButton>::create(1, QStringLiteral("Mute the look"));
     QSharedPointer<TestButton> headerLock = QSharedPointer<TestButton>::create(0, QStringLiteral("Lock the group"));
@@ -497,6 +505,35 @@ TEST_F(GridViewTest, ScrollingMovesTheRootBranch)
     EXPECT_EQ(root->width(), m_view.viewport()->width());
 }
 
+TEST_F(GridViewTest, ViewSettingsReachEveryLeafList)
+{
+    QSignalSpy gridSizes(&m_view, &GridView::gridSizeChanged);
+    m_view.setGridSize(QSize(80, 90));
+    m_view.setIconSize(QSize(30, 30));
+    m_view.setEditTriggers(QAbstractItemView::SelectedClicked);
+    EXPECT_EQ(gridSizes.count(), 1);
+    EXPECT_EQ(m_view.gridSize(), QSize(80, 90));
+    // Sections made later start with the same settings.
+    m_model.addGroup(nullptr, QStringLiteral("Later"), true);
+    settle();
+    for (const char *name : {"A", "C", "Later"}) {
+        SCOPED_TRACE(name);
+        LeafList *leaves = branch(QLatin1String(name))->leafList();
+        EXPECT_EQ(leaves->gridSize(), QSize(80, 90));
+        EXPECT_EQ(leaves->iconSize(), QSize(30, 30));
+        EXPECT_EQ(leaves->editTriggers(), QAbstractItemView::EditTriggers(QAbstractItemView::SelectedClicked));
+        EXPECT_EQ(leaves->selectionModel(), m_view.selectionModel());
+    }
+    EXPECT_EQ(m_view.visualRect(find(QStringLiteral("A1"))).size(), QSize(34, 46));
+
+    // The scroll range is re-read every 100 ms for the view's whole life.
+    const QList<QTimer *> timers = m_view.findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
+    const bool repeating = std::any_of(timers.begin(), timers.end(), [](const QTimer *timer) {
+        return timer->isActive() && timer->interval() == 100 && !timer->isSingleShot();
+    });
+    EXPECT_TRUE(repeating);
+}
+
 TEST_F(GridViewTest, DragPixmapStacksFramedThumbnails)
 {
     m_view.setIconSize(QSize(100, 100));
@@ -554,6 +591,62 @@ TEST_F(GridViewTest, DragPixmapStacksFramedThumbnails)
     EXPECT_FALSE(VkTest::saveScreenshot(blank, QStringLiteral("grid-drag-pixmap-no-size")).isEmpty());
 }
 
+TEST_F(GridViewTest, GroupNameEditorCoversTheOwnName)
+{
+    m_view.setEditTriggers(QAbstractItemView::DoubleClicked);
+    GridViewHeader *header = branch(QStringLiteral("C"))->header();
+    const QPoint at = header->mapFrom(m_view.viewport(), headerPoint(QStringLiteral("C")));
+    QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, at);
+    QTest::mouseDClick(header, Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+    QLineEdit *editor = m_view.viewport()->findChild<QLineEdit *>();
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->text(), QStringLiteral("C"));
+    EXPECT_EQ(editor->font(), header->label()->font());
+    // After the path "A > B > ", at least as wide as the label.
+    const QRect name = header->editorRect();
+    const QRect label = m_view.visualRect(find(QStringLiteral("C")));
+    EXPECT_GE(editor->x(), name.left());
+    EXPECT_LE(editor->x(), name.left() + 6);
+    EXPECT_GT(name.left(), QFontMetrics(header->label()->font()).horizontalAdvance(QStringLiteral("A > B")));
+    EXPECT_GE(editor->width(), label.width());
+    EXPECT_GE(editor->geometry().bottom(), label.top());
+    EXPECT_LE(editor->y(), label.bottom());
+}
+
+TEST_F(GridViewTest, DropsGoToTheSectionUnderThePointer)
+{
+    m_view.setDragDropMode(QAbstractItemView::DragDrop);
+    std::unique_ptr<QMimeData> data(TestTreeModel::makeDrag({find(QStringLiteral("Red"))}));
+    const struct {
+        const char *name;
+        QPoint at;
+        int row;
+        QString parent;
+    } cases[] = {
+        {"on a top-level tile", tilePoint(QStringLiteral("Green"), 10), 1, QString()},
+        {"on a section's tile", tilePoint(QStringLiteral("A2"), 10), 1, QStringLiteral("A")},
+        {"on a header", headerPoint(QStringLiteral("B")), 2, QStringLiteral("B")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_model.drops.clear();
+        QDropEvent event(QPointF(c.at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        m_view.dropEvent(&event);
+        ASSERT_EQ(m_model.drops.size(), 1);
+        EXPECT_EQ(m_model.drops.at(0).row, c.row);
+        EXPECT_EQ(m_model.drops.at(0).parent.data().toString(), c.parent);
+        EXPECT_TRUE(event.isAccepted());
+    }
+    // Moves inside the view take only its own drags.
+    m_view.setDragDropMode(QAbstractItemView::InternalMove);
+    m_model.drops.clear();
+    QDropEvent foreign(QPointF(tilePoint(QStringLiteral("Green"), 10)), Qt::MoveAction, data.get(), Qt::LeftButton,
+                       Qt::NoModifier);
+    m_view.dropEvent(&foreign);
+    EXPECT_TRUE(m_model.drops.isEmpty());
+}
+
 // The grid with a panel's factory: 200 × 40 tiles with two buttons each,
 // a button on every header.
 class GridButtonsTest : public GridViewTest
@@ -562,7 +655,27 @@ protected:
     void SetUp() override
     {
         GridViewTest::SetUp();
+        // Dark, as the application's style sheet draws the panels.
+        QPalette palette = m_view.palette();
+        for (const auto role : {QPalette::Base, QPalette::Window})
+            palette.setColor(role, QColor(0x30, 0x30, 0x30));
+        for (const auto role : {QPalette::Text, QPalette::WindowText})
+            palette.setColor(role, QColor(0xcc, 0xcc, 0xcc));
+        m_view.setPalette(palette);
+        QImage typeIcon(36, 36, QImage::Format_ARGB32_Premultiplied);
+        typeIcon.fill(Qt::transparent);
+        {
+            QPainter painter(&typeIcon);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setBrush(QColor(0xcc, 0xcc, 0xcc));
+            painter.setPen(Qt::NoPen);
+            painter.drawEllipse(QRect(4, 4, 28, 28));
+        }
+        ASSERT_TRUE(m_folder.isValid());
+        const QString iconPath = m_folder.filePath(QStringLiteral("type.png"));
+        ASSERT_TRUE(typeIcon.save(iconPath));
         m_factory = QSharedPointer<TestFactory>::create(&m_controller, &m_view);
+        m_factory->typeIconPath = iconPath;
         m_view.setElementFactory(m_factory);
         m_view.setIconSize(QSize(200, 17));
         m_view.resize(440, 700);
@@ -577,6 +690,7 @@ protected:
         QTest::mouseClick(leaves->viewport(), Qt::LeftButton, modifiers, at);
     }
 
+    QTemporaryDir m_folder;
     Prax::ProjectController m_controller;
     QSharedPointer<TestFactory> m_factory;
 };
@@ -630,11 +744,36 @@ TEST_F(GridButtonsTest, HeaderButtonsAreNotSelections)
     EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("A")});
     EXPECT_EQ(m_factory->headerLock->clicks.size(), 1);
 
-    // The label stops short of the buttons.
-    EXPECT_LE(header->label()->geometry().right(), square.left());
+    // A tip only over a button that shows; a click there still reaches it.
+    const auto tipShown = [&](const QPoint &pos) {
+        QHelpEvent help(QEvent::ToolTip, pos, header->mapToGlobal(pos));
+        QApplication::sendEvent(header, &help);
+        return help.isAccepted();
+    };
+    EXPECT_TRUE(tipShown(square.center()));
+    EXPECT_EQ(QToolTip::text(), QStringLiteral("Lock the group"));
+    m_factory->headerLock->hidden = QStringList{QStringLiteral("A")};
+    EXPECT_FALSE(tipShown(square.center()));
+    QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, square.center());
+    EXPECT_EQ(m_factory->headerLock->clicks.size(), 2);
+    QToolTip::hideText();
 
-    // Every leaf list draws with the factory's delegate.
-    EXPECT_TRUE(qobject_cast<Prax::GenericGridViewDelegate *>(branch(QStringLiteral("C"))->leafList()->itemDelegate()));
+    // The label stops short of the buttons, also when narrowed.
+    EXPECT_LE(header->label()->geometry().right(), square.left());
+    m_view.resize(200, 700);
+    settle();
+    EXPECT_LE(header->label()->geometry().right(),
+              header->buttons().first()->buttonRect(header->buttonArea()).left());
+
+    // Every leaf list draws with the factory's delegate, and the
+    // type icon beside the name.
+    auto *delegate = qobject_cast<Prax::GenericGridViewDelegate *>(branch(QStringLiteral("C"))->leafList()->itemDelegate());
+    ASSERT_TRUE(delegate);
+    EXPECT_EQ(delegate->typeIcon.availableSizes().value(0), QSize(18, 18));
+    m_view.resize(440, 700);
+    m_model.itemFromIndex(find(QStringLiteral("Blue")))->setText(QStringLiteral("A look with a name far too long for its tile"));
+    m_view.selectionModel()->select(find(QStringLiteral("Green")), QItemSelectionModel::ClearAndSelect);
+    settle();
     EXPECT_FALSE(VkTest::saveScreenshot(&m_view, QStringLiteral("grid-view-with-buttons")).isEmpty());
 }
 
