@@ -1152,6 +1152,238 @@ void ProjectController::moveEffectsDown(FilterSP filter, QVector<EffectSP> effec
     changeEffects(filter, chain, tr("Move Effects Down"));
 }
 
+// Swatches, textures and filters ---------------------------------------------
+
+namespace {
+
+// The materials of the project whose handle under key is object, in list
+// order.
+template <class T>
+QVector<ObjectSP> materialsUsing(const Project &project, const QSharedPointer<T> &object,
+                                 QSharedPointer<T> Material::*handle)
+{
+    QVector<ObjectSP> users;
+    for (const MaterialSP &material : project.m_materials) {
+        if (material && (*material).*handle == object)
+            users.append(material);
+    }
+    return users;
+}
+
+// Adds an object to one of the controller's list models; undo takes it out.
+template <class T, class Model>
+class UndoAddListObject : public QUndoCommand
+{
+public:
+    UndoAddListObject(ProjectController *controller, Model *ProjectController::*model, const T &object,
+                      const QString &text, QUndoCommand *parent = nullptr)
+        : QUndoCommand(text, parent)
+        , m_controller(controller)
+        , m_model(model)
+        , m_object(object)
+    {
+    }
+
+    void undo() override
+    {
+        if (Model *model = m_controller->*m_model)
+            model->removeObject(m_object);
+        changed();
+    }
+
+    void redo() override
+    {
+        if (Model *model = m_controller->*m_model)
+            model->appendObject(m_object);
+        changed();
+    }
+
+protected:
+    virtual void changed() { m_controller->renderProject(); }
+
+    ProjectController *m_controller;
+    Model *ProjectController::*m_model;
+    T m_object;
+};
+
+// Takes an object out of one of the controller's list models after its
+// children ran (the users let go of it); undo puts it back at its row.
+template <class T, class Model>
+class UndoRemoveListObject : public QUndoCommand
+{
+public:
+    UndoRemoveListObject(ProjectController *controller, Model *ProjectController::*model,
+                         const QVector<T> *list, const T &object, const QString &text)
+        : QUndoCommand(text)
+        , m_controller(controller)
+        , m_model(model)
+        , m_list(list)
+        , m_object(object)
+    {
+    }
+
+    void undo() override
+    {
+        QUndoCommand::undo();
+        beforeInsert();
+        Model *model = m_controller->*m_model;
+        if (model && m_row >= 0)
+            model->insertObject(m_row, m_object);
+        m_controller->renderProject();
+        afterInsert();
+    }
+
+    void redo() override
+    {
+        QUndoCommand::redo();
+        beforeRemove();
+        // The row of the first removal; the undo stack keeps the list as it
+        // was at every later redo.
+        if (m_row == -1)
+            m_row = m_list->indexOf(m_object);
+        if (Model *model = m_controller->*m_model)
+            model->removeObject(m_object);
+        m_controller->renderProject();
+        afterRemove();
+    }
+
+protected:
+    virtual void beforeRemove() {}
+    virtual void afterRemove() {}
+    virtual void beforeInsert() {}
+    virtual void afterInsert() {}
+
+    ProjectController *m_controller;
+    Model *ProjectController::*m_model;
+    const QVector<T> *m_list;
+    T m_object;
+    int m_row = -1;
+};
+
+} // namespace
+
+void ProjectController::addSwatch(SwatchSP swatch, QUndoCommand *parent)
+{
+    class UndoAddSwatch : public UndoAddListObject<SwatchSP, ZarnObjectModel<SwatchSP>>
+    {
+    public:
+        using UndoAddListObject::UndoAddListObject;
+        ~UndoAddSwatch() override = default;
+    };
+
+    auto *command = new UndoAddSwatch(this, &ProjectController::swatchesModel, swatch, tr("Add Swatch"), parent);
+    if (!parent)
+        undoStack->push(command);
+}
+
+void ProjectController::removeSwatch(SwatchSP swatch)
+{
+    class UndoRemoveSwatch : public UndoRemoveListObject<SwatchSP, ZarnObjectModel<SwatchSP>>
+    {
+    public:
+        using UndoRemoveListObject::UndoRemoveListObject;
+        ~UndoRemoveSwatch() override = default;
+    };
+
+    if (!project)
+        return;
+    auto *command = new UndoRemoveSwatch(this, &ProjectController::swatchesModel, &project->m_swatches, swatch,
+                                         tr("Remove Swatch"));
+    const QVector<ObjectSP> users = materialsUsing(*project, swatch, &Material::swatch);
+    if (!users.isEmpty())
+        setObjectProperty(users, QStringLiteral("swatch"), tr("Swatch"), QVariant::fromValue(SwatchSP()), false,
+                          command);
+    undoStack->push(command);
+}
+
+void ProjectController::addTexture(TextureSP texture)
+{
+    // Watching an imported texture's file is the importer's business.
+    class UndoAddTexture : public UndoAddListObject<TextureSP, TexturesObjectModel>
+    {
+    public:
+        using UndoAddListObject::UndoAddListObject;
+        ~UndoAddTexture() override = default;
+
+    protected:
+        void changed() override
+        {
+            m_controller->renderProject();
+            emit m_controller->textureListChanged();
+        }
+    };
+
+    undoStack->push(new UndoAddTexture(this, &ProjectController::texturesModel, texture, tr("Add Texture")));
+}
+
+void ProjectController::removeTexture(TextureSP texture)
+{
+    class UndoRemoveTexture : public UndoRemoveListObject<TextureSP, TexturesObjectModel>
+    {
+    public:
+        using UndoRemoveListObject::UndoRemoveListObject;
+        ~UndoRemoveTexture() override = default;
+
+    protected:
+        // Its archive entry goes at the next save, unless undone by then.
+        void beforeRemove() override { m_controller->project->setTextureDeleted(m_object, true); }
+        void afterRemove() override
+        {
+            emit m_controller->textureListChanged();
+            if (m_controller->textureReferenceManager)
+                m_controller->textureReferenceManager->removeTexture(m_object);
+        }
+        void beforeInsert() override { m_controller->project->setTextureDeleted(m_object, false); }
+        void afterInsert() override
+        {
+            emit m_controller->textureListChanged();
+            if (m_controller->textureReferenceManager && m_object->reference)
+                m_controller->textureReferenceManager->addTexture(m_object);
+        }
+    };
+
+    if (!project)
+        return;
+    auto *command = new UndoRemoveTexture(this, &ProjectController::texturesModel, &project->m_textures, texture,
+                                          tr("Remove Texture"));
+    const QVariant none = QVariant::fromValue(TextureSP());
+    const QVector<ObjectSP> textureUsers = materialsUsing(*project, texture, &Material::texture);
+    if (!textureUsers.isEmpty())
+        setObjectProperty(textureUsers, QStringLiteral("texture"), tr("Texture"), none, false, command);
+    const QVector<ObjectSP> decalUsers = materialsUsing(*project, texture, &Material::decal);
+    if (!decalUsers.isEmpty())
+        setObjectProperty(decalUsers, QStringLiteral("decal"), tr("Decal"), none, false, command);
+    undoStack->push(command);
+}
+
+void ProjectController::addFilter(FilterSP filter)
+{
+    class UndoAddFilter : public UndoAddListObject<FilterSP, ZarnObjectModel<FilterSP>>
+    {
+    public:
+        using UndoAddListObject::UndoAddListObject;
+        ~UndoAddFilter() override = default;
+    };
+
+    undoStack->push(new UndoAddFilter(this, &ProjectController::filtersModel, filter, tr("Add Filter")));
+}
+
+void ProjectController::removeFilter(FilterSP filter)
+{
+    // The looks and the renderer that use the filter keep it.
+    class UndoRemoveFilter : public UndoRemoveListObject<FilterSP, ZarnObjectModel<FilterSP>>
+    {
+    public:
+        using UndoRemoveListObject::UndoRemoveListObject;
+        ~UndoRemoveFilter() override = default;
+    };
+
+    if (!project)
+        return;
+    undoStack->push(new UndoRemoveFilter(this, &ProjectController::filtersModel, &project->m_filters, filter,
+                                         tr("Remove Filter")));
+}
+
 int ProjectController::countInitialisationSteps(const QSharedPointer<Project> &project)
 {
     if (!project)

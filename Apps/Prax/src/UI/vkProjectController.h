@@ -164,6 +164,18 @@ public:
     void moveEffectsUp(FilterSP filter, QVector<EffectSP> effects);
     void moveEffectsDown(FilterSP filter, QVector<EffectSP> effects);
 
+    // Swatches, textures and filters in their list models, each one undo
+    // step. Removing a swatch or texture also clears it from the materials
+    // that use it, in the same step; a removed texture is marked deleted
+    // and no longer watched until the removal is undone. addSwatch with a
+    // parent only makes its command that parent's child.
+    void addSwatch(SwatchSP swatch, QUndoCommand *parent);
+    void removeSwatch(SwatchSP swatch);
+    void addTexture(TextureSP texture);
+    void removeTexture(TextureSP texture);
+    void addFilter(FilterSP filter);
+    void removeFilter(FilterSP filter);
+
     // For typed overloads of setObjectProperty.
     template <class T>
     static QVector<ObjectSP> toObjects(const QVector<QSharedPointer<T>> &objects)
