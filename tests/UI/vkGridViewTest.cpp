@@ -33,6 +33,7 @@
 #include <QToolTip>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -62,6 +63,11 @@ public:
                 return false;
         }
         return QStandardItemModel::data(index, role);
+    }
+    void resetNow()
+    {
+        beginResetModel();
+        endResetModel();
     }
     QStringList mimeTypes() const override { return {QString::fromLatin1(Prax::kMimeTypeTreeNode)}; }
     QMimeData *mimeData(const QModelIndexList &indexes) const override { return makeDrag(indexes); }
@@ -126,7 +132,12 @@ public:
         , tip(tip_)
     {
     }
-    void clicked(bool alternate, const QModelIndex &index) override { clicks.append({alternate, index}); }
+    void clicked(bool alternate, const QModelIndex &index) override
+    {
+        clicks.append({alternate, index});
+        if (onClick)
+            onClick();
+    }
     bool isVisible(const QModelIndex &index) const override { return !hidden.contains(index.data().toString()); }
     const QString &toolTip(const QModelIndex &) const override { return tip; }
     void paintContents(QPainter *painter, const QRect &rect, const QModelIndex &) const override
@@ -141,6 +152,7 @@ public:
     };
     QString tip;
     QStringList hidden;
+    std::function<void()> onClick;
     mutable QVector<Click> clicks;
 };
 
@@ -727,6 +739,20 @@ TEST_F(GridButtonsTest, TileButtonsKeepTheSelection)
     m_factory->tileMute->hidden = QStringList{QStringLiteral("Blue")};
     click(QStringLiteral("Blue"), 166, 29);
     EXPECT_EQ(m_factory->tileMute->clicks.size(), 1);
+    EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Blue")});
+}
+
+TEST_F(GridButtonsTest, ButtonThatResetsTheModelLeavesAWorkingView)
+{
+    m_factory->tileLock->onClick = [this] { m_model.resetNow(); };
+    GridViewBranch *before = m_view.rootBranch();
+    click(QStringLiteral("Green"), 186, 29);
+    ASSERT_EQ(m_factory->tileLock->clicks.size(), 1);
+    QApplication::processEvents();
+    settle();
+    EXPECT_NE(m_view.rootBranch(), before);
+    EXPECT_EQ(m_view.visualRect(find(QStringLiteral("Green"))).size(), QSize(200, 40));
+    click(QStringLiteral("Blue"), 20, 8);
     EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Blue")});
 }
 

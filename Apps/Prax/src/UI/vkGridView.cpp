@@ -187,7 +187,13 @@ void GridView::eraseBranch(const QModelIndex &index)
 
 void GridView::reset()
 {
-    delete m_rootBranch;
+    // The old sections go once control is back in the event loop: a row
+    // button's click that resets the model runs inside one of their lists.
+    if (m_rootBranch) {
+        m_rootBranch->hide();
+        m_rootBranch->setParent(nullptr);
+        m_rootBranch->deleteLater();
+    }
     m_rootBranch = nullptr;
     m_branches.clear();
     m_rootBranch = new GridViewBranch(this, QModelIndex(), viewport());
