@@ -7,12 +7,14 @@
 #include "UI/vkActionIds.h"
 #include "UI/vkActionManager.h"
 #include "UI/vkApplicationController.h"
+#include "UI/vkPanZoomLayer.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
 #include "UI/vkProjectViewer.h"
 #include "UI/vkProjectWindow.h"
 #include "UI/vkRecentFiles.h"
 #include "UI/vkSharedGLWidget.h"
+#include "UI/vkViewerButtonGroup.h"
 #include "UI/vkViewerPanel.h"
 
 #include "Model/vkProject.h"
@@ -31,6 +33,8 @@
 #include <QGraphicsProxyWidget>
 #include <QCloseEvent>
 #include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
@@ -134,6 +138,18 @@ void makeLargeEdit(Prax::Project *project, qint64 fileSize)
 {
     project->m_name = QString(int(fileSize * 3), QLatin1Char('n'));
 }
+
+// Records the addresses the help commands open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void record(const QUrl &url) { urls.append(url); }
+};
 
 // Project windows over their own copies of the generated project, with the
 // test executable's application controller and its actions behind them.
@@ -602,4 +618,202 @@ TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometry)
     }
 }
 
+TEST_F(ProjectWindowCommandsTest, PresentationModeSwitchesTheEditorsOffAndTheEditingModeBringsThemBack)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    activate(window);
+    QAction *materials = registered("vostrek.application.showMaterials");
+    QAction *effects = registered("vostrek.application.showEffects");
+    QAction *editMode = registered("vostrek.application.editMode");
+    QAction *looks = registered("vostrek.application.showLooks");
+
+    // Opened in the presentation mode.
+    EXPECT_FALSE(materials->isChecked() || materials->isEnabled());
+    EXPECT_FALSE(effects->isChecked() || effects->isEnabled());
+    for (const char *id : {"vostrek.application.showLooks", "vostrek.application.showParts",
+                           "vostrek.application.showLights"})
+        EXPECT_TRUE(registered(id)->isEnabled()) << id;
+    for (const char *id : {"vostrek.application.importImage", "vostrek.application.applyMaterialToSelectedParts",
+                           "vostrek.application.lockPart", "vostrek.application.lockLight"})
+        EXPECT_FALSE(registered(id)->isEnabled()) << id;
+    EXPECT_TRUE(editMode->isChecked());
+    EXPECT_FALSE(editMode->isEnabled());
+    ASSERT_TRUE(window->buttonGroup());
+    const QList<QGraphicsItem *> buttons = window->buttonGroup()->childItems();
+    ASSERT_EQ(buttons.size(), 3);
+    for (QGraphicsItem *button : buttons)
+        EXPECT_TRUE(button->isVisible());
+
+    opened.controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_TRUE(materials->isEnabled());
+    EXPECT_TRUE(registered("vostrek.application.lockPart")->isEnabled());
+    EXPECT_FALSE(editMode->isChecked());
+    looks->trigger();
+    ASSERT_TRUE(window->panel(Prax::ProjectWindow::LooksRow)->isShown());
+    // The switches set every panel's check mark from its panel; this one
+    // is set by hand after them.
+    materials->setChecked(true);
+
+    opened.controller->changeEditMode(Prax::kPresentationMode);
+    EXPECT_FALSE(materials->isChecked());
+    EXPECT_FALSE(materials->isEnabled());
+    EXPECT_TRUE(looks->isChecked());
+
+    opened.controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_TRUE(materials->isChecked());
+    EXPECT_FALSE(effects->isChecked());
+    EXPECT_TRUE(looks->isChecked());
+    EXPECT_TRUE(window->panel(Prax::ProjectWindow::LooksRow)->isShown());
+}
+
+TEST_F(ProjectWindowCommandsTest, OnePanelPerSideAndTheControlsHideOnlyInFullScreenWithoutPanels)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    QAction *looks = registered("vostrek.application.showLooks");
+    QAction *parts = registered("vostrek.application.showParts");
+    QAction *lights = registered("vostrek.application.showLights");
+    auto shown = [window](Prax::ProjectWindow::PanelRow row) { return window->panel(row)->isShown(); };
+
+    parts->trigger();
+    lights->trigger();
+    ASSERT_TRUE(shown(Prax::ProjectWindow::PartsRow) && shown(Prax::ProjectWindow::LightsRow));
+    looks->trigger();
+    EXPECT_TRUE(shown(Prax::ProjectWindow::LooksRow));
+    EXPECT_FALSE(shown(Prax::ProjectWindow::PartsRow));
+    EXPECT_FALSE(parts->isChecked());
+    EXPECT_TRUE(shown(Prax::ProjectWindow::LightsRow));
+    EXPECT_TRUE(lights->isChecked());
+    EXPECT_FALSE(window->isGuiAutoHide());
+
+    QWidget *menu = window->menuWidget();
+    const int menuHeight = menu->maximumHeight();
+    QAction *fullScreen = registered(Vostrek::UI::ActionIds::kApplicationFullscreen);
+    fullScreen->trigger();
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(menu->maximumHeight(), 0);
+    // Panels are shown: the controls stay.
+    EXPECT_FALSE(window->isGuiAutoHide());
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+
+    looks->trigger();
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+    lights->trigger();
+    EXPECT_TRUE(window->isGuiAutoHide());
+    EXPECT_TRUE(window->hideGuiTimer().isActive());
+    EXPECT_EQ(window->hideGuiTimer().interval(), 2000);
+    EXPECT_TRUE(window->hideGuiTimer().isSingleShot());
+
+    // The timer fades the row; a movement over the viewer brings it back.
+    QMetaObject::invokeMethod(const_cast<QTimer *>(&window->hideGuiTimer()), "timeout");
+    EXPECT_FALSE(window->buttonGroup()->isShown());
+    QHoverEvent move(QEvent::HoverMove, QPointF(10, 10), QPointF(5, 5));
+    QApplication::sendEvent(window->viewer(), &move);
+    EXPECT_TRUE(window->buttonGroup()->isShown());
+    EXPECT_TRUE(window->hideGuiTimer().isActive());
+
+    // A panel shows the row at once and stops the timer.
+    QMetaObject::invokeMethod(const_cast<QTimer *>(&window->hideGuiTimer()), "timeout");
+    parts->trigger();
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+    EXPECT_TRUE(window->buttonGroup()->isShown());
+    EXPECT_EQ(window->buttonGroup()->opacity(), 1.0);
+    parts->trigger();
+    EXPECT_TRUE(window->hideGuiTimer().isActive());
+
+    // Escape leaves full screen and gives the menu bar its height back.
+    QAction *escape = registered("vostrek.application.escape");
+    escape->trigger();
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(menu->maximumHeight(), menuHeight);
+    EXPECT_FALSE(window->isGuiAutoHide());
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+    EXPECT_TRUE(window->buttonGroup()->isShown());
+
+    // Outside full screen nothing hides, whatever the panels.
+    looks->trigger();
+    looks->trigger();
+    EXPECT_FALSE(window->isGuiAutoHide());
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+}
+
+TEST_F(ProjectWindowCommandsTest, ButtonRowSitsCentredAboveTheBottomOfTheWindow)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    window->resize(1024, 768);
+    activate(window);
+    ASSERT_EQ(window->size(), QSize(1024, 768));
+    Prax::ViewerButtonGroup *group = window->buttonGroup();
+    const qreal width = group->boundingRect().width();
+    // Three 40-unit buttons.
+    EXPECT_EQ(width, 3 * 40 + 46);
+    EXPECT_EQ(group->pos(), QPointF((1024 - width) / 2, 680));
+
+    window->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(group->pos(), QPointF((900 - width) / 2, 612));
+
+    // What the X server shows: a widget grab does not read GL.
+    window->viewer()->panZoomLayer()->setGeometry(QRectF(QPointF(0, 0), QSizeF(window->viewer()->size())));
+    window->viewer()->panZoomLayer()->zoomToFit();
+    window->viewer()->viewport()->repaint();
+    QTest::qWait(50);
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    VkTest::saveScreenshot(shot, QStringLiteral("project-window-commands"));
+}
+
+TEST_F(ProjectWindowCommandsTest, OutputsAreExclusiveButMayAllBeOff)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    QAction *alpha = registered("vostrek.application.showAlpha");
+    QAction *diffuse = registered("vostrek.application.showDiffuse");
+    QAction *surface = registered("vostrek.application.showSurfaceID");
+    auto output = [window] { return window->viewer()->viewLayer()->renderer()->renderOutput; };
+
+    diffuse->trigger();
+    EXPECT_EQ(output(), 2);
+    alpha->trigger();
+    EXPECT_TRUE(alpha->isChecked());
+    EXPECT_FALSE(diffuse->isChecked());
+    EXPECT_EQ(output(), 1);
+    surface->trigger();
+    EXPECT_FALSE(alpha->isChecked());
+    EXPECT_EQ(output(), 5);
+    surface->trigger();
+    EXPECT_FALSE(alpha->isChecked() || diffuse->isChecked() || surface->isChecked());
+    EXPECT_EQ(output(), 0);
+
+    QAction *overlays = registered("vostrek.application.showOverlays");
+    EXPECT_EQ(overlays->isChecked(), window->viewer()->viewLayer()->showOverlays());
+    overlays->trigger();
+    EXPECT_EQ(window->viewer()->viewLayer()->showOverlays(), overlays->isChecked());
+}
+
+TEST_F(ProjectWindowCommandsTest, HelpCommandsOpenTheirPages)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "record");
+    for (const char *id : {"vostrek.application.helpUserGuide", "vostrek.application.helpDemoContent",
+                           "vostrek.application.helpWebsite"})
+        registered(id)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(recorder.urls.size(), 3);
+    for (const QUrl &url : recorder.urls)
+        EXPECT_TRUE(url.isValid()) << url.toString().toStdString();
+    EXPECT_NE(recorder.urls[0], recorder.urls[1]);
+    EXPECT_NE(recorder.urls[1], recorder.urls[2]);
+    EXPECT_NE(recorder.urls[0], recorder.urls[2]);
+}
+
 } // namespace
+
+#include "vkProjectWindowCommandsTest.moc"

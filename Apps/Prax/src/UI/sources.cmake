@@ -53,6 +53,8 @@ set(VK_UI_SOURCES
     UI/vkProjectViewer.cpp
     UI/vkButtonItem.h
     UI/vkButtonItem.cpp
+    UI/vkViewerButtonGroup.h
+    UI/vkViewerButtonGroup.cpp
     UI/vkProjectWindow.h
     UI/vkProjectWindow.cpp
     UI/vkIcons.cpp

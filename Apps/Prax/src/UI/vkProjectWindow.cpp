@@ -5,12 +5,14 @@
 #include "UI/vkActionManager.h"
 #include "UI/vkApplicationController.h"
 #include "UI/vkApplicationStartupHandler.h"
+#include "UI/vkButtonItem.h"
 #include "UI/vkPanZoomLayer.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
 #include "UI/vkProjectViewer.h"
 #include "UI/vkPrompter.h"
 #include "UI/vkRecentFiles.h"
+#include "UI/vkViewerButtonGroup.h"
 #include "UI/vkViewerPanel.h"
 
 #include "Model/vkIProgressListener.h"
@@ -154,6 +156,8 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     m_panelRows[MaterialsRow].showAction = m_showMaterialsAction;
     m_panelRows[EffectsRow].showAction = m_showEffectsAction;
 
+    createButtonGroup();
+
     layout->addWidget(m_viewer, 0);
 
     m_controller->changeEditMode(kPresentationMode);
@@ -203,6 +207,7 @@ void ProjectWindow::restoreGeometry()
 void ProjectWindow::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
+    updateButtonGroupPosition();
 }
 
 void ProjectWindow::projectChanged()
@@ -868,8 +873,13 @@ void ProjectWindow::editModeChanged(Prax::Mode mode)
         }
     }
 
+    for (ButtonItem *button : {m_lightsButton, m_looksButton, m_partsButton}) {
+        if (button)
+            button->setVisible(true);
+    }
     if (m_editModeAction)
         m_editModeAction->setChecked(mode == kPresentationMode);
+    updateButtonGroupPosition();
 }
 
 void ProjectWindow::showPanel(int row, bool show)
@@ -912,6 +922,8 @@ void ProjectWindow::applyGuiAutoHide()
     } else {
         m_viewer->removeEventFilter(this);
         m_hideGuiTimer.stop();
+        if (m_buttonGroup)
+            m_buttonGroup->setShown(true);
     }
 }
 
@@ -1007,6 +1019,7 @@ void ProjectWindow::toggleFullScreen()
         m_guiAutoHide = false;
     }
     applyGuiAutoHide();
+    updateButtonGroupPosition();
 }
 
 void ProjectWindow::escapeKeyPressed()
@@ -1030,6 +1043,50 @@ void ProjectWindow::helpDemoContent()
 void ProjectWindow::helpWebsite()
 {
     QDesktopServices::openUrl(QUrl(QLatin1String(kWebsiteUrl)));
+}
+
+void ProjectWindow::createButtonGroup()
+{
+    m_buttonGroup = new ViewerButtonGroup(m_viewer->scene());
+    m_buttonGroup->setFlag(QGraphicsItem::ItemIsMovable);
+    auto makeButton = [this](QAction *action, const char *icon, const QString &toolTip) {
+        auto *button = new ButtonItem(action, QIcon(QLatin1String(icon)), m_buttonGroup);
+        button->setToolTip(toolTip);
+        button->setHoverEnabled(true);
+        return button;
+    };
+    m_looksButton = makeButton(m_showLooksAction, "icons:LooksButton.png", tr("Show the looks editor."));
+    m_partsButton = makeButton(m_showPartsAction, "icons:PartsButton.png", tr("Show the parts editor."));
+    m_lightsButton = makeButton(m_showLightsAction, "icons:LightsButton.png", tr("Show the lights editor."));
+    connect(&m_hideGuiTimer, &QTimer::timeout, this, &ProjectWindow::hideGui);
+}
+
+void ProjectWindow::updateButtonGroupPosition()
+{
+    if (!m_buttonGroup)
+        return;
+    m_buttonGroup->layoutButtons();
+    m_buttonGroup->setPos(ViewerButtonGroup::placement(size(), m_buttonGroup->boundingRect().width()));
+}
+
+void ProjectWindow::hideGui()
+{
+    if (m_buttonGroup)
+        m_buttonGroup->setShown(false);
+    m_hideGuiTimer.stop();
+}
+
+// Installed on the viewer only while the controls hide themselves: a
+// movement brings them back for another 2000 ms.
+bool ProjectWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::HoverMove) {
+        if (m_buttonGroup)
+            m_buttonGroup->setShown(true);
+        if (m_guiAutoHide)
+            m_hideGuiTimer.start();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace Prax

@@ -10,6 +10,7 @@
 
 class QAction;
 class QCloseEvent;
+class QEvent;
 class QMenu;
 class QRect;
 class QResizeEvent;
@@ -56,10 +57,12 @@ public:
     // The button row hides itself after the timer: full screen, no panel.
     bool isGuiAutoHide() const { return m_guiAutoHide; }
     const QTimer &hideGuiTimer() const { return m_hideGuiTimer; }
+    ViewerButtonGroup *buttonGroup() const { return m_buttonGroup; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void projectChanged();
@@ -86,6 +89,7 @@ private slots:
     void helpDemoContent();
     void helpWebsite();
     void saveGeometry();
+    void hideGui();
 
 private:
     struct PanelRowEntry
@@ -107,6 +111,8 @@ private:
     void setGuiAutoHide(bool on);
     void applyGuiAutoHide();
     void showOutput(const char *identifier, int output);
+    void createButtonGroup();
+    void updateButtonGroupPosition();
 
     QString m_exportFolder;
     ProjectController *m_controller = nullptr;
@@ -138,6 +144,10 @@ private:
     QAction *m_exportTexturesAction = nullptr;
     QAction *m_lockPartAction = nullptr;
     QAction *m_lockLightAction = nullptr;
+    ButtonItem *m_looksButton = nullptr;
+    ButtonItem *m_partsButton = nullptr;
+    ButtonItem *m_lightsButton = nullptr;
+    ViewerButtonGroup *m_buttonGroup = nullptr;
 };
 
 } // namespace Prax

@@ -21,6 +21,8 @@ class ProjectViewer;
 class ProjectViewLayer;
 class ViewerHandle;
 class ViewerPanel;
+class ViewerButtonGroup;
+class ButtonItem;
 class ViewerPanelClient;
 class BubbleItem;
 class DrawTextureProgram;
