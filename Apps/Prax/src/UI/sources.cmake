@@ -107,4 +107,22 @@ set(VK_UI_SOURCES
     UI/vkLeafListItemDelegate.cpp
     UI/vkGroupStateCommands.h
     UI/vkGroupStateCommands.cpp
+    UI/vkToolButton.h
+    UI/vkToolButton.cpp
+    UI/vkButtonListView.h
+    UI/vkButtonListView.cpp
+    UI/vkFilteredList.h
+    UI/vkFilteredList.cpp
+    UI/vkTreeFilterProxyModel.h
+    UI/vkTreeFilterProxyModel.cpp
+    UI/vkFilteredTreeView.h
+    UI/vkFilteredTreeView.cpp
+    UI/vkFilteredTree.h
+    UI/vkFilteredTree.cpp
+    UI/vkPartProxyModel.h
+    UI/vkPartProxyModel.cpp
+    UI/vkPartList.h
+    UI/vkPartList.cpp
+    UI/vkPartPanel.h
+    UI/vkPartPanel.cpp
 )

@@ -7,6 +7,7 @@
 #include "UI/vkApplicationStartupHandler.h"
 #include "UI/vkButtonItem.h"
 #include "UI/vkPanZoomLayer.h"
+#include "UI/vkPartPanel.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
 #include "UI/vkProjectViewer.h"
@@ -145,7 +146,14 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
         {"filterPanel", 300, 500, ViewerPanel::Right, EffectsRow},
     };
     for (const PanelSpec &spec : kPanels) {
-        auto *host = new ViewerPanel(makePanelClient(spec.name, spec.minimumWidth, spec.maximumWidth), spec.side);
+        QWidget *client = nullptr;
+        if (spec.row == PartsRow) {
+            m_partPanel = new PartPanel(m_controller, nullptr);
+            client = m_partPanel;
+        } else {
+            client = makePanelClient(spec.name, spec.minimumWidth, spec.maximumWidth);
+        }
+        auto *host = new ViewerPanel(client, spec.side);
         m_viewer->addItem(host);
         m_panelRows[spec.row].panel = host;
         m_panelRows[spec.row].savedChecked = false;
@@ -161,12 +169,19 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     layout->addWidget(m_viewer, 0);
 
     m_controller->changeEditMode(kPresentationMode);
+    if (m_partPanel)
+        m_partPanel->clearSelection();
 
     restoreGeometry();
 
     m_viewer->panZoomLayer()->setGeometry(QRectF(0, 0, width(), height()));
     m_viewer->panZoomLayer()->zoomToFit();
     return true;
+}
+
+PartPanel *ProjectWindow::partPanel() const
+{
+    return m_partPanel;
 }
 
 QRect ProjectWindow::clampGeometry(const QRect &saved, const QRect &available)

@@ -5,6 +5,7 @@
 #include "UI/vkUIFwd.h"
 
 #include <QMainWindow>
+#include <QPointer>
 #include <QString>
 #include <QTimer>
 
@@ -41,6 +42,7 @@ public:
     ProjectController *controller() const { return m_controller; }
     ProjectViewer *viewer() const { return m_viewer; }
     ViewerPanel *panel(PanelRow row) const { return m_panelRows[row].panel; }
+    PartPanel *partPanel() const;
 
     // The rectangle a saved frame geometry is moved and shrunk to so that
     // it lies on the available area of the screen.
@@ -117,6 +119,7 @@ private:
     QString m_exportFolder;
     ProjectController *m_controller = nullptr;
     ProjectViewer *m_viewer = nullptr;
+    QPointer<PartPanel> m_partPanel;
     PanelRowEntry m_panelRows[PanelRowCount];
     QTimer m_hideGuiTimer;
     bool m_noPanelShown = true;

@@ -44,6 +44,17 @@ class GenericPanelDelegate;
 class GenericGridViewDelegate;
 class IItemElementFactory;
 
+// The panels and their browsing widgets.
+class ButtonListView;
+class FilteredList;
+class FilteredTree;
+class FilteredTreeView;
+class PartList;
+class PartPanel;
+class PartProxyModel;
+class ToolButton;
+class TreeFilterProxyModel;
+
 } // namespace Prax
 
 namespace Vostrek {

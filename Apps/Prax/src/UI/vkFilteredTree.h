@@ -1,0 +1,119 @@
+#pragma once
+
+#include "Model/vkModelFwd.h"
+
+#include <QAbstractItemView>
+#include <QItemSelection>
+#include <QItemSelectionModel>
+#include <QModelIndex>
+#include <QModelIndexList>
+#include <QSize>
+#include <QString>
+#include <QVector>
+#include <QWidget>
+
+class QButtonGroup;
+class QStackedLayout;
+class QToolButton;
+
+namespace Vostrek {
+namespace UI {
+class SearchField;
+}
+} // namespace Vostrek
+
+namespace Prax {
+
+class FilteredTreeView;
+class TreeFilterProxyModel;
+class TreeObjectModelBase;
+
+// The browsing widget of the panels' trees (looks, parts, lights,
+// materials): a filter field over two pages, a tree view and a grid of
+// tiles, between which the user switches. It only selects and relays: a
+// drop becomes a moveItems request that the panel turns into an undoable
+// move. Indexes that leave it through selectedIndexes, moveItems and
+// select are source-model indexes; doubleClicked and activated carry the
+// proxy's. Owns its pages, field, buttons and a proxy it made; a proxy
+// given stays the caller's. GUI thread only.
+class FilteredTree : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Page { TreePage = 0, GridPage = 1 };
+    // Kind mask of selectNext and selectPrevious.
+    enum RowKind { ItemRows = 1, GroupRows = 2 };
+
+    FilteredTree(const QString &name, QWidget *parent, TreeFilterProxyModel *proxy, int initialView);
+    ~FilteredTree() override;
+
+    // Shows model through the proxy; once per panel.
+    void setModel(TreeObjectModelBase *model);
+    TreeObjectModelBase *sourceModel() const;
+
+    FilteredTreeView *treeView() const { return m_treeView; }
+    QAbstractItemView *currentView() const { return m_currentView; }
+    TreeFilterProxyModel *proxyModel() const { return m_proxy; }
+    Vostrek::UI::SearchField *filterField() const { return m_filterField; }
+    QToolButton *viewButton(int page) const;
+    // TreePage or GridPage.
+    int currentPage() const;
+    QString name() const { return m_name; }
+
+    void setSelectionMode(QAbstractItemView::SelectionMode mode);
+    void setIconSize(int view, const QSize &size);
+    void setGridSize(int view, const QSize &size);
+
+    // Moves the current row to the next (previous) row of the given kinds
+    // in display order, wrapping around; nothing when there is none.
+    void selectNext(int kinds);
+    void selectPrevious(int kinds);
+
+    // The current page's selected rows.
+    QModelIndexList selectedIndexes() const;
+    void select(const QModelIndex &sourceIndex, QItemSelectionModel::SelectionFlags flags);
+    void selectAll();
+    void invalidateFilter();
+    void setFilterText(const QString &text);
+    void requestMove(const QModelIndex &proxyParent, int row, const QModelIndexList &indexes);
+
+    // The row a move into proxyParent at proxyRow goes to in the source
+    // model: the source row of the proxy row, the source parent's row count
+    // past the proxy's last row, -1 (append) for -1.
+    int sourceRow(const QModelIndex &proxyParent, int proxyRow) const;
+
+Q_SIGNALS:
+    void selectionChanged();
+    void viewChanged();
+    void moveItems(QModelIndex parent, int row, QModelIndexList indiciesToMove);
+    void doubleClicked(QModelIndex index);
+    void activated(QModelIndex index);
+
+public Q_SLOTS:
+    void setToTreeView();
+    void setToSectionView();
+    void selectionChanged(QItemSelection selected, QItemSelection deselected);
+
+private:
+    void showPage(QAbstractItemView *page);
+    QVector<QAbstractItemView *> pages() const;
+    // One step of the walk: the next (previous) row in pre-order of model,
+    // wrapping to the first (last) row.
+    static QModelIndex stepForward(const QAbstractItemModel *model, const QModelIndex &from);
+    static QModelIndex stepBackward(const QAbstractItemModel *model, const QModelIndex &from);
+    void selectStep(int kinds, bool forward);
+
+    Vostrek::UI::SearchField *m_filterField = nullptr;
+    QStackedLayout *m_stack = nullptr;
+    QAbstractItemView *m_currentView = nullptr;
+    FilteredTreeView *m_treeView = nullptr;
+    TreeFilterProxyModel *m_proxy = nullptr;
+    QButtonGroup *m_viewButtons = nullptr;
+    QToolButton *m_listButton = nullptr;
+    QToolButton *m_gridButton = nullptr;
+    QString m_name;
+    QString m_storedView;
+};
+
+} // namespace Prax

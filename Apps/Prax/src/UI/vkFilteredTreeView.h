@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QTreeView>
+
+namespace Prax {
+
+class FilteredTree;
+
+// The tree page of a filtered tree. A newly inserted row becomes the only
+// selected row, the icon of a row never starts renaming, the release after
+// a press on a row button leaves the selection alone, and a move drop
+// becomes the tree's moveItems request instead of a change of the model.
+// A child of its filtered tree; GUI thread only.
+class FilteredTreeView : public QTreeView
+{
+    Q_OBJECT
+
+public:
+    explicit FilteredTreeView(FilteredTree *tree);
+
+    void setModel(QAbstractItemModel *model) override;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override;
+    void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    // Where a drop at point lands relative to index, computed from the drop
+    // point as the view does while dragging, so that a drop delivered
+    // without a preceding move lands the same way.
+    DropIndicatorPosition positionAt(const QPoint &point, const QModelIndex &index) const;
+
+    FilteredTree *m_tree;
+};
+
+} // namespace Prax

@@ -1,0 +1,181 @@
+#include "UI/vkPartPanel.h"
+
+#include "UI/vkActionManager.h"
+#include "UI/vkFilteredTreeView.h"
+#include "UI/vkIcons.h"
+#include "UI/vkPartList.h"
+#include "UI/vkPartModel.h"
+#include "UI/vkPartProxyModel.h"
+#include "UI/vkToolButton.h"
+
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartState.h"
+#include "Model/vkProject.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QItemSelectionModel>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace Prax {
+
+PartPanel::PartPanel(ProjectController *controller_, QWidget *parent)
+    : QWidget(parent)
+    , controller(controller_)
+{
+    setObjectName(QStringLiteral("partPanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    setMinimumWidth(220);
+    setMaximumWidth(350);
+
+    proxy = new PartProxyModel(controller, this);
+    if (controller)
+        connect(controller, &ProjectController::propertyChanged, proxy, &PartProxyModel::onPropertyChanged);
+
+    auto *body = new QWidget(this);
+    list = new PartList(controller, body, proxy);
+
+    connect(list, qOverload<>(&FilteredTree::selectionChanged), this, &PartPanel::partSelectionChanged);
+    if (controller) {
+        connect(controller, &ProjectController::partPropertyChanged, list, [this] { list->update(); });
+        connect(controller, &ProjectController::editModeChanged, this, &PartPanel::editModeChanged);
+        connect(controller, &ProjectController::partThumbnailsChanged, this, &PartPanel::updateThumbnails);
+    }
+
+    removeButton = new ToolButton(body);
+    removeButton->setIcon(standardIcon(RemoveIcon, QPalette::Shadow));
+    removeButton->setProperty("group", QStringLiteral("round"));
+    removeButton->setToolTip(tr("Remove the selected part."));
+    addGroupButton = new ToolButton(body);
+    addGroupButton->setIcon(makeIcon(QStringLiteral("icons:folderNew.png"), QPalette::Shadow));
+    addGroupButton->setProperty("group", QStringLiteral("round"));
+    addGroupButton->setToolTip(tr("Create a new part group."));
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(6, 2, 6, 6);
+    buttons->addWidget(removeButton);
+    buttons->addStretch();
+    buttons->addWidget(addGroupButton);
+    auto *bodyLayout = new QVBoxLayout(body);
+    bodyLayout->setContentsMargins(0, 0, 0, 0);
+    bodyLayout->addWidget(list);
+    bodyLayout->addLayout(buttons);
+    layout->addWidget(body);
+
+    actionManager = Vostrek::UI::ActionManager::instance();
+    mutePartAction = actionManager->action(QStringLiteral("vostrek.application.mutePart"));
+    soloPartAction = actionManager->action(QStringLiteral("vostrek.application.soloPart"));
+    lockPartAction = actionManager->action(QStringLiteral("vostrek.application.lockPart"));
+
+    partSelectionChanged();
+    updateActions();
+}
+
+PartPanel::~PartPanel() = default;
+
+QVector<PartStateSP> PartPanel::selectedPartStates() const
+{
+    return list->selectedStates(PartList::PartStates);
+}
+
+void PartPanel::selectPart(const PartSP &part, bool add)
+{
+    list->selectPart(part, add);
+}
+
+void PartPanel::nextPart()
+{
+    list->selectNext(FilteredTree::ItemRows);
+}
+
+void PartPanel::previousPart()
+{
+    list->selectPrevious(FilteredTree::ItemRows);
+}
+
+void PartPanel::selectAll()
+{
+    list->selectAll();
+}
+
+void PartPanel::clearSelection()
+{
+    if (QItemSelectionModel *selection = list->treeView()->selectionModel())
+        selection->clearSelection();
+}
+
+void PartPanel::partSelectionChanged()
+{
+    if (!list->selectedIndexes().isEmpty()) {
+        validMaterials.clear();
+        const QVector<PartStateSP> states = list->selectedStates(PartList::PartStates);
+        const PartSP part = states.isEmpty() || !states.first() ? PartSP() : states.first()->part;
+        QVector<MaterialSP> materials = part ? part->validMaterials : QVector<MaterialSP>();
+        if (materials.isEmpty() && controller && controller->project)
+            materials = controller->project->m_materials;
+        for (const MaterialSP &material : qAsConst(materials))
+            validMaterials.insert(material.data());
+    }
+    Q_EMIT selectionChanged();
+    updateActions();
+}
+
+void PartPanel::updateActions()
+{
+    const bool any = !list->selectedStates(PartList::AllStates).isEmpty();
+    if (mutePartAction)
+        mutePartAction->setEnabled(any);
+    if (soloPartAction)
+        soloPartAction->setEnabled(any);
+    if (lockPartAction)
+        lockPartAction->setEnabled(controller && controller->editMode == kEditingMode);
+}
+
+void PartPanel::editModeChanged(Mode mode)
+{
+    proxy->setEditing(mode == kEditingMode);
+    const bool presenting = mode == kPresentationMode;
+    const QAbstractItemView::EditTriggers triggers = presenting
+        ? QAbstractItemView::NoEditTriggers
+        : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
+    list->treeView()->setEditTriggers(triggers);
+    removeButton->setVisible(!presenting);
+    addGroupButton->setVisible(!presenting);
+    updateActions();
+}
+
+void PartPanel::updateThumbnails()
+{
+    list->update();
+}
+
+void PartPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    resizeIcons();
+}
+
+bool PartPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+        resizeIcons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void PartPanel::resizeIcons()
+{
+    const QSize image = controller && controller->project ? controller->project->m_size : QSize();
+    if (image.width() <= 0 || image.height() <= 0)
+        return;
+    const int w = width();
+    const int third = w / 3;
+    list->setIconSize(FilteredTree::TreePage, QSize(third, third * image.height() / image.width()));
+    list->treeView()->resizeColumnToContents(0);
+}
+
+} // namespace Prax

@@ -1,0 +1,517 @@
+#include "vkRowButtonDelegate.h"
+#include "vkUITestSupport.h"
+
+#include "common/vkTestSupport.h"
+
+#include "UI/vkFilteredTree.h"
+#include "UI/vkFilteredTreeView.h"
+#include "UI/vkPartList.h"
+#include "UI/vkPartModel.h"
+#include "UI/vkPartPanel.h"
+#include "UI/vkPartProxyModel.h"
+#include "UI/vkProjectController.h"
+#include "UI/vkSharedGLWidget.h"
+#include "UI/vkToolButton.h"
+#include "UI/vkTreeFilterProxyModel.h"
+
+#include "Model/vkLook.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
+#include "Model/vkPartState.h"
+#include "Model/vkProject.h"
+
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <vkSearchField.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+using Prax::FilteredTree;
+using Prax::PartList;
+using Prax::PartSP;
+using Prax::PartStateSP;
+
+// The generated project's parts in their tree, a controller with its part
+// model over it, and the panel.
+class PartPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedIconPaths = QDir::searchPaths(QStringLiteral("icons"));
+        QDir::setSearchPaths(QStringLiteral("icons"), {QStringLiteral(":/Resources/Icons")});
+        sharedGLWidget();
+        ASSERT_TRUE(m_folder.isValid());
+        QString error;
+        m_project = VkUITest::openProject(m_folder.path(), &error);
+        ASSERT_TRUE(m_project) << error.toStdString();
+        m_controller = VkUITest::makeController(m_project);
+        m_controller->partsModel = new Prax::PartModel(m_project->m_partTree.data(), &m_project->m_parts,
+                                                       &m_project->m_partGroups, m_controller.get());
+    }
+
+    void TearDown() override
+    {
+        m_panel.reset();
+        m_controller.reset();
+        {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            m_project.reset();
+        }
+        QDir::setSearchPaths(QStringLiteral("icons"), m_savedIconPaths);
+    }
+
+    Prax::PartPanel *makePanel()
+    {
+        m_panel.reset(new Prax::PartPanel(m_controller.get(), nullptr));
+        return m_panel.get();
+    }
+
+    // The rows of a model as "Group(child, child)" text, depth first.
+    static QString dump(const QAbstractItemModel *model, const QModelIndex &parent = QModelIndex())
+    {
+        QStringList rows;
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            QString text = index.data().toString();
+            if (model->rowCount(index) > 0)
+                text += QLatin1Char('(') + dump(model, index) + QLatin1Char(')');
+            rows.append(text);
+        }
+        return rows.join(QStringLiteral(", "));
+    }
+
+    // The first row showing name, depth first.
+    static QModelIndex find(const QAbstractItemModel *model, const QString &name,
+                            const QModelIndex &parent = QModelIndex())
+    {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (index.data().toString() == name)
+                return index;
+            const QModelIndex below = find(model, name, index);
+            if (below.isValid())
+                return below;
+        }
+        return QModelIndex();
+    }
+
+    PartSP part(const QString &name) const
+    {
+        for (const PartSP &p : qAsConst(m_project->m_parts)) {
+            if (p->name == name)
+                return p;
+        }
+        for (const Prax::PartGroupSP &g : qAsConst(m_project->m_partGroups)) {
+            if (g->name == name)
+                return g;
+        }
+        return PartSP();
+    }
+
+    PartStateSP state(const QString &name) const { return m_project->workingLook()->stateForPart(part(name)); }
+
+    QStringList names(const QVector<PartStateSP> &states) const
+    {
+        QStringList result;
+        for (const PartStateSP &s : states)
+            result.append(s && s->part ? s->part->name : QStringLiteral("<null>"));
+        return result;
+    }
+
+    QStringList selectedNames(const FilteredTree *tree) const
+    {
+        QStringList result;
+        for (const QModelIndex &index : tree->selectedIndexes())
+            result.append(index.data().toString());
+        result.sort();
+        return result;
+    }
+
+    Prax::PartModel *model() const { return m_controller->partsModel; }
+
+    QStringList m_savedIconPaths;
+    QTemporaryDir m_folder;
+    QSharedPointer<Prax::Project> m_project;
+    std::unique_ptr<Prax::ProjectController> m_controller;
+    std::unique_ptr<Prax::PartPanel> m_panel;
+};
+
+TEST_F(PartPanelTest, FilterKeepsTheAncestorsOfANestedMatchOnly)
+{
+    Prax::TreeFilterProxyModel proxy(nullptr);
+    proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
+    proxy.setSourceModel(model());
+    ASSERT_EQ(dump(model()),
+              QStringLiteral("Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck, Spout)), Beads(Bead 1)"));
+    struct Case
+    {
+        const char *text;
+        const char *rows;
+    };
+    const Case cases[] = {
+        {"", "Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck, Spout)), Beads(Bead 1)"},
+        {"cap", "Bottle(Pump(Cap))"},
+        {"PUMP", "Bottle(Pump)"},
+        {"b", "Bottle(Body, Label, Base), Beads(Bead 1)"},
+        {"d.", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        proxy.setFilterFixedString(QString::fromLatin1(c.text));
+        EXPECT_EQ(dump(&proxy), QString::fromLatin1(c.rows));
+    }
+}
+
+TEST_F(PartPanelTest, ProxyHidesByKindAndModeAndAnswersWorkingLookStates)
+{
+    Prax::PartPanel *panel = makePanel();
+    const Prax::PartProxyModel *proxy = panel->proxyModel();
+    // Not editing: the locked neck goes, the collapsed beads hide their bead.
+    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle(Body, Label, Base, Liquid, Pump(Cap, Spout)), Beads"));
+    const QModelIndex beads = find(proxy, QStringLiteral("Beads"));
+    EXPECT_EQ(beads.data(Prax::TreeObjectModelBase::ObjectRole).value<PartStateSP>(), state(QStringLiteral("Beads")));
+    const QModelIndex cap = find(proxy, QStringLiteral("Cap"));
+    EXPECT_EQ(cap.data(Prax::TreeObjectModelBase::ObjectRole).value<PartStateSP>(), state(QStringLiteral("Cap")));
+    EXPECT_FALSE(const_cast<Prax::PartProxyModel *>(proxy)->setData(
+        cap, QVariant::fromValue(state(QStringLiteral("Body"))), Prax::TreeObjectModelBase::ObjectRole));
+
+    // A group left with nothing to show goes too, outside the editing mode.
+    part(QStringLiteral("Cap"))->locked = true;
+    part(QStringLiteral("Spout"))->hidden = true;
+    m_controller->changeEditMode(Prax::kPresentationMode);
+    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle(Body, Label, Base, Liquid), Beads"));
+    m_controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck)), Beads"));
+
+    // Collapsing re-filters at once; the collapsed group stands for its parts.
+    m_controller->applyObjectProperty(part(QStringLiteral("Bottle")), QStringLiteral("collapsed"), true);
+    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle, Beads"));
+    m_controller->applyObjectProperty(part(QStringLiteral("Bottle")), QStringLiteral("collapsed"), false);
+    m_controller->applyObjectProperty(part(QStringLiteral("Beads")), QStringLiteral("collapsed"), false);
+    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck)), Beads(Bead 1)"));
+}
+
+TEST_F(PartPanelTest, SelectedStatesFollowTheKindAndDropRowsBelowSelectedOnes)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    struct Case
+    {
+        const char *what;
+        QStringList rows;
+        PartList::SelectionKind kind;
+        QStringList states;
+    };
+    const Case cases[] = {
+        {"parts", {"Body", "Cap"}, PartList::PartStates, {"Body", "Cap"}},
+        {"a collapsed group is a part", {"Body", "Beads"}, PartList::PartStates, {"Beads", "Body"}},
+        {"an expanded group is not", {"Bottle"}, PartList::PartStates, {}},
+        {"a part below a selected group goes with it", {"Pump", "Cap"}, PartList::AllStates, {"Pump"}},
+        {"groups only", {"Pump", "Body", "Beads"}, PartList::GroupStates, {"Beads", "Pump"}},
+        {"everything", {"Bottle", "Beads"}, PartList::AllStates, {"Bottle", "Beads"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        list->treeView()->selectionModel()->clearSelection();
+        for (const QString &name : c.rows)
+            list->select(find(model(), name), QItemSelectionModel::Select);
+        EXPECT_EQ(names(list->selectedStates(c.kind)), c.states);
+    }
+    list->treeView()->selectionModel()->clearSelection();
+    list->select(find(model(), QStringLiteral("Beads")), QItemSelectionModel::Select);
+    EXPECT_EQ(names(panel->selectedPartStates()), QStringList{QStringLiteral("Beads")});
+}
+
+TEST_F(PartPanelTest, SelectPartClearsAHidingSearchAndRefusesLockedParts)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    QSignalSpy changed(panel, &Prax::PartPanel::selectionChanged);
+
+    list->setFilterText(QStringLiteral("Body"));
+    panel->selectPart(part(QStringLiteral("Cap")), false);
+    EXPECT_TRUE(list->filterField()->text().isEmpty());
+    EXPECT_EQ(selectedNames(list), QStringList{QStringLiteral("Cap")});
+    EXPECT_GE(changed.count(), 1);
+
+    panel->selectPart(part(QStringLiteral("Body")), true);
+    EXPECT_EQ(selectedNames(list), (QStringList{QStringLiteral("Body"), QStringLiteral("Cap")}));
+    panel->selectPart(part(QStringLiteral("Cap")), true);
+    EXPECT_EQ(selectedNames(list), QStringList{QStringLiteral("Body")});
+
+    // The neck is locked: in the editing mode its row is there, and picking
+    // it still clears the selection.
+    m_controller->changeEditMode(Prax::kEditingMode);
+    panel->selectPart(part(QStringLiteral("Body")), false);
+    ASSERT_TRUE(part(QStringLiteral("Neck"))->effectiveLocked);
+    panel->selectPart(part(QStringLiteral("Neck")), false);
+    EXPECT_TRUE(selectedNames(list).isEmpty());
+
+    panel->selectPart(part(QStringLiteral("Body")), false);
+    panel->selectPart(PartSP(), false);
+    EXPECT_TRUE(selectedNames(list).isEmpty());
+}
+
+TEST_F(PartPanelTest, NextPartWrapsOverItemRowsInTreeOrder)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    list->treeView()->expandAll();
+    QStringList visited;
+    for (int i = 0; i < 8; ++i) {
+        panel->nextPart();
+        visited.append(list->treeView()->currentIndex().data().toString());
+    }
+    // Beads is collapsed: a group row, skipped; its bead is hidden.
+    EXPECT_EQ(visited, (QStringList{"Body", "Label", "Base", "Liquid", "Cap", "Spout", "Body", "Label"}));
+    visited.clear();
+    for (int i = 0; i < 3; ++i) {
+        panel->previousPart();
+        visited.append(list->treeView()->currentIndex().data().toString());
+    }
+    EXPECT_EQ(visited, (QStringList{"Body", "Spout", "Cap"}));
+
+    // Groups only: the walk visits them in tree order and wraps.
+    visited.clear();
+    for (int i = 0; i < 4; ++i) {
+        list->selectNext(FilteredTree::GroupRows);
+        visited.append(list->treeView()->currentIndex().data().toString());
+    }
+    EXPECT_EQ(visited, (QStringList{"Beads", "Bottle", "Pump", "Beads"}));
+}
+
+TEST_F(PartPanelTest, SelectAllSelectsEveryRowOfThePage)
+{
+    Prax::PartPanel *panel = makePanel();
+    panel->partList()->setToTreeView();
+    panel->selectAll();
+    EXPECT_EQ(selectedNames(panel->partList()),
+              (QStringList{"Base", "Beads", "Body", "Bottle", "Cap", "Label", "Liquid", "Pump", "Spout"}));
+    panel->clearSelection();
+    EXPECT_TRUE(selectedNames(panel->partList()).isEmpty());
+}
+
+// Tree-page drops of part rows: where the move goes, in source rows.
+class TreeDropTest : public PartPanelTest
+{
+protected:
+    struct Drop
+    {
+        QModelIndex parent;
+        int row = -2;
+        QStringList moved;
+        bool accepted = false;
+    };
+
+    Drop drop(FilteredTree *tree, const QStringList &dragged, const QPoint &point,
+              Qt::DropAction action = Qt::MoveAction, QMimeData *data = nullptr)
+    {
+        QModelIndexList indexes;
+        for (const QString &name : dragged)
+            indexes.append(find(model(), name));
+        std::unique_ptr<QMimeData> made(data ? nullptr : model()->mimeData(indexes));
+        QSignalSpy moves(tree, &FilteredTree::moveItems);
+        QMimeData *carried = data ? data : made.get();
+        // Qt delivers a drop to the widget that accepted the drag's entry.
+        // The tree page lets in only drags it started itself, and a drag
+        // made here has no source: the page is opened to outside drags for
+        // the test, which changes nothing of how it takes the drop.
+        QWidget *viewport = tree->treeView()->viewport();
+        tree->treeView()->setDragDropMode(QAbstractItemView::DragDrop);
+        QDragEnterEvent enter(point, action, carried, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(point, action, carried, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent event(point, action, carried, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &event);
+        tree->treeView()->setDragDropMode(QAbstractItemView::InternalMove);
+        Drop result;
+        result.accepted = event.isAccepted();
+        if (moves.count() == 1) {
+            result.parent = moves.at(0).at(0).value<QModelIndex>();
+            result.row = moves.at(0).at(1).toInt();
+            for (const QModelIndex &index : moves.at(0).at(2).value<QModelIndexList>())
+                result.moved.append(index.data().toString());
+        }
+        EXPECT_LE(moves.count(), 1);
+        return result;
+    }
+
+    // A point in the lower middle of a row, clear of the between-rows bands.
+    static QPoint onRow(const FilteredTree *tree, const QModelIndex &proxyIndex)
+    {
+        const QRect rect = tree->treeView()->visualRect(proxyIndex);
+        return QPoint(rect.center().x(), rect.center().y() + 1);
+    }
+};
+
+TEST_F(TreeDropTest, DropsBecomeMoveRequestsInSourceRows)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    list->treeView()->expandAll();
+    panel->resize(300, 600);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    const QAbstractItemModel *proxy = list->proxyModel();
+
+    // On an item: below it.
+    Drop d = drop(list, {QStringLiteral("Spout")}, onRow(list, find(proxy, QStringLiteral("Body"))));
+    EXPECT_EQ(d.parent, find(model(), QStringLiteral("Bottle")));
+    EXPECT_EQ(d.row, 1);
+    EXPECT_EQ(d.moved, QStringList{QStringLiteral("Spout")});
+    EXPECT_TRUE(d.accepted);
+
+    // On a group: appended into it.
+    d = drop(list, {QStringLiteral("Body")}, onRow(list, find(proxy, QStringLiteral("Pump"))));
+    EXPECT_EQ(d.parent, find(model(), QStringLiteral("Pump")));
+    EXPECT_EQ(d.row, -1);
+
+    // Below the rows: after the last top-level row.
+    d = drop(list, {QStringLiteral("Body")}, QPoint(20, list->treeView()->viewport()->height() - 3));
+    EXPECT_FALSE(d.parent.isValid());
+    EXPECT_EQ(d.row, 2);
+
+    // With the neck hidden (not editing), a drop below Cap lands before
+    // Spout as seen, which is source row 2 of the pump.
+    d = drop(list, {QStringLiteral("Body")}, onRow(list, find(proxy, QStringLiteral("Cap"))));
+    EXPECT_EQ(d.parent, find(model(), QStringLiteral("Pump")));
+    EXPECT_EQ(d.row, 2);
+    // Below the last row of a filtered group: the group's end in the source.
+    d = drop(list, {QStringLiteral("Body")}, onRow(list, find(proxy, QStringLiteral("Spout"))));
+    EXPECT_EQ(d.row, 3);
+}
+
+TEST_F(TreeDropTest, DropsOfAnotherModelOrKindAreNotMoves)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    panel->resize(300, 600);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    const QPoint point = onRow(list, list->proxyModel()->index(0, 0));
+
+    // Rows of another window's part tree.
+    QTemporaryDir otherFolder;
+    QString error;
+    QSharedPointer<Prax::Project> other = VkUITest::openProject(otherFolder.path(), &error);
+    ASSERT_TRUE(other) << error.toStdString();
+    {
+        Prax::PartModel otherModel(other->m_partTree.data(), &other->m_parts, &other->m_partGroups, nullptr);
+        std::unique_ptr<QMimeData> foreign(otherModel.mimeData({find(&otherModel, QStringLiteral("Body"))}));
+        Drop d = drop(list, {}, point, Qt::MoveAction, foreign.get());
+        EXPECT_EQ(d.row, -2);
+        EXPECT_FALSE(d.accepted);
+    }
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        other.reset();
+    }
+
+    // A copy is not a move; text is not a tree drag.
+    EXPECT_EQ(drop(list, {QStringLiteral("Body")}, point, Qt::CopyAction).row, -2);
+    QMimeData text;
+    text.setText(QStringLiteral("Body"));
+    EXPECT_EQ(drop(list, {}, point, Qt::MoveAction, &text).row, -2);
+}
+
+TEST_F(PartPanelTest, ARowButtonClickKeepsTheSelection)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    QTreeView *view = list->treeView();
+    auto *delegate = new VkUITest::RowButtonDelegate(view);
+    view->setItemDelegate(delegate);
+    panel->resize(300, 400);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    list->select(find(model(), QStringLiteral("Bottle")), QItemSelectionModel::ClearAndSelect);
+    list->select(find(model(), QStringLiteral("Beads")), QItemSelectionModel::Select);
+    const QRect beads = view->visualRect(find(list->proxyModel(), QStringLiteral("Beads")));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      VkUITest::RowButtonDelegate::buttonPoint(beads));
+    EXPECT_EQ(delegate->clicks, 1);
+    EXPECT_EQ(selectedNames(list), (QStringList{QStringLiteral("Beads"), QStringLiteral("Bottle")}));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, beads.center());
+    EXPECT_EQ(selectedNames(list), QStringList{QStringLiteral("Beads")});
+}
+
+TEST_F(PartPanelTest, InsertedRowBecomesTheOnlySelectedRow)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    // An empty group shows only while editing.
+    m_controller->changeEditMode(Prax::kEditingMode);
+    list->select(find(model(), QStringLiteral("Bottle")), QItemSelectionModel::ClearAndSelect);
+    model()->addGroup(QModelIndex());
+    EXPECT_EQ(selectedNames(list), QStringList{QStringLiteral("New Group")});
+    EXPECT_EQ(list->treeView()->currentIndex().data().toString(), QStringLiteral("New Group"));
+}
+
+TEST_F(PartPanelTest, IconsFollowThePanelWidthAndTheProjectsAspect)
+{
+    m_project->m_size = QSize(1920, 1080);
+    Prax::PartPanel *panel = makePanel();
+    panel->resize(300, 500);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_EQ(panel->width(), 300);
+    EXPECT_EQ(panel->partList()->treeView()->iconSize(), QSize(100, 56));
+}
+
+TEST_F(PartPanelTest, ModeDecidesEditingAndTheGroupButtons)
+{
+    Prax::PartPanel *panel = makePanel();
+    panel->show();
+    m_controller->changeEditMode(Prax::kPresentationMode);
+    EXPECT_EQ(panel->partList()->treeView()->editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_FALSE(panel->removeGroupButton()->isVisible());
+    EXPECT_FALSE(panel->addPartGroupButton()->isVisible());
+    EXPECT_FALSE(panel->proxyModel()->isEditing());
+    m_controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_EQ(panel->partList()->treeView()->editTriggers(),
+              QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+    EXPECT_TRUE(panel->removeGroupButton()->isVisible());
+    EXPECT_TRUE(panel->proxyModel()->isEditing());
+}
+
+TEST_F(PartPanelTest, ValidMaterialsOfTheFirstSelectedPart)
+{
+    Prax::PartPanel *panel = makePanel();
+    panel->partList()->setToTreeView();
+    panel->selectPart(part(QStringLiteral("Cap")), false);
+    QSet<Prax::Material *> expected;
+    for (const Prax::MaterialSP &m : qAsConst(part(QStringLiteral("Cap"))->validMaterials))
+        expected.insert(m.data());
+    ASSERT_FALSE(expected.isEmpty());
+    EXPECT_EQ(panel->validMaterialSet(), expected);
+    // A part without rules allows every material.
+    panel->selectPart(part(QStringLiteral("Body")), false);
+    ASSERT_TRUE(part(QStringLiteral("Body"))->validMaterials.isEmpty());
+    EXPECT_EQ(panel->validMaterialSet().size(), m_project->m_materials.size());
+    // Nothing selected keeps the last set.
+    panel->clearSelection();
+    EXPECT_EQ(panel->validMaterialSet().size(), m_project->m_materials.size());
+}
+
+} // namespace
