@@ -45,6 +45,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <memory>
 
@@ -445,6 +446,33 @@ TEST_F(ProjectViewerTest, DropsReachTheWidgetInsideAPanel)
     EXPECT_EQ(list->drops, 1);
     EXPECT_EQ(list->position, QPoint(10, 10));
     EXPECT_EQ(list->actions, Qt::DropActions(Qt::CopyAction));
+}
+
+TEST_F(ProjectViewerTest, WheelOverAPanelDoesNotZoomTheImage)
+{
+    auto *panel = new Prax::ViewerPanel(panelClient(QStringLiteral("lightPanel"), 200, 300), Prax::ViewerPanel::Right);
+    m_viewer->addItem(panel);
+    m_viewer->resize(800, 600);
+    panel->setShown(true);
+    waitForSlides();
+    ASSERT_EQ(panel->geometry(), QRectF(594, 0, 206, 600));
+    const struct {
+        const char *name;
+        QPoint pos;
+        bool zooms;
+    } cases[] = {
+        {"over the panel's client", QPoint(700, 100), false},
+        {"over its grip", QPoint(596, 100), false},
+        {"over the image", QPoint(300, 100), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const float zoom = layer()->viewTransform.zoom();
+        QWheelEvent wheel(QPointF(c.pos), QPointF(m_viewer->viewport()->mapToGlobal(c.pos)), QPoint(), QPoint(0, 120),
+                          Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(m_viewer->viewport(), &wheel);
+        EXPECT_EQ(layer()->viewTransform.zoom() != zoom, c.zooms);
+    }
 }
 
 TEST_F(ProjectViewerTest, DragThatNoItemAcceptsIsIgnored)
