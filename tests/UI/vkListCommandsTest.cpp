@@ -340,6 +340,22 @@ TEST_F(ListModelCommandsTest, FiltersAreAddedAndRemovedAtTheirRows)
     EXPECT_EQ(changed.count(), 0);
 }
 
+// Null handles are refused: no step, and the materials without a swatch or
+// texture are not taken for users of "nothing".
+TEST_F(ListModelCommandsTest, NullObjectsPushNothing)
+{
+    QSignalSpy announced(controller.get(), &ProjectController::propertyChanged);
+    controller->addSwatch(Prax::SwatchSP(), nullptr);
+    controller->removeSwatch(Prax::SwatchSP());
+    controller->addTexture(Prax::TextureSP());
+    controller->removeTexture(Prax::TextureSP());
+    controller->addFilter(FilterSP());
+    EXPECT_EQ(controller->undoStack->count(), 0);
+    EXPECT_EQ(announced.count(), 0);
+    EXPECT_FALSE(project->m_swatches.contains(Prax::SwatchSP()));
+    EXPECT_FALSE(project->m_filters.contains(FilterSP()));
+}
+
 // A texture removed and saved, then restored and saved again, is in the
 // reopened project with its image.
 TEST_F(ListModelCommandsTest, ARemovedTextureRestoredAfterASaveSurvivesTheNextSave)

@@ -1271,6 +1271,9 @@ void ProjectController::addSwatch(SwatchSP swatch, QUndoCommand *parent)
         ~UndoAddSwatch() override = default;
     };
 
+    // A null handle would become a row that no view can draw.
+    if (!swatch)
+        return;
     auto *command = new UndoAddSwatch(this, &ProjectController::swatchesModel, swatch, tr("Add Swatch"), parent);
     if (!parent)
         undoStack->push(command);
@@ -1285,7 +1288,8 @@ void ProjectController::removeSwatch(SwatchSP swatch)
         ~UndoRemoveSwatch() override = default;
     };
 
-    if (!project)
+    // A null handle would match every material without a swatch.
+    if (!project || !swatch)
         return;
     auto *command = new UndoRemoveSwatch(this, &ProjectController::swatchesModel, &project->m_swatches, swatch,
                                          tr("Remove Swatch"));
@@ -1313,6 +1317,8 @@ void ProjectController::addTexture(TextureSP texture)
         }
     };
 
+    if (!texture)
+        return;
     undoStack->push(new UndoAddTexture(this, &ProjectController::texturesModel, texture, tr("Add Texture")));
 }
 
@@ -1342,7 +1348,7 @@ void ProjectController::removeTexture(TextureSP texture)
         }
     };
 
-    if (!project)
+    if (!project || !texture)
         return;
     auto *command = new UndoRemoveTexture(this, &ProjectController::texturesModel, &project->m_textures, texture,
                                           tr("Remove Texture"));
@@ -1365,6 +1371,8 @@ void ProjectController::addFilter(FilterSP filter)
         ~UndoAddFilter() override = default;
     };
 
+    if (!filter)
+        return;
     undoStack->push(new UndoAddFilter(this, &ProjectController::filtersModel, filter, tr("Add Filter")));
 }
 
