@@ -3,22 +3,33 @@
 #include "UI/vkProjectController.h"
 #include "UI/vkRecentFiles.h"
 
+#include "Model/vkBaseIO.h"
 #include "Model/vkLook.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
 #include "Model/vkSqlProjectFile.h"
 #include "Model/vkTexture.h"
+#include "Model/vkXMLProjectReader.h"
+#include "Model/vkXMLProjectWriter.h"
+
+#include <vkHash.h>
+#include <vkProgressManager.h>
+#include <vkProgressTask.h>
 
 #include <gtest/gtest.h>
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QList>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <memory>
 
 using Prax::ProjectController;
@@ -183,6 +194,111 @@ TEST_F(ProjectSaveTest, SaveAsKeepsThePreviousFileBesideIt)
     EXPECT_FALSE(QFileInfo::exists(path + QLatin1String("~tmp")));
 
     EXPECT_FALSE(controller->saveAs(QString()));
+}
+
+// Stands in for the progress window: every percentage a task shows.
+class RecordingProgressManager : public Vostrek::UI::ProgressManager
+{
+public:
+    RecordingProgressManager() { setDefaultManager(this); }
+    ~RecordingProgressManager() override { setDefaultManager(nullptr); }
+
+    void taskStarted(Vostrek::UI::ProgressTask *) override {}
+    void taskChanged(Vostrek::UI::ProgressTask *task) override { values.append(task->progress()); }
+    void taskFinished(Vostrek::UI::ProgressTask *) override {}
+
+    QList<int> values;
+};
+
+TEST_F(ProjectSaveTest, SaveProgressRisesToExactlyOneHundred)
+{
+    edit(QStringLiteral("Edited"));
+    // An unsaved texture adds its own steps.
+    auto texture = Prax::TextureSP::create();
+    texture->identifier = 90;
+    texture->name = QStringLiteral("Unsaved");
+    texture->fileData = QByteArray("texture bytes");
+    project->m_textures.append(texture);
+
+    RecordingProgressManager manager;
+    ASSERT_TRUE(controller->save());
+    ASSERT_FALSE(manager.values.isEmpty());
+    EXPECT_EQ(manager.values.last(), 100);
+    EXPECT_TRUE(std::is_sorted(manager.values.cbegin(), manager.values.cend()));
+    EXPECT_EQ(std::count(manager.values.cbegin(), manager.values.cend(), 100), 1);
+}
+
+TEST_F(ProjectSaveTest, ASavedProjectReadsBackToTheSameDocuments)
+{
+    ASSERT_GE(project->m_looks.size(), 2);
+    controller->setObjectProperty({project->m_looks.at(1)}, QStringLiteral("name"), QStringLiteral("Name"),
+                                  QStringLiteral("Edited look"));
+    ASSERT_TRUE(controller->save());
+    const QString path = project->projectFilePath();
+    const QByteArray projectXml = file->readFile(QStringLiteral("Project.xml"));
+    const QByteArray assetsXml = file->readFile(QStringLiteral("Assets.xml"));
+    ASSERT_FALSE(projectXml.isEmpty() || assetsXml.isEmpty());
+
+    // Opened again, the project writes both documents as they were saved.
+    Prax::Project reopened;
+    QString error;
+    ASSERT_TRUE(reopened.open(path, error, true)) << error.toStdString();
+    Prax::XMLProjectReader reader(&reopened, path, false);
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    QByteArray projectAgain;
+    QByteArray assetsAgain;
+    {
+        QBuffer projectBuffer(&projectAgain);
+        QBuffer assetsBuffer(&assetsAgain);
+        ASSERT_TRUE(projectBuffer.open(QIODevice::WriteOnly) && assetsBuffer.open(QIODevice::WriteOnly));
+        Prax::XMLProjectWriter writer(&reopened);
+        writer.writeProject(&projectBuffer, false, nullptr, QVector<Prax::LookSP>());
+        writer.writeAssets(&assetsBuffer, nullptr);
+    }
+    const auto hashOf = [](const QByteArray &bytes) { return Vostrek::Base::Hash(bytes.constData(), bytes.size()).value(); };
+    EXPECT_EQ(hashOf(projectAgain), hashOf(projectXml));
+    EXPECT_EQ(hashOf(assetsAgain), hashOf(assetsXml));
+    ASSERT_EQ(reopened.m_looks.size(), project->m_looks.size());
+    EXPECT_EQ(reopened.m_looks.at(1)->name, QStringLiteral("Edited look"));
+
+    // Read from the outside, with the sqlcipher tool, the entry is the same.
+    QFile archive(path);
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    const QString magic = QString::fromLatin1(archive.read(4));
+    archive.close();
+    QTemporaryDir folder;
+    const QString expected = folder.filePath(QStringLiteral("expected"));
+    QFile out(expected);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(projectXml);
+    out.close();
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral(VK_PYTHON3),
+                {QStringLiteral(VK_ARCHIVE_CHECK_SCRIPT), QStringLiteral("check"), path, magic,
+                 QString::fromLatin1(Prax::BaseIO::keySalt()), QStringLiteral("Project.xml"), expected});
+    ASSERT_TRUE(check.waitForFinished(120000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}
+
+TEST_F(ProjectSaveTest, SaveAsPutsThePreviousFileBackWhenTheFinalRenameFails)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("copy.xml"));
+    QFile previous(path);
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("previous");
+    previous.close();
+    edit(QStringLiteral("Edited"));
+
+    // Runs from the progress display while the new file is written: the
+    // finished file is gone by the time it should take the path.
+    QTimer::singleShot(0, controller.get(), [&path] { QFile::remove(path + QLatin1String("~tmp")); });
+    EXPECT_FALSE(controller->saveAs(path));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), QByteArray("previous"));
+    EXPECT_FALSE(QFileInfo::exists(path + QLatin1Char('~')));
+    EXPECT_TRUE(controller->isModified());
 }
 
 } // namespace

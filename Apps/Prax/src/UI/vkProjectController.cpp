@@ -26,6 +26,7 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkIProgressListener.h"
+#include "Model/vkIProjectImageSource.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
 #include "Model/vkProjectTextureManager.h"
@@ -2043,6 +2044,283 @@ void ProjectController::autoSave()
     // The modified flag stays: every tick writes until the project is saved.
     if (!undoStack->isClean() || project->m_dirty)
         project->saveToTmpFile();
+}
+
+
+namespace {
+
+using LookNode = TreeObjectNode<LookSP, ZarnObjectSP>;
+using MaterialNode = TreeObjectNode<MaterialSP, ZarnObjectSP>;
+
+// The file name a texture is exported under: what follows the last '/' or
+// '\' of its path (QFileInfo knows no backslashes here), ".tga" turned into
+// ".png"; a name that would not name a file in the folder becomes one made
+// from the identifier.
+QString textureExportName(const Texture &texture)
+{
+    const QString path = texture.fullFilepath;
+    const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    QString name = path.mid(cut + 1);
+    if (name.endsWith(QLatin1String(".tga"), Qt::CaseInsensitive))
+        name = name.left(name.size() - 3) + QLatin1String("png");
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("texture_%1.png").arg(texture.identifier);
+    return name;
+}
+
+// Serves imported textures' bytes, which are in memory until the next save,
+// to the texture manager.
+class ImportedTextureSource : public IProjectImageSource
+{
+public:
+    QString imageSourcePath() const override { return QString(); }
+    quint64 imageSourceIdentity() const override { return 0; }
+    QByteArray readProjectPass(const ViewSP &, int, const QString &) override { return QByteArray(); }
+    QByteArray readPartPass(const PartSP &, const ViewSP &, int, const QString &) override { return QByteArray(); }
+    QByteArray readLightPass(const LightSP &, const ViewSP &, int, const QString &) override { return QByteArray(); }
+    QByteArray readTexture(const TextureSP &texture) override { return texture ? texture->fileData : QByteArray(); }
+};
+
+// What imported looks use and the project lacks: materials as items at the
+// end of the materials tree, textures and swatches through their list
+// models. Undo takes them out again; the objects stay with the command.
+class UndoAddImportedAssets : public QUndoCommand
+{
+public:
+    UndoAddImportedAssets(ProjectController *controller, const Project::ImportAdditions &additions,
+                          QUndoCommand *parent = nullptr)
+        : QUndoCommand(parent)
+        , m_controller(controller)
+        , m_additions(additions)
+    {
+    }
+
+    void redo() override
+    {
+        ProjectController &c = *m_controller;
+        if (c.materialsModel) {
+            for (const MaterialSP &material : qAsConst(m_additions.materials)) {
+                if (MaterialNode::findNode(c.materialsModel->root(), material.data()))
+                    continue;
+                auto *node = new MaterialNode(material, nullptr);
+                if (!c.materialsModel->insertNode(QModelIndex(), c.materialsModel->rowCount(), node))
+                    delete node;
+            }
+        }
+        for (const TextureSP &texture : qAsConst(m_additions.textures)) {
+            if (c.texturesModel)
+                c.texturesModel->appendObject(texture);
+        }
+        for (const SwatchSP &swatch : qAsConst(m_additions.swatches)) {
+            if (c.swatchesModel)
+                c.swatchesModel->appendObject(swatch);
+        }
+        uploadTextures();
+    }
+
+    void undo() override
+    {
+        ProjectController &c = *m_controller;
+        for (const SwatchSP &swatch : qAsConst(m_additions.swatches)) {
+            if (c.swatchesModel)
+                c.swatchesModel->removeObject(swatch);
+        }
+        for (const TextureSP &texture : qAsConst(m_additions.textures)) {
+            if (c.texturesModel)
+                c.texturesModel->removeObject(texture);
+        }
+        if (!c.materialsModel)
+            return;
+        for (int i = int(m_additions.materials.size()) - 1; i >= 0; --i) {
+            MaterialNode *node = MaterialNode::findNode(c.materialsModel->root(), m_additions.materials.at(i).data());
+            if (!node || !node->parent)
+                continue;
+            MaterialNode *parentNode = node->parent;
+            const int row = int(parentNode->children.indexOf(node));
+            const QModelIndex parentIndex =
+                parentNode == c.materialsModel->root() ? QModelIndex() : c.materialsModel->indexOf(parentNode);
+            delete c.materialsModel->takeNode(parentIndex, row);
+        }
+    }
+
+private:
+    // The new textures get their GL textures once, from the bytes the import
+    // brought; those bytes stay unsaved until the project is saved.
+    void uploadTextures()
+    {
+        QVector<TextureSP> pending;
+        for (const TextureSP &texture : qAsConst(m_additions.textures)) {
+            if (texture && texture->glTexture.isNull() && !texture->fileData.isNull())
+                pending.append(texture);
+        }
+        if (pending.isEmpty())
+            return;
+        QVector<bool> saved;
+        for (const TextureSP &texture : qAsConst(pending))
+            saved.append(texture->saved);
+        ImportedTextureSource source;
+        QStringList errors;
+        {
+            ScopedGLContext scope(sharedGLWidget());
+            ProjectTextureManager::Instance()->initializeTextures(&source, pending, errors, nullptr);
+        }
+        // The manager marks what it loaded as stored in the project file.
+        for (int i = 0; i < pending.size(); ++i)
+            pending.at(i)->saved = saved.at(i);
+    }
+
+    ProjectController *m_controller;
+    Project::ImportAdditions m_additions;
+};
+
+QString lookNodeName(const LookNode *node)
+{
+    return node->groupObject ? node->groupObject->name : node->name;
+}
+
+} // namespace
+
+bool ProjectController::exportLooks(const QString &path, const QVector<LookSP> &looks)
+{
+    return project && project->exportLooks(path, IOTarget::Looks, looks);
+}
+
+bool ProjectController::exportLumidorLooks(const QString &path, const QVector<LookSP> &looks)
+{
+    return project && project->exportLooks(path, IOTarget::LumidorLooks, looks);
+}
+
+bool ProjectController::exportProjectTextures(const QString &folder)
+{
+    if (!project)
+        return true;
+    bool yesToAll = false;
+    ScopedGLContext scope(sharedGLWidget());
+    for (const TextureSP &texture : qAsConst(project->m_textures)) {
+        if (!texture)
+            continue;
+        const QString name = textureExportName(*texture);
+        const QImage image = texture->glTexture.toImage();
+        if (image.isNull())
+            continue;
+        const QString target = folder + QLatin1Char('/') + name;
+        if (!yesToAll && QFileInfo::exists(target)) {
+            MessageRequest request;
+            request.icon = QMessageBox::Question;
+            request.text = tr("A file %1 already exists. Would you like to overwrite it?").arg(name);
+            request.buttons = QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel;
+            const QMessageBox::StandardButton answer = Prompt::message(request);
+            if (answer == QMessageBox::No)
+                continue;
+            if (answer == QMessageBox::YesToAll)
+                yesToAll = true;
+            else if (answer != QMessageBox::Yes)
+                return true;
+        }
+        // A file that exists is replaced only by a complete image.
+        QSaveFile file(target);
+        const QByteArray format = QFileInfo(name).suffix().toLatin1();
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.isEmpty() ? nullptr : format.constData())) {
+            file.cancelWriting();
+            return false;
+        }
+        if (!file.commit())
+            return false;
+    }
+    return true;
+}
+
+QModelIndex ProjectController::findOrCreateLookGroup(TreeObjectNode<LookSP, ZarnObjectSP> *node)
+{
+    if (!node || !node->parent || !looksModel)
+        return QModelIndex();
+    const QModelIndex parentIndex = findOrCreateLookGroup(node->parent);
+    if (node->isItem)
+        return parentIndex;
+    const LookNode *parentNode = looksModel->nodeOrRoot(parentIndex);
+    if (!parentNode)
+        return QModelIndex();
+    const QString name = lookNodeName(node);
+    for (int row = 0; row < parentNode->children.size(); ++row) {
+        const LookNode *child = parentNode->children.at(row);
+        if (!child->isItem && lookNodeName(child) == name)
+            return looksModel->index(row, 0, parentIndex);
+    }
+    undoStack->push(new UndoAddTreeGroup<LookSP, ZarnObjectSP>(looksModel, parentIndex, looksModel->rowCount(parentIndex),
+                                                               name, ZarnObjectSP()));
+    return looksModel->index(looksModel->rowCount(parentIndex) - 1, 0, parentIndex);
+}
+
+bool ProjectController::importLooks(const QString &path, QString &message)
+{
+    if (!project || !looksModel) {
+        message = tr("There is no project to import the looks into.");
+        return false;
+    }
+    QSharedPointer<Project> imported;
+    if (!project->importProject(path, imported, message))
+        return false;
+    const Project::ImportAdditions additions = project->importAdditions(*imported);
+
+    QStringList importedEntries;
+    QStringList duplicateEntries;
+    undoStack->beginMacro(tr("Import from Lumidor"));
+    // Before the looks: their states use these.
+    if (!additions.materials.isEmpty() || !additions.textures.isEmpty() || !additions.swatches.isEmpty())
+        undoStack->push(new UndoAddImportedAssets(this, additions));
+    for (const LookSP &look : qAsConst(imported->m_looks)) {
+        if (!look || look->identifier == 1)
+            continue;
+        const Vostrek::Base::Hash hash = look->hash();
+        const auto same = std::find_if(project->m_looks.cbegin(), project->m_looks.cend(),
+                                       [&hash](const LookSP &own) { return own && own->hash() == hash; });
+        if (same != project->m_looks.cend()) {
+            duplicateEntries << ((*same)->name == look->name ? look->name
+                                                             : look->name + QLatin1String(" = ") + (*same)->name);
+            continue;
+        }
+        LookSP copy(new Look(*look));
+        QModelIndex parent;
+        if (imported->m_lookTree) {
+            if (LookNode *node = LookNode::findNode(imported->m_lookTree.data(), look.data()))
+                parent = findOrCreateLookGroup(node);
+        }
+        copy->name = looksModel->uniqueChildName(parent, look->name);
+        // The saved looks tree and the look panel tell looks apart by their
+        // identifier; 1 is the original look's.
+        copy->identifier = std::max<qint32>(ZarnObjectHelpers::uniqueIdentifier(project->m_looks), 2);
+        pushUndoAddTreeItem<LookSP>(this, looksModel, parent, copy, tr("Add Look"));
+        importedEntries << (copy->name == look->name ? look->name : look->name + QLatin1String(" > ") + copy->name);
+    }
+    undoStack->endMacro();
+
+    if (!importedEntries.isEmpty())
+        message += tr("Imported looks:\n    %1\n").arg(importedEntries.join(QLatin1String("\n    ")));
+    if (!duplicateEntries.isEmpty())
+        message += tr("Duplicate looks:\n    %1\n").arg(duplicateEntries.join(QLatin1String("\n    ")));
+
+    if (materialsModel)
+        materialsModel->addMissingItems(project->m_materials);
+    if (swatchesModel)
+        swatchesModel->setObjects(project->m_swatches);
+    if (texturesModel)
+        texturesModel->setObjects(project->m_textures);
+    if (filtersModel)
+        filtersModel->setObjects(project->m_filters);
+
+    if (renderer) {
+        ScopedGLContext scope(sharedGLWidget());
+        renderer->setOutputSRGB(displaySRGB());
+        for (const LookSP &look : qAsConst(project->m_looks)) {
+            if (look->thumbnailHash == look->hash())
+                continue;
+            renderer->setFilter(look->filter);
+            renderer->renderLook(look);
+            look->setThumbnail(renderer->outputImage(), Vostrek::Base::Hash());
+        }
+    }
+    renderProject();
+    return true;
 }
 
 } // namespace Prax

@@ -77,6 +77,25 @@ public:
     // is kept as path + "~". The textures still go into the project file.
     bool saveAs(const QString &path);
 
+    // Looks archives of the two kinds: "*.lks", and the "*.lkx" that
+    // importLooks reads. The given looks, every look when empty.
+    bool exportLooks(const QString &path, const QVector<LookSP> &looks);
+    bool exportLumidorLooks(const QString &path, const QVector<LookSP> &looks);
+    // Writes every texture's image into folder under the name of its file
+    // (".tga" becomes ".png"); an existing file is replaced only when the
+    // user agrees. False when a file could not be written, the export
+    // stopping there; a cancel is true.
+    bool exportProjectTextures(const QString &folder);
+    // Adds the looks of a "*.lkx" archive that the project does not have
+    // yet, in their groups, with the materials, textures and swatches they
+    // use, as the one undo step "Import from Lumidor". message gets the
+    // report of imported and duplicate looks, or the reason on failure.
+    bool importLooks(const QString &path, QString &message);
+    // For a node of an imported looks tree, the group of looksModel that
+    // stands for its place, added (as an undo step) where missing; an item
+    // node gives its parent's. The invalid index for the top level.
+    QModelIndex findOrCreateLookGroup(TreeObjectNode<LookSP, ZarnObjectSP> *node);
+
     // Load the current frame's pass images, or the user textures, through
     // the process-wide texture manager; images that fail are listed in one
     // error box and loading goes on. False only when cancelled.
