@@ -116,6 +116,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/vkProjectRenderer.h
     Model/vkRenderDigests.cpp
     Model/vkRenderDigests.h
+    Model/vkRendererProgramSet.cpp
+    Model/vkRendererProgramSet.h
     Model/vkRendererPrograms.cpp
     Model/vkRendererPrograms.h
     Model/Resources/vkRendererResources.qrc

@@ -14,6 +14,7 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
+#include "Model/vkRendererProgramSet.h"
 #include "Model/vkRendererPrograms.h"
 #include "Model/vkTexture.h"
 #include "Model/vkTreeObjectNode.h"
@@ -189,8 +190,9 @@ void setScissor(const QRect &rect)
     glScissor(rect.x(), rect.y(), rect.width(), rect.height());
 }
 
-// The one place programs are made: on first use, so that a renderer pays
-// only for the stages it runs.
+// The one place programs are made when the share group's set does not have
+// them yet (RendererProgramSet::compileAll makes them ahead): on first use,
+// so that a renderer pays only for the stages it runs.
 template <class T>
 T &program(std::unique_ptr<T> &slot)
 {
@@ -207,6 +209,7 @@ ProjectRenderer::ProjectRenderer(QSharedPointer<Project> project, const QSize &s
     : m_outputSize(size)
     , m_bufferSize(-1, -1)
     , m_thread(QThread::currentThread())
+    , m_programs(RendererProgramSet::forCurrentContext())
 {
     setProject(project);
     if ((size.width() <= 0 || size.height() <= 0) && m_project)
@@ -214,14 +217,13 @@ ProjectRenderer::ProjectRenderer(QSharedPointer<Project> project, const QSize &s
     m_bufferSize = m_outputSize;
     m_watermarkSeed = int(QDateTime::currentSecsSinceEpoch() % 100);
     resetIncrementalState();
-    program(m_stripAlphaPassProgram);
-    program(m_premultiplyAlphaPassProgram);
+    program(m_programs->stripAlphaPass);
+    program(m_programs->premultiplyAlphaPass);
 }
 
 ProjectRenderer::~ProjectRenderer()
 {
-    // Compiled effects may refer to the buffers' textures; the programs go
-    // last, with the members.
+    // Compiled effects may refer to the buffers' textures.
     m_compiledEffects.clear();
     for (int i = kFramebufferCount - 1; i >= 0; --i)
         m_framebuffers[i].reset();
@@ -842,7 +844,7 @@ void ProjectRenderer::renderObjectIDs()
                 uv = none;
             if (isMissingPass(refraction))
                 refraction = none;
-            program(m_objectIDProgram).execute(uv, refraction, m_outputSize, float(i + 1) / 255.0f);
+            program(m_programs->objectID).execute(uv, refraction, m_outputSize, float(i + 1) / 255.0f);
         }
     }
     binding.release();
@@ -871,7 +873,7 @@ void ProjectRenderer::renderMergedParts(OpenGL::FramebufferObject &target, const
             continue;
         const OpenGL::Texture texture = m_project->loadTexture(part, m_view, m_frame, pass);
         if (!isMissingPass(texture))
-            program(m_drawClampedTextureProgram).execute(texture);
+            program(m_programs->drawClampedTexture).execute(texture);
     }
 }
 
@@ -897,7 +899,7 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
 
     const OpenGL::Texture white = OpenGL::Texture::WhiteTexture();
     if (!partState)
-        program(m_scalingProgram).execute(white, coefficient, false, 1.0f);
+        program(m_programs->scaling).execute(white, coefficient, false, 1.0f);
 
     QVector<PartStateSP> states;
     if (partState)
@@ -923,7 +925,7 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
             value = state->effectiveMaterial->reflectivity;
             overrideSource = state->effectiveMaterial->overrideReflectivity && !ignoreOverride;
         }
-        program(m_scalingProgram).execute(coverage, coefficient, overrideSource, value);
+        program(m_programs->scaling).execute(coverage, coefficient, overrideSource, value);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
@@ -950,7 +952,7 @@ void ProjectRenderer::renderFullLightPass()
                 continue;
             const OpenGL::Texture texture =
                 m_project->loadTexture(state->light, m_view, m_frame, QStringLiteral("LightPass"));
-            program(m_lightPassProgram).execute(texture, state->effectiveColor, m_outputSize);
+            program(m_programs->lightPass).execute(texture, state->effectiveColor, m_outputSize);
             if (m_cancelled)
                 break;
         }
@@ -994,7 +996,7 @@ void ProjectRenderer::drawUnaffectedLightPass(int output, const QRect &region)
                 continue;
             const OpenGL::Texture source =
                 m_project->loadTexture(state->light, m_view, m_frame, QStringLiteral("Unaffected"));
-            program(m_unaffectedLightBackgroundProgram).execute(1.0f, background, source, state->effectiveColor);
+            program(m_programs->unaffectedLightBackground).execute(1.0f, background, source, state->effectiveColor);
             for (const PartStateSP &partState : m_look->partStates) {
                 if (!partState || !partState->part)
                     continue;
@@ -1002,7 +1004,7 @@ void ProjectRenderer::drawUnaffectedLightPass(int output, const QRect &region)
                     m_project->loadTexture(partState->part, m_view, m_frame, QStringLiteral("UV"));
                 if (isMissingPass(mask))
                     continue;
-                program(m_unaffectedLightPartProgram)
+                program(m_programs->unaffectedLightPart)
                     .execute(unaffectedReflectivity(*partState), mask, source, state->effectiveColor);
             }
         }
@@ -1023,7 +1025,7 @@ void ProjectRenderer::renderEmbedAlphaComponent()
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     const OpenGL::Texture alpha = m_project->loadTexture(m_view, m_frame, QStringLiteral("Alpha"));
-    program(m_embedAlphaPassProgram).execute(finalBuffer->texture(), alpha, m_outputSize);
+    program(m_programs->embedAlphaPass).execute(finalBuffer->texture(), alpha, m_outputSize);
     binding.release();
     swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
 }
@@ -1031,13 +1033,13 @@ void ProjectRenderer::renderEmbedAlphaComponent()
 void ProjectRenderer::renderPremultiplyAlpha()
 {
     VK_TRACE_CALL("renderPremultiplyAlpha");
-    renderCustomTexturedQuad(m_premultiplyAlphaPassProgram.get());
+    renderCustomTexturedQuad(m_programs->premultiplyAlphaPass.get());
 }
 
 void ProjectRenderer::renderStripAlphaComponent()
 {
     VK_TRACE_CALL("renderStripAlphaComponent");
-    renderCustomTexturedQuad(m_stripAlphaPassProgram.get());
+    renderCustomTexturedQuad(m_programs->stripAlphaPass.get());
 }
 
 void ProjectRenderer::renderCustomTexturedQuad(CustomTexturedQuadProgram *program)
@@ -1126,7 +1128,7 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
             m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("RefrShading"));
         // A missing pass has no weight anywhere: nothing to add.
         if (!isMissingPass(refrShading))
-            program(m_refractionPartProgram).draw(settings, refrShading);
+            program(m_programs->refractionPart).draw(settings, refrShading);
         break;
     }
     case kReflectionPass: {
@@ -1140,7 +1142,7 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
         const OpenGL::Texture reflShading =
             m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
         if (!isMissingPass(reflShading))
-            program(m_reflectionPartProgram).draw(settings, reflShading, coefficient);
+            program(m_programs->reflectionPart).draw(settings, reflShading, coefficient);
         break;
     }
     default: {
@@ -1148,7 +1150,7 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
         // The stand-in for a missing "UV" image would paint the part's
         // colour over the whole frame; such a part covers nothing.
         if (!isMissingPass(uv))
-            program(m_diffusePartProgram).draw(settings, uv, state->part->opacity);
+            program(m_programs->diffusePart).draw(settings, uv, state->part->opacity);
         break;
     }
     }
@@ -1161,13 +1163,13 @@ void ProjectRenderer::drawOutput(int output)
         return;
     QMatrix4x4 projection;
     projection.ortho(0.0f, float(m_outputSize.width()), 0.0f, float(m_outputSize.height()), -1.0f, 1.0f);
-    program(m_drawTexturedQuadProgram).execute(buffer->texture(), projection, m_outputSize);
+    program(m_programs->drawTexturedQuad).execute(buffer->texture(), projection, m_outputSize);
 }
 
 void ProjectRenderer::renderUnaffectedLight()
 {
     VK_TRACE_CALL("renderUnaffectedLight");
-    program(m_drawTexturedQuadProgram);
+    program(m_programs->drawTexturedQuad);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1235,7 +1237,7 @@ void ProjectRenderer::combineReflections(bool interactive)
         if (interactive && (renderOptions & kReflections))
             renderPart(m_interactivePart, kReflectionPass);
     }
-    BlurProgram &blur = program(m_blurProgram);
+    BlurProgram &blur = program(m_programs->blur);
     glDisable(GL_BLEND);
     const qreal stepX = 1.0 / m_bufferSize.width();
     const qreal stepY = 1.0 / m_bufferSize.height();
@@ -1271,7 +1273,7 @@ void ProjectRenderer::combineRefractions(bool interactive)
         return;
     }
 
-    TransparencyProgram &transparency = program(m_transparencyProgram);
+    TransparencyProgram &transparency = program(m_programs->transparency);
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
         glClear(GL_COLOR_BUFFER_BIT);
@@ -1328,7 +1330,7 @@ void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment)
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
         glDisable(GL_BLEND);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        program(m_environmentPassProgram)
+        program(m_programs->environmentPass)
             .execute(framebuffer(kLightPassBuffer)->texture(), environment, framebuffer(kTempBuffer)->texture(),
                      framebuffer(kUnaffectedBuffer)->texture(), framebuffer(kFinalOutputBuffer)->texture(),
                      m_outputSize);
@@ -1422,7 +1424,7 @@ void ProjectRenderer::renderFinalOutput()
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     ensureFramebuffer(kFinalOutputBuffer);
-    program(m_drawTexturedQuadProgram);
+    program(m_programs->drawTexturedQuad);
 
     renderRequestedOutput();
     if (showWatermark && (renderOptions & kWatermark))
@@ -1448,7 +1450,7 @@ void ProjectRenderer::renderRequestedOutput()
         if (texture.isNull())
             texture = OpenGL::Texture::BlackTexture();
         OpenGL::ScopedFramebufferBinding binding(finalBuffer);
-        program(m_drawTexturedQuadProgram).execute(texture, QMatrix4x4(), m_outputSize);
+        program(m_programs->drawTexturedQuad).execute(texture, QMatrix4x4(), m_outputSize);
         break;
     }
     case kDiffuseOutput: {
@@ -1468,7 +1470,7 @@ void ProjectRenderer::renderRequestedOutput()
             renderObjectIDs();
         glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
         glDisable(GL_BLEND);
-        SurfaceIDRenderProgram &surfaceIDs = program(m_surfaceIDRenderProgram);
+        SurfaceIDRenderProgram &surfaceIDs = program(m_programs->surfaceIDRender);
         OpenGL::ScopedFramebufferBinding binding(finalBuffer);
         glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
         glClear(GL_COLOR_BUFFER_BIT);
@@ -1488,7 +1490,7 @@ void ProjectRenderer::renderRequestedOutput()
 
 void ProjectRenderer::renderWatermark()
 {
-    WatermarkProgram &watermark = program(m_watermarkProgram);
+    WatermarkProgram &watermark = program(m_programs->watermark);
     const OpenGL::Texture image = m_watermark.isNull() ? OpenGL::Texture::WhiteTexture() : m_watermark;
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glEnable(GL_BLEND);
@@ -1519,7 +1521,7 @@ void ProjectRenderer::renderDisplayTransform()
     glDisable(GL_BLEND);
     {
         OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kTempBuffer));
-        DrawsRGBProgram &sRGB = program(m_drawSRGBProgram);
+        DrawsRGBProgram &sRGB = program(m_programs->drawSRGB);
         if (sRGB.bind()) {
             const OpenGL::Texture source = framebuffer(kFinalOutputBuffer)->texture();
             source.bind(0, GL_LINEAR);
@@ -1607,7 +1609,7 @@ QImage ProjectRenderer::renderPartThumbnail(QSharedPointer<Part> part)
     renderFullLightPass();
     {
         OpenGL::ScopedFramebufferBinding binding(beginSmallRender());
-        program(m_partThumbnailProgram)
+        program(m_programs->partThumbnail)
             .execute(mask, refrMask, framebuffer(kLightPassBuffer)->texture(), QVector4D(1.0f, 0.0f, 0.0f, 0.8f),
                      m_outputSize, outputSRGB);
     }
@@ -1630,7 +1632,7 @@ QImage ProjectRenderer::renderLightThumbnail(QSharedPointer<Light> light)
         color = state->effectiveColor;
     {
         OpenGL::ScopedFramebufferBinding binding(target);
-        LightThumbnailProgram &thumbnail = program(m_lightThumbnailProgram);
+        LightThumbnailProgram &thumbnail = program(m_programs->lightThumbnail);
         if (thumbnail.bind()) {
             texture.bind(0, GL_LINEAR);
             thumbnail.setUniformValue(thumbnail.textureLocation(), 0);
@@ -1659,7 +1661,7 @@ QImage ProjectRenderer::renderPartMask(QSharedPointer<Part> part)
     const OpenGL::Texture refrMask = coverageMask(part, QStringLiteral("RefrShading"));
     {
         OpenGL::ScopedFramebufferBinding binding(target);
-        program(m_partThumbnailProgram)
+        program(m_programs->partThumbnail)
             .execute(mask, refrMask, OpenGL::Texture::BlackTexture(), QVector4D(1.0f, 1.0f, 1.0f, 1.0f), m_outputSize,
                      outputSRGB);
     }
@@ -1679,7 +1681,7 @@ QImage ProjectRenderer::renderTexture(const QString &passName)
     m_cancelled = false;
     {
         OpenGL::ScopedFramebufferBinding binding(beginSmallRender());
-        program(m_drawTexturedQuadProgram).execute(texture, QMatrix4x4(), m_outputSize);
+        program(m_programs->drawTexturedQuad).execute(texture, QMatrix4x4(), m_outputSize);
     }
     return endSmallRender();
 }

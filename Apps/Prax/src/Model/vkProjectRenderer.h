@@ -21,37 +21,17 @@
 class QThread;
 
 namespace OpenGL {
-class DrawTexturedQuadProgram;
 class FramebufferObject;
 }
 
 namespace Prax {
 
-class BlurProgram;
 class CompiledEffect;
 class CustomTexturedQuadProgram;
-class DiffusePartProgram;
-class DrawClampedTextureProgram;
-class DrawsRGBProgram;
-class EmbedAlphaPassProgram;
-class EnvironmentPassProgram;
-class LightPassProgram;
-class LightThumbnailProgram;
-class ObjectIDProgram;
-class PartThumbnailProgram;
-class PremultiplyAlphaPassProgram;
-class ReflectionPartProgram;
-class RefractionPartProgram;
-class ScalingProgram;
-class StripAlphaPassProgram;
-class SurfaceIDRenderProgram;
-class TransparencyProgram;
-class UnaffectedLightBackgroundProgram;
-class UnaffectedLightPartProgram;
-class WatermarkProgram;
+class RendererProgramSet;
 
-// Off-screen compositor of one project's looks. It owns its shader programs
-// and output framebuffers and reruns only the stages whose inputs changed
+// Off-screen compositor of one project's looks. It owns its output
+// framebuffers, draws with its share group's programs and reruns only the stages whose inputs changed
 // since the last completed render. Every call that touches GL (construction,
 // renders, read-back, destruction) is made on the thread that has a context
 // of the application's share group current; the renderer never makes one
@@ -306,27 +286,8 @@ private:
     QMatrix4x4 m_watermarkMatrix;
     qint32 m_watermarkSeed = 0;
 
-    std::unique_ptr<LightPassProgram> m_lightPassProgram;
-    std::unique_ptr<LightThumbnailProgram> m_lightThumbnailProgram;
-    std::unique_ptr<DrawsRGBProgram> m_drawSRGBProgram;
-    std::unique_ptr<WatermarkProgram> m_watermarkProgram;
-    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> m_drawTexturedQuadProgram;
-    std::unique_ptr<BlurProgram> m_blurProgram;
-    std::unique_ptr<TransparencyProgram> m_transparencyProgram;
-    std::unique_ptr<EnvironmentPassProgram> m_environmentPassProgram;
-    std::unique_ptr<ScalingProgram> m_scalingProgram;
-    std::unique_ptr<UnaffectedLightPartProgram> m_unaffectedLightPartProgram;
-    std::unique_ptr<UnaffectedLightBackgroundProgram> m_unaffectedLightBackgroundProgram;
-    std::unique_ptr<ReflectionPartProgram> m_reflectionPartProgram;
-    std::unique_ptr<RefractionPartProgram> m_refractionPartProgram;
-    std::unique_ptr<DiffusePartProgram> m_diffusePartProgram;
-    std::unique_ptr<PartThumbnailProgram> m_partThumbnailProgram;
-    std::unique_ptr<ObjectIDProgram> m_objectIDProgram;
-    std::unique_ptr<SurfaceIDRenderProgram> m_surfaceIDRenderProgram;
-    std::unique_ptr<EmbedAlphaPassProgram> m_embedAlphaPassProgram;
-    std::unique_ptr<StripAlphaPassProgram> m_stripAlphaPassProgram;
-    std::unique_ptr<PremultiplyAlphaPassProgram> m_premultiplyAlphaPassProgram;
-    std::unique_ptr<DrawClampedTextureProgram> m_drawClampedTextureProgram;
+    // The share group's, not owned.
+    RendererProgramSet *m_programs = nullptr;
 
     QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kFramebufferCount];
 

@@ -9,6 +9,7 @@
 #include "Model/vkPassImageDecoder.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFileImageSource.h"
+#include "Model/vkRendererProgramSet.h"
 #include "Model/vkTexture.h"
 #include "Model/vkTextureInfo.h"
 #include "Model/vkView.h"
@@ -483,16 +484,28 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
         queueNext();
 
     // Uploads follow the decodes as they finish; the oldest is waited for
-    // only when none has.
+    // only when none has. While none has, this thread makes the renderers'
+    // programs the first image needs, one at a time (a fraction of a
+    // decode each), so that opening a project pays for them in the wait.
+    RendererProgramSet *programs = RendererProgramSet::forCurrentContext();
     int oldest = 0;
     for (int count = 0; count < jobs.size(); ++count) {
-        int next = oldest;
-        for (int i = oldest; i < queued; ++i) {
-            if (!jobs[i].uploaded && (jobs[i].cached || jobs[i].future.isFinished())) {
-                next = i;
-                break;
+        int next = -1;
+        for (;;) {
+            for (int i = oldest; i < queued; ++i) {
+                if (!jobs[i].uploaded && (jobs[i].cached || jobs[i].future.isFinished())) {
+                    next = i;
+                    break;
+                }
             }
+            if (next != -1)
+                break;
+            ensureCurrent(context);
+            if (!programs->compileNext())
+                break;
         }
+        if (next == -1)
+            next = oldest;
         FrameJob &job = jobs[next];
         if (!job.cached) {
             job.future.waitForFinished();
