@@ -15,6 +15,7 @@
 #include "UI/vkRecentFiles.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkViewerButtonGroup.h"
+#include "UI/vkViewerHandle.h"
 #include "UI/vkViewerPanel.h"
 
 #include "Model/vkProject.h"
@@ -594,12 +595,20 @@ TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFil
     }
 }
 
-TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometry)
+TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometryForTheNextWindow)
 {
     Prax::ProjectWindow *window = openWindow();
     ASSERT_TRUE(window);
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // The user widened two panels.
+    const QMap<QString, int> widened{{"lookPanel", 301}, {"filterPanel", 420}};
+    for (int row = 0; row < Prax::ProjectWindow::PanelRowCount; ++row) {
+        Prax::ViewerPanel *panel = window->panel(Prax::ProjectWindow::PanelRow(row));
+        const QString name = panel->proxy()->widget()->objectName();
+        if (widened.contains(name))
+            panel->resize(widened.value(name) + Prax::ViewerPanel::kGripWidth, panel->size().height());
+    }
     const QRect frame = window->frameGeometry();
     QMap<QString, QRect> clients;
     for (int row = 0; row < Prax::ProjectWindow::PanelRowCount; ++row) {
@@ -607,6 +616,9 @@ TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometry)
         clients.insert(client->objectName(), client->geometry());
     }
     ASSERT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_opened.back().window.isNull());
+
     QSettings settings;
     EXPECT_EQ(settings.value(QLatin1String(Prax::SettingsNamesUI::kWindowGeometry)).toRect(), frame);
     EXPECT_EQ(clients.keys(),
@@ -614,8 +626,19 @@ TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometry)
     for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
         SCOPED_TRACE(it.key().toStdString());
         EXPECT_EQ(settings.value(it.key() + QStringLiteral("/geometry")).toRect(), it.value());
-        settings.remove(it.key() + QStringLiteral("/geometry"));
     }
+    EXPECT_EQ(clients.value("lookPanel").width(), 301);
+    EXPECT_EQ(clients.value("filterPanel").width(), 420);
+
+    Prax::ProjectWindow *next = openWindow();
+    ASSERT_TRUE(next);
+    for (int row = 0; row < Prax::ProjectWindow::PanelRowCount; ++row) {
+        QWidget *client = next->panel(Prax::ProjectWindow::PanelRow(row))->proxy()->widget();
+        SCOPED_TRACE(client->objectName().toStdString());
+        EXPECT_EQ(client->width(), clients.value(client->objectName()).width());
+    }
+    for (const QString &name : clients.keys())
+        settings.remove(name + QStringLiteral("/geometry"));
 }
 
 TEST_F(ProjectWindowCommandsTest, PresentationModeSwitchesTheEditorsOffAndTheEditingModeBringsThemBack)
@@ -812,6 +835,71 @@ TEST_F(ProjectWindowCommandsTest, HelpCommandsOpenTheirPages)
     EXPECT_NE(recorder.urls[0], recorder.urls[1]);
     EXPECT_NE(recorder.urls[1], recorder.urls[2]);
     EXPECT_NE(recorder.urls[0], recorder.urls[2]);
+}
+
+TEST_F(ProjectWindowCommandsTest, EscapeLeavesFullScreenFirstAndThenDropsTheHandles)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    Prax::ProjectViewLayer *layer = window->viewer()->viewLayer();
+    layer->setEffectHandles({new Prax::ViewerHandle});
+    registered(Vostrek::UI::ActionIds::kApplicationFullscreen)->trigger();
+    ASSERT_TRUE(window->isFullScreen());
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(layer->effectHandles().size(), 1);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(layer->effectHandles().isEmpty());
+}
+
+TEST_F(ProjectWindowCommandsTest, SwitchingTheModeByHandIsOneUndoStepAndGatesTheOverlays)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    activate(window);
+    QAction *overlays = registered("vostrek.application.showOverlays");
+    ASSERT_TRUE(opened.project->m_locked);
+    const int index = opened.controller->undoStack->index();
+
+    invoke(window, "setEditMode");
+    EXPECT_EQ(opened.controller->editMode, Prax::kEditingMode);
+    EXPECT_FALSE(opened.project->m_locked);
+    EXPECT_TRUE(overlays->isEnabled());
+    EXPECT_EQ(window->viewer()->viewLayer()->showOverlays(), overlays->isChecked());
+    EXPECT_EQ(opened.controller->undoStack->index(), index + 1);
+
+    invoke(window, "setEditMode");
+    EXPECT_EQ(opened.controller->editMode, Prax::kPresentationMode);
+    EXPECT_TRUE(opened.project->m_locked);
+    EXPECT_FALSE(overlays->isEnabled());
+    EXPECT_FALSE(window->viewer()->viewLayer()->showOverlays());
+    EXPECT_TRUE(registered("vostrek.application.editMode")->isChecked());
+}
+
+// Without an application controller, as without a user interface: the
+// application's commands and the recent files are missing from the menus,
+// the window's own are there.
+TEST(ProjectWindowWithoutInterface, MenusLeaveOutWhatDoesNotExist)
+{
+    ASSERT_FALSE(Prax::ApplicationController::instance());
+    sharedGLWidget();
+    QTemporaryDir folder;
+    QString error;
+    QSharedPointer<Prax::Project> project = VkUITest::openProject(folder.path(), &error);
+    ASSERT_TRUE(project) << error.toStdString();
+    {
+        Prax::ProjectWindow window;
+        ASSERT_TRUE(window.initialise(VkUITest::makeController(project).release(), nullptr));
+        EXPECT_EQ(entries(menuTitled(&window, "&File")), (QStringList{"-", "-", "Export To Tavrine...", "-"}));
+        EXPECT_EQ(entries(menuTitled(&window, "&Edit")), (QStringList{"Undo", "Redo", "-", "-"}));
+        EXPECT_EQ(entries(menuTitled(&window, "&Help")),
+                  (QStringList{"User Guide", "Demo Content", "Tavrine Website", "-"}));
+    }
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    project.reset();
 }
 
 } // namespace
