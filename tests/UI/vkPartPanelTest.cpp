@@ -3,16 +3,23 @@
 
 #include "common/vkTestSupport.h"
 
+#include "UI/vkActionManager.h"
+#include "UI/vkFilteredGridView.h"
 #include "UI/vkFilteredTree.h"
 #include "UI/vkFilteredTreeView.h"
+#include "UI/vkGenericPanelButton.h"
+#include "UI/vkGenericPanelDelegate.h"
 #include "UI/vkPartList.h"
 #include "UI/vkPartModel.h"
 #include "UI/vkPartPanel.h"
 #include "UI/vkPartProxyModel.h"
+#include "UI/vkPartsGridViewDelegate.h"
 #include "UI/vkProjectController.h"
+#include "UI/vkProjectWindow.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkToolButton.h"
 #include "UI/vkTreeFilterProxyModel.h"
+#include "UI/vkViewerPanel.h"
 
 #include "Model/vkLook.h"
 #include "Model/vkPart.h"
@@ -26,13 +33,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QGraphicsProxyWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
+#include <QUndoStack>
 
 #include <memory>
 
@@ -154,8 +166,7 @@ TEST_F(PartPanelTest, FilterKeepsTheAncestorsOfANestedMatchOnly)
     Prax::TreeFilterProxyModel proxy(nullptr);
     proxy.setFilterCaseSensitivity(Qt::CaseInsensitive);
     proxy.setSourceModel(model());
-    ASSERT_EQ(dump(model()),
-              QStringLiteral("Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck, Spout)), Beads(Bead 1)"));
+    ASSERT_EQ(dump(model()).toStdString(), "Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck, Spout)), Beads(Bead 1)");
     struct Case
     {
         const char *text;
@@ -171,7 +182,7 @@ TEST_F(PartPanelTest, FilterKeepsTheAncestorsOfANestedMatchOnly)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         proxy.setFilterFixedString(QString::fromLatin1(c.text));
-        EXPECT_EQ(dump(&proxy), QString::fromLatin1(c.rows));
+        EXPECT_EQ(dump(&proxy).toStdString(), c.rows);
     }
 }
 
@@ -180,7 +191,7 @@ TEST_F(PartPanelTest, ProxyHidesByKindAndModeAndAnswersWorkingLookStates)
     Prax::PartPanel *panel = makePanel();
     const Prax::PartProxyModel *proxy = panel->proxyModel();
     // Not editing: the locked neck goes, the collapsed beads hide their bead.
-    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle(Body, Label, Base, Liquid, Pump(Cap, Spout)), Beads"));
+    EXPECT_EQ(dump(proxy).toStdString(), "Bottle(Body, Label, Base, Liquid, Pump(Cap, Spout)), Beads");
     const QModelIndex beads = find(proxy, QStringLiteral("Beads"));
     EXPECT_EQ(beads.data(Prax::TreeObjectModelBase::ObjectRole).value<PartStateSP>(), state(QStringLiteral("Beads")));
     const QModelIndex cap = find(proxy, QStringLiteral("Cap"));
@@ -192,16 +203,16 @@ TEST_F(PartPanelTest, ProxyHidesByKindAndModeAndAnswersWorkingLookStates)
     part(QStringLiteral("Cap"))->locked = true;
     part(QStringLiteral("Spout"))->hidden = true;
     m_controller->changeEditMode(Prax::kPresentationMode);
-    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle(Body, Label, Base, Liquid), Beads"));
+    EXPECT_EQ(dump(proxy).toStdString(), "Bottle(Body, Label, Base, Liquid), Beads");
     m_controller->changeEditMode(Prax::kEditingMode);
-    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck)), Beads"));
+    EXPECT_EQ(dump(proxy).toStdString(), "Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck)), Beads");
 
     // Collapsing re-filters at once; the collapsed group stands for its parts.
     m_controller->applyObjectProperty(part(QStringLiteral("Bottle")), QStringLiteral("collapsed"), true);
-    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle, Beads"));
+    EXPECT_EQ(dump(proxy).toStdString(), "Bottle, Beads");
     m_controller->applyObjectProperty(part(QStringLiteral("Bottle")), QStringLiteral("collapsed"), false);
     m_controller->applyObjectProperty(part(QStringLiteral("Beads")), QStringLiteral("collapsed"), false);
-    EXPECT_EQ(dump(proxy), QStringLiteral("Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck)), Beads(Bead 1)"));
+    EXPECT_EQ(dump(proxy).toStdString(), "Bottle(Body, Label, Base, Liquid, Pump(Cap, Neck)), Beads(Bead 1)");
 }
 
 TEST_F(PartPanelTest, SelectedStatesFollowTheKindAndDropRowsBelowSelectedOnes)
@@ -512,6 +523,341 @@ TEST_F(PartPanelTest, ValidMaterialsOfTheFirstSelectedPart)
     // Nothing selected keeps the last set.
     panel->clearSelection();
     EXPECT_EQ(panel->validMaterialSet().size(), m_project->m_materials.size());
+}
+
+TEST_F(PartPanelTest, GridPageStepsThroughAGroupsItemsBeforeItsSubGroups)
+{
+    // The pump's section moved to the front of the bottle's rows.
+    const QModelIndex bottle = find(model(), QStringLiteral("Bottle"));
+    auto *pump = model()->takeNode(bottle, 4);
+    ASSERT_TRUE(pump);
+    ASSERT_TRUE(model()->insertNode(bottle, 0, pump));
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    struct Case
+    {
+        int page;
+        QStringList order;
+    };
+    const Case cases[] = {
+        {FilteredTree::TreePage, {"Cap", "Spout", "Body", "Label", "Base", "Liquid", "Cap"}},
+        {FilteredTree::GridPage, {"Body", "Label", "Base", "Liquid", "Cap", "Spout", "Body"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.page);
+        if (c.page == FilteredTree::TreePage)
+            list->setToTreeView();
+        else
+            list->setToSectionView();
+        ASSERT_EQ(list->currentPage(), c.page);
+        list->currentView()->selectionModel()->clear();
+        QStringList visited;
+        for (int i = 0; i < c.order.size(); ++i) {
+            panel->nextPart();
+            visited.append(list->currentView()->currentIndex().data().toString());
+        }
+        EXPECT_EQ(visited, c.order);
+    }
+}
+
+TEST_F(PartPanelTest, PagesKeepTheirOwnSelection)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    QSignalSpy switched(list, &FilteredTree::viewChanged);
+    EXPECT_EQ(list->currentPage(), FilteredTree::GridPage);
+    EXPECT_TRUE(list->viewButton(FilteredTree::GridPage)->isChecked());
+    panel->selectPart(part(QStringLiteral("Cap")), false);
+    EXPECT_EQ(selectedNames(list), QStringList{QStringLiteral("Cap")});
+    QTest::mousePress(list->viewButton(FilteredTree::TreePage), Qt::LeftButton);
+    EXPECT_EQ(list->currentPage(), FilteredTree::TreePage);
+    EXPECT_EQ(switched.count(), 1);
+    EXPECT_TRUE(selectedNames(list).isEmpty());
+    QTest::mouseRelease(list->viewButton(FilteredTree::TreePage), Qt::LeftButton);
+    list->setToSectionView();
+    EXPECT_EQ(selectedNames(list), QStringList{QStringLiteral("Cap")});
+    panel->clearSelection();
+    EXPECT_TRUE(selectedNames(list).isEmpty());
+}
+
+TEST_F(PartPanelTest, MuteAndSoloFlipEachSelectedRowAsOneStep)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    QUndoStack *stack = m_controller->undoStack;
+
+    // A part below a selected group goes with the group: only the group's
+    // own state changes.
+    list->select(find(model(), QStringLiteral("Pump")), QItemSelectionModel::ClearAndSelect);
+    list->select(find(model(), QStringLiteral("Cap")), QItemSelectionModel::Select);
+    const int steps = stack->count();
+    panel->muteSelected();
+    EXPECT_EQ(stack->count(), steps + 1);
+    EXPECT_TRUE(state(QStringLiteral("Pump"))->mute);
+    EXPECT_FALSE(state(QStringLiteral("Cap"))->mute);
+
+    // A mixed selection stays mixed, each row flipped, and muting clears solo.
+    state(QStringLiteral("Body"))->mute = true;
+    state(QStringLiteral("Label"))->solo = true;
+    list->select(find(model(), QStringLiteral("Body")), QItemSelectionModel::ClearAndSelect);
+    list->select(find(model(), QStringLiteral("Label")), QItemSelectionModel::Select);
+    panel->muteSelected();
+    EXPECT_FALSE(state(QStringLiteral("Body"))->mute);
+    EXPECT_TRUE(state(QStringLiteral("Label"))->mute);
+    EXPECT_FALSE(state(QStringLiteral("Body"))->solo);
+    EXPECT_FALSE(state(QStringLiteral("Label"))->solo);
+
+    panel->soloSelected();
+    EXPECT_TRUE(state(QStringLiteral("Body"))->solo);
+    EXPECT_TRUE(state(QStringLiteral("Label"))->solo);
+    EXPECT_FALSE(state(QStringLiteral("Label"))->mute);
+
+    // Locking is for the editing mode only.
+    const int before = stack->count();
+    panel->lockSelected();
+    EXPECT_EQ(stack->count(), before);
+    EXPECT_FALSE(part(QStringLiteral("Body"))->locked);
+    m_controller->changeEditMode(Prax::kEditingMode);
+    list->select(find(model(), QStringLiteral("Body")), QItemSelectionModel::ClearAndSelect);
+    panel->lockSelected();
+    EXPECT_TRUE(part(QStringLiteral("Body"))->locked);
+}
+
+TEST_F(PartPanelTest, ActionsFollowTheSelectionAndTheMode)
+{
+    Vostrek::UI::ActionManager *actions = Vostrek::UI::ActionManager::instance();
+    QAction *mute = actions->createAction(QStringLiteral("vostrek.application.mutePart"), QStringLiteral("Mute"));
+    QAction *solo = actions->createAction(QStringLiteral("vostrek.application.soloPart"), QStringLiteral("Solo"));
+    QAction *lock = actions->createAction(QStringLiteral("vostrek.application.lockPart"), QStringLiteral("Lock"));
+    Prax::PartPanel *panel = makePanel();
+    panel->clearSelection();
+    panel->partList()->setToTreeView();
+    EXPECT_FALSE(mute->isEnabled());
+    EXPECT_FALSE(solo->isEnabled());
+    panel->partList()->select(find(model(), QStringLiteral("Bottle")), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(mute->isEnabled());
+    EXPECT_TRUE(solo->isEnabled());
+    EXPECT_FALSE(lock->isEnabled());
+    m_controller->changeEditMode(Prax::kEditingMode);
+    panel->partList()->select(find(model(), QStringLiteral("Body")), QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(lock->isEnabled());
+    panel->clearSelection();
+    EXPECT_FALSE(mute->isEnabled());
+    m_panel.reset();
+    for (const char *id : {"vostrek.application.mutePart", "vostrek.application.soloPart",
+                           "vostrek.application.lockPart"})
+        actions->removeAction(QLatin1String(id));
+}
+
+TEST_F(PartPanelTest, DropsMoveOnlyInTheEditingMode)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    QUndoStack *stack = m_controller->undoStack;
+    const QString before = dump(model());
+    const QModelIndexList body{find(model(), QStringLiteral("Body"))};
+    m_controller->changeEditMode(Prax::kPresentationMode);
+    Q_EMIT list->moveItems(find(model(), QStringLiteral("Pump")), -1, body);
+    EXPECT_EQ(dump(model()), before);
+    EXPECT_EQ(stack->count(), 0);
+    m_controller->changeEditMode(Prax::kEditingMode);
+    Q_EMIT list->moveItems(find(model(), QStringLiteral("Pump")), -1, body);
+    EXPECT_EQ(stack->count(), 1);
+    // Appending counts as the group's first row.
+    EXPECT_EQ(dump(model()).toStdString(), "Bottle(Label, Base, Liquid, Pump(Body, Cap, Neck, Spout)), Beads(Bead 1)");
+}
+
+TEST_F(PartPanelTest, GroupButtonsAddAndRemoveGroups)
+{
+    Prax::PartPanel *panel = makePanel();
+    PartList *list = panel->partList();
+    list->setToTreeView();
+    m_controller->changeEditMode(Prax::kEditingMode);
+    list->select(find(model(), QStringLiteral("Body")), QItemSelectionModel::ClearAndSelect);
+    QTest::mouseClick(panel->addPartGroupButton(), Qt::LeftButton);
+    EXPECT_EQ(dump(model()).left(38).toStdString(), "Bottle(New Group(Body), Label, Base, L");
+    // Removing needs a selected group; the parts stay.
+    list->select(find(model(), QStringLiteral("Body")), QItemSelectionModel::ClearAndSelect);
+    const int steps = m_controller->undoStack->count();
+    QTest::mouseClick(panel->removeGroupButton(), Qt::LeftButton);
+    EXPECT_EQ(m_controller->undoStack->count(), steps);
+    list->select(find(model(), QStringLiteral("New Group")), QItemSelectionModel::ClearAndSelect);
+    QTest::mouseClick(panel->removeGroupButton(), Qt::LeftButton);
+    // The group's parts go to its parent's end.
+    EXPECT_EQ(dump(model()).toStdString(), "Bottle(Label, Base, Liquid, Pump(Cap, Neck, Spout), Body), Beads(Bead 1)");
+}
+
+// The part rows' lock and collapse buttons on the tree page, clicked as a
+// user does.
+class PartButtonsTest : public PartPanelTest
+{
+protected:
+    void SetUp() override
+    {
+        PartPanelTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_view = nullptr;
+    }
+
+    void open(Prax::Mode mode)
+    {
+        Prax::PartPanel *panel = makePanel();
+        m_controller->changeEditMode(mode);
+        panel->partList()->setToTreeView();
+        m_view = panel->partList()->treeView();
+        m_view->expandAll();
+        panel->resize(300, 900);
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        m_delegate = dynamic_cast<Prax::GenericPanelDelegate *>(m_view->itemDelegate());
+        ASSERT_TRUE(m_delegate);
+    }
+
+    QModelIndex row(const QString &name) const { return find(m_view->model(), name); }
+
+    // The names of the buttons shown on a row, rightmost first.
+    QStringList buttonsOn(const QString &name) const
+    {
+        QStringList result;
+        const QModelIndex index = row(name);
+        for (const auto &button : m_delegate->buttons) {
+            if (button->isVisible(index))
+                result.append(button->toolTip(index));
+        }
+        return result;
+    }
+
+    void clickButton(const QString &name, int position, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        const QModelIndex index = row(name);
+        ASSERT_TRUE(index.isValid()) << name.toStdString();
+        const int frame = m_view->frameWidth();
+        const QRect square = m_delegate->buttons.at(position)->buttonRect(m_view->visualRect(index));
+        QTest::mouseClick(m_view->viewport(), Qt::LeftButton, modifiers, square.center() + QPoint(frame, frame));
+    }
+
+    Prax::FilteredTreeView *m_view = nullptr;
+    Prax::GenericPanelDelegate *m_delegate = nullptr;
+};
+
+TEST_F(PartButtonsTest, ButtonsShowOnlyInTheEditingMode)
+{
+    open(Prax::kPresentationMode);
+    EXPECT_TRUE(buttonsOn(QStringLiteral("Body")).isEmpty());
+    EXPECT_TRUE(buttonsOn(QStringLiteral("Bottle")).isEmpty());
+    // A click at a button's place selects the row as usual.
+    clickButton(QStringLiteral("Body"), 0);
+    EXPECT_EQ(selectedNames(m_panel->partList()), QStringList{QStringLiteral("Body")});
+
+    m_controller->changeEditMode(Prax::kEditingMode);
+    m_view->expandAll();
+    EXPECT_EQ(buttonsOn(QStringLiteral("Body")), QStringList{QStringLiteral("Lock this part")});
+    EXPECT_EQ(buttonsOn(QStringLiteral("Neck")), QStringList{QStringLiteral("Unlock this part")});
+    EXPECT_EQ(buttonsOn(QStringLiteral("Pump")),
+              (QStringList{QStringLiteral("Lock this group"), QStringLiteral("Collapse this group")}));
+    EXPECT_EQ(buttonsOn(QStringLiteral("Beads")),
+              (QStringList{QStringLiteral("Lock this group"), QStringLiteral("Uncollapse this part")}));
+    // Its own flag, not the group's lock, names the action.
+    part(QStringLiteral("Pump"))->locked = true;
+    m_project->updateEffectiveParts();
+    ASSERT_TRUE(part(QStringLiteral("Cap"))->effectiveLocked);
+    EXPECT_EQ(buttonsOn(QStringLiteral("Cap")), QStringList{QStringLiteral("Lock this part")});
+    EXPECT_EQ(buttonsOn(QStringLiteral("Pump")).first(), QStringLiteral("Unlock this group"));
+}
+
+TEST_F(PartButtonsTest, LockActsOnTheSelectionOrWithAltOnEverything)
+{
+    part(QStringLiteral("Body"))->locked = true;
+    m_project->updateEffectiveParts();
+    open(Prax::kEditingMode);
+    PartList *list = m_panel->partList();
+    list->select(find(model(), QStringLiteral("Body")), QItemSelectionModel::ClearAndSelect);
+    list->select(find(model(), QStringLiteral("Label")), QItemSelectionModel::Select);
+
+    clickButton(QStringLiteral("Body"), 0);
+    EXPECT_FALSE(part(QStringLiteral("Body"))->locked);
+    EXPECT_TRUE(part(QStringLiteral("Label"))->locked);
+    EXPECT_EQ(selectedNames(list), (QStringList{QStringLiteral("Body"), QStringLiteral("Label")}));
+    EXPECT_EQ(m_controller->undoStack->count(), 1);
+    m_controller->undoStack->undo();
+    ASSERT_TRUE(part(QStringLiteral("Body"))->locked);
+
+    // With Alt every part and group takes the inverse of the clicked row.
+    clickButton(QStringLiteral("Body"), 0, Qt::AltModifier);
+    for (const PartSP &p : qAsConst(m_project->m_parts))
+        EXPECT_FALSE(p->locked) << p->name.toStdString();
+    for (const Prax::PartGroupSP &g : qAsConst(m_project->m_partGroups))
+        EXPECT_FALSE(g->locked) << g->name.toStdString();
+
+    // A row outside the selection acts alone; the selection stays.
+    clickButton(QStringLiteral("Liquid"), 0);
+    EXPECT_TRUE(part(QStringLiteral("Liquid"))->locked);
+    EXPECT_FALSE(part(QStringLiteral("Body"))->locked);
+    EXPECT_FALSE(part(QStringLiteral("Label"))->locked);
+    EXPECT_EQ(selectedNames(list), (QStringList{QStringLiteral("Body"), QStringLiteral("Label")}));
+}
+
+TEST_F(PartButtonsTest, CollapseActsOnTheSelectedGroupsOnly)
+{
+    open(Prax::kEditingMode);
+    PartList *list = m_panel->partList();
+    list->select(find(model(), QStringLiteral("Pump")), QItemSelectionModel::ClearAndSelect);
+    list->select(find(model(), QStringLiteral("Beads")), QItemSelectionModel::Select);
+    list->select(find(model(), QStringLiteral("Body")), QItemSelectionModel::Select);
+    clickButton(QStringLiteral("Pump"), 1);
+    // Each group flips its own flag; the part is left alone.
+    EXPECT_TRUE(qSharedPointerCast<Prax::PartGroup>(part(QStringLiteral("Pump")))->collapsed);
+    EXPECT_FALSE(qSharedPointerCast<Prax::PartGroup>(part(QStringLiteral("Beads")))->collapsed);
+    EXPECT_EQ(m_controller->undoStack->count(), 1);
+    // The collapsed group hides its parts at once.
+    EXPECT_FALSE(row(QStringLiteral("Cap")).isValid());
+    EXPECT_TRUE(row(QStringLiteral("Bead 1")).isValid());
+}
+
+TEST_F(PartButtonsTest, GridTilesOfLockedPartsAreDimmedWhileEditing)
+{
+    open(Prax::kEditingMode);
+    Prax::PartsGridViewDelegate delegate(m_panel->partList(), m_panel->partList()->gridView());
+    EXPECT_TRUE(delegate.isItemLocked(row(QStringLiteral("Neck"))));
+    EXPECT_FALSE(delegate.isItemLocked(row(QStringLiteral("Cap"))));
+    EXPECT_EQ(delegate.buttons.size(), 2);
+    // Tree rows never are.
+    EXPECT_FALSE(m_delegate->isItemLocked(row(QStringLiteral("Neck"))));
+}
+
+TEST_F(PartPanelTest, WindowShowsThePanelsTwoPages)
+{
+    // The window owns the controller from here on.
+    Prax::ProjectController *controller = m_controller.release();
+    controller->updatePartThumbnails();
+    QPointer<Prax::ProjectWindow> window = new Prax::ProjectWindow;
+    ASSERT_TRUE(window->initialise(controller, nullptr));
+    Prax::PartPanel *panel = window->partPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(window->panel(Prax::ProjectWindow::PartsRow)->proxy()->widget(), panel);
+    window->resize(1000, 700);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showPartsEditor", Q_ARG(bool, true)));
+    Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::PartsRow);
+    QTRY_COMPARE(host->pos(), QPointF(0, 0));
+    EXPECT_TRUE(panel->selectedPartStates().isEmpty());
+
+    // Switched by the page buttons, as a user does.
+    QTest::mouseClick(panel->partList()->viewButton(FilteredTree::GridPage), Qt::LeftButton);
+    EXPECT_EQ(panel->partList()->currentPage(), FilteredTree::GridPage);
+    panel->selectPart(part(QStringLiteral("Cap")), false);
+    QTest::qWait(150);
+    VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("PartPanelGridPage"));
+    QTest::mouseClick(panel->partList()->viewButton(FilteredTree::TreePage), Qt::LeftButton);
+    EXPECT_EQ(panel->partList()->currentPage(), FilteredTree::TreePage);
+    panel->partList()->treeView()->expandAll();
+    panel->selectPart(part(QStringLiteral("Cap")), false);
+    QTest::qWait(150);
+    VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("PartPanelTreePage"));
+    delete window.data();
 }
 
 } // namespace

@@ -125,4 +125,18 @@ set(VK_UI_SOURCES
     UI/vkPartList.cpp
     UI/vkPartPanel.h
     UI/vkPartPanel.cpp
+    UI/vkFilteredGridView.h
+    UI/vkFilteredGridView.cpp
+    UI/vkPartPanelButton.h
+    UI/vkPartPanelButton.cpp
+    UI/vkPartLockButton.h
+    UI/vkPartLockButton.cpp
+    UI/vkPartCollapseButton.h
+    UI/vkPartCollapseButton.cpp
+    UI/vkPartsDelegateFactory.h
+    UI/vkPartsDelegateFactory.cpp
+    UI/vkPartsTreeViewDelegate.h
+    UI/vkPartsTreeViewDelegate.cpp
+    UI/vkPartsGridViewDelegate.h
+    UI/vkPartsGridViewDelegate.cpp
 )

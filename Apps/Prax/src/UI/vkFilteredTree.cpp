@@ -1,5 +1,6 @@
 #include "UI/vkFilteredTree.h"
 
+#include "UI/vkFilteredGridView.h"
 #include "UI/vkFilteredTreeView.h"
 #include "UI/vkIcons.h"
 #include "UI/vkTreeFilterProxyModel.h"
@@ -66,6 +67,10 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
     m_filterField->setHasCancelButton(true);
     m_filterField->setAcceptDrops(false);
 
+    m_gridView = new FilteredGridView(this);
+    connect(m_gridView, &QAbstractItemView::doubleClicked, this, &FilteredTree::doubleClicked);
+    connect(m_gridView, &QAbstractItemView::activated, this, &FilteredTree::activated);
+
     m_treeView = new FilteredTreeView(this);
     m_treeView->setIconSize(QSize(26, 26));
     connect(m_treeView, &QAbstractItemView::doubleClicked, this, &FilteredTree::doubleClicked);
@@ -76,6 +81,7 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
     m_proxy->setDynamicSortFilter(true);
     m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_treeView->setModel(m_proxy);
+    m_gridView->setModel(m_proxy);
     connect(m_filterField, &QLineEdit::textChanged, m_proxy, &QSortFilterProxyModel::setFilterFixedString);
 
     auto *row = new QHBoxLayout;
@@ -89,9 +95,10 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
     outer->addLayout(row);
     m_stack = new QStackedLayout;
     m_stack->addWidget(m_treeView);
+    m_stack->addWidget(m_gridView);
     outer->addLayout(m_stack);
 
-    m_currentView = m_treeView;
+    m_currentView = initialView == GridPage ? static_cast<QAbstractItemView *>(m_gridView) : m_treeView;
     m_stack->setCurrentWidget(m_currentView);
     setFocusPolicy(Qt::StrongFocus);
     setFocusProxy(m_currentView);
@@ -137,15 +144,19 @@ void FilteredTree::setIconSize(int view, const QSize &size)
 {
     if (view == TreePage)
         m_treeView->setIconSize(size);
+    else if (view == GridPage)
+        m_gridView->setIconSize(size);
 }
 
-void FilteredTree::setGridSize(int, const QSize &)
+void FilteredTree::setGridSize(int view, const QSize &size)
 {
+    if (view == GridPage)
+        m_gridView->setGridSize(size);
 }
 
 QVector<QAbstractItemView *> FilteredTree::pages() const
 {
-    return {m_treeView};
+    return {m_treeView, m_gridView};
 }
 
 void FilteredTree::selectNext(int kinds)
@@ -316,6 +327,7 @@ void FilteredTree::setToTreeView()
 
 void FilteredTree::setToSectionView()
 {
+    showPage(m_gridView);
 }
 
 void FilteredTree::selectionChanged(QItemSelection, QItemSelection)

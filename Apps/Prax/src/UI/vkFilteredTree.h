@@ -24,6 +24,7 @@ class SearchField;
 
 namespace Prax {
 
+class FilteredGridView;
 class FilteredTreeView;
 class TreeFilterProxyModel;
 class TreeObjectModelBase;
@@ -53,6 +54,7 @@ public:
     TreeObjectModelBase *sourceModel() const;
 
     FilteredTreeView *treeView() const { return m_treeView; }
+    FilteredGridView *gridView() const { return m_gridView; }
     QAbstractItemView *currentView() const { return m_currentView; }
     TreeFilterProxyModel *proxyModel() const { return m_proxy; }
     Vostrek::UI::SearchField *filterField() const { return m_filterField; }
@@ -108,6 +110,7 @@ private:
     QStackedLayout *m_stack = nullptr;
     QAbstractItemView *m_currentView = nullptr;
     FilteredTreeView *m_treeView = nullptr;
+    FilteredGridView *m_gridView = nullptr;
     TreeFilterProxyModel *m_proxy = nullptr;
     QButtonGroup *m_viewButtons = nullptr;
     QToolButton *m_listButton = nullptr;

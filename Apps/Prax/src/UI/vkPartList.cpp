@@ -1,6 +1,10 @@
 #include "UI/vkPartList.h"
 
+#include "UI/vkFilteredGridView.h"
+#include "UI/vkFilteredTreeView.h"
 #include "UI/vkPartModel.h"
+#include "UI/vkPartsDelegateFactory.h"
+#include "UI/vkPartsTreeViewDelegate.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkTreeFilterProxyModel.h"
 #include "UI/vkTreeSelection.h"
@@ -19,6 +23,8 @@ PartList::PartList(ProjectController *controller_, QWidget *parent, TreeFilterPr
     : FilteredTree(QStringLiteral("PartList"), parent, proxy, GridPage)
     , controller(controller_)
 {
+    treeView()->setItemDelegate(new PartsTreeViewDelegate(this));
+    gridView()->setElementFactory(QSharedPointer<IItemElementFactory>(new PartsDelegateFactory(this)));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (controller)
         setModel(controller->partsModel);

@@ -1,6 +1,7 @@
 #include "UI/vkPartPanel.h"
 
 #include "UI/vkActionManager.h"
+#include "UI/vkFilteredGridView.h"
 #include "UI/vkFilteredTreeView.h"
 #include "UI/vkIcons.h"
 #include "UI/vkPartList.h"
@@ -46,6 +47,7 @@ PartPanel::PartPanel(ProjectController *controller_, QWidget *parent)
         connect(controller, &ProjectController::editModeChanged, this, &PartPanel::editModeChanged);
         connect(controller, &ProjectController::partThumbnailsChanged, this, &PartPanel::updateThumbnails);
     }
+    connect(list, &FilteredTree::moveItems, this, &PartPanel::moveItems);
 
     removeButton = new ToolButton(body);
     removeButton->setIcon(standardIcon(RemoveIcon, QPalette::Shadow));
@@ -55,6 +57,8 @@ PartPanel::PartPanel(ProjectController *controller_, QWidget *parent)
     addGroupButton->setIcon(makeIcon(QStringLiteral("icons:folderNew.png"), QPalette::Shadow));
     addGroupButton->setProperty("group", QStringLiteral("round"));
     addGroupButton->setToolTip(tr("Create a new part group."));
+    connect(removeButton, &QToolButton::clicked, this, &PartPanel::removeGroup);
+    connect(addGroupButton, &QToolButton::clicked, this, &PartPanel::addGroup);
 
     auto *buttons = new QHBoxLayout;
     buttons->setContentsMargins(6, 2, 6, 6);
@@ -71,6 +75,7 @@ PartPanel::PartPanel(ProjectController *controller_, QWidget *parent)
     mutePartAction = actionManager->action(QStringLiteral("vostrek.application.mutePart"));
     soloPartAction = actionManager->action(QStringLiteral("vostrek.application.soloPart"));
     lockPartAction = actionManager->action(QStringLiteral("vostrek.application.lockPart"));
+    list->gridView()->verticalScrollBar()->installEventFilter(this);
 
     partSelectionChanged();
     updateActions();
@@ -98,6 +103,45 @@ void PartPanel::previousPart()
     list->selectPrevious(FilteredTree::ItemRows);
 }
 
+void PartPanel::muteSelected()
+{
+    if (controller)
+        controller->muteParts(list->selectedStates(PartList::AllStates), false);
+}
+
+void PartPanel::soloSelected()
+{
+    if (controller)
+        controller->soloParts(list->selectedStates(PartList::AllStates), false);
+}
+
+void PartPanel::lockSelected()
+{
+    if (controller && controller->editMode == kEditingMode)
+        controller->lockParts(list->selectedStates(PartList::AllStates), false);
+}
+
+void PartPanel::addGroup()
+{
+    if (controller)
+        controller->addPartGroup(list->selectedIndexes());
+}
+
+void PartPanel::removeGroup()
+{
+    if (controller)
+        controller->removePartGroups(list->selectedIndexes());
+    updateActions();
+}
+
+void PartPanel::moveItems(QModelIndex target, int row, QModelIndexList indexes)
+{
+    if (!proxy->isEditing() || !controller || !controller->partsModel)
+        return;
+    controller->moveParts(indexes, controller->partsModel->parent(target), target.isValid() ? target.row() : -1,
+                          row);
+}
+
 void PartPanel::selectAll()
 {
     list->selectAll();
@@ -105,8 +149,11 @@ void PartPanel::selectAll()
 
 void PartPanel::clearSelection()
 {
-    if (QItemSelectionModel *selection = list->treeView()->selectionModel())
-        selection->clearSelection();
+    for (QAbstractItemView *page : {static_cast<QAbstractItemView *>(list->treeView()),
+                                    static_cast<QAbstractItemView *>(list->gridView())}) {
+        if (QItemSelectionModel *selection = page->selectionModel())
+            selection->clearSelection();
+    }
 }
 
 void PartPanel::partSelectionChanged()
@@ -144,6 +191,7 @@ void PartPanel::editModeChanged(Mode mode)
         ? QAbstractItemView::NoEditTriggers
         : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
     list->treeView()->setEditTriggers(triggers);
+    list->gridView()->setEditTriggers(triggers);
     removeButton->setVisible(!presenting);
     addGroupButton->setVisible(!presenting);
     updateActions();
@@ -151,6 +199,7 @@ void PartPanel::editModeChanged(Mode mode)
 
 void PartPanel::updateThumbnails()
 {
+    list->gridView()->relayout();
     list->update();
 }
 
@@ -162,7 +211,9 @@ void PartPanel::resizeEvent(QResizeEvent *event)
 
 bool PartPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+    // The grid's scroll bar coming or going changes the tiles' width.
+    if (watched == list->gridView()->verticalScrollBar()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         resizeIcons();
     return QWidget::eventFilter(watched, event);
 }
@@ -176,6 +227,10 @@ void PartPanel::resizeIcons()
     const int third = w / 3;
     list->setIconSize(FilteredTree::TreePage, QSize(third, third * image.height() / image.width()));
     list->treeView()->resizeColumnToContents(0);
+    QScrollBar *bar = list->gridView()->verticalScrollBar();
+    const int barWidth = bar->isVisible() ? bar->width() : 0;
+    list->setIconSize(FilteredTree::GridPage,
+                      QSize(w - 14 - barWidth, (w - 14) * image.height() / image.width()));
 }
 
 } // namespace Prax

@@ -39,6 +39,11 @@ public:
     void selectPart(const PartSP &part, bool add);
     void nextPart();
     void previousPart();
+    // Each selected row flips its own flag, as one undo step; a group row
+    // acts on the group's own state. Locking only in the editing mode.
+    void muteSelected();
+    void soloSelected();
+    void lockSelected();
 
     PartList *partList() const { return list; }
     PartProxyModel *proxyModel() const { return proxy; }
@@ -56,6 +61,8 @@ Q_SIGNALS:
 public Q_SLOTS:
     void partSelectionChanged();
     void editModeChanged(Prax::Mode mode);
+    void addGroup();
+    void removeGroup();
     void selectAll();
     void clearSelection();
     void updateThumbnails();
@@ -64,6 +71,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private Q_SLOTS:
+    // Rows dropped onto target (a source index) at row; only while editing.
+    void moveItems(QModelIndex target, int row, QModelIndexList indexes);
     void resizeIcons();
 
 private:

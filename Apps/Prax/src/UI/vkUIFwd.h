@@ -47,11 +47,18 @@ class IItemElementFactory;
 // The panels and their browsing widgets.
 class ButtonListView;
 class FilteredList;
+class FilteredGridView;
 class FilteredTree;
 class FilteredTreeView;
+class PartCollapseButton;
 class PartList;
+class PartLockButton;
 class PartPanel;
+class PartPanelButton;
 class PartProxyModel;
+class PartsDelegateFactory;
+class PartsGridViewDelegate;
+class PartsTreeViewDelegate;
 class ToolButton;
 class TreeFilterProxyModel;
 
