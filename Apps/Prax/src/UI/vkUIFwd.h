@@ -55,6 +55,9 @@ class PartProxyModel;
 class ToolButton;
 class TreeFilterProxyModel;
 
+// The look and light panels.
+class LightEditor;
+
 } // namespace Prax
 
 namespace Vostrek {
