@@ -75,6 +75,8 @@ set(VK_UI_SOURCES
     UI/vkPartModel.h
     UI/vkLightModel.cpp
     UI/vkLightModel.h
+    UI/vkLightEditor.h
+    UI/vkLightEditor.cpp
     UI/vkZarnObjectModel.cpp
     UI/vkZarnObjectModel.h
     UI/vkTexturesObjectModel.cpp

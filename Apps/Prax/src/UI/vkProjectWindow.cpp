@@ -17,8 +17,13 @@
 #include "UI/vkViewerPanel.h"
 
 #include "Model/vkIProgressListener.h"
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartState.h"
 #include "Model/vkProject.h"
 #include "Model/vkSettingsNames.h"
+#include "Model/vkView.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -35,6 +40,7 @@
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QSet>
 #include <QSettings>
 #include <QTemporaryFile>
 #include <QUndoGroup>
@@ -43,6 +49,7 @@
 #include <QVBoxLayout>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace Prax {
 
@@ -1102,6 +1109,186 @@ bool ProjectWindow::eventFilter(QObject *watched, QEvent *event)
             m_hideGuiTimer.start();
     }
     return QMainWindow::eventFilter(watched, event);
+}
+
+void ProjectWindow::prevView()
+{
+}
+
+void ProjectWindow::nextView()
+{
+}
+
+void ProjectWindow::prevFrame()
+{
+    stepFrame(-1);
+}
+
+void ProjectWindow::nextFrame()
+{
+    stepFrame(1);
+}
+
+void ProjectWindow::stepFrame(int delta)
+{
+    if (!m_controller || !m_controller->project)
+        return;
+    Project *project = m_controller->project.data();
+    const ViewSP view = project->currentView();
+    if (!view)
+        return;
+    const int frame = project->currentFrame();
+    const int next = frame + delta;
+    if (next < view->startFrame || next > view->endFrame)
+        return;
+    project->setProperty(QStringLiteral("frame"), next);
+    m_controller->frameChanged();
+    // Picking reads the object IDs of the frame shown.
+    updateObjectIDs();
+}
+
+void ProjectWindow::prevPart()
+{
+    if (m_partPanel)
+        m_partPanel->previousPart();
+}
+
+void ProjectWindow::nextPart()
+{
+    if (m_partPanel)
+        m_partPanel->nextPart();
+}
+
+void ProjectWindow::selectPreviousMaterial()
+{
+}
+
+void ProjectWindow::selectNextMaterial()
+{
+}
+
+void ProjectWindow::prevLight()
+{
+}
+
+void ProjectWindow::nextLight()
+{
+}
+
+void ProjectWindow::prevLook()
+{
+}
+
+void ProjectWindow::nextLook()
+{
+}
+
+void ProjectWindow::mutePart()
+{
+}
+
+void ProjectWindow::soloPart()
+{
+}
+
+void ProjectWindow::lockPart()
+{
+}
+
+void ProjectWindow::muteLight()
+{
+}
+
+void ProjectWindow::soloLight()
+{
+}
+
+void ProjectWindow::lockLight()
+{
+}
+
+void ProjectWindow::duplicateLook()
+{
+}
+
+void ProjectWindow::updateLook()
+{
+}
+
+void ProjectWindow::applyLook()
+{
+}
+
+void ProjectWindow::addLook()
+{
+}
+
+void ProjectWindow::removeLook()
+{
+}
+
+QVector<PartStateSP> ProjectWindow::selectedPartStates() const
+{
+    return m_partPanel ? m_partPanel->selectedPartStates() : QVector<PartStateSP>();
+}
+
+void ProjectWindow::selectPartInPanel(const PartSP &part)
+{
+    if (m_partPanel)
+        m_partPanel->selectPart(part, true);
+}
+
+void ProjectWindow::randomLook()
+{
+    if (!m_controller || !m_controller->project || !m_controller->undoStack)
+        return;
+    Project *project = m_controller->project.data();
+    QVector<PartStateSP> states = selectedPartStates();
+    if (states.isEmpty()) {
+        if (const LookSP look = project->workingLook())
+            states = look->partStates;
+    }
+    m_controller->undoStack->beginMacro(tr("Random look"));
+    for (const PartStateSP &state : qAsConst(states)) {
+        if (!state)
+            continue;
+        const QVector<MaterialSP> &candidates =
+            state->part && !state->part->validMaterials.isEmpty() ? state->part->validMaterials : project->materials();
+        if (candidates.isEmpty())
+            continue;
+        const MaterialSP material = candidates.at(std::rand() % candidates.size());
+        m_controller->setPartProperty(QVector<PartStateSP>{state}, QStringLiteral("material"), tr("Material"),
+                                      QVariant::fromValue(material), false, nullptr);
+    }
+    m_controller->undoStack->endMacro();
+    m_controller->renderProject();
+}
+
+void ProjectWindow::selectSameMaterial()
+{
+    const QVector<PartStateSP> selected = selectedPartStates();
+    if (selected.isEmpty() || !m_controller || !m_controller->project)
+        return;
+    QSet<MaterialSP> materials;
+    for (const PartStateSP &state : selected) {
+        if (state && state->material)
+            materials.insert(state->material);
+    }
+    const LookSP look = m_controller->project->workingLook();
+    if (materials.isEmpty() || !look)
+        return;
+    QSet<PartSP> chosen;
+    for (const PartStateSP &state : selected) {
+        if (state && state->part)
+            chosen.insert(state->part);
+    }
+    for (const PartStateSP &state : qAsConst(look->partStates)) {
+        if (state && state->part && state->material && materials.contains(state->material) &&
+            !chosen.contains(state->part)) {
+            chosen.insert(state->part);
+            selectPartInPanel(state->part);
+        }
+    }
 }
 
 } // namespace Prax

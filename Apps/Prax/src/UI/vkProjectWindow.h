@@ -4,10 +4,13 @@
 #include "UI/vkProjectController.h"
 #include "UI/vkUIFwd.h"
 
+#include "Model/vkModelFwd.h"
+
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 class QAction;
 class QCloseEvent;
@@ -93,6 +96,38 @@ private slots:
     void saveGeometry();
     void hideGui();
 
+    // Navigation and the look, part and light commands of the keyboard.
+    // The frame steps stop at the view's ends; the view steps do nothing.
+    void prevView();
+    void nextView();
+    void prevFrame();
+    void nextFrame();
+    void prevPart();
+    void nextPart();
+    void selectPreviousMaterial();
+    void selectNextMaterial();
+    void prevLight();
+    void nextLight();
+    void prevLook();
+    void nextLook();
+    void mutePart();
+    void soloPart();
+    void lockPart();
+    void muteLight();
+    void soloLight();
+    void lockLight();
+    void duplicateLook();
+    void updateLook();
+    void applyLook();
+    void addLook();
+    void removeLook();
+    // Gives the selected parts (every part when none is) a material drawn
+    // at random from their valid materials, else from all; one undo step.
+    void randomLook();
+    // Adds the parts sharing a material with a selected part to the
+    // selection; the selected parts stay selected.
+    void selectSameMaterial();
+
 private:
     struct PanelRowEntry
     {
@@ -103,6 +138,12 @@ private:
 
     void restoreGeometry();
     void updateObjectIDs();
+    // Steps the current frame by delta when that stays within the view.
+    void stepFrame(int delta);
+    // The part panel's selected rows as working-look states.
+    QVector<PartStateSP> selectedPartStates() const;
+    // Adds the part's row to the part panel's selection.
+    void selectPartInPanel(const PartSP &part);
 
     // Commands: files, panels, outputs, window.
     void createActions();

@@ -62,6 +62,9 @@ class PartsTreeViewDelegate;
 class ToolButton;
 class TreeFilterProxyModel;
 
+// The look and light panels.
+class LightEditor;
+
 } // namespace Prax
 
 namespace Vostrek {

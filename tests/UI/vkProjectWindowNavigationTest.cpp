@@ -1,0 +1,185 @@
+#include <GL/glew.h>
+
+#include "vkUITestSupport.h"
+
+#include "UI/vkPartModel.h"
+#include "UI/vkPartPanel.h"
+#include "UI/vkProjectController.h"
+#include "UI/vkProjectWindow.h"
+#include "UI/vkSharedGLWidget.h"
+
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartState.h"
+#include "Model/vkProject.h"
+#include "Model/vkSettingsNames.h"
+#include "Model/vkView.h"
+
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QPointer>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <cstdlib>
+
+namespace {
+
+class ProjectWindowNavigationTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sharedGLWidget();
+        QString error;
+        m_project = VkUITest::openProject(m_folder.path(), &error);
+        ASSERT_TRUE(m_project) << error.toStdString();
+        m_window = new Prax::ProjectWindow;
+        m_controller = VkUITest::makeController(m_project).release();
+        m_controller->partsModel = new Prax::PartModel(m_project->m_partTree.data(), &m_project->m_parts,
+                                                       &m_project->m_partGroups, m_controller);
+        ASSERT_TRUE(m_window->initialise(m_controller, nullptr));
+    }
+
+    void TearDown() override
+    {
+        QSettings().remove(QLatin1String(Prax::SettingsNamesUI::kWindowGeometry));
+        delete m_window.data();
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        m_project.reset();
+    }
+
+    void invoke(const char *slot)
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.data(), slot)) << slot;
+    }
+
+    QTemporaryDir m_folder;
+    QSharedPointer<Prax::Project> m_project;
+    QPointer<Prax::ProjectWindow> m_window;
+    QPointer<Prax::ProjectController> m_controller;
+};
+
+TEST_F(ProjectWindowNavigationTest, FrameStepsStopAtTheViewsEnds)
+{
+    const Prax::ViewSP view = m_project->currentView();
+    ASSERT_TRUE(view);
+    ASSERT_LT(view->startFrame, view->endFrame);
+    QSignalSpy rendered(m_controller.data(), &Prax::ProjectController::projectChanged);
+    m_project->setProperty(QStringLiteral("frame"), view->startFrame);
+
+    invoke("prevFrame");
+    EXPECT_EQ(m_project->currentFrame(), view->startFrame);
+    EXPECT_EQ(rendered.count(), 0);
+
+    invoke("nextFrame");
+    EXPECT_EQ(m_project->currentFrame(), view->startFrame + 1);
+    EXPECT_EQ(rendered.count(), 1);
+
+    m_project->setProperty(QStringLiteral("frame"), view->endFrame);
+    rendered.clear();
+    invoke("nextFrame");
+    EXPECT_EQ(m_project->currentFrame(), view->endFrame);
+    EXPECT_EQ(rendered.count(), 0);
+    invoke("prevFrame");
+    EXPECT_EQ(m_project->currentFrame(), view->endFrame - 1);
+    EXPECT_EQ(rendered.count(), 1);
+
+    // A view of one frame never changes frame; the view steps do nothing.
+    view->endFrame = view->startFrame;
+    m_project->setProperty(QStringLiteral("frame"), view->startFrame);
+    rendered.clear();
+    for (const char *slot : {"prevFrame", "nextFrame", "prevView", "nextView"})
+        invoke(slot);
+    EXPECT_EQ(m_project->currentFrame(), view->startFrame);
+    EXPECT_EQ(m_project->currentView(), view);
+    EXPECT_EQ(rendered.count(), 0);
+    EXPECT_EQ(m_controller->undoStack->count(), 0);
+}
+
+TEST_F(ProjectWindowNavigationTest, RandomLookIsOneStepOverEveryPart)
+{
+    const Prax::LookSP look = m_project->workingLook();
+    ASSERT_FALSE(look->partStates.isEmpty());
+    ASSERT_FALSE(m_project->materials().isEmpty());
+    QVector<Prax::MaterialSP> before;
+    for (const Prax::PartStateSP &state : look->partStates)
+        before.append(state->material);
+
+    std::srand(7);
+    invoke("randomLook");
+    ASSERT_EQ(m_controller->undoStack->count(), 1);
+    EXPECT_EQ(m_controller->undoStack->text(0), QStringLiteral("Random look"));
+    EXPECT_EQ(m_controller->undoStack->command(0)->childCount(), look->partStates.size());
+    for (const Prax::PartStateSP &state : look->partStates) {
+        SCOPED_TRACE(state->part->name.toStdString());
+        ASSERT_TRUE(state->material);
+        const QVector<Prax::MaterialSP> &candidates =
+            state->part->validMaterials.isEmpty() ? m_project->materials() : state->part->validMaterials;
+        EXPECT_TRUE(candidates.contains(state->material));
+    }
+
+    m_controller->undoStack->undo();
+    for (int i = 0; i < look->partStates.size(); ++i)
+        EXPECT_EQ(look->partStates[i]->material, before[i]) << i;
+}
+
+TEST_F(ProjectWindowNavigationTest, RandomLookWithoutMaterialsChangesNothing)
+{
+    m_project->m_materials.clear();
+    for (const Prax::PartSP &part : m_project->m_parts)
+        part->validMaterials.clear();
+    const Prax::LookSP look = m_project->workingLook();
+    QVector<Prax::MaterialSP> before;
+    for (const Prax::PartStateSP &state : look->partStates)
+        before.append(state->material);
+
+    invoke("randomLook");
+    ASSERT_EQ(m_controller->undoStack->count(), 1);
+    EXPECT_EQ(m_controller->undoStack->command(0)->childCount(), 0);
+    for (int i = 0; i < look->partStates.size(); ++i)
+        EXPECT_EQ(look->partStates[i]->material, before[i]) << i;
+}
+
+TEST_F(ProjectWindowNavigationTest, SelectSameMaterialAddsThePartsSharingAMaterial)
+{
+    const Prax::LookSP look = m_project->workingLook();
+    QVector<Prax::PartStateSP> free;
+    for (const Prax::PartStateSP &state : look->partStates) {
+        if (!state->part->effectiveLocked && !state->part->hidden)
+            free.append(state);
+    }
+    ASSERT_GE(free.size(), 4);
+    ASSERT_GE(m_project->materials().size(), 2);
+    const Prax::MaterialSP shared = m_project->materials()[0];
+    const Prax::MaterialSP other = m_project->materials()[1];
+    for (const Prax::PartStateSP &state : look->partStates)
+        state->material = other;
+    free[0]->material = shared;
+    free[2]->material = shared;
+    free[3]->material = shared;
+    Prax::PartPanel *panel = m_window->partPanel();
+    ASSERT_TRUE(panel);
+
+    // Nothing selected: nothing happens.
+    invoke("selectSameMaterial");
+    EXPECT_TRUE(panel->selectedPartStates().isEmpty());
+
+    panel->selectPart(free[2]->part, false);
+    ASSERT_EQ(panel->selectedPartStates().size(), 1);
+    invoke("selectSameMaterial");
+    QVector<Prax::PartSP> selected;
+    for (const Prax::PartStateSP &state : panel->selectedPartStates())
+        selected.append(state->part);
+    EXPECT_EQ(selected.size(), 3);
+    for (const int i : {0, 2, 3})
+        EXPECT_TRUE(selected.contains(free[i]->part)) << i;
+    EXPECT_EQ(m_controller->undoStack->count(), 0);
+}
+
+} // namespace
