@@ -371,6 +371,32 @@ TEST_F(ProjectViewerTest, ReplacingHandlesDeletesTheOldOnes)
     EXPECT_FALSE(layer()->grabbedHandle());
 }
 
+// A resize while panels slide (the window maximised as a panel opens)
+// puts them where the new size wants them, not where the slide was going.
+TEST_F(ProjectViewerTest, AResizeDuringASlidePlacesThePanelsForTheNewSize)
+{
+    auto *opening =
+        new Prax::ViewerPanel(panelClient(QStringLiteral("lightPanel"), 300, 200), Prax::ViewerPanel::Right);
+    auto *closing =
+        new Prax::ViewerPanel(panelClient(QStringLiteral("lookPanel"), 300, 200), Prax::ViewerPanel::Left);
+    m_viewer->addItem(opening);
+    m_viewer->addItem(closing);
+    closing->setShown(true);
+    waitForSlides();
+    ASSERT_TRUE(closing->isVisible());
+
+    opening->setShown(true);
+    closing->setShown(false);
+    m_viewer->resize(800, 600);
+    QApplication::processEvents();
+    waitForSlides();
+
+    EXPECT_EQ(opening->geometry(), QRectF(494, 0, 306, 600));
+    EXPECT_TRUE(opening->isVisible());
+    EXPECT_FALSE(closing->isVisible());
+    EXPECT_EQ(closing->geometry(), QRectF(-10000, -10000, 306, 600));
+}
+
 TEST_F(ProjectViewerTest, ResizeLaysOutTheScenesLayersAndPanels)
 {
     auto *left = new Prax::ViewerPanel(panelClient(QStringLiteral("lookPanel"), 300, 200), Prax::ViewerPanel::Left);

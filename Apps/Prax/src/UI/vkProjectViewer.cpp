@@ -103,6 +103,7 @@ void ProjectViewer::resizeEvent(QResizeEvent *event)
     m_viewLayer->viewTransform.setViewRect(QRectF(0, 0, w, h));
 
     for (ViewerPanel *panel : qAsConst(m_panels)) {
+        panel->finishSlide();
         const QSizeF panelSize = panel->size();
         QRect rect;
         switch (panel->side()) {

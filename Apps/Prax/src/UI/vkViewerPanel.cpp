@@ -117,6 +117,16 @@ void ViewerPanel::setShown(bool shown)
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void ViewerPanel::finishSlide()
+{
+    if (!m_slide || m_slide->state() != QAbstractAnimation::Running)
+        return;
+    // Stopping does not emit finished: a slide out hides the panel here.
+    m_slide->stop();
+    if (!m_shown)
+        hideAnimationFinished();
+}
+
 void ViewerPanel::hideAnimationFinished()
 {
     hide();

@@ -41,6 +41,11 @@ public:
     bool isShown() const { return m_shown; }
     // Slides the panel in or out; the panel must be in a scene.
     void setShown(bool shown);
+    // Ends a running slide at once, as if it had run its course: the
+    // viewer calls it before placing the panel for a new size, so that the
+    // slide does not carry the panel on to a place worked out for the old
+    // size.
+    void finishSlide();
     QGraphicsProxyWidget *proxy() const { return m_proxy; }
 
     // Pops the bubble up for this panel's client; a click on one of
