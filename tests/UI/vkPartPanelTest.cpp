@@ -40,6 +40,7 @@
 #include <QGraphicsProxyWidget>
 #include <QMimeData>
 #include <QPointer>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -488,6 +489,19 @@ TEST_F(PartPanelTest, IconsFollowThePanelWidthAndTheProjectsAspect)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
     EXPECT_EQ(panel->width(), 300);
     EXPECT_EQ(panel->partList()->treeView()->iconSize(), QSize(100, 56));
+
+    // The grid's tiles take the width left of its scroll bar, once the bar
+    // comes or goes.
+    PartList *list = panel->partList();
+    QScrollBar *bar = list->gridView()->verticalScrollBar();
+    list->setFilterText(QStringLiteral("Cap"));
+    QTRY_VERIFY(!bar->isVisible());
+    panel->resize(301, 500);
+    panel->resize(300, 500);
+    EXPECT_EQ(list->gridView()->iconSize(), QSize(286, 160));
+    list->setFilterText(QString());
+    QTRY_VERIFY(bar->isVisible());
+    QTRY_COMPARE(list->gridView()->iconSize(), QSize(286 - bar->width(), 160));
 }
 
 TEST_F(PartPanelTest, ModeDecidesEditingAndTheGroupButtons)
