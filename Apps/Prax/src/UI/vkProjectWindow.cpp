@@ -556,10 +556,9 @@ void ProjectWindow::createActions()
     m_editModeAction = registeredAction(kEditModeId);
 
     QMenuBar *bar = menuBar();
-    auto buildMenu = [this, bar, manager](const QString &title, const char *const *entries, int count) {
+    auto buildMenu = [this, bar, manager](const QString &title, const auto &entries) {
         QMenu *menu = bar->addMenu(title);
-        for (int i = 0; i < count; ++i) {
-            const char *entry = entries[i];
+        for (const char *entry : entries) {
             if (entry == kSeparator) {
                 menu->addSeparator();
             } else if (entry == kRecentMenu) {
@@ -581,10 +580,9 @@ void ProjectWindow::createActions()
         }
         return menu;
     };
-#define VK_MENU(title, entries) buildMenu(title, entries, int(sizeof(entries) / sizeof(entries[0])))
-    m_fileMenu = VK_MENU(tr("&File"), kFileEntries);
-    m_editMenu = VK_MENU(tr("&Edit"), kEditEntries);
-    m_viewMenu = VK_MENU(tr("&View"), kViewEntries);
+    m_fileMenu = buildMenu(tr("&File"), kFileEntries);
+    m_editMenu = buildMenu(tr("&Edit"), kEditEntries);
+    m_viewMenu = buildMenu(tr("&View"), kViewEntries);
     m_importImageAction = registeredAction(kImportImageId);
     m_applyMaterialsAction = registeredAction(kApplyMaterialsId);
     m_exportTexturesAction = registeredAction(kExportTexturesId);
@@ -595,11 +593,10 @@ void ProjectWindow::createActions()
     m_showLooksAction = registeredAction(kShowLooksId);
     m_showMaterialsAction = registeredAction(kShowMaterialsId);
     m_showEffectsAction = registeredAction(kShowEffectsId);
-    m_looksMenu = VK_MENU(QStringLiteral("&Looks"), kLooksEntries);
-    m_partsMenu = VK_MENU(QStringLiteral("&Parts"), kPartsEntries);
-    m_lightsMenu = VK_MENU(QStringLiteral("&Lights"), kLightsEntries);
-    m_helpMenu = VK_MENU(QStringLiteral("&Help"), kHelpEntries);
-#undef VK_MENU
+    m_looksMenu = buildMenu(QStringLiteral("&Looks"), kLooksEntries);
+    m_partsMenu = buildMenu(QStringLiteral("&Parts"), kPartsEntries);
+    m_lightsMenu = buildMenu(QStringLiteral("&Lights"), kLightsEntries);
+    m_helpMenu = buildMenu(QStringLiteral("&Help"), kHelpEntries);
 
     if (s_windowSlotConnections.isEmpty()) {
         for (const SlotSpec &spec : kWindowSlots)
