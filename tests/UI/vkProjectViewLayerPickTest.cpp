@@ -379,29 +379,31 @@ TEST_F(ViewerPickTest, HoverSkipsLockedPartsAndRepaintsOnlyOnAChange)
     ASSERT_NE(onBody, QPoint(-1, -1));
     QWidget *viewport = m_viewer->viewport();
     QSignalSpy changed(m_viewer->scene(), &QGraphicsScene::changed);
+    const auto moveTo = [viewport](const QPoint &point) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(point), viewport->mapToGlobal(point), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QApplication::processEvents();
+    };
 
-    QTest::mouseMove(viewport, onBody);
-    QApplication::processEvents();
+    moveTo(onBody);
     EXPECT_EQ(layer()->hoveredPart(), body);
     changed.clear();
     // The picture's pixels left and right of it are the body's too.
-    QTest::mouseMove(viewport, onBody + QPoint(1, 0));
-    QApplication::processEvents();
+    moveTo(onBody + QPoint(1, 0));
     EXPECT_EQ(layer()->hoveredPart(), body);
     EXPECT_EQ(changed.count(), 0);
 
     const QPoint onNeck = pointOn(neck);
     if (onNeck != QPoint(-1, -1)) {
-        QTest::mouseMove(viewport, onNeck);
-        QApplication::processEvents();
+        moveTo(onNeck);
         EXPECT_FALSE(layer()->hoveredPart());
     }
     // Locked through its group: Body lies in Bottle.
     groupNamed(m_project->partTree(), QStringLiteral("Bottle"))->locked = true;
     m_project->updateEffectiveParts();
     layer()->setHoveredPart(Prax::PartSP());
-    QTest::mouseMove(viewport, onBody);
-    QApplication::processEvents();
+    moveTo(onBody);
     EXPECT_FALSE(layer()->hoveredPart());
 }
 

@@ -1,7 +1,9 @@
 #include <GL/glew.h>
 
+#include "vkTestApplication.h"
 #include "vkUITestSupport.h"
 
+#include "UI/vkActionManager.h"
 #include "UI/vkMaterialPicker.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
@@ -27,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGLWidget>
@@ -102,7 +105,12 @@ int differingPixels(const QImage &a, const QImage &b)
 class ProjectWindowMaterialTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { sharedGLWidget(); }
+    void SetUp() override
+    {
+        // Its actions give the window Ctrl+Z and Ctrl+S.
+        ASSERT_TRUE(VkTest::applicationController());
+        sharedGLWidget();
+    }
 
     // The sample is the product a user sees; the small generated project
     // has the same parts and valid materials and opens in a blink.
@@ -121,6 +129,8 @@ protected:
         m_window->resize(1280, 800);
         m_window->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.data()));
+        QApplication::setActiveWindow(m_window.data());
+        m_window->viewer()->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
     }
 
@@ -159,7 +169,7 @@ protected:
     QPoint pointOn(const Prax::PartSP &part) const
     {
         const QImage picture = layer()->objectIDImage();
-        const int id = m_project->m_parts.indexOf(part) + 1;
+        const int id = part ? m_project->m_parts.indexOf(part) + 1 : 0;
         for (int m = 3; m >= 0; --m) {
             const auto owns = [&](int x, int y) {
                 for (int dy = -m; dy <= m; ++dy)
@@ -278,8 +288,9 @@ TEST_F(ProjectWindowMaterialTest, ClickPickUndoSaveAndReopen)
     EXPECT_GT(differingPixels(beforeImage, afterImage), 100);
     VkTest::saveScreenshot(viewerShot(), QStringLiteral("window-material-after"));
 
-    // Undo restores the material, the picture and the clean title.
-    m_controller->undoStack->undo();
+    // Ctrl+Z restores the material, the picture and the clean title.
+    QTest::keyClick(m_window.data(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_EQ(m_controller->undoStack->index(), 0);
     EXPECT_EQ(stateOf(cap)->material, before);
     EXPECT_FALSE(m_window->isWindowModified());
     const QImage undoneImage = frame();
@@ -287,9 +298,11 @@ TEST_F(ProjectWindowMaterialTest, ClickPickUndoSaveAndReopen)
         << VkTest::saveMismatch(undoneImage, beforeImage, QStringLiteral("undone")).toStdString();
 
     m_controller->undoStack->redo();
-    QString error;
-    ASSERT_TRUE(m_controller->save(&error)) << error.toStdString();
+    EXPECT_TRUE(m_window->isWindowModified());
+    QTest::keyClick(m_window.data(), Qt::Key_S, Qt::ControlModifier);
+    EXPECT_FALSE(m_controller->isModified());
     EXPECT_FALSE(m_window->isWindowModified());
+    QString error;
 
     const QString chosenName = chosen->name;
     delete m_window.data();
@@ -333,7 +346,9 @@ TEST_F(ProjectWindowMaterialTest, SelectionsDecideWhatThePickerOffers)
     EXPECT_EQ(names(shownMaterials()), names(inProjectOrder(common)));
 
     // A click on nothing clears the selection and hides the picker.
-    click(QPoint(2, 2));
+    const QPoint onNothing = pointOn(Prax::PartSP());
+    ASSERT_NE(onNothing, QPoint(-1, -1));
+    click(onNothing);
     EXPECT_TRUE(m_window->selectedPartStates().isEmpty());
     EXPECT_FALSE(picker()->isShown());
     settle();
@@ -361,11 +376,18 @@ TEST_F(ProjectWindowMaterialTest, SelectionsDecideWhatThePickerOffers)
     Q_EMIT m_controller->partLockChanged();
     EXPECT_TRUE(picker()->isShown());
 
-    // Escape reaching the window hides it (in the first window the
-    // escape command's shortcut takes the key before).
+    // Escape reaching the window hides it. The escape command's shortcut,
+    // which only the first window carries, would take the key before.
+    QAction *escapeCommand =
+        Vostrek::UI::ActionManager::instance()->action(QStringLiteral("vostrek.application.escape"));
+    const bool escapeEnabled = escapeCommand && escapeCommand->isEnabled();
+    if (escapeCommand)
+        escapeCommand->setEnabled(false);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(m_window.data(), &escape);
     EXPECT_FALSE(picker()->isShown());
+    if (escapeCommand)
+        escapeCommand->setEnabled(escapeEnabled);
 }
 
 TEST_F(ProjectWindowMaterialTest, AddMaterialInPresentationModeIsSwatchEditableAndOneStep)
