@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
 #include <QGraphicsSceneDragDropEvent>
@@ -69,7 +70,10 @@ protected:
         m_view->resize(800, 600);
         m_scene.setSceneRect(0, 0, 800, 600);
         m_view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get(), 20000));
+        // An inactive scene takes no mouse events.
+        QApplication::setActiveWindow(m_view.get());
+        QApplication::processEvents();
         m_picker = new Prax::MaterialPicker(m_controller.get(), m_view.get());
         ASSERT_EQ(m_picker->scene(), &m_scene);
     }

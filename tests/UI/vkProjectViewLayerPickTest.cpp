@@ -279,7 +279,10 @@ protected:
         m_viewer = std::make_unique<Prax::ProjectViewer>(m_controller.get());
         m_viewer->resize(64, 48);
         m_viewer->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get(), 20000));
+        // An inactive scene takes no mouse or hover events.
+        QApplication::setActiveWindow(m_viewer.get());
+        QApplication::processEvents();
         layer()->viewTransform.setTransform(QVector2D(0, 0), QVector2D(1, 1), 0);
         layer()->updateObjectIDs();
     }

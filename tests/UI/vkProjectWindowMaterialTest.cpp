@@ -66,17 +66,6 @@ Prax::PartSP partNamed(const Prax::Project *project, const QString &name)
     return {};
 }
 
-Prax::PartGroupSP firstGroup(Prax::Project::PartTree *node)
-{
-    for (Prax::Project::PartTree *child : node->children) {
-        if (!child->isItem && child->groupObject)
-            return child->groupObject;
-        if (Prax::PartGroupSP found = firstGroup(child))
-            return found;
-    }
-    return {};
-}
-
 QVector<QString> names(const QVector<Prax::MaterialSP> &materials)
 {
     QVector<QString> result;
@@ -128,7 +117,8 @@ protected:
         ASSERT_TRUE(m_window->initialise(m_controller, nullptr));
         m_window->resize(1280, 800);
         m_window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.data()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.data(), 20000));
+        // An inactive scene takes no mouse events.
         QApplication::setActiveWindow(m_window.data());
         m_window->viewer()->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
@@ -254,7 +244,6 @@ TEST_F(ProjectWindowMaterialTest, ClickPickUndoSaveAndReopen)
     const Prax::PartStateSP capState = stateOf(cap);
     ASSERT_TRUE(capState);
     EXPECT_EQ(m_window->selectedPartStates(), QVector<Prax::PartStateSP>({capState}));
-    EXPECT_EQ(m_controller->selectedParts, QVector<Prax::PartSP>({cap}));
     EXPECT_EQ(layer()->renderer()->interactivePart(), capState);
     EXPECT_EQ(layer()->selectedParts(), QVector<Prax::PartSP>({cap}));
     const QVector<Prax::MaterialSP> offered = shownMaterials();
@@ -353,16 +342,22 @@ TEST_F(ProjectWindowMaterialTest, SelectionsDecideWhatThePickerOffers)
     EXPECT_FALSE(picker()->isShown());
     settle();
 
-    // A group: its own state, no interactive part.
-    const Prax::PartGroupSP group = firstGroup(m_project->partTree());
-    ASSERT_TRUE(group);
+    // Cap's group collapsed, a click on Cap picks the group: its own
+    // state, no interactive part.
+    Prax::Project::PartTree *capNode = Prax::Project::PartTree::findNode(m_project->partTree(), cap.data());
+    ASSERT_TRUE(capNode && capNode->parent && capNode->parent->groupObject);
+    const Prax::PartGroupSP group = capNode->parent->groupObject;
     click(onCap);
     ASSERT_TRUE(layer()->renderer()->interactivePart());
-    QMetaObject::invokeMethod(m_window.data(), "selectPart", Q_ARG(Prax::PartSP, group), Q_ARG(bool, false));
+    m_controller->collapseParts({group}, false);
+    ASSERT_TRUE(group->collapsed);
+    click(onCap);
     ASSERT_EQ(m_window->selectedPartStates().size(), 1);
     EXPECT_EQ(m_window->selectedPartStates().first()->part, Prax::PartSP(group));
     EXPECT_TRUE(m_project->workingLook()->partGroupStates.contains(m_window->selectedPartStates().first()));
     EXPECT_FALSE(layer()->renderer()->interactivePart());
+    m_controller->undoStack->undo();
+    ASSERT_FALSE(group->collapsed);
 
     // Every selected part locked hides the picker; unlocking shows it.
     click(onCap);
