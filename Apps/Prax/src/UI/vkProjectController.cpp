@@ -2321,6 +2321,8 @@ bool ProjectController::importLooks(const QString &path, QString &message)
     }
     renderProject();
     return true;
+}
+
 void ProjectController::setValidMaterials(const PartSP &part, const QVector<MaterialSP> &materials,
                                           QUndoCommand *parent)
 {

@@ -1482,10 +1482,15 @@ void ProjectWindow::nextPart()
 
 void ProjectWindow::selectPreviousMaterial()
 {
+    // The picker applies the material it steps to.
+    if (m_materialPicker)
+        m_materialPicker->selectPreviousMaterial();
 }
 
 void ProjectWindow::selectNextMaterial()
 {
+    if (m_materialPicker)
+        m_materialPicker->selectNextMaterial();
 }
 
 void ProjectWindow::prevLight()
@@ -1546,11 +1551,6 @@ void ProjectWindow::addLook()
 
 void ProjectWindow::removeLook()
 {
-}
-
-QVector<PartStateSP> ProjectWindow::selectedPartStates() const
-{
-    return m_partPanel ? m_partPanel->selectedPartStates() : QVector<PartStateSP>();
 }
 
 void ProjectWindow::selectPartInPanel(const PartSP &part)

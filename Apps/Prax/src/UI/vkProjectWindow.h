@@ -164,8 +164,6 @@ private:
     void updateObjectIDs();
     // Steps the current frame by delta when that stays within the view.
     void stepFrame(int delta);
-    // The part panel's selected rows as working-look states.
-    QVector<PartStateSP> selectedPartStates() const;
     // Adds the part's row to the part panel's selection.
     void selectPartInPanel(const PartSP &part);
     // Shows the picker with the materials every selected part accepts and
