@@ -141,4 +141,6 @@ set(VK_UI_SOURCES
     UI/vkPartsTreeViewDelegate.cpp
     UI/vkPartsGridViewDelegate.h
     UI/vkPartsGridViewDelegate.cpp
+    UI/vkMaterialPicker.h
+    UI/vkMaterialPicker.cpp
 )

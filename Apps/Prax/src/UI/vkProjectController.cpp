@@ -2323,4 +2323,44 @@ bool ProjectController::importLooks(const QString &path, QString &message)
     return true;
 }
 
+void ProjectController::setValidMaterials(const PartSP &part, const QVector<MaterialSP> &materials,
+                                          QUndoCommand *parent)
+{
+    // Swaps its list with the part's: redo and undo are the same step.
+    class UndoChangeValidMaterials : public QUndoCommand
+    {
+    public:
+        UndoChangeValidMaterials(ProjectController *controller, PartSP part, QVector<MaterialSP> materials,
+                                 const QString &text, QUndoCommand *parent)
+            : QUndoCommand(text, parent)
+            , m_controller(controller)
+            , m_part(std::move(part))
+            , m_materials(std::move(materials))
+        {
+        }
+        ~UndoChangeValidMaterials() override = default;
+
+        void redo() override { swap(); }
+        void undo() override { swap(); }
+
+    private:
+        void swap()
+        {
+            if (!m_part)
+                return;
+            std::swap(m_materials, m_part->validMaterials);
+            m_controller->renderProject();
+            emit m_controller->validMaterialsChanged(m_part);
+        }
+
+        ProjectController *m_controller;
+        PartSP m_part;
+        QVector<MaterialSP> m_materials;
+    };
+
+    auto *command = new UndoChangeValidMaterials(this, part, materials, tr("Change Valid Materials"), parent);
+    if (!parent)
+        undoStack->push(command);
+}
+
 } // namespace Prax

@@ -132,6 +132,10 @@ public:
                          const QVariant &value, bool merge, QUndoCommand *parent);
     void setLightProperty(const QVector<LightStateSP> &states, const QString &key, const QString &label,
                           const QVariant &value, bool merge);
+    // Replaces the valid materials of a part (or part group) as the undo
+    // command "Change Valid Materials"; with a parent it is only made its
+    // child. Each redo and undo announces validMaterialsChanged.
+    void setValidMaterials(const PartSP &part, const QVector<MaterialSP> &materials, QUndoCommand *parent);
     // Sets the value through the property protocol and announces it.
     void applyObjectProperty(const ObjectSP &object, const QString &key, const QVariant &value);
 

@@ -22,8 +22,13 @@
 #include <property/vkProperty.h>
 
 #include <QColor>
+#include <QGraphicsScene>
+#include <QGraphicsSceneHoverEvent>
+#include <QGraphicsSceneMouseEvent>
+#include <QGraphicsView>
 #include <QMatrix4x4>
 #include <QPainter>
+#include <QTransform>
 #include <QVector4D>
 #include <QWidget>
 
@@ -132,6 +137,140 @@ void ProjectViewLayer::setHoveredPart(const PartSP &part)
         return;
     m_hoveredPart = part && !part->effectiveLocked ? part : PartSP();
     updateLayer();
+}
+
+void ProjectViewLayer::updateObjectIDs()
+{
+    if (!m_project)
+        return;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    m_renderer->setView(m_project->currentView());
+    m_renderer->setFrame(m_project->currentFrame());
+    m_renderer->renderObjectIDs();
+    m_objectIDImage = m_renderer->outputBufferImage(ProjectRenderer::kObjectIDBuffer);
+}
+
+QPoint ProjectViewLayer::distortedPixel(const QPoint &pixel, int w, int h, float k)
+{
+    // Without a lens the pixel stays put; the single-precision steps below
+    // would otherwise move some pixels by one.
+    if (w <= 0 || h <= 0 || k == 0.0f)
+        return pixel;
+    // Single precision throughout, as the lens effect computes it on the
+    // GPU, so the pick lands on the pixel the effect shows there.
+    const float ux = float(pixel.x()) * (1.0f / float(w)) - 0.5f;
+    const float uy = float(pixel.y()) * (1.0f / float(h)) - 0.5f;
+    const float s = ux * ux + uy * uy;
+    const float f = float(double(k * s + 1.0f) - double(k) * 0.5);
+    return QPoint(int(double(w) * (double(f * ux) + 0.5)), int(double(h) * (double(f * uy) + 0.5)));
+}
+
+void ProjectViewLayer::distortPoint(QPoint &pixel) const
+{
+    pixel = distortedPixel(pixel, m_objectIDImage.width(), m_objectIDImage.height(), m_lensDistortion);
+}
+
+PartSP ProjectViewLayer::pickPart(const QPointF &position) const
+{
+    const int w = m_objectIDImage.width();
+    const int h = m_objectIDImage.height();
+    if (!m_project || w <= 0 || h <= 0)
+        return PartSP();
+    const QPointF viewPoint(position.x(), double(int(size().height())) - position.y());
+    const QPointF imagePoint = viewTransform.inverseMatrix().map(viewPoint);
+    const QPoint pixel(qRound(imagePoint.x()), qRound(imagePoint.y()));
+    if (pixel.x() < 0 || pixel.x() >= w || pixel.y() < 0 || pixel.y() >= h)
+        return PartSP();
+    const QPoint seen = distortedPixel(pixel, w, h, m_lensDistortion);
+    const int row = h - 1 - seen.y();
+    const int red = m_objectIDImage.valid(seen.x(), row) ? qRed(m_objectIDImage.pixel(seen.x(), row)) : 0;
+    const QVector<PartSP> &parts = m_project->m_parts;
+    if (red == 0 || red > parts.size())
+        return PartSP();
+    PartSP candidate = parts.at(red - 1);
+    // The outermost collapsed group stands for the parts inside it.
+    const Project::PartTree *node = Project::PartTree::findNode(m_project->partTree(), candidate.data());
+    for (const Project::PartTree *up = node ? node->parent : nullptr; up && !up->isItem && up->groupObject;
+         up = up->parent) {
+        if (up->groupObject->collapsed)
+            candidate = up->groupObject;
+    }
+    return candidate;
+}
+
+QRect ProjectViewLayer::rubberBandRect() const
+{
+    const int height = int(size().height());
+    return QRect(QPoint(m_rubberBandStart.x(), height - m_rubberBandStart.y()),
+                 QPoint(m_rubberBandEnd.x() - 1, height - 1 - m_rubberBandEnd.y()))
+        .normalized();
+}
+
+void ProjectViewLayer::hoverMoveEvent(QGraphicsSceneHoverEvent *event)
+{
+    setHoveredPart(pickPart(QPointF(event->pos().toPoint())));
+}
+
+void ProjectViewLayer::hoverLeaveEvent(QGraphicsSceneHoverEvent *)
+{
+    setHoveredPart(PartSP());
+}
+
+void ProjectViewLayer::clearHover()
+{
+    setHoveredPart(PartSP());
+}
+
+void ProjectViewLayer::mousePressEvent(QGraphicsSceneMouseEvent *event)
+{
+    event->ignore();
+    if (overlaysActive()) {
+        for (ViewerHandle *handle : m_handles) {
+            handle->mousePressEvent(event);
+            if (event->isAccepted()) {
+                m_grabbedHandle = handle;
+                return;
+            }
+        }
+    }
+    // A fresh focus-in on the viewer makes this window's actions the
+    // active ones, whatever the button.
+    if (scene() && !scene()->views().isEmpty()) {
+        QGraphicsView *view = scene()->views().first();
+        view->clearFocus();
+        view->setFocus(Qt::OtherFocusReason);
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    if (event->button() == Qt::LeftButton
+        && !(modifiers & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        const bool add = (modifiers & (Qt::ShiftModifier | Qt::ControlModifier)) != 0;
+        Q_EMIT partSelected(pickPart(event->pos()), add);
+    }
+    event->ignore();
+}
+
+void ProjectViewLayer::mouseMoveEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_grabbedHandle) {
+        m_grabbedHandle->mouseMoveEvent(event);
+        return;
+    }
+    if (m_rubberBandState == 1) {
+        m_rubberBandEnd = event->pos().toPoint();
+        updateLayer();
+    }
+}
+
+void ProjectViewLayer::mouseReleaseEvent(QGraphicsSceneMouseEvent *event)
+{
+    if (m_grabbedHandle) {
+        ViewerHandle *handle = m_grabbedHandle;
+        m_grabbedHandle = nullptr;
+        handle->mouseReleaseEvent(event);
+    } else if (m_rubberBandState == 1) {
+        updateLayer();
+    }
+    m_rubberBandState = 0;
 }
 
 void ProjectViewLayer::updateLayer()

@@ -7,6 +7,7 @@
 #include <QGraphicsWidget>
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QSharedPointer>
 #include <QVector>
 
@@ -55,6 +56,23 @@ public:
     void setHoveredPart(const PartSP &part);
     PartSP hoveredPart() const { return m_hoveredPart; }
 
+    // Renders the object-ID picture of the renderer's look, view and frame
+    // and keeps it for picking. Nothing else refreshes it: edits, view
+    // changes and repaints leave the picture as it was.
+    void updateObjectIDs();
+    // Red holds the 1-based position of the part in the project's parts,
+    // 0 where there is none; rows run from the top of the image down.
+    QImage objectIDImage() const { return m_objectIDImage; }
+    void setObjectIDImage(const QImage &image) { m_objectIDImage = image; }
+    // The part under an item position (origin top-left, y down), or the
+    // outermost collapsed group holding it; null over nothing, outside the
+    // picture and before the first updateObjectIDs.
+    PartSP pickPart(const QPointF &position) const;
+    // The lens effect's mapping of an image pixel, in place.
+    void distortPoint(QPoint &pixel) const;
+    // The rubber band in view pixels.
+    QRect rubberBandRect() const;
+
     // The sum of the "uLensDistortion" values of the enabled "Lens" effects
     // of the renderer's filter, as of the last paint.
     float lensDistortion() const { return m_lensDistortion; }
@@ -83,8 +101,20 @@ public Q_SLOTS:
     void showOverlaysTemporarily();
     void showDebugControls(bool show);
 
+protected:
+    void hoverMoveEvent(QGraphicsSceneHoverEvent *event) override;
+    void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
+    // A press no handle takes is left unaccepted: the layer never grabs
+    // the mouse for a click.
+    void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    virtual void clearHover();
+
 private:
     void drawOverlays(const QMatrix4x4 &modelView);
+    // The lens mapping on a picture of size w x h.
+    static QPoint distortedPixel(const QPoint &pixel, int w, int h, float k);
 
     ProjectController *m_controller;
     ProjectRenderer *m_renderer = nullptr;

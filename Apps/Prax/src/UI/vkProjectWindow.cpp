@@ -6,6 +6,7 @@
 #include "UI/vkApplicationController.h"
 #include "UI/vkApplicationStartupHandler.h"
 #include "UI/vkButtonItem.h"
+#include "UI/vkMaterialPicker.h"
 #include "UI/vkPanZoomLayer.h"
 #include "UI/vkPartPanel.h"
 #include "UI/vkProjectController.h"
@@ -14,16 +15,25 @@
 #include "UI/vkPrompter.h"
 #include "UI/vkRecentFiles.h"
 #include "UI/vkViewerButtonGroup.h"
+#include "UI/vkSharedGLWidget.h"
+#include "UI/vkTreeCommands.h"
+#include "UI/vkTreeObjectModel.h"
 #include "UI/vkViewerPanel.h"
 
 #include "Model/vkIProgressListener.h"
 #include "Model/vkLook.h"
 #include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
 #include "Model/vkSettingsNames.h"
 #include "Model/vkView.h"
+#include "Model/vkTreeObjectNode.h"
+#include "Model/vkZarnObjectHelpers.h"
+
+#include "OpenGL/vkScopedGLContext.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -36,6 +46,7 @@
 #include <QGraphicsProxyWidget>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QResizeEvent>
@@ -43,6 +54,7 @@
 #include <QSet>
 #include <QSettings>
 #include <QTemporaryFile>
+#include <QUndoCommand>
 #include <QUndoGroup>
 #include <QUndoStack>
 #include <QUrl>
@@ -81,6 +93,8 @@ ProjectWindow::~ProjectWindow()
 {
     // The controller's destruction is what tells the application that the
     // project closed; the viewer and its scene go with the widget tree.
+    if (m_controller)
+        disconnect(m_controller, nullptr, this, nullptr);
     delete m_controller;
     m_controller = nullptr;
 }
@@ -124,8 +138,11 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     setWindowTitle(title);
     setWindowFilePath(project ? project->projectFilePath() : QString());
 
+    // The previous viewer's scene took its picker along.
+    m_materialPicker = nullptr;
     m_viewer = new ProjectViewer(m_controller);
     m_viewer->setParent(central);
+    updateObjectIDs();
 
     if (listener) {
         if (listener->isCancelled())
@@ -178,6 +195,16 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     m_controller->changeEditMode(kPresentationMode);
     if (m_partPanel)
         m_partPanel->clearSelection();
+
+    connect(m_controller, &ProjectController::validMaterialsChanged, this, [this] { partSelectionChanged(); });
+    connect(m_controller, &ProjectController::partLockChanged, this, &ProjectWindow::partLockChanged);
+    connect(m_controller, &ProjectController::propertyChanged, this, &ProjectWindow::propertyChanged);
+    connect(m_controller, &ProjectController::lookChanged, this, &ProjectWindow::lookChanged);
+    connect(m_viewer->viewLayer(), &ProjectViewLayer::partSelected, this, &ProjectWindow::selectPart);
+    if (m_partPanel)
+        connect(m_partPanel, &PartPanel::selectionChanged, this, &ProjectWindow::partSelectionChanged);
+    filterSelectionChanged();
+    updateMaterialPicker();
 
     restoreGeometry();
 
@@ -243,6 +270,298 @@ void ProjectWindow::projectChanged(bool clean)
 
 void ProjectWindow::updateObjectIDs()
 {
+    if (m_viewer)
+        m_viewer->viewLayer()->updateObjectIDs();
+}
+
+void ProjectWindow::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape && m_materialPicker) {
+        m_materialPicker->setShown(false);
+        event->accept();
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+QVector<PartStateSP> ProjectWindow::selectedPartStates() const
+{
+    return m_partPanel ? m_partPanel->selectedPartStates() : QVector<PartStateSP>();
+}
+
+QVector<MaterialSP> ProjectWindow::selectedEditorMaterials() const
+{
+    return QVector<MaterialSP>();
+}
+
+void ProjectWindow::selectEditorMaterial(const MaterialSP &)
+{
+}
+
+void ProjectWindow::updateMaterialPicker()
+{
+    if (!m_controller || !m_viewer)
+        return;
+    Project *project = m_controller->project.data();
+    ProjectViewLayer *layer = m_viewer->viewLayer();
+    const QVector<PartStateSP> states = selectedPartStates();
+
+    const LookSP working = project ? project->workingLook() : LookSP();
+    PartStateSP interactive;
+    if (states.size() == 1 && !(working && working->partGroupStates.contains(states.first())))
+        interactive = states.first();
+    layer->renderer()->setInteractivePart(interactive);
+
+    QVector<PartSP> parts;
+    bool anyUnlocked = false;
+    for (const PartStateSP &state : states) {
+        parts.append(state->part);
+        if (state->part && !state->part->locked)
+            anyUnlocked = true;
+    }
+    layer->setSelectedParts(parts);
+
+    if (!m_materialPicker) {
+        m_materialPicker = new MaterialPicker(m_controller, m_viewer);
+        m_materialPicker->setFlag(QGraphicsItem::ItemIsMovable);
+        connect(m_materialPicker, &MaterialPicker::materialSelected, this, &ProjectWindow::applyMaterial);
+        connect(m_materialPicker, &MaterialPicker::materialDoubleClicked, this, &ProjectWindow::editMaterial);
+        connect(m_materialPicker, &MaterialPicker::materialRemoved, this, &ProjectWindow::removeValidMaterial);
+        connect(m_materialPicker, &MaterialPicker::materialAdded, this, &ProjectWindow::addValidMaterial);
+        connect(m_materialPicker, &MaterialPicker::beginColorChange, layer, &ProjectViewLayer::hideOverlaysTemporarily);
+        connect(m_materialPicker, &MaterialPicker::endColorChange, layer, &ProjectViewLayer::showOverlaysTemporarily);
+        connect(m_materialPicker, &MaterialPicker::addMaterialClicked, this, &ProjectWindow::addMaterial);
+    }
+
+    // The materials every selected part accepts: one part without valid
+    // materials empties the set.
+    QSet<MaterialSP> valid;
+    if (!states.isEmpty() && project) {
+        for (const MaterialSP &material : project->materials())
+            valid.insert(material);
+        for (const PartSP &part : qAsConst(parts)) {
+            QSet<MaterialSP> accepted;
+            if (part) {
+                for (const MaterialSP &material : part->validMaterials)
+                    accepted.insert(material);
+            }
+            valid &= accepted;
+        }
+    }
+
+    MaterialSP current;
+    bool taken = false;
+    for (const PartStateSP &state : states) {
+        if (!taken) {
+            if (state->material) {
+                current = state->material;
+                taken = true;
+            }
+        } else if (state->material != current) {
+            current.reset();
+            break;
+        }
+    }
+    if (valid.size() == 1)
+        current = *valid.begin();
+
+    if (states.isEmpty() || !anyUnlocked) {
+        m_materialPicker->setShown(false);
+    } else {
+        QVector<MaterialSP> offered;
+        for (const MaterialSP &material : project->materials()) {
+            if (valid.contains(material))
+                offered.append(material);
+        }
+        m_materialPicker->setMaterials(offered);
+        m_materialPicker->selectMaterial(current);
+        m_materialPicker->setShown(true);
+    }
+    if (current)
+        selectEditorMaterial(current);
+}
+
+void ProjectWindow::partSelectionChanged()
+{
+    updateMaterialPicker();
+}
+
+void ProjectWindow::partLockChanged()
+{
+    updateMaterialPicker();
+}
+
+void ProjectWindow::propertyChanged(ObjectSP, QString name)
+{
+    if (name == QLatin1String("material"))
+        updateMaterialPicker();
+}
+
+void ProjectWindow::lookChanged(LookSP)
+{
+    // Applying a look gives the working look new states.
+    if (m_partPanel)
+        m_partPanel->clearSelection();
+}
+
+void ProjectWindow::filterSelectionChanged()
+{
+    // No filter panel selection yet: no filter.
+    const FilterSP filter;
+    if (m_viewer)
+        m_viewer->viewLayer()->setFilter(filter);
+    if (m_controller && m_controller->project) {
+        if (const LookSP working = m_controller->project->workingLook())
+            working->filter = filter;
+    }
+}
+
+void ProjectWindow::selectPart(const PartSP &part, bool add)
+{
+    if (m_partPanel)
+        m_partPanel->selectPart(part, add);
+}
+
+void ProjectWindow::selectAllParts()
+{
+    if (m_partPanel)
+        m_partPanel->selectAll();
+}
+
+void ProjectWindow::selectAllLooks()
+{
+}
+
+void ProjectWindow::selectAllLights()
+{
+}
+
+void ProjectWindow::selectNone()
+{
+    if (m_partPanel)
+        m_partPanel->clearSelection();
+}
+
+void ProjectWindow::applyMaterial(MaterialSP material)
+{
+    const QVector<PartStateSP> states = selectedPartStates();
+    // Nothing selected: no empty step on the undo stack.
+    if (states.isEmpty() || !m_controller)
+        return;
+    m_controller->setPartProperty(states, QStringLiteral("material"), tr("Material"), QVariant::fromValue(material),
+                                  false, nullptr);
+    selectEditorMaterial(material);
+}
+
+void ProjectWindow::editMaterial(MaterialSP material)
+{
+    applyMaterial(material);
+    if (m_controller && m_controller->editMode == kEditingMode) {
+        if (ViewerPanel *panel = m_panelRows[MaterialsRow].panel)
+            panel->setShown(true);
+    }
+}
+
+void ProjectWindow::addMaterial()
+{
+    if (!m_controller || !m_controller->project)
+        return;
+    Project *project = m_controller->project.data();
+    const QVector<MaterialSP> editorSelection = selectedEditorMaterials();
+    const MaterialSP source = editorSelection.isEmpty() ? MaterialSP() : editorSelection.first();
+    const QVector<PartStateSP> states = selectedPartStates();
+
+    m_controller->undoStack->beginMacro(tr("Add Material"));
+    MaterialSP material(source ? new Material(*source) : new Material);
+    material->name = ZarnObjectHelpers::uniqueName(project->materials(), tr("Material"));
+    material->identifier = ZarnObjectHelpers::uniqueIdentifier(project->materials());
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        material->thumbnail();
+    }
+    material->swatchEditable = m_controller->editMode != kEditingMode;
+    if (source)
+        material->color = source->color;
+    if (m_controller->materialsModel)
+        pushUndoAddTreeItem<MaterialSP>(m_controller, m_controller->materialsModel, QModelIndex(), material,
+                                        tr("Add Material"));
+    for (const PartStateSP &state : states) {
+        if (!state->part)
+            continue;
+        m_controller->setValidMaterials(state->part, state->part->validMaterials + QVector<MaterialSP>{material},
+                                        nullptr);
+    }
+    m_controller->setPartProperty(states, QStringLiteral("material"), tr("Material"), QVariant::fromValue(material),
+                                  false, nullptr);
+    m_controller->undoStack->endMacro();
+    updateMaterialPicker();
+}
+
+void ProjectWindow::addValidMaterial(const QVector<MaterialSP> &materials)
+{
+    if (!m_controller)
+        return;
+    auto *command = new QUndoCommand(QStringLiteral("Add Valid Material"));
+    for (const PartStateSP &state : selectedPartStates()) {
+        if (!state->part)
+            continue;
+        const QVector<MaterialSP> before = state->part->validMaterials;
+        QVector<MaterialSP> list = before;
+        for (const MaterialSP &material : materials) {
+            if (!before.contains(material))
+                list.append(material);
+        }
+        if (list.size() > before.size())
+            m_controller->setValidMaterials(state->part, list, command);
+    }
+    m_controller->undoStack->push(command);
+}
+
+void ProjectWindow::removeValidMaterial(MaterialSP material)
+{
+    if (!m_controller)
+        return;
+    auto *command = new QUndoCommand(QStringLiteral("Remove Valid Material"));
+    for (const PartStateSP &state : selectedPartStates()) {
+        if (!state->part)
+            continue;
+        QVector<MaterialSP> list = state->part->validMaterials;
+        const bool removable = material && (m_controller->editMode != kPresentationMode || material->swatchEditable);
+        if (!list.contains(material) || list.size() < 2 || !removable)
+            continue;
+        list.removeAll(material);
+        m_controller->setValidMaterials(state->part, list, command);
+        if (state->material == material) {
+            m_controller->setPartProperty({state}, QStringLiteral("material"), tr("Material"),
+                                          QVariant::fromValue(list.last()), false, command);
+        }
+    }
+    m_controller->undoStack->push(command);
+    updateMaterialPicker();
+}
+
+void ProjectWindow::applySelectedMaterialsToSelectedParts()
+{
+    if (!m_controller)
+        return;
+    const QVector<PartStateSP> states = selectedPartStates();
+    const QVector<MaterialSP> materials = selectedEditorMaterials();
+    if (states.isEmpty() || materials.isEmpty())
+        return;
+    auto *command = new QUndoCommand(QStringLiteral("Apply Materials to Selected Parts"));
+    for (const PartStateSP &state : states) {
+        if (!state->part)
+            continue;
+        QVector<MaterialSP> list = state->part->validMaterials;
+        for (const MaterialSP &material : materials) {
+            if (!list.contains(material))
+                list.append(material);
+        }
+        m_controller->setValidMaterials(state->part, list, command);
+    }
+    m_controller->setPartProperty(states, QStringLiteral("material"), tr("Material"),
+                                  QVariant::fromValue(materials.first()), false, command);
+    m_controller->undoStack->push(command);
+    updateMaterialPicker();
 }
 
 namespace {
@@ -899,6 +1218,8 @@ void ProjectWindow::editModeChanged(Prax::Mode mode)
     if (m_editModeAction)
         m_editModeAction->setChecked(mode == kPresentationMode);
     updateButtonGroupPosition();
+    // The add slot and the swatch-editable rule follow the mode.
+    updateMaterialPicker();
 }
 
 void ProjectWindow::showPanel(int row, bool show)
@@ -1158,10 +1479,15 @@ void ProjectWindow::nextPart()
 
 void ProjectWindow::selectPreviousMaterial()
 {
+    // The picker applies the material it steps to.
+    if (m_materialPicker)
+        m_materialPicker->selectPreviousMaterial();
 }
 
 void ProjectWindow::selectNextMaterial()
 {
+    if (m_materialPicker)
+        m_materialPicker->selectNextMaterial();
 }
 
 void ProjectWindow::prevLight()
@@ -1222,11 +1548,6 @@ void ProjectWindow::addLook()
 
 void ProjectWindow::removeLook()
 {
-}
-
-QVector<PartStateSP> ProjectWindow::selectedPartStates() const
-{
-    return m_partPanel ? m_partPanel->selectedPartStates() : QVector<PartStateSP>();
 }
 
 void ProjectWindow::selectPartInPanel(const PartSP &part)

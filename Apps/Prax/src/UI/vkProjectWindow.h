@@ -15,6 +15,7 @@
 class QAction;
 class QCloseEvent;
 class QEvent;
+class QKeyEvent;
 class QMenu;
 class QRect;
 class QResizeEvent;
@@ -64,10 +65,17 @@ public:
     const QTimer &hideGuiTimer() const { return m_hideGuiTimer; }
     ViewerButtonGroup *buttonGroup() const { return m_buttonGroup; }
 
+    // The floating swatch grid; made by initialise.
+    MaterialPicker *materialPicker() const { return m_materialPicker; }
+    // The working look's states of the selected part and part-group rows.
+    QVector<PartStateSP> selectedPartStates() const;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape hides the material picker.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void projectChanged();
@@ -95,6 +103,22 @@ private slots:
     void helpWebsite();
     void saveGeometry();
     void hideGui();
+    void partSelectionChanged();
+    void partLockChanged();
+    void propertyChanged(Prax::ObjectSP object, QString name);
+    void lookChanged(Prax::LookSP look);
+    void filterSelectionChanged();
+    void selectPart(const Prax::PartSP &part, bool add);
+    void selectAllParts();
+    void selectAllLooks();
+    void selectAllLights();
+    void selectNone();
+    void applyMaterial(Prax::MaterialSP material);
+    void editMaterial(Prax::MaterialSP material);
+    void addMaterial();
+    void addValidMaterial(const QVector<Prax::MaterialSP> &materials);
+    void removeValidMaterial(Prax::MaterialSP material);
+    void applySelectedMaterialsToSelectedParts();
 
     // Navigation and the look, part and light commands of the keyboard.
     // The frame steps stop at the view's ends; the view steps do nothing.
@@ -140,10 +164,14 @@ private:
     void updateObjectIDs();
     // Steps the current frame by delta when that stays within the view.
     void stepFrame(int delta);
-    // The part panel's selected rows as working-look states.
-    QVector<PartStateSP> selectedPartStates() const;
     // Adds the part's row to the part panel's selection.
     void selectPartInPanel(const PartSP &part);
+    // Shows the picker with the materials every selected part accepts and
+    // gives a single selected part to the viewer's renderer.
+    void updateMaterialPicker();
+    // The material editor's selection, and selecting in it.
+    QVector<MaterialSP> selectedEditorMaterials() const;
+    void selectEditorMaterial(const MaterialSP &material);
 
     // Commands: files, panels, outputs, window.
     void createActions();
@@ -192,6 +220,7 @@ private:
     ButtonItem *m_partsButton = nullptr;
     ButtonItem *m_lightsButton = nullptr;
     ViewerButtonGroup *m_buttonGroup = nullptr;
+    MaterialPicker *m_materialPicker = nullptr;
 };
 
 } // namespace Prax

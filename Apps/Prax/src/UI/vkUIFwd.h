@@ -27,6 +27,8 @@ class ViewerPanelClient;
 class BubbleItem;
 class DrawTextureProgram;
 class ObjectHighlightProgram;
+class MaterialPicker;
+class MaterialItem;
 
 // Item models of the project's trees and lists.
 template <class T, class G>

@@ -8,4 +8,16 @@ void ViewerHandle::paint(QPainter *)
 {
 }
 
+void ViewerHandle::mousePressEvent(QGraphicsSceneMouseEvent *)
+{
+}
+
+void ViewerHandle::mouseMoveEvent(QGraphicsSceneMouseEvent *)
+{
+}
+
+void ViewerHandle::mouseReleaseEvent(QGraphicsSceneMouseEvent *)
+{
+}
+
 } // namespace Prax

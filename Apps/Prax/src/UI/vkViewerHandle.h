@@ -1,5 +1,6 @@
 #pragma once
 
+class QGraphicsSceneMouseEvent;
 class QPainter;
 
 namespace Prax {
@@ -12,6 +13,12 @@ class ViewerHandle
 public:
     virtual ~ViewerHandle();
     virtual void paint(QPainter *painter);
+    // The layer offers each press to its handles in order; the first that
+    // accepts the event gets the moves and the release. The base takes
+    // nothing.
+    virtual void mousePressEvent(QGraphicsSceneMouseEvent *event);
+    virtual void mouseMoveEvent(QGraphicsSceneMouseEvent *event);
+    virtual void mouseReleaseEvent(QGraphicsSceneMouseEvent *event);
 };
 
 } // namespace Prax
