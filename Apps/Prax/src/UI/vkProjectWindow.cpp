@@ -7,6 +7,7 @@
 #include "UI/vkApplicationStartupHandler.h"
 #include "UI/vkButtonItem.h"
 #include "UI/vkPanZoomLayer.h"
+#include "UI/vkLightPanel.h"
 #include "UI/vkPartPanel.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
@@ -157,6 +158,11 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
         if (spec.row == PartsRow) {
             m_partPanel = new PartPanel(m_controller, nullptr);
             client = m_partPanel;
+        } else if (spec.row == LightsRow) {
+            m_lightPanel = new LightPanel(m_controller, nullptr);
+            connect(m_controller, &ProjectController::lookChanged, m_lightPanel.data(),
+                    &LightPanel::lightSelectionChanged);
+            client = m_lightPanel;
         } else {
             client = makePanelClient(spec.name, spec.minimumWidth, spec.maximumWidth);
         }
@@ -189,6 +195,11 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
 PartPanel *ProjectWindow::partPanel() const
 {
     return m_partPanel;
+}
+
+LightPanel *ProjectWindow::lightPanel() const
+{
+    return m_lightPanel;
 }
 
 QRect ProjectWindow::clampGeometry(const QRect &saved, const QRect &available)
@@ -1169,10 +1180,14 @@ void ProjectWindow::selectNextMaterial()
 
 void ProjectWindow::prevLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->previousLight();
 }
 
 void ProjectWindow::nextLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->nextLight();
 }
 
 void ProjectWindow::prevLook()
@@ -1197,14 +1212,20 @@ void ProjectWindow::lockPart()
 
 void ProjectWindow::muteLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->muteSelected();
 }
 
 void ProjectWindow::soloLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->soloSelected();
 }
 
 void ProjectWindow::lockLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->lockSelected();
 }
 
 void ProjectWindow::duplicateLook()
