@@ -77,6 +77,16 @@ set(VK_UI_SOURCES
     UI/vkLightModel.h
     UI/vkLightEditor.h
     UI/vkLightEditor.cpp
+    UI/vkLightProxyModel.h
+    UI/vkLightProxyModel.cpp
+    UI/vkLightList.h
+    UI/vkLightList.cpp
+    UI/vkLightPanelButtons.h
+    UI/vkLightPanelButtons.cpp
+    UI/vkLightsDelegates.h
+    UI/vkLightsDelegates.cpp
+    UI/vkLightPanel.h
+    UI/vkLightPanel.cpp
     UI/vkZarnObjectModel.cpp
     UI/vkZarnObjectModel.h
     UI/vkTexturesObjectModel.cpp

@@ -8,6 +8,7 @@
 #include "UI/vkButtonItem.h"
 #include "UI/vkMaterialPicker.h"
 #include "UI/vkPanZoomLayer.h"
+#include "UI/vkLightPanel.h"
 #include "UI/vkPartPanel.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
@@ -174,6 +175,11 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
         if (spec.row == PartsRow) {
             m_partPanel = new PartPanel(m_controller, nullptr);
             client = m_partPanel;
+        } else if (spec.row == LightsRow) {
+            m_lightPanel = new LightPanel(m_controller, nullptr);
+            connect(m_controller, &ProjectController::lookChanged, m_lightPanel.data(),
+                    &LightPanel::lightSelectionChanged);
+            client = m_lightPanel;
         } else {
             client = makePanelClient(spec.name, spec.minimumWidth, spec.maximumWidth);
         }
@@ -216,6 +222,11 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
 PartPanel *ProjectWindow::partPanel() const
 {
     return m_partPanel;
+}
+
+LightPanel *ProjectWindow::lightPanel() const
+{
+    return m_lightPanel;
 }
 
 QRect ProjectWindow::clampGeometry(const QRect &saved, const QRect &available)
@@ -1492,10 +1503,14 @@ void ProjectWindow::selectNextMaterial()
 
 void ProjectWindow::prevLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->previousLight();
 }
 
 void ProjectWindow::nextLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->nextLight();
 }
 
 void ProjectWindow::prevLook()
@@ -1520,14 +1535,20 @@ void ProjectWindow::lockPart()
 
 void ProjectWindow::muteLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->muteSelected();
 }
 
 void ProjectWindow::soloLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->soloSelected();
 }
 
 void ProjectWindow::lockLight()
 {
+    if (m_lightPanel)
+        m_lightPanel->lockSelected();
 }
 
 void ProjectWindow::duplicateLook()

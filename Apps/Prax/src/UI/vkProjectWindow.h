@@ -47,6 +47,7 @@ public:
     ProjectViewer *viewer() const { return m_viewer; }
     ViewerPanel *panel(PanelRow row) const { return m_panelRows[row].panel; }
     PartPanel *partPanel() const;
+    LightPanel *lightPanel() const;
 
     // The rectangle a saved frame geometry is moved and shrunk to so that
     // it lies on the available area of the screen.
@@ -189,6 +190,7 @@ private:
     ProjectController *m_controller = nullptr;
     ProjectViewer *m_viewer = nullptr;
     QPointer<PartPanel> m_partPanel;
+    QPointer<LightPanel> m_lightPanel;
     PanelRowEntry m_panelRows[PanelRowCount];
     QTimer m_hideGuiTimer;
     bool m_noPanelShown = true;

@@ -66,6 +66,9 @@ class TreeFilterProxyModel;
 
 // The look and light panels.
 class LightEditor;
+class LightList;
+class LightPanel;
+class LightProxyModel;
 
 } // namespace Prax
 

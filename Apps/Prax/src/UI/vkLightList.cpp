@@ -1,0 +1,48 @@
+#include "UI/vkLightList.h"
+
+#include "UI/vkFilteredTreeView.h"
+#include "UI/vkLightModel.h"
+#include "UI/vkLightsDelegates.h"
+#include "UI/vkProjectController.h"
+#include "UI/vkTreeFilterProxyModel.h"
+#include "UI/vkTreeSelection.h"
+
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+
+#include <QAbstractItemView>
+
+namespace Prax {
+
+LightList::LightList(ProjectController *controller_, QWidget *parent, TreeFilterProxyModel *proxy)
+    : FilteredTree(QStringLiteral("lightList"), parent, proxy, GridPage)
+    , controller(controller_)
+{
+    treeView()->setItemDelegate(new LightsTreeViewDelegate(this));
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    if (controller)
+        setModel(controller->lightsModel);
+}
+
+QVector<LightStateSP> LightList::selectedLightStates() const
+{
+    QVector<LightStateSP> result;
+    const LightModel *model = controller ? controller->lightsModel : nullptr;
+    const LookSP look = controller && controller->project ? controller->project->workingLook() : LookSP();
+    if (!model || !look)
+        return result;
+    for (const QModelIndex &index : selectedIndexesInTreeOrder<LightSP>(model, selectedIndexes())) {
+        const TreeObjectNode<LightSP, LightSP> *node = model->nodeOrRoot(index);
+        if (!node)
+            continue;
+        const LightSP light = node->isItem ? node->item : node->groupObject;
+        const LightStateSP state = light ? look->stateForLight(light) : LightStateSP();
+        if (state)
+            result.append(state);
+    }
+    return result;
+}
+
+} // namespace Prax

@@ -1,0 +1,269 @@
+#include "vkUITestSupport.h"
+
+#include "common/vkTestSupport.h"
+
+#include "UI/vkFilteredTreeView.h"
+#include "UI/vkGenericPanelButton.h"
+#include "UI/vkLightEditor.h"
+#include "UI/vkLightList.h"
+#include "UI/vkLightModel.h"
+#include "UI/vkLightPanel.h"
+#include "UI/vkLightPanelButtons.h"
+#include "UI/vkLightProxyModel.h"
+#include "UI/vkLightsDelegates.h"
+#include "UI/vkProjectController.h"
+#include "UI/vkSharedGLWidget.h"
+#include "UI/vkToolButton.h"
+
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace {
+
+using Prax::LightSP;
+using Prax::LightStateSP;
+
+class LightPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedIconPaths = QDir::searchPaths(QStringLiteral("icons"));
+        QDir::setSearchPaths(QStringLiteral("icons"), {QStringLiteral(":/Resources/Icons")});
+        QSettings().remove(QStringLiteral("lightPanel.splitterSizes"));
+        sharedGLWidget();
+        ASSERT_TRUE(m_folder.isValid());
+        QString error;
+        m_project = VkUITest::openProject(m_folder.path(), &error);
+        ASSERT_TRUE(m_project) << error.toStdString();
+        m_controller = VkUITest::makeController(m_project);
+        m_controller->lightsModel = new Prax::LightModel(m_project->m_lightTree.data(), &m_project->m_lights,
+                                                         &m_project->m_lightGroups, m_controller.get());
+        ASSERT_GE(m_project->m_lights.size(), 2);
+        ASSERT_FALSE(m_project->m_lightGroups.isEmpty());
+    }
+
+    void TearDown() override
+    {
+        m_panel.reset();
+        m_controller.reset();
+        {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            m_project.reset();
+        }
+        QSettings().remove(QStringLiteral("lightPanel.splitterSizes"));
+        QDir::setSearchPaths(QStringLiteral("icons"), m_savedIconPaths);
+    }
+
+    Prax::LightPanel *makePanel()
+    {
+        m_panel.reset(new Prax::LightPanel(m_controller.get(), nullptr));
+        m_panel->lightList()->setToTreeView();
+        return m_panel.get();
+    }
+
+    // The proxy row showing the light (or group), depth first.
+    static QModelIndex find(const QAbstractItemModel *model, const QString &name,
+                            const QModelIndex &parent = QModelIndex())
+    {
+        for (int row = 0; row < model->rowCount(parent); ++row) {
+            const QModelIndex index = model->index(row, 0, parent);
+            if (index.data().toString() == name)
+                return index;
+            const QModelIndex below = find(model, name, index);
+            if (below.isValid())
+                return below;
+        }
+        return QModelIndex();
+    }
+
+    LightStateSP state(const LightSP &light) const { return m_project->workingLook()->stateForLight(light); }
+
+    // The tree delegate's button at a position.
+    QSharedPointer<Prax::GenericPanelButton> button(int position) const
+    {
+        auto *delegate = qobject_cast<Prax::LightsTreeViewDelegate *>(m_panel->lightList()->treeView()->itemDelegate());
+        for (const QSharedPointer<Prax::GenericPanelButton> &b : delegate->buttons) {
+            if (b->position == position)
+                return b;
+        }
+        return {};
+    }
+
+    QStringList m_savedIconPaths;
+    QTemporaryDir m_folder;
+    QSharedPointer<Prax::Project> m_project;
+    std::unique_ptr<Prax::ProjectController> m_controller;
+    std::unique_ptr<Prax::LightPanel> m_panel;
+};
+
+TEST_F(LightPanelTest, ProxyHidesHiddenAndLockedLightsAndAnswersWorkingLookStates)
+{
+    const LightSP first = m_project->m_lights[0];
+    const LightSP second = m_project->m_lights[1];
+    Prax::LightPanel *panel = makePanel();
+    m_controller->changeEditMode(Prax::kPresentationMode);
+    const QAbstractItemModel *proxy = panel->proxyModel();
+
+    const QModelIndex row = find(proxy, first->name);
+    ASSERT_TRUE(row.isValid());
+    EXPECT_EQ(row.data(Prax::TreeObjectModelBase::ObjectRole).value<LightStateSP>(), state(first));
+    EXPECT_FALSE(panel->proxyModel()->setData(row, QVariant(), Prax::TreeObjectModelBase::ObjectRole));
+
+    second->hidden = true;
+    first->locked = true;
+    panel->proxyModel()->setEditing(false);
+    EXPECT_FALSE(find(proxy, first->name).isValid());
+    EXPECT_FALSE(find(proxy, second->name).isValid());
+
+    // Editing lists locked lights but never hidden ones.
+    m_controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_TRUE(find(proxy, first->name).isValid());
+    EXPECT_FALSE(find(proxy, second->name).isValid());
+
+    // A group whose lights are all locked or hidden has no row outside editing.
+    second->hidden = false;
+    first->locked = false;
+    const LightSP group = m_project->m_lightGroups.first();
+    const auto *node = Prax::TreeObjectNode<LightSP, LightSP>::findNode(m_project->m_lightTree.data(), group.data());
+    ASSERT_TRUE(node);
+    for (const auto *child : node->children)
+        (child->isItem ? child->item : child->groupObject)->locked = true;
+    m_controller->changeEditMode(Prax::kPresentationMode);
+    EXPECT_FALSE(find(proxy, group->name).isValid());
+    m_controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_TRUE(find(proxy, group->name).isValid());
+}
+
+TEST_F(LightPanelTest, ButtonsActOnTheRowTheSelectionOrWithAltOnEveryState)
+{
+    Prax::LightPanel *panel = makePanel();
+    Prax::LightList *list = panel->lightList();
+    const QAbstractItemModel *proxy = panel->proxyModel();
+    const LightSP a = m_project->m_lights[0];
+    const LightSP b = m_project->m_lights[1];
+    state(a)->mute = true;
+    state(b)->mute = false;
+    state(b)->solo = true;
+    const QModelIndex rowA = find(proxy, a->name);
+    ASSERT_TRUE(rowA.isValid());
+
+    const QSharedPointer<Prax::GenericPanelButton> solo = button(0);
+    const QSharedPointer<Prax::GenericPanelButton> mute = button(1);
+    const QSharedPointer<Prax::GenericPanelButton> lock = button(2);
+    ASSERT_TRUE(solo && mute && lock);
+    EXPECT_EQ(mute->toolTip(rowA), QStringLiteral("Unmute this light"));
+    EXPECT_EQ(solo->toolTip(rowA), QStringLiteral("Make this light solo"));
+    // The lock button shows only while editing.
+    EXPECT_FALSE(lock->isVisible(rowA));
+
+    // A and B selected: a click on A's mute flips each on its own.
+    list->select(m_controller->lightsModel->indexOf(Prax::TreeObjectNode<LightSP, LightSP>::findNode(
+                     m_project->m_lightTree.data(), a.data())),
+                 QItemSelectionModel::ClearAndSelect);
+    list->select(m_controller->lightsModel->indexOf(Prax::TreeObjectNode<LightSP, LightSP>::findNode(
+                     m_project->m_lightTree.data(), b.data())),
+                 QItemSelectionModel::Select);
+    ASSERT_EQ(list->selectedLightStates().size(), 2);
+    EXPECT_EQ(panel->lightEditor()->lightStates().size(), 2);
+    mute->clicked(false, find(proxy, a->name));
+    EXPECT_FALSE(state(a)->mute);
+    EXPECT_TRUE(state(b)->mute);
+    EXPECT_FALSE(state(b)->solo);
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Mute Selected Lights"));
+
+    // Alt: every light and group takes the inverse of A's flag.
+    state(a)->mute = true;
+    state(b)->solo = true;
+    mute->clicked(true, find(proxy, a->name));
+    const Prax::LookSP look = m_project->workingLook();
+    for (const LightStateSP &s : look->lightStates + look->lightGroupStates) {
+        SCOPED_TRACE(s->light->name.toStdString());
+        EXPECT_FALSE(s->mute);
+        EXPECT_FALSE(s->solo);
+    }
+
+    // A muted group's tool tip.
+    const LightSP group = m_project->m_lightGroups.first();
+    state(group)->mute = true;
+    const QModelIndex groupRow = find(proxy, group->name);
+    ASSERT_TRUE(groupRow.isValid());
+    EXPECT_EQ(mute->toolTip(groupRow), QStringLiteral("Unmute this lights' group"));
+    EXPECT_EQ(lock->toolTip(groupRow), QStringLiteral("Lock this group"));
+}
+
+TEST_F(LightPanelTest, GroupSelectionEnablesRemoveAndTheEditorFollows)
+{
+    Prax::LightPanel *panel = makePanel();
+    m_controller->changeEditMode(Prax::kEditingMode);
+    panel->show();
+    EXPECT_FALSE(panel->removeGroupButton()->isEnabled());
+    EXPECT_FALSE(panel->lightEditor()->isEnabled());
+    const LightSP group = m_project->m_lightGroups.first();
+    const QModelIndex source = m_controller->lightsModel->indexOf(
+        Prax::TreeObjectNode<LightSP, LightSP>::findNode(m_project->m_lightTree.data(), group.data()));
+    panel->lightList()->select(source, QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(panel->removeGroupButton()->isEnabled());
+    EXPECT_EQ(panel->lightEditor()->shownState(), state(group));
+
+    // Presentation hides the group buttons.
+    m_controller->changeEditMode(Prax::kPresentationMode);
+    EXPECT_FALSE(panel->removeGroupButton()->isVisible());
+    EXPECT_FALSE(panel->addLightGroupButton()->isVisible());
+    EXPECT_EQ(panel->lightList()->treeView()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(LightPanelTest, SplitterSurvivesReopening)
+{
+    Prax::LightPanel *panel = makePanel();
+    panel->resize(300, 600);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    QSplitter *splitter = panel->lightSplitter();
+    QWidget *handle = splitter->handle(1);
+    const QPoint start = handle->rect().center();
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, start);
+    QMouseEvent move(QEvent::MouseMove, start + QPoint(0, -80), handle->mapToGlobal(start + QPoint(0, -80)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(handle, &move);
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, start + QPoint(0, -80));
+    const QList<int> sizes = splitter->sizes();
+    ASSERT_TRUE(QSettings().contains(QStringLiteral("lightPanel.splitterSizes")));
+
+    m_panel.reset();
+    panel = makePanel();
+    panel->resize(300, 600);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    EXPECT_EQ(panel->lightSplitter()->sizes(), sizes);
+}
+
+TEST_F(LightPanelTest, Screenshot)
+{
+    Prax::LightPanel *panel = makePanel();
+    m_project->workingLook()->stateForLight(m_project->m_lights[0])->mute = true;
+    panel->resize(300, 600);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    panel->lightList()->select(m_controller->lightsModel->indexOf(Prax::TreeObjectNode<LightSP, LightSP>::findNode(
+                                   m_project->m_lightTree.data(), m_project->m_lights[1].data())),
+                               QItemSelectionModel::ClearAndSelect);
+    EXPECT_FALSE(VkTest::saveScreenshot(panel, QStringLiteral("light-panel")).isEmpty());
+}
+
+} // namespace
