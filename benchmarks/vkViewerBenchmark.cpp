@@ -1,5 +1,5 @@
-// A pan step in the project viewer on the sample: the view transform moves
-// by a pixel, the viewer paints (the renderer's repaint without change,
+// Figures of the project viewer on the sample. A pan step: the view
+// transform moves by a pixel, the viewer paints (the renderer's repaint without change,
 // output 0 drawn through the transform) and swaps, finished with glFinish.
 // Its floor, measured in the same iterations: F (one full-screen
 // textured-quad pass into an RGBA16F buffer of the project's size) plus the
@@ -9,22 +9,30 @@
 
 #include "vkBenchSupport.h"
 
+#include "UI/vkMaterialPicker.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
 #include "UI/vkProjectViewer.h"
 #include "UI/vkSharedGLWidget.h"
 
 #include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartState.h"
 #include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
 #include "Model/vkProjectTextureManager.h"
 
 #include "OpenGL/vkDrawTexturedQuadProgram.h"
 #include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <vkColorWheel.h>
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QColor>
 #include <QGLWidget>
 #include <QMatrix4x4>
 #include <QStringList>
@@ -149,9 +157,182 @@ void BM_PanStep(benchmark::State &state)
     Prax::ProjectTextureManager::Instance()->clearTextureCache();
 }
 
+// A colour-wheel step on the one selected part, as a drag of the material
+// picker's wheel makes it: the wheel's signal, the colour change through
+// the controller (an undo step merged with the drag's previous ones, the
+// render step with the material's thumbnail) and the viewer's repaint with
+// the part interactive, finished with glFinish. Its target comes from the
+// same iterations: the renderer's own step for the same change (the part's
+// colour set, the look rendered, output 0 drawn) in F, plus 2 F.
+void BM_ColorWheelStep(benchmark::State &state)
+{
+    QString error;
+    const QSharedPointer<Prax::Project> project = VkBench::openProject(&error);
+    if (!project) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    QGLWidget *shared = sharedGLWidget();
+    if (!shared->isValid()) {
+        state.SkipWithError("The shared GL widget has no valid context");
+        return;
+    }
+    auto controller = std::make_unique<Prax::ProjectController>();
+    if (!controller->setProject(project, nullptr, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QSize size = project->m_size;
+    auto viewer = std::make_unique<Prax::ProjectViewer>(controller.get());
+    viewer->resize(size);
+    viewer->show();
+    if (!QTest::qWaitForWindowExposed(viewer.get())) {
+        state.SkipWithError("The viewer window was not exposed");
+        return;
+    }
+    auto *window = static_cast<QGLWidget *>(viewer->viewport());
+    Prax::ProjectViewLayer *layer = viewer->viewLayer();
+    layer->viewTransform.fit(QRectF(0, 0, size.width(), size.height()), QRectF(0, 0, size.width(), size.height()),
+                             ViewTransform::Fit);
+
+    // The part: the first unlocked, drawn part whose material no other part
+    // of the working look wears, so that the step changes that part alone.
+    const Prax::LookSP look = project->workingLook();
+    Prax::PartStateSP edited;
+    for (const Prax::PartStateSP &candidate : look->partStates) {
+        if (!candidate || !candidate->enabled || !candidate->part || candidate->part->effectiveLocked
+            || !candidate->material || candidate->material->swatch)
+            continue;
+        int wearers = 0;
+        for (const Prax::PartStateSP &other : look->partStates)
+            if (other && other->effectiveMaterial == candidate->material)
+                ++wearers;
+        if (wearers == 1) {
+            edited = candidate;
+            break;
+        }
+    }
+    if (!edited) {
+        state.SkipWithError("No unlocked part wears a material of its own");
+        return;
+    }
+    const Prax::MaterialSP material = edited->material;
+    const QColor original = material->color;
+
+    // What the window does for one selected part; the scene owns the picker.
+    auto *picker = new Prax::MaterialPicker(controller.get(), viewer.get());
+    layer->renderer()->setInteractivePart(edited);
+    layer->setSelectedParts({edited->part});
+    picker->setMaterials({material});
+    picker->selectMaterial(material);
+    picker->setShown(true);
+    QTest::qWait(200);
+
+    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> quad;
+    std::unique_ptr<OpenGL::FramebufferObject> floorSource;
+    std::unique_ptr<OpenGL::FramebufferObject> floorTarget;
+    std::unique_ptr<OpenGL::FramebufferObject> display;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        quad = std::make_unique<OpenGL::DrawTexturedQuadProgram>();
+        floorSource = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorSource"), size,
+                                                                  OpenGL::FramebufferObject::NoAttachment,
+                                                                  GL_TEXTURE_2D, GL_RGBA16F);
+        floorTarget = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorTarget"), size,
+                                                                  OpenGL::FramebufferObject::NoAttachment,
+                                                                  GL_TEXTURE_2D, GL_RGBA16F);
+        // Stands in for the viewer's window, which shows output 0 in 8 bits.
+        display = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchDisplay"), size,
+                                                              OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                              GL_RGBA8);
+    }
+    const auto drawQuad = [&](const OpenGL::Texture &texture, OpenGL::FramebufferObject &target) {
+        target.bind();
+        glViewport(0, 0, size.width(), size.height());
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        quad->execute(texture, QMatrix4x4(), size);
+        target.release();
+    };
+    const auto floorPass = [&] {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        glFinish();
+        VkBench::Stopwatch watch;
+        drawQuad(floorSource->texture(), *floorTarget);
+        glFinish();
+        return watch.elapsed();
+    };
+    // Two hues in turn, as a drag across the wheel gives them.
+    const float hues[2] = {0.05f, 0.6f};
+    const auto rendererStep = [&](int i) {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        glFinish();
+        VkBench::Stopwatch watch;
+        material->color = QColor::fromHsvF(double(hues[i % 2]), 0.7, 0.8);
+        layer->renderer()->renderProject();
+        if (OpenGL::FramebufferObject *output =
+                layer->renderer()->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer))
+            drawQuad(output->texture(), *display);
+        glFinish();
+        return watch.elapsed();
+    };
+    const auto wheelStep = [&](int i) {
+        window->makeCurrent();
+        glFinish();
+        VkBench::Stopwatch watch;
+        Q_EMIT picker->colorWheel()->hsvChanged(hues[(i + 1) % 2], 0.6f, 0.9f);
+        window->repaint();
+        window->makeCurrent();
+        glFinish();
+        const double seconds = watch.elapsed();
+        // The updates the step queued paint here, untimed.
+        QApplication::processEvents();
+        return seconds;
+    };
+    // The first steps make the buffers, programs and the first undo entry.
+    rendererStep(0);
+    wheelStep(0);
+    wheelStep(1);
+
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    double rendererTotal = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        floorTotal += floorPass();
+        rendererTotal += rendererStep(i);
+        const double seconds = wheelStep(i);
+        figureTotal += seconds;
+        state.SetIterationTime(seconds);
+        ++i;
+    }
+    const double rendererRatio = floorTotal > 0.0 ? rendererTotal / floorTotal : 0.0;
+    VkBench::reportFigure(state, figureTotal, floorTotal, rendererRatio + 2.0, "ms",
+                          QStringLiteral("in F, part \"%1\"; the renderer's step %2 F, viewer %3x%4")
+                              .arg(edited->part->name)
+                              .arg(rendererRatio, 0, 'f', 1)
+                              .arg(size.width())
+                              .arg(size.height()));
+
+    material->color = original;
+    viewer.reset();
+    controller.reset();
+    Vostrek::OpenGL::ScopedGLContext scope(shared);
+    quad.reset();
+    floorSource.reset();
+    floorTarget.reset();
+    display.reset();
+    Prax::ProjectTextureManager::Instance()->clearTextureCache();
+}
+
 } // namespace
 
 BENCHMARK(BM_PanStep)->Name("Viewer/PanStep")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_ColorWheelStep)
+    ->Name("Viewer/ColorWheelStep")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 int main(int argc, char **argv)
 {
