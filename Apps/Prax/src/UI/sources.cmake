@@ -87,6 +87,8 @@ set(VK_UI_SOURCES
     UI/vkLightsDelegates.cpp
     UI/vkLightPanel.h
     UI/vkLightPanel.cpp
+    UI/vkSortFilterProxyModelWithRejectingID.h
+    UI/vkSortFilterProxyModelWithRejectingID.cpp
     UI/vkZarnObjectModel.cpp
     UI/vkZarnObjectModel.h
     UI/vkTexturesObjectModel.cpp
