@@ -539,6 +539,42 @@ TEST_F(PartPanelTest, ValidMaterialsOfTheFirstSelectedPart)
     EXPECT_EQ(panel->validMaterialSet().size(), m_project->m_materials.size());
 }
 
+TEST_F(PartPanelTest, TogglingAValidMaterialIsOneUndoStep)
+{
+    Prax::PartPanel *panel = makePanel();
+    panel->partList()->setToTreeView();
+    const Prax::PartSP cap = part(QStringLiteral("Cap"));
+    const QVector<Prax::MaterialSP> before = cap->validMaterials;
+    ASSERT_GE(before.size(), 2);
+    panel->selectPart(cap, false);
+    QSignalSpy changed(panel, &Prax::PartPanel::selectionChanged);
+    QUndoStack *stack = m_controller->undoStack;
+    const int steps = stack->count();
+
+    panel->toggleValidMaterial(before.first());
+    EXPECT_EQ(cap->validMaterials, before.mid(1));
+    EXPECT_EQ(stack->count(), steps + 1);
+    EXPECT_EQ(changed.count(), 1);
+    stack->undo();
+    EXPECT_EQ(cap->validMaterials, before);
+
+    // Adding every other material leaves the list empty: every material.
+    // (The set is read again at a selection change, not at an undo.)
+    panel->clearSelection();
+    panel->selectPart(cap, false);
+    for (const Prax::MaterialSP &m : qAsConst(m_project->m_materials)) {
+        if (!before.contains(m))
+            panel->toggleValidMaterial(m);
+    }
+    EXPECT_TRUE(cap->validMaterials.isEmpty());
+
+    // A group row or nothing selected changes no part.
+    panel->clearSelection();
+    const int clearedSteps = stack->count();
+    panel->toggleValidMaterial(before.first());
+    EXPECT_EQ(stack->count(), clearedSteps);
+}
+
 TEST_F(PartPanelTest, GridPageStepsThroughAGroupsItemsBeforeItsSubGroups)
 {
     // The pump's section moved to the front of the bottle's rows.

@@ -172,6 +172,31 @@ void PartPanel::partSelectionChanged()
     updateActions();
 }
 
+void PartPanel::toggleValidMaterial(const MaterialSP &material)
+{
+    if (!material || !controller || !controller->project)
+        return;
+    if (validMaterials.contains(material.data()))
+        validMaterials.remove(material.data());
+    else
+        validMaterials.insert(material.data());
+    const QVector<MaterialSP> &all = controller->project->m_materials;
+    QVector<MaterialSP> listed;
+    for (const MaterialSP &candidate : all) {
+        if (validMaterials.contains(candidate.data()))
+            listed.append(candidate);
+    }
+    const QVector<PartStateSP> states = list->selectedStates(PartList::AllStates);
+    if (states.size() == 1 && states.first() && states.first()->part) {
+        // Through the controller rather than written directly, so that the
+        // change can be undone like every other edit.
+        controller->setValidMaterials(states.first()->part,
+                                      listed.size() == all.size() ? QVector<MaterialSP>() : listed, nullptr);
+    }
+    controller->renderProject();
+    Q_EMIT selectionChanged();
+}
+
 void PartPanel::updateActions()
 {
     const bool any = !list->selectedStates(PartList::AllStates).isEmpty();

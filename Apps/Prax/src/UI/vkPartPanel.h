@@ -66,6 +66,10 @@ public Q_SLOTS:
     void selectAll();
     void clearSelection();
     void updateThumbnails();
+    // Adds the material to the first selected part's valid materials, or
+    // takes it out, as one undo step when exactly one row is selected; a
+    // list holding every project material is stored empty (every material).
+    void toggleValidMaterial(const Prax::MaterialSP &material);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
