@@ -1,5 +1,6 @@
 #include "UI/vkAboutScreen.h"
 #include "UI/vkResourcePaths.h"
+#include "common/vkTestSupport.h"
 
 #include "Model/vkVersion.h"
 
@@ -87,7 +88,7 @@ TEST_F(AboutScreenTest, AboutBoxShowsThePictureTheTextsAndTheNotice)
                                                   QApplication::desktop()->geometry().size()));
 
     about.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, VkTest::kExposeTimeoutMs));
     auto *button = about.findChild<QPushButton *>();
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Show Copyright Information"));
@@ -126,7 +127,7 @@ TEST_F(AboutScreenTest, AboutBoxRunsModallyAndEscapeClosesIt)
     AboutScreen about(nullptr);
     about.initialise();
     QTimer::singleShot(0, &about, [&about] {
-        (void)QTest::qWaitForWindowExposed(&about);
+        (void)QTest::qWaitForWindowExposed(&about, VkTest::kExposeTimeoutMs);
         QTest::keyClick(&about, Qt::Key_Escape);
     });
     EXPECT_EQ(about.exec(), int(QDialog::Rejected));
@@ -146,7 +147,7 @@ TEST_F(AboutScreenTest, SplashShowsThePictureWithTheVersionLine)
     SplashScreen splash;
     EXPECT_EQ(splash.pixmap().size(), QSize(700, 318));
     splash.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash, VkTest::kExposeTimeoutMs));
     const QImage shot = splash.grab().toImage();
     saveScreenshot(shot, QStringLiteral("splash"));
     const QImage picture = splash.pixmap().toImage().convertToFormat(shot.format());

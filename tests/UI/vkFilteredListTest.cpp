@@ -185,7 +185,7 @@ TEST_F(FilteredListTest, ResizeScalesTheIconsOfTheFixedIconLayouts)
         list.setIconSize(FilteredList::IconMode, QSize(40, 20));
         list.resize(c.widget);
         list.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, VkTest::kExposeTimeoutMs));
         const int bar = list.listView()->verticalScrollBar()->sizeHint().width();
         const QSize expected = c.options == FilteredList::IconsNoVerticalScroll
             ? QSize(40, 20).scaled(c.widget.width(), c.widget.height() - bar, Qt::KeepAspectRatioByExpanding)
@@ -337,7 +337,7 @@ TEST_F(FilteredListTest, ARowButtonClickKeepsTheSelection)
     view->setItemDelegate(delegate);
     list.resize(200, 200);
     list.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, VkTest::kExposeTimeoutMs));
     const QAbstractItemModel *proxy = list.proxyModel();
     auto rowRect = [&](int row) { return view->visualRect(proxy->index(row, 0)); };
     view->selectionModel()->select(QItemSelection(proxy->index(0, 0), proxy->index(1, 0)),
@@ -377,7 +377,7 @@ TEST(ToolButtonTest, DrawsAutoRaisedWhateverTheFlagSays)
     plain->setAutoRaise(false);
     window.resize(220, 30);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, VkTest::kExposeTimeoutMs));
     const QImage oursImage = ours->grab().toImage();
     EXPECT_EQ(oursImage, raised->grab().toImage());
     EXPECT_NE(oursImage, plain->grab().toImage());

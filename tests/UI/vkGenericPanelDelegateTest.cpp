@@ -96,7 +96,7 @@ protected:
         m_view.setItemDelegate(m_delegate);
         m_view.resize(200, 130);
         m_view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, VkTest::kExposeTimeoutMs));
     }
 
     QModelIndex index(int row) const { return m_model.index(row, 0); }

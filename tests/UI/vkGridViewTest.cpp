@@ -215,7 +215,7 @@ protected:
         m_view.setModel(&m_model);
         m_view.resize(320, 600);
         m_view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, VkTest::kExposeTimeoutMs));
         settle();
     }
 
@@ -815,7 +815,7 @@ TEST(GridViewIconTest, CollapsedGroupShowsItsPicture)
     view.setModel(&model);
     view.resize(300, 300);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, VkTest::kExposeTimeoutMs));
     QApplication::processEvents();
     GridViewBranch *branch = view.branchFor(parts->index());
     ASSERT_TRUE(branch);

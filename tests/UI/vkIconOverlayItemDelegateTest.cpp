@@ -65,7 +65,7 @@ protected:
         m_view.setItemDelegate(new Prax::IconOverlayItemDelegate(&m_controller, &m_view));
         m_view.resize(200, 120);
         m_view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_view, VkTest::kExposeTimeoutMs));
     }
     void TearDown() override
     {

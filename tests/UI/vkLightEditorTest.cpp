@@ -180,7 +180,7 @@ TEST_F(LightEditorTest, ShowsTheFirstUnlockedStateAndEditsAllOfThem)
     // A typed value goes to every state, locked ones included.
     editor->setLightStates({locked, free});
     editor->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get(), VkTest::kExposeTimeoutMs));
     Vostrek::PropertyUI::DoubleSpinBox *field = intensityEditor()->field();
     field->setFocus();
     field->selectAll();
@@ -220,7 +220,7 @@ TEST_F(LightEditorTest, ADragMergesIntoOneStepPerSecond)
     const LightStateSP state = look->lightStates[1];
     editor->setLightStates({state});
     editor->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get(), VkTest::kExposeTimeoutMs));
     struct Case
     {
         const char *name;
@@ -265,7 +265,7 @@ TEST_F(LightEditorTest, Screenshot)
 {
     editor->setLightStates({look->lightStates[0]});
     editor->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get(), VkTest::kExposeTimeoutMs));
     EXPECT_FALSE(VkTest::saveScreenshot(editor.get(), QStringLiteral("light-editor")).isEmpty());
 }
 

@@ -233,7 +233,7 @@ TEST_F(LightPanelTest, SplitterSurvivesReopening)
     Prax::LightPanel *panel = makePanel();
     panel->resize(300, 600);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     QSplitter *splitter = panel->lightSplitter();
     QWidget *handle = splitter->handle(1);
     const QPoint start = handle->rect().center();
@@ -249,7 +249,7 @@ TEST_F(LightPanelTest, SplitterSurvivesReopening)
     panel = makePanel();
     panel->resize(300, 600);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     EXPECT_EQ(panel->lightSplitter()->sizes(), sizes);
 }
 
@@ -259,7 +259,7 @@ TEST_F(LightPanelTest, Screenshot)
     m_project->workingLook()->stateForLight(m_project->m_lights[0])->mute = true;
     panel->resize(300, 600);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     panel->lightList()->select(m_controller->lightsModel->indexOf(Prax::TreeObjectNode<LightSP, LightSP>::findNode(
                                    m_project->m_lightTree.data(), m_project->m_lights[1].data())),
                                QItemSelectionModel::ClearAndSelect);

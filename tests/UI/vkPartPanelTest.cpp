@@ -381,7 +381,7 @@ TEST_F(TreeDropTest, DropsBecomeMoveRequestsInSourceRows)
     list->treeView()->expandAll();
     panel->resize(300, 600);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     const QAbstractItemModel *proxy = list->proxyModel();
 
     // On an item: below it.
@@ -418,7 +418,7 @@ TEST_F(TreeDropTest, DropsOfAnotherModelOrKindAreNotMoves)
     list->setToTreeView();
     panel->resize(300, 600);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     const QPoint point = onRow(list, list->proxyModel()->index(0, 0));
 
     // Rows of another window's part tree.
@@ -455,7 +455,7 @@ TEST_F(PartPanelTest, ARowButtonClickKeepsTheSelection)
     view->setItemDelegate(delegate);
     panel->resize(300, 400);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     list->select(find(model(), QStringLiteral("Bottle")), QItemSelectionModel::ClearAndSelect);
     list->select(find(model(), QStringLiteral("Beads")), QItemSelectionModel::Select);
     const QRect beads = view->visualRect(find(list->proxyModel(), QStringLiteral("Beads")));
@@ -486,7 +486,7 @@ TEST_F(PartPanelTest, IconsFollowThePanelWidthAndTheProjectsAspect)
     Prax::PartPanel *panel = makePanel();
     panel->resize(300, 500);
     panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     EXPECT_EQ(panel->width(), 300);
     EXPECT_EQ(panel->partList()->treeView()->iconSize(), QSize(100, 56));
 
@@ -760,7 +760,7 @@ protected:
         m_view->expandAll();
         panel->resize(300, 900);
         panel->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
         m_delegate = dynamic_cast<Prax::GenericPanelDelegate *>(m_view->itemDelegate());
         ASSERT_TRUE(m_delegate);
     }
@@ -889,7 +889,7 @@ TEST_F(PartPanelTest, WindowShowsThePanelsTwoPages)
     EXPECT_EQ(window->panel(Prax::ProjectWindow::PartsRow)->proxy()->widget(), panel);
     window->resize(1000, 700);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "showPartsEditor", Q_ARG(bool, true)));
     Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::PartsRow);
     QTRY_COMPARE(host->pos(), QPointF(0, 0));

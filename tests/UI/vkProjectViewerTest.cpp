@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include "vkUITestSupport.h"
+#include "common/vkTestSupport.h"
 
 #include "UI/vkPanZoomLayer.h"
 #include "UI/vkProjectController.h"
@@ -131,7 +132,7 @@ protected:
         m_viewer = std::make_unique<Prax::ProjectViewer>(m_controller.get());
         m_viewer->resize(64, 48);
         m_viewer->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_viewer.get(), VkTest::kExposeTimeoutMs));
         layer()->viewTransform.setTransform(QVector2D(0, 0), QVector2D(1, 1), 0);
     }
 
@@ -551,7 +552,7 @@ TEST(ProjectViewerScreenshotTest, SampleFittedAndRotatedWithHoveredPart)
         Prax::ProjectViewer viewer(controller.get());
         viewer.resize(1920, 1080);
         viewer.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&viewer, VkTest::kExposeTimeoutMs));
         viewer.panZoomLayer()->zoomToFit();
         viewer.viewLayer()->viewTransform.rotateAbout(QPointF(960, 540), 12.0f);
         Prax::PartSP hovered;

@@ -3,6 +3,7 @@
 #include "UI/vkPromptRecorder.h"
 #include "UI/vkTestApplication.h"
 #include "vkUITestSupport.h"
+#include "common/vkTestSupport.h"
 
 #include "UI/vkActionIds.h"
 #include "UI/vkActionManager.h"
@@ -200,7 +201,7 @@ protected:
     static void activate(Prax::ProjectWindow *window)
     {
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
         QApplication::setActiveWindow(window);
         window->viewer()->setFocus(Qt::OtherFocusReason);
         QApplication::processEvents();
@@ -540,7 +541,7 @@ TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFil
         ASSERT_TRUE(window);
         Opened &opened = m_opened.back();
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
         int count = 0;
         if (c.modified)
             opened.controller->undoStack->push(new CountingCommand(&count));
@@ -600,7 +601,7 @@ TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometryForTheNe
     Prax::ProjectWindow *window = openWindow();
     ASSERT_TRUE(window);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
     // The user widened two panels.
     const QMap<QString, int> widened{{"lookPanel", 301}, {"filterPanel", 420}};
     for (int row = 0; row < Prax::ProjectWindow::PanelRowCount; ++row) {

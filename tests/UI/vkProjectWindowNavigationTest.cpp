@@ -182,4 +182,31 @@ TEST_F(ProjectWindowNavigationTest, SelectSameMaterialAddsThePartsSharingAMateri
     EXPECT_EQ(m_controller->undoStack->count(), 0);
 }
 
+TEST_F(ProjectWindowNavigationTest, PartCommandsActOnThePartPanelsSelection)
+{
+    const Prax::LookSP look = m_project->workingLook();
+    Prax::PartStateSP target;
+    for (const Prax::PartStateSP &state : look->partStates) {
+        if (!state->part->effectiveLocked && !state->part->hidden) {
+            target = state;
+            break;
+        }
+    }
+    ASSERT_TRUE(target);
+    Prax::PartPanel *panel = m_window->partPanel();
+    ASSERT_TRUE(panel);
+    panel->selectPart(target->part, false);
+    ASSERT_EQ(panel->selectedPartStates().size(), 1);
+
+    invoke("mutePart");
+    EXPECT_TRUE(target->mute);
+    EXPECT_EQ(m_controller->undoStack->count(), 1);
+    invoke("soloPart");
+    EXPECT_TRUE(target->solo);
+    EXPECT_EQ(m_controller->undoStack->count(), 2);
+    m_controller->undoStack->undo();
+    m_controller->undoStack->undo();
+    EXPECT_TRUE(!target->mute && !target->solo);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include "vkUITestSupport.h"
+#include "common/vkTestSupport.h"
 
 #include "UI/vkPanZoomLayer.h"
 #include "UI/vkProjectController.h"
@@ -176,7 +177,7 @@ TEST_F(ProjectWindowTest, RestoresTheSavedGeometry)
     Prax::ProjectWindow *window = makeWindow();
     ASSERT_TRUE(window->initialise(m_controller, nullptr));
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
     // Without a window manager frame and client are the same.
     EXPECT_EQ(window->frameGeometry(), QRect(40, 50, 500, 400));
 }
@@ -191,7 +192,7 @@ TEST_F(ProjectWindowTest, PanelsOpenAtTheirSavedSizeAndSlideToTheirEdge)
     settings.remove(QStringLiteral("materialPanel"));
     window->resize(1000, 700);
     window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
 
     Prax::ViewerPanel *materials = window->panel(Prax::ProjectWindow::MaterialsRow);
     Prax::ViewerPanel *looks = window->panel(Prax::ProjectWindow::LooksRow);

@@ -132,7 +132,7 @@ TEST_F(TreeModelsTest, TreeViewShowsTheLooksTree)
     view.expand(m_looks->index(1, 0));
     view.resize(240, 160);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, VkTest::kExposeTimeoutMs));
 
     ASSERT_EQ(m_looks->rowCount(), 2);
     EXPECT_EQ(m_looks->index(0, 0).data().toString(), QStringLiteral("Original"));

@@ -1,6 +1,7 @@
 #include "UI/vkViewerPanel.h"
 #include "UI/vkBubbleItem.h"
 #include "UI/vkViewerPanelClient.h"
+#include "common/vkTestSupport.h"
 
 #include <common/vkTestSupport.h>
 
@@ -91,7 +92,7 @@ protected:
         m_view->viewport()->setMouseTracking(true);
         m_view->resize(800, 600);
         m_view->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get(), VkTest::kExposeTimeoutMs));
     }
 
     void TearDown() override

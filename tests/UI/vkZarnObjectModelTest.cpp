@@ -290,7 +290,7 @@ TEST_F(ZarnObjectModelTest, SetObjectsMakesAnAttachedViewReadItsRowsAgain)
     view.setModel(&model);
     view.resize(200, 120);
     view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view, VkTest::kExposeTimeoutMs));
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
 
     // The import adds to the project's list behind the model's back, then

@@ -8,6 +8,11 @@ class QWidget;
 // Helpers shared by the test executables.
 namespace VkTest {
 
+// How long a test waits for a window to show: the wait ends as soon as it
+// does, but a machine running many GL tests at once can take longer than
+// Qt's five seconds.
+const int kExposeTimeoutMs = 30000;
+
 // The temporary folder that holds HOME and the XDG folders of this run.
 QString runFolder();
 

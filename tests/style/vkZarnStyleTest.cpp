@@ -383,7 +383,7 @@ TEST_F(ZarnStyleTest, SampleWidgetsInTheStyle)
     qApp->setStyleSheet(QLatin1String(kSheetUrl));
     window.resize(640, 520);
     window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window, VkTest::kExposeTimeoutMs));
     const QImage shot = window.grab().toImage();
     qInstallMessageHandler(previous);
     EXPECT_TRUE(g_qtWarnings.isEmpty()) << g_qtWarnings.join('\n').toStdString();

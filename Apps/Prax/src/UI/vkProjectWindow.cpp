@@ -1523,14 +1523,20 @@ void ProjectWindow::nextLook()
 
 void ProjectWindow::mutePart()
 {
+    if (m_partPanel)
+        m_partPanel->muteSelected();
 }
 
 void ProjectWindow::soloPart()
 {
+    if (m_partPanel)
+        m_partPanel->soloSelected();
 }
 
 void ProjectWindow::lockPart()
 {
+    if (m_partPanel)
+        m_partPanel->lockSelected();
 }
 
 void ProjectWindow::muteLight()
