@@ -405,6 +405,47 @@ TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
     EXPECT_FALSE(previousProject.m_projectFile->readFile(QStringLiteral("Assets.xml")).contains("Renamed before saving"));
 }
 
+TEST_F(ProjectWindowCommandsTest, ExportToTavrineWritesEveryLookAndSaysHowItWent)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString folder = QFileInfo(opened.project->projectFilePath()).absolutePath();
+    const QString target = QDir(folder).filePath(QStringLiteral("Looks.lkx"));
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({target});
+    invoke(window, "exportToTavrine");
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    const Prax::FileDialogRequest &dialog = prompts.fileDialogs.first();
+    EXPECT_EQ(dialog.kind, Prax::FileDialogRequest::SaveFile);
+    EXPECT_EQ(dialog.parent, window);
+    EXPECT_EQ(dialog.caption, QStringLiteral("Export to Tavrine"));
+    EXPECT_EQ(dialog.directory, folder + QDir::separator() + QStringLiteral("Export.lkx"));
+    EXPECT_EQ(dialog.filter, QStringLiteral("Lumidor Look files (*.lkx)"));
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Success"));
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("The file %1 was successfully exported.").arg(target));
+    EXPECT_GT(QFileInfo(target).size(), 0);
+
+    // A folder that does not exist takes no file; the next dialog starts in
+    // the folder of the last export.
+    const QString unwritable = QDir(folder).filePath(QStringLiteral("missing/Looks.lkx"));
+    prompts.answerFile({unwritable});
+    invoke(window, "exportToTavrine");
+    ASSERT_EQ(prompts.messageCount(), 2);
+    EXPECT_EQ(prompts.messages[1].title, QStringLiteral("Error"));
+    EXPECT_EQ(prompts.messages[1].text,
+              QStringLiteral("Can't write file %1\nCheck the permissions on the folder.").arg(unwritable));
+    EXPECT_FALSE(QFileInfo::exists(unwritable));
+
+    // Cancelled: nothing written, nothing said.
+    invoke(window, "exportToTavrine");
+    EXPECT_EQ(prompts.fileDialogs.size(), 3);
+    EXPECT_EQ(prompts.messageCount(), 2);
+    EXPECT_FALSE(opened.controller->isModified());
+}
+
 TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheLastSave)
 {
     Prax::ProjectWindow *window = openWindow();

@@ -1039,6 +1039,31 @@ bool replaceFile(const QString &from, const QString &target)
 
 } // namespace
 
+QString ProjectWindow::chooseExportFile(const QString &caption, const QString &defaultName,
+                                        const QStringList &filters)
+{
+    if (m_exportFolder.isNull())
+        m_exportFolder = QFileInfo(m_controller->project->projectFilePath()).absolutePath();
+    QString selectedFilter = filters.value(0);
+    return Prompt::getSaveFileName(this, caption, m_exportFolder + QDir::separator() + defaultName,
+                                   filters.join(QStringLiteral(";;")), &selectedFilter);
+}
+
+void ProjectWindow::exportToTavrine()
+{
+    if (!m_controller || !m_controller->project)
+        return;
+    const QString path =
+        chooseExportFile(tr("Export to Tavrine"), QStringLiteral("Export.lkx"), {tr("Lumidor Look files (*.lkx)")});
+    if (path.isEmpty())
+        return;
+    if (m_controller->exportLumidorLooks(path, QVector<LookSP>()))
+        Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
+    else
+        Prompt::critical(nullptr, tr("Error"), tr("Can't write file %1\nCheck the permissions on the folder.").arg(path));
+    m_exportFolder = QFileInfo(path).absolutePath();
+}
+
 // The chosen file is never removed or written before the new content is
 // complete beside it: the copy is made under a temporary name in the same
 // folder and only then takes the chosen name.

@@ -86,6 +86,8 @@ private slots:
     void save();
     void saveAs();
     void saveCopyAs();
+    // Every look of the project into a Lumidor looks file.
+    void exportToTavrine();
     void editModeChanged(Prax::Mode mode);
     void showLooksEditor(bool show);
     void showLightsEditor(bool show);
@@ -179,6 +181,9 @@ private:
     // False, after telling the user, when the project file is gone.
     bool checkProjectFile();
     void saveToNewFile(bool switchToNewFile);
+    // A save dialog starting in the export folder (at first the project
+    // file's) with the default name; the chosen path, empty when cancelled.
+    QString chooseExportFile(const QString &caption, const QString &defaultName, const QStringList &filters);
     void showPanel(int row, bool show);
     void setGuiAutoHide(bool on);
     void applyGuiAutoHide();
