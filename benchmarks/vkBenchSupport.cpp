@@ -3,9 +3,12 @@
 #include "vkBenchSupport.h"
 
 #include "Model/vkEffectLibrary.h"
+#include "Model/vkLook.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
+#include "Model/vkProjectRenderer.h"
 #include "Model/vkProjectTextureManager.h"
+#include "Model/vkRendererProgramSet.h"
 #include "Model/vkView.h"
 #include "Model/vkXMLProjectReader.h"
 
@@ -21,6 +24,7 @@
 #include <QGLContext>
 #include <QGLFormat>
 #include <QGLWidget>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -211,6 +215,46 @@ QSharedPointer<Prax::Project> openProjectAtStartFrame(benchmark::State &state)
     }
     project->m_currentFrame = view->startFrame;
     return project;
+}
+
+bool measureFirstImage(benchmark::State &state, FirstImageTimes *times)
+{
+    QString error;
+    glFinish();
+    Stopwatch watch;
+    const QSharedPointer<Prax::Project> project = openProjectAtStartFrame(state);
+    if (!project)
+        return false;
+    QStringList errors;
+    Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
+    makeGLCurrent(&error);
+    glFinish();
+    times->opened = watch.elapsed();
+    times->programsMadeAhead = Prax::RendererProgramSet::forCurrentContext()->compiledCount();
+    const Prax::LookSP look = project->workingLook();
+    look->updateEnabledState(project.data());
+    look->updateEffectiveColors(project.data());
+    look->updateEffectiveMaterials(project.data());
+    auto renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
+    renderer->renderLook(look);
+    glFinish();
+    times->firstImage = watch.elapsed();
+
+    const Prax::ViewSP view = project->currentView();
+    const int other = view->endFrame > view->startFrame ? view->startFrame + 1 : view->startFrame;
+    renderer->setFrame(other);
+    renderer->renderLook(look);
+    renderer->setFrame(view->startFrame);
+    glFinish();
+    Stopwatch again;
+    renderer->renderLook(look);
+    glFinish();
+    times->later = again.elapsed();
+    times->programs = Prax::RendererProgramSet::forCurrentContext()->compiledCount();
+
+    renderer.reset();
+    Prax::ProjectTextureManager::Instance()->clearTextureCache();
+    return true;
 }
 
 void atExit(const std::function<void()> &cleanup)

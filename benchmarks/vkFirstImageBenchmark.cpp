@@ -9,71 +9,28 @@
 
 #include "vkBenchSupport.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkProjectTextureManager.h"
-#include "Model/vkRendererProgramSet.h"
-#include "Model/vkView.h"
-
 #include <benchmark/benchmark.h>
-
-#include <QStringList>
-
-#include <memory>
 
 namespace {
 
-// The floor is the same open and preload plus a later whole-frame render
-// of the same renderer (another frame and back), so the ratio shows what
-// the first render adds.
+// The floor is the same open and preload plus a later whole-frame render,
+// so the ratio shows what the first render adds.
 void BM_FirstImage(benchmark::State &state)
 {
-    QString error;
     for (auto _ : state) {
-        glFinish();
-        VkBench::Stopwatch watch;
-        const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
-        if (!project)
+        VkBench::FirstImageTimes t;
+        if (!VkBench::measureFirstImage(state, &t))
             return;
-        QStringList errors;
-        Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
-        VkBench::makeGLCurrent(&error);
-        glFinish();
-        const double opened = watch.elapsed();
-        const int madeAhead = Prax::RendererProgramSet::forCurrentContext()->compiledCount();
-        const Prax::LookSP look = project->workingLook();
-        look->updateEnabledState(project.data());
-        look->updateEffectiveColors(project.data());
-        look->updateEffectiveMaterials(project.data());
-        auto renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
-        renderer->renderLook(look);
-        glFinish();
-        const double seconds = watch.elapsed();
-
-        const Prax::ViewSP view = project->currentView();
-        const int other = view->endFrame > view->startFrame ? view->startFrame + 1 : view->startFrame;
-        renderer->setFrame(other);
-        renderer->renderLook(look);
-        renderer->setFrame(view->startFrame);
-        glFinish();
-        VkBench::Stopwatch again;
-        renderer->renderLook(look);
-        glFinish();
-        const double later = again.elapsed();
-
-        state.SetIterationTime(seconds);
-        VkBench::reportFigure(state, seconds, opened + later, 0.0, "ms",
+        state.SetIterationTime(t.firstImage);
+        VkBench::reportFigure(state, t.firstImage, t.opened + t.later, 0.0, "ms",
                               QStringLiteral("open, preload (%1 of %2 programs made in its waits) and the first image "
                                              "in a new process: %3 ms; against the same open and preload and a "
                                              "later whole-frame render: %4 + %5 ms")
-                                  .arg(madeAhead)
-                                  .arg(Prax::RendererProgramSet::forCurrentContext()->compiledCount())
-                                  .arg(qRound(seconds * 1e3))
-                                  .arg(qRound(opened * 1e3))
-                                  .arg(qRound(later * 1e3)));
-        renderer.reset();
-        Prax::ProjectTextureManager::Instance()->clearTextureCache();
+                                  .arg(t.programsMadeAhead)
+                                  .arg(t.programs)
+                                  .arg(qRound(t.firstImage * 1e3))
+                                  .arg(qRound(t.opened * 1e3))
+                                  .arg(qRound(t.later * 1e3)));
     }
 }
 

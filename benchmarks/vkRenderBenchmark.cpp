@@ -417,42 +417,13 @@ void BM_OpenToFirstImage(benchmark::State &state)
 {
     double figureTotal = 0.0;
     double floorTotal = 0.0;
-    QString error;
     for (auto _ : state) {
-        glFinish();
-        VkBench::Stopwatch watch;
-        const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
-        if (!project)
+        VkBench::FirstImageTimes t;
+        if (!VkBench::measureFirstImage(state, &t))
             return;
-        QStringList errors;
-        Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
-        VkBench::makeGLCurrent(&error);
-        const double opened = watch.elapsed();
-        const Prax::LookSP look = project->workingLook();
-        look->updateEnabledState(project.data());
-        look->updateEffectiveColors(project.data());
-        look->updateEffectiveMaterials(project.data());
-        auto renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
-        renderer->renderLook(look);
-        glFinish();
-        const double seconds = watch.elapsed();
-
-        const Prax::ViewSP view = project->currentView();
-        const int other = view->endFrame > view->startFrame ? view->startFrame + 1 : view->startFrame;
-        renderer->setFrame(other);
-        renderer->renderLook(look);
-        renderer->setFrame(view->startFrame);
-        glFinish();
-        VkBench::Stopwatch again;
-        renderer->renderLook(look);
-        glFinish();
-        const double later = again.elapsed();
-
-        renderer.reset();
-        Prax::ProjectTextureManager::Instance()->clearTextureCache();
-        figureTotal += seconds;
-        floorTotal += opened + later;
-        state.SetIterationTime(seconds);
+        figureTotal += t.firstImage;
+        floorTotal += t.opened + t.later;
+        state.SetIterationTime(t.firstImage);
     }
     VkBench::reportFigure(state, figureTotal, floorTotal, 0.0, "ms",
                           QStringLiteral("open, preload and the first image of a new renderer, against the same "
