@@ -3,7 +3,11 @@
 #include "common/vkTestSupport.h"
 
 #include "UI/vkFilteredTreeView.h"
+#include "UI/vkFilteredGridView.h"
 #include "UI/vkGenericPanelButton.h"
+#include "UI/vkGridViewBranch.h"
+#include "UI/vkGridViewHeader.h"
+#include "UI/vkLeafList.h"
 #include "UI/vkLightEditor.h"
 #include "UI/vkLightList.h"
 #include "UI/vkLightModel.h"
@@ -25,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -251,6 +256,83 @@ TEST_F(LightPanelTest, SplitterSurvivesReopening)
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     EXPECT_EQ(panel->lightSplitter()->sizes(), sizes);
+}
+
+TEST_F(LightPanelTest, GridTilesAndGroupHeadersCarryTheLightButtons)
+{
+    // The grid is the page a new panel shows.
+    m_panel.reset(new Prax::LightPanel(m_controller.get(), nullptr));
+    Prax::LightPanel *panel = m_panel.get();
+    Prax::LightList *list = panel->lightList();
+    ASSERT_EQ(list->currentPage(), Prax::FilteredTree::GridPage);
+    panel->resize(300, 800);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
+    GridView *grid = list->gridView();
+    const auto settle = [grid] {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+            grid->updateSizes();
+        }
+    };
+    settle();
+    // Tiles take the panel's width left of the grid's scroll bar.
+    const QScrollBar *bar = grid->verticalScrollBar();
+    const QSize image = m_project->m_size;
+    QTRY_COMPARE(grid->iconSize(),
+                 QSize(300 - 14 - (bar->isVisible() ? bar->width() : 0), (300 - 14) * image.height() / image.width()));
+
+    const LightSP light = m_project->m_lights[0];
+    const LightSP group = m_project->m_lightGroups.first();
+    const QModelIndex tile = find(grid->model(), light->name);
+    const QModelIndex groupRow = find(grid->model(), group->name);
+    ASSERT_TRUE(tile.isValid() && groupRow.isValid());
+    GridViewBranch *branch = grid->branchFor(tile.parent());
+    ASSERT_TRUE(branch);
+    LeafList *leaves = branch->leafList();
+    auto *delegate = qobject_cast<Prax::LightsGridViewDelegate *>(leaves->itemDelegate());
+    ASSERT_TRUE(delegate);
+    ASSERT_EQ(delegate->buttons.size(), 3);
+    GridViewHeader *header = grid->branchFor(groupRow)->header();
+    ASSERT_TRUE(header);
+    ASSERT_EQ(header->buttons().size(), 3);
+    for (int position = 0; position < 3; ++position) {
+        SCOPED_TRACE(position);
+        EXPECT_EQ(delegate->buttons.at(position)->position, position);
+        EXPECT_EQ(header->buttons().at(position)->position, position);
+    }
+    EXPECT_EQ(delegate->buttons.at(1)->toolTip(tile), QStringLiteral("Mute this light"));
+    EXPECT_EQ(header->buttons().at(1)->toolTip(groupRow), QStringLiteral("Mute this lights' group"));
+
+    // A click on the tile's M mutes its light and selects nothing.
+    const QRect square = delegate->buttons.at(1)->buttonRect(grid->visualRect(tile));
+    QTest::mouseClick(leaves->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      leaves->viewport()->mapFrom(grid->viewport(), square.center()));
+    EXPECT_TRUE(state(light)->mute);
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Mute Selected Lights"));
+    EXPECT_TRUE(list->selectedLightStates().isEmpty());
+
+    // The header's S solos the group's state.
+    QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier,
+                      header->buttons().at(0)->buttonRect(header->buttonArea()).center());
+    EXPECT_TRUE(state(group)->solo);
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Solo Selected Lights"));
+    EXPECT_EQ(m_controller->undoStack->count(), 2);
+
+    // While editing, a tile of an effectively locked light is dimmed.
+    m_controller->changeEditMode(Prax::kEditingMode);
+    settle();
+    light->effectiveLocked = true;
+    const QModelIndex lockedTile = find(grid->model(), light->name);
+    ASSERT_TRUE(lockedTile.isValid());
+    auto *editingDelegate =
+        qobject_cast<Prax::LightsGridViewDelegate *>(grid->branchFor(lockedTile.parent())->leafList()->itemDelegate());
+    ASSERT_TRUE(editingDelegate);
+    EXPECT_TRUE(editingDelegate->isItemLocked(lockedTile));
+    EXPECT_TRUE(editingDelegate->buttons.at(2)->isVisible(lockedTile));
+    light->effectiveLocked = false;
+    EXPECT_FALSE(editingDelegate->isItemLocked(lockedTile));
+    VkTest::saveScreenshot(panel, QStringLiteral("light-panel-grid"));
 }
 
 TEST_F(LightPanelTest, Screenshot)

@@ -1,5 +1,6 @@
 #include "UI/vkLightList.h"
 
+#include "UI/vkFilteredGridView.h"
 #include "UI/vkFilteredTreeView.h"
 #include "UI/vkLightModel.h"
 #include "UI/vkLightsDelegates.h"
@@ -21,6 +22,7 @@ LightList::LightList(ProjectController *controller_, QWidget *parent, TreeFilter
     , controller(controller_)
 {
     treeView()->setItemDelegate(new LightsTreeViewDelegate(this));
+    gridView()->setElementFactory(QSharedPointer<IItemElementFactory>(new LightsDelegateFactory(this, gridView())));
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     if (controller)
         setModel(controller->lightsModel);

@@ -1,6 +1,7 @@
 #include "UI/vkLightPanel.h"
 
 #include "UI/vkActionManager.h"
+#include "UI/vkFilteredGridView.h"
 #include "UI/vkFilteredTreeView.h"
 #include "UI/vkIcons.h"
 #include "UI/vkLightEditor.h"
@@ -18,6 +19,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QResizeEvent>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -91,6 +93,7 @@ LightPanel::LightPanel(ProjectController *controller_, QWidget *parent)
     muteLightAction = actionManager->action(QStringLiteral("vostrek.application.muteLight"));
     soloLightAction = actionManager->action(QStringLiteral("vostrek.application.soloLight"));
     lockLightAction = actionManager->action(QStringLiteral("vostrek.application.lockLight"));
+    list->gridView()->verticalScrollBar()->installEventFilter(this);
 
     lightSelectionChanged();
     enableControls();
@@ -206,7 +209,9 @@ void LightPanel::resizeEvent(QResizeEvent *event)
 
 bool LightPanel::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Show || event->type() == QEvent::Hide)
+    // The grid's scroll bar coming or going changes the tiles' width.
+    if (watched == list->gridView()->verticalScrollBar()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
         resizeIcons();
     return QWidget::eventFilter(watched, event);
 }
@@ -216,9 +221,14 @@ void LightPanel::resizeIcons()
     const QSize image = controller && controller->project ? controller->project->m_size : QSize();
     if (image.width() <= 0 || image.height() <= 0)
         return;
-    const int third = width() / 3;
+    const int w = width();
+    const int third = w / 3;
     list->setIconSize(FilteredTree::TreePage, QSize(third, third * image.height() / image.width()));
     list->treeView()->resizeColumnToContents(0);
+    QScrollBar *bar = list->gridView()->verticalScrollBar();
+    const int barWidth = bar->isVisible() ? bar->width() : 0;
+    list->setIconSize(FilteredTree::GridPage,
+                      QSize(w - 14 - barWidth, (w - 14) * image.height() / image.width()));
 }
 
 } // namespace Prax
