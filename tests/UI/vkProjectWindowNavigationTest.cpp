@@ -2,17 +2,24 @@
 
 #include "vkUITestSupport.h"
 
+#include "common/vkTestSupport.h"
+
+#include "UI/vkActionManager.h"
 #include "UI/vkPartModel.h"
 #include "UI/vkPartPanel.h"
 #include "UI/vkProjectController.h"
+#include "UI/vkProjectViewLayer.h"
+#include "UI/vkProjectViewer.h"
 #include "UI/vkProjectWindow.h"
 #include "UI/vkSharedGLWidget.h"
 
 #include "Model/vkLook.h"
 #include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
 #include "Model/vkSettingsNames.h"
 #include "Model/vkView.h"
 
@@ -20,13 +27,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QApplication>
+#include <QImage>
 #include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QUndoStack>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -100,6 +112,90 @@ TEST_F(ProjectWindowNavigationTest, FrameStepsStopAtTheViewsEnds)
     EXPECT_EQ(m_project->currentView(), view);
     EXPECT_EQ(rendered.count(), 0);
     EXPECT_EQ(m_controller->undoStack->count(), 0);
+}
+
+TEST_F(ProjectWindowNavigationTest, AfterAFrameStepAClickPicksByTheNewFramesIDs)
+{
+    const Prax::ViewSP view = m_project->currentView();
+    ASSERT_TRUE(view);
+    ASSERT_LT(view->startFrame, view->endFrame);
+    ASSERT_EQ(m_project->currentFrame(), view->startFrame);
+    QAction *nextFrame = Vostrek::UI::ActionManager::instance()->action(QStringLiteral("vostrek.application.nextFrame"));
+    ASSERT_TRUE(nextFrame);
+    m_window->resize(1280, 800);
+    m_window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window.data(), VkTest::kExposeTimeoutMs));
+    // An inactive scene takes no mouse events; the focus binds the actions.
+    QApplication::setActiveWindow(m_window.data());
+    m_window->viewer()->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+    Prax::ProjectViewLayer *layer = m_window->viewer()->viewLayer();
+
+    // The next frame's IDs, from a renderer of the test's own.
+    const QImage before = layer->objectIDImage();
+    QImage after;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        auto renderer = std::make_unique<Prax::ProjectRenderer>(m_project, m_project->m_size);
+        renderer->setView(view);
+        renderer->setFrame(view->startFrame + 1);
+        renderer->renderObjectIDs();
+        after = renderer->outputBufferImage(Prax::ProjectRenderer::kObjectIDBuffer);
+    }
+    ASSERT_EQ(before.size(), after.size());
+    ASSERT_FALSE(before.isNull());
+
+    // The product turns a little between the frames, so only its edges
+    // move: one pixel that the step gives to a part (lying in a collapsed
+    // group here) and one that it takes from a part. The viewer shows an
+    // image pixel over many of its own, and a click lands in its middle.
+    const auto partOf = [this](const QImage &picture, const QPoint &at) {
+        const int id = qRed(picture.pixel(at));
+        return id > 0 && id <= m_project->m_parts.size() ? m_project->m_parts.at(id - 1) : Prax::PartSP();
+    };
+    const auto pickable = [](const Prax::PartSP &part) { return part && !part->effectiveLocked && !part->hidden; };
+    QPoint gained(-1, -1);
+    QPoint lost(-1, -1);
+    for (int y = 0; y < after.height(); ++y) {
+        for (int x = 0; x < after.width(); ++x) {
+            const Prax::PartSP was = partOf(before, QPoint(x, y));
+            const Prax::PartSP now = partOf(after, QPoint(x, y));
+            if (gained.x() < 0 && !was && pickable(now))
+                gained = QPoint(x, y);
+            if (lost.x() < 0 && pickable(was) && !now)
+                lost = QPoint(x, y);
+        }
+    }
+    ASSERT_GE(gained.x(), 0) << "no part grows between the frames";
+    ASSERT_GE(lost.x(), 0) << "no part shrinks between the frames";
+    // The outermost collapsed group stands for the parts inside it.
+    Prax::PartSP expected = partOf(after, gained);
+    const auto *node = Prax::Project::PartTree::findNode(m_project->partTree(), expected.data());
+    for (const auto *up = node ? node->parent : nullptr; up && !up->isItem && up->groupObject; up = up->parent)
+        if (up->groupObject->collapsed)
+            expected = up->groupObject;
+    const Prax::PartStateSP expectedState = m_project->workingLook()->stateForPart(expected);
+    ASSERT_TRUE(expectedState);
+    // Picture row y is image y h - 1 - y, y up; the viewer counts from its top.
+    const auto viewerPoint = [&](const QPoint &at) {
+        const QPointF mapped = layer->viewTransform.matrix().map(QPointF(at.x(), after.height() - 1 - at.y()));
+        return QPoint(qRound(mapped.x()), int(layer->size().height()) - qRound(mapped.y()));
+    };
+    const auto click = [this](const QPoint &at) {
+        QTest::mouseClick(m_window->viewer()->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    };
+    EXPECT_FALSE(layer->pickPart(viewerPoint(gained)));
+    EXPECT_EQ(layer->pickPart(viewerPoint(lost)), partOf(before, lost));
+
+    nextFrame->trigger();
+    ASSERT_EQ(m_project->currentFrame(), view->startFrame + 1);
+    EXPECT_EQ(layer->objectIDImage(), after);
+    click(viewerPoint(gained));
+    EXPECT_EQ(m_window->selectedPartStates(), QVector<Prax::PartStateSP>({expectedState}))
+        << "expected " << expected->name.toStdString();
+    // Where the last frame showed a part, this one shows nothing to pick.
+    click(viewerPoint(lost));
+    EXPECT_TRUE(m_window->selectedPartStates().isEmpty());
 }
 
 TEST_F(ProjectWindowNavigationTest, RandomLookIsOneStepOverEveryPart)
