@@ -89,6 +89,10 @@ set(VK_UI_SOURCES
     UI/vkLightPanel.cpp
     UI/vkSortFilterProxyModelWithRejectingID.h
     UI/vkSortFilterProxyModelWithRejectingID.cpp
+    UI/vkLookPanelDelegateFactory.h
+    UI/vkLookPanelDelegateFactory.cpp
+    UI/vkLookPanel.h
+    UI/vkLookPanel.cpp
     UI/vkZarnObjectModel.cpp
     UI/vkZarnObjectModel.h
     UI/vkTexturesObjectModel.cpp

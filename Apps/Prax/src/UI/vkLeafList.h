@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QListView>
+#include <QPointer>
 
 class GridView;
 
@@ -41,5 +42,8 @@ private Q_SLOTS:
 
 private:
     GridView *m_view;
-    QAbstractItemDelegate *m_delegate = nullptr;
+    // Guarded: a panel's factory may also give the delegate a parent that
+    // goes first, when a reset left this list's section to be deleted
+    // after the grid view.
+    QPointer<QAbstractItemDelegate> m_delegate;
 };

@@ -9,6 +9,7 @@
 #include "UI/vkMaterialPicker.h"
 #include "UI/vkPanZoomLayer.h"
 #include "UI/vkLightPanel.h"
+#include "UI/vkLookPanel.h"
 #include "UI/vkPartPanel.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
@@ -172,7 +173,10 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     };
     for (const PanelSpec &spec : kPanels) {
         QWidget *client = nullptr;
-        if (spec.row == PartsRow) {
+        if (spec.row == LooksRow) {
+            m_lookPanel = new LookPanel(m_controller, nullptr);
+            client = m_lookPanel;
+        } else if (spec.row == PartsRow) {
             m_partPanel = new PartPanel(m_controller, nullptr);
             client = m_partPanel;
         } else if (spec.row == LightsRow) {
@@ -209,6 +213,12 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     connect(m_viewer->viewLayer(), &ProjectViewLayer::partSelected, this, &ProjectWindow::selectPart);
     if (m_partPanel)
         connect(m_partPanel, &PartPanel::selectionChanged, this, &ProjectWindow::partSelectionChanged);
+    // The look panel's commands stay bound with the window's while it has
+    // the focus.
+    if (m_lookPanel) {
+        m_lookPanel->setParentTarget(this);
+        connect(m_lookPanel, &LookPanel::selectionChanged, m_controller, &ProjectController::onLooksSelectionChanged);
+    }
     filterSelectionChanged();
     updateMaterialPicker();
 
@@ -227,6 +237,11 @@ PartPanel *ProjectWindow::partPanel() const
 LightPanel *ProjectWindow::lightPanel() const
 {
     return m_lightPanel;
+}
+
+LookPanel *ProjectWindow::lookPanel() const
+{
+    return m_lookPanel;
 }
 
 QRect ProjectWindow::clampGeometry(const QRect &saved, const QRect &available)
@@ -440,10 +455,14 @@ void ProjectWindow::selectAllParts()
 
 void ProjectWindow::selectAllLooks()
 {
+    if (m_lookPanel)
+        m_lookPanel->selectAll();
 }
 
 void ProjectWindow::selectAllLights()
 {
+    if (m_lightPanel)
+        m_lightPanel->selectAll();
 }
 
 void ProjectWindow::selectNone()
@@ -1540,10 +1559,14 @@ void ProjectWindow::nextLight()
 
 void ProjectWindow::prevLook()
 {
+    if (m_lookPanel)
+        m_lookPanel->previousLook();
 }
 
 void ProjectWindow::nextLook()
 {
+    if (m_lookPanel)
+        m_lookPanel->nextLook();
 }
 
 void ProjectWindow::mutePart()
@@ -1584,22 +1607,32 @@ void ProjectWindow::lockLight()
 
 void ProjectWindow::duplicateLook()
 {
+    if (m_lookPanel)
+        m_lookPanel->duplicateLook();
 }
 
 void ProjectWindow::updateLook()
 {
+    if (m_lookPanel)
+        m_lookPanel->copyLook();
 }
 
 void ProjectWindow::applyLook()
 {
+    if (m_lookPanel)
+        m_lookPanel->applyLook(QModelIndex());
 }
 
 void ProjectWindow::addLook()
 {
+    if (m_lookPanel)
+        m_lookPanel->addLook();
 }
 
 void ProjectWindow::removeLook()
 {
+    if (m_lookPanel)
+        m_lookPanel->removeLook();
 }
 
 void ProjectWindow::selectPartInPanel(const PartSP &part)

@@ -48,6 +48,7 @@ public:
     ViewerPanel *panel(PanelRow row) const { return m_panelRows[row].panel; }
     PartPanel *partPanel() const;
     LightPanel *lightPanel() const;
+    LookPanel *lookPanel() const;
 
     // The rectangle a saved frame geometry is moved and shrunk to so that
     // it lies on the available area of the screen.
@@ -196,6 +197,7 @@ private:
     ProjectViewer *m_viewer = nullptr;
     QPointer<PartPanel> m_partPanel;
     QPointer<LightPanel> m_lightPanel;
+    QPointer<LookPanel> m_lookPanel;
     PanelRowEntry m_panelRows[PanelRowCount];
     QTimer m_hideGuiTimer;
     bool m_noPanelShown = true;

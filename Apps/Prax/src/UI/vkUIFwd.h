@@ -69,6 +69,8 @@ class LightEditor;
 class LightList;
 class LightPanel;
 class LightProxyModel;
+class LookPanel;
+class LookPanelDelegateFactory;
 
 } // namespace Prax
 
