@@ -15,6 +15,7 @@
 #include "UI/vkPartProxyModel.h"
 #include "UI/vkPartsGridViewDelegate.h"
 #include "UI/vkProjectController.h"
+#include "UI/vkProjectViewer.h"
 #include "UI/vkProjectWindow.h"
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkToolButton.h"
@@ -37,8 +38,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QDropEvent>
+#include <QGLWidget>
 #include <QGraphicsProxyWidget>
 #include <QMimeData>
+#include <QPainter>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -877,6 +880,21 @@ TEST_F(PartButtonsTest, GridTilesOfLockedPartsAreDimmedWhileEditing)
     EXPECT_FALSE(m_delegate->isItemLocked(row(QStringLiteral("Neck"))));
 }
 
+// The window as a user sees it. QWidget::grab cannot read the GL viewer,
+// which also draws the panels sliding into it: the viewer's own frame
+// buffer goes over its place.
+QImage windowShot(Prax::ProjectWindow *window)
+{
+    QImage shot = window->grab().toImage();
+    auto *gl = qobject_cast<QGLWidget *>(window->viewer()->viewport());
+    if (!gl)
+        return shot;
+    gl->repaint();
+    QPainter painter(&shot);
+    painter.drawImage(gl->mapTo(window, QPoint(0, 0)), gl->grabFrameBuffer(false));
+    return shot;
+}
+
 TEST_F(PartPanelTest, WindowShowsThePanelsTwoPages)
 {
     // The window owns the controller from here on.
@@ -900,13 +918,13 @@ TEST_F(PartPanelTest, WindowShowsThePanelsTwoPages)
     EXPECT_EQ(panel->partList()->currentPage(), FilteredTree::GridPage);
     panel->selectPart(part(QStringLiteral("Cap")), false);
     QTest::qWait(150);
-    VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("PartPanelGridPage"));
+    VkTest::saveScreenshot(windowShot(window), QStringLiteral("PartPanelGridPage"));
     QTest::mouseClick(panel->partList()->viewButton(FilteredTree::TreePage), Qt::LeftButton);
     EXPECT_EQ(panel->partList()->currentPage(), FilteredTree::TreePage);
     panel->partList()->treeView()->expandAll();
     panel->selectPart(part(QStringLiteral("Cap")), false);
     QTest::qWait(150);
-    VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("PartPanelTreePage"));
+    VkTest::saveScreenshot(windowShot(window), QStringLiteral("PartPanelTreePage"));
     delete window.data();
 }
 

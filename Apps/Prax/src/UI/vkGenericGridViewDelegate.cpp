@@ -103,8 +103,10 @@ void GenericGridViewDelegate::paintItem(QPainter *painter, const QStyleOptionVie
         group = QPalette::Disabled;
     else if (!option.state.testFlag(QStyle::State_Active))
         group = QPalette::Inactive;
+    // The name sits on the list's own background (Base) unless selected:
+    // its text colour is the one that reads on it.
     const QPalette::ColorRole role =
-        option.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::BrightText;
+        option.state.testFlag(QStyle::State_Selected) ? QPalette::HighlightedText : QPalette::Text;
     const QRect label = labelRect(item);
     const QFont font = widget ? widget->font() : QApplication::font();
     painter->setFont(font);
