@@ -377,6 +377,47 @@ TEST_F(ArchiveTest, EntriesAddUpdateRemoveAndList)
     EXPECT_EQ(error, "Failed to add file (Step 4). Archive path: new");
 }
 
+// A reader connection on an open archive: keyed from the open one's
+// header in memory, so a file replaced under the same path does not open;
+// read-only; refused for a closed or another kind of archive.
+TEST_F(ArchiveTest, ReaderConnectionOfAnOpenArchive)
+{
+    const QByteArray large = patternBytes(200000);
+    makeProject(path("p.pxi"), {{"Project.xml", QByteArray("<project/>")}, {"large", large}});
+    PraxColorFile archive(path("p.pxi"));
+    std::string error;
+
+    PraxColorFile ofClosed(path("p.pxi"));
+    EXPECT_FALSE(ofClosed.openReaderOf(error, archive));
+    EXPECT_EQ(error, "No Tavrine file open!");
+    EXPECT_FALSE(ofClosed.isOpen());
+
+    ASSERT_TRUE(archive.open(error, false)) << error;
+    PraxColorFile reader(path("other name, not read"));
+    ASSERT_TRUE(reader.openReaderOf(error, archive)) << error;
+    EXPECT_EQ(reader.path(), path("p.pxi"));
+    EXPECT_TRUE(reader.isReadOnly());
+    EXPECT_EQ(reader.version(), archive.version());
+    EXPECT_EQ(entry(reader, "large"), large);
+    EXPECT_FALSE(reader.addFile(error, "new", "x", 1));
+    EXPECT_FALSE(reader.openReaderOf(error, archive));
+    EXPECT_EQ(error, "Already have file open!");
+    ASSERT_TRUE(archive.updateFile(error, "Project.xml", "<changed/>", 10)) << error;
+    EXPECT_EQ(entry(reader, "Project.xml"), QByteArray("<changed/>"));
+
+    LooksFile otherKind(path("l.pxl"));
+    EXPECT_FALSE(otherKind.openReaderOf(error, archive));
+    EXPECT_EQ(error, "No Tavrine file open!");
+
+    // Replaced on disk by an archive with another key.
+    ASSERT_TRUE(QFile::remove(qpath("p.pxi")));
+    makeProject(path("p.pxi"), {{"Project.xml", QByteArray("<other/>")}});
+    PraxColorFile ofReplaced(path("p.pxi"));
+    EXPECT_FALSE(ofReplaced.openReaderOf(error, archive));
+    EXPECT_EQ(error, "Failed to decrypt data");
+    EXPECT_FALSE(ofReplaced.isOpen());
+}
+
 TEST_F(ArchiveTest, LargeEntryRoundTripsThroughReadAndExtraction)
 {
     const QByteArray big = patternBytes(12 * 1024 * 1024);

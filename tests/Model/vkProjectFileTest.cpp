@@ -407,3 +407,80 @@ TEST_F(ProjectFileTest, HotJournalRollsBackAtOpen)
     }
     EXPECT_FALSE(QFileInfo::exists(path("cut.pxi-journal")));
 }
+
+namespace {
+
+// Reads the entries on count threads at once; each thread's results in
+// entry order.
+std::vector<std::vector<QByteArray>> readOnThreads(SqlProjectFile &file, const QStringList &entries, int count)
+{
+    std::vector<std::vector<QByteArray>> results(static_cast<size_t>(count));
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(QThread::create([&file, &entries, &results, i] {
+            for (const QString &entry : entries)
+                results[size_t(i)].push_back(file.readFile(entry));
+        }));
+        threads.back()->start();
+    }
+    for (auto &thread : threads)
+        thread->wait();
+    return results;
+}
+
+} // namespace
+
+// Readers on other threads get connections of their own, see what the
+// file's thread commits, see a batch's writes through the file's own
+// connection, and fall back to it when no connection of their own opens.
+TEST_F(ProjectFileTest, OtherThreadsReadThroughConnectionsOfTheirOwn)
+{
+    const QStringList entries{QStringLiteral("Views/V1/ProjectPasses/Depth_0001.png"), QStringLiteral("Textures/1"),
+                              QStringLiteral("Textures/missing")};
+    const QByteArray depth = pattern(300 * 1024, 'D');
+    const QByteArray texture = pattern(5000, 'T');
+    makeArchive(path("p.pxi"), {{entries[0], depth}, {entries[1], texture}});
+    const std::vector<QByteArray> expected{depth, texture, QByteArray()};
+
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    EXPECT_EQ(file.readFile(entries[0]), depth);
+    EXPECT_EQ(file.readerConnectionCount(), 0);
+    for (const auto &result : readOnThreads(file, entries, 4))
+        EXPECT_EQ(result, expected);
+    EXPECT_GE(file.readerConnectionCount(), 1);
+    EXPECT_LE(file.readerConnectionCount(), 4);
+
+    ASSERT_TRUE(file.writeFile(entries[1], "committed"));
+    EXPECT_EQ(readOnThreads(file, {entries[1]}, 2), std::vector<std::vector<QByteArray>>(2, {QByteArray("committed")}));
+    {
+        ProjectFile::WriteBatch batch(&file);
+        ASSERT_TRUE(batch.isActive());
+        ASSERT_TRUE(file.writeFile(entries[1], "in the batch"));
+        EXPECT_EQ(readOnThreads(file, {entries[1]}, 2),
+                  std::vector<std::vector<QByteArray>>(2, {QByteArray("in the batch")}));
+    }
+    EXPECT_EQ(readOnThreads(file, {entries[1]}, 2), std::vector<std::vector<QByteArray>>(2, {QByteArray("committed")}));
+
+    // Gone from its folder: the open connection still reads it.
+    makeArchive(path("gone.pxi"), {{entries[0], depth}, {entries[1], texture}});
+    SqlProjectFile gone(path("gone.pxi"), nullptr);
+    ASSERT_TRUE(gone.open(&error, true)) << error.toStdString();
+    ASSERT_TRUE(QFile::remove(path("gone.pxi")));
+    for (const auto &result : readOnThreads(gone, entries, 3))
+        EXPECT_EQ(result, expected);
+    EXPECT_EQ(gone.readerConnectionCount(), 0);
+
+    // Replaced by another archive (another key): reads give nothing rather
+    // than another file's bytes, and nothing crashes.
+    makeArchive(path("replaced.pxi"), {{entries[0], depth}});
+    SqlProjectFile replaced(path("replaced.pxi"), nullptr);
+    ASSERT_TRUE(replaced.open(&error, true)) << error.toStdString();
+    ASSERT_TRUE(QFile::remove(path("replaced.pxi")));
+    makeArchive(path("replaced.pxi"), {{entries[0], pattern(1000, 'X')}});
+    for (const auto &result : readOnThreads(replaced, {entries[0]}, 2)) {
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_NE(result[0], pattern(1000, 'X'));
+    }
+}

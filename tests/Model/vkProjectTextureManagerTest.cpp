@@ -7,6 +7,7 @@
 #include "Model/vkPraxColorFile.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectTextureManager.h"
+#include "Model/vkSqlProjectFile.h"
 #include "Model/vkTextureInfo.h"
 
 #include "OpenGL/vkGLTestContext.h"
@@ -631,6 +632,127 @@ TEST_F(ProjectPassesTest, FrameAndTexturesOfAProject)
     EXPECT_TRUE(textureErrors.isEmpty());
     EXPECT_EQ(textureListener.total(), Manager::countInitialisationGeneralSteps(&project));
     EXPECT_EQ(texture->glTexture.width(), 4);
+}
+
+// Every sample of a pass texture as the GL gives it back, for exact
+// comparisons whatever the stored format.
+QVector<float> texturePixels(const OpenGL::Texture &texture)
+{
+    QVector<float> pixels(texture.width() * texture.height() * 4);
+    texture.bind(0, GL_NEAREST);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, pixels.data());
+    texture.unbind(0, false);
+    return pixels;
+}
+
+// 16-bit samples that differ from pixel to pixel and pass to pass.
+QByteArray patternPng(int width, int height, int colorType, int seed)
+{
+    const int channels = colorType == PNG_COLOR_TYPE_RGB_ALPHA ? 4 : colorType == PNG_COLOR_TYPE_RGB ? 3 : 1;
+    VkTest::PngRecipe recipe(width, height, 16, colorType);
+    for (int i = 0; i < width * height * channels; ++i)
+        recipe.samples.push_back(unsigned((seed * 7919 + i * 4099) % 65536));
+    return VkTest::writePng(recipe);
+}
+
+// The preload's workers read through connections of their own; what they
+// upload is what a load through the file's own connection gives, bit for
+// bit. A file gone from its folder or replaced by another archive after
+// opening costs no crash.
+TEST_F(ProjectPassesTest, PreloadOnWorkerConnectionsLoadsWhatTheFilesConnectionLoads)
+{
+    const QString file = archivePath("Chair.pxi");
+    const auto second = makePart(6);
+    QVector<QPair<QString, QByteArray>> entries;
+    int seed = 1;
+    for (const Prax::PartSP &p : {part, second}) {
+        entries.append({FakeImageSource::partEntry(p, view, 3, QStringLiteral("UV")),
+                        patternPng(8, 4, PNG_COLOR_TYPE_RGB_ALPHA, seed++)});
+        entries.append({FakeImageSource::partEntry(p, view, 3, QStringLiteral("ReflShading")),
+                        patternPng(8, 4, PNG_COLOR_TYPE_RGB, seed++)});
+    }
+    for (const char *pass : {"LightPass", "Unaffected"})
+        entries.append({FakeImageSource::lightEntry(light, view, 3, QLatin1String(pass)),
+                        patternPng(8, 4, PNG_COLOR_TYPE_RGB, seed++)});
+    for (const char *pass : {"Alpha", "ReflCoef", "Roughness"})
+        entries.append({FakeImageSource::projectEntry(view, 3, QLatin1String(pass)),
+                        patternPng(8, 4, PNG_COLOR_TYPE_GRAY, seed++)});
+    makeArchive(file, entries);
+
+    struct Pass {
+        Prax::ZarnObjectSP object;
+        QString name;
+    };
+    QVector<Pass> passes;
+    for (const Prax::PartSP &p : {part, second}) {
+        for (const char *pass : {"UV", "ReflShading", "RefrShading"})
+            passes.append({p, QLatin1String(pass)});
+    }
+    for (const char *pass : {"LightPass", "Unaffected"})
+        passes.append({light, QLatin1String(pass)});
+    for (const char *pass : {"Alpha", "Depth", "EnvMask", "ReflCoef", "Roughness"})
+        passes.append({Prax::ZarnObjectSP(), QLatin1String(pass)});
+
+    Prax::Project project;
+    setUpProject(project, file);
+    project.m_parts = {part, second};
+    project.m_reflectionsEnabled = true;
+    project.setCurrentView(view);
+    project.setProperty(QStringLiteral("frame"), 3);
+    auto *projectFile = dynamic_cast<Prax::SqlProjectFile *>(project.m_projectFile.data());
+    ASSERT_TRUE(projectFile);
+    Prax::IProjectImageSource *source = Manager::imageSource(&project);
+
+    QStringList errors;
+    ASSERT_TRUE(manager->initializeTexturesForFrame(&project, errors, nullptr));
+    EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_GE(projectFile->readerConnectionCount(), 1);
+    QVector<OpenGL::Texture> preloaded;
+    for (const Pass &pass : passes) {
+        ASSERT_TRUE(manager->isCached(source, pass.object, view, 3, pass.name)) << pass.name.toStdString();
+        preloaded.append(manager->loadPassTexture(source, project.m_size, pass.object, view, 3, pass.name));
+    }
+
+    manager->clearTextureCache();
+    for (int i = 0; i < passes.size(); ++i) {
+        SCOPED_TRACE(passes[i].name.toStdString() + (passes[i].object ? " of " + passes[i].object->name.toStdString() : ""));
+        const OpenGL::Texture own = manager->loadPassTexture(source, project.m_size, passes[i].object, view, 3,
+                                                             passes[i].name);
+        const bool missing = passes[i].name == QLatin1String("RefrShading") || passes[i].name == QLatin1String("Depth")
+            || passes[i].name == QLatin1String("EnvMask");
+        EXPECT_EQ(own == OpenGL::Texture::BlackTexture(), missing);
+        EXPECT_EQ(own == preloaded[i], missing);
+        EXPECT_EQ(own.dataWindow(), preloaded[i].dataWindow());
+        EXPECT_EQ(texturePixels(own), texturePixels(preloaded[i]));
+    }
+    preloaded.clear();
+
+    // Gone, then replaced by an archive with another key: no connection of
+    // its own opens, and the open connection reads the file it opened.
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "replaced" : "gone");
+        manager->clearTextureCache();
+        Prax::Project opened;
+        const QString path = archivePath(replace ? "Replaced.pxi" : "Gone.pxi");
+        makeArchive(path, entries);
+        setUpProject(opened, path);
+        opened.m_parts = {part, second};
+        opened.m_reflectionsEnabled = true;
+        opened.setCurrentView(view);
+        opened.setProperty(QStringLiteral("frame"), 3);
+        ASSERT_TRUE(QFile::remove(path));
+        if (replace)
+            makeArchive(path, {entries.first()});
+        QStringList openedErrors;
+        EXPECT_TRUE(manager->initializeTexturesForFrame(&opened, openedErrors, nullptr));
+        EXPECT_TRUE(openedErrors.isEmpty()) << openedErrors.join(QLatin1Char('\n')).toStdString();
+        auto *openedFile = dynamic_cast<Prax::SqlProjectFile *>(opened.m_projectFile.data());
+        ASSERT_TRUE(openedFile);
+        EXPECT_EQ(openedFile->readerConnectionCount(), 0);
+        const OpenGL::Texture uv = opened.loadTexture(part, view, 3, QStringLiteral("UV"));
+        EXPECT_EQ(uv.dataWindow(), QRect(0, 0, 8, 4));
+        EXPECT_NE(uv, OpenGL::Texture::BlackTexture());
+    }
 }
 
 } // namespace

@@ -60,6 +60,15 @@ bool BaseIO::open(std::string &error, bool readOnly)
     return m_impl->open(error, readOnly);
 }
 
+bool BaseIO::openReaderOf(std::string &error, const BaseIO &source)
+{
+    if (m_impl->isOpen()) {
+        error = "Already have file open!";
+        return false;
+    }
+    return m_impl->openReaderOf(error, *source.m_impl);
+}
+
 void BaseIO::close()
 {
     if (m_impl->isOpen())

@@ -37,6 +37,12 @@ public:
 
     bool create(std::string &error);
     bool open(std::string &error, bool readOnly);
+    // Opens this closed handle as a read-only connection of its own on the
+    // database of source, which must be open and of the same kind. Keyed
+    // from what source holds in memory: the file's header is not read
+    // again. For readers on other threads, since one connection runs one
+    // statement at a time.
+    bool openReaderOf(std::string &error, const BaseIO &source);
     void close();
 
     bool isOpen() const;

@@ -398,6 +398,35 @@ bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
     return true;
 }
 
+bool BaseIOPrivateImpl::openReaderOf(std::string &error, const BaseIOPrivateImpl &source)
+{
+    if (!source.m_db || source.magicNumber() != magicNumber()) {
+        error = "No Tavrine file open!";
+        return false;
+    }
+    m_path = source.m_path;
+    m_header = source.m_header;
+    sqlite3 *db = nullptr;
+    if (openDatabase(m_path, SQLITE_OPEN_READONLY, &db) != SQLITE_OK) {
+        error = "Failed to open data chunk";
+        close();
+        return false;
+    }
+    m_db = db;
+    ArchiveKey key;
+    if (!deriveKey(key) || !applyCipher(m_db, key)) {
+        error = "Failed to set cipher type!";
+        close();
+        return false;
+    }
+    if (execRetrying(m_db, "SELECT COUNT(*) FROM sqlite_master;") != SQLITE_OK) {
+        error = "Failed to decrypt data";
+        close();
+        return false;
+    }
+    return true;
+}
+
 void BaseIOPrivateImpl::close()
 {
     if (m_db) {

@@ -60,6 +60,7 @@ public:
 
     virtual bool create(std::string &error);
     virtual bool open(std::string &error, bool readOnly);
+    bool openReaderOf(std::string &error, const BaseIOPrivateImpl &source);
     virtual bool upgrade(std::string &error, const std::string &targetPath) = 0;
     virtual void close();
     virtual std::string cipherName() const;

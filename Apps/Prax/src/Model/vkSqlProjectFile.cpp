@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutexLocker>
 #include <QReadLocker>
+#include <QThread>
 #include <QWriteLocker>
 
 #include <cstring>
@@ -26,6 +28,18 @@ namespace {
 std::string toArchive(const QString &text)
 {
     return text.toStdString();
+}
+
+QByteArray readEntry(const PraxColorIO &archive, const std::string &name)
+{
+    const int size = archive.fileSize(name);
+    if (size <= 0)
+        return QByteArray();
+    QByteArray bytes(size, Qt::Uninitialized);
+    std::string error;
+    if (archive.readFile(error, name, bytes.data(), quint64(size)) != quint64(size))
+        return QByteArray();
+    return bytes;
 }
 
 } // namespace
@@ -59,14 +73,59 @@ QByteArray SqlProjectFile::readFile(const QString &entryPath) const
         return QByteArray();
     const std::string name = toArchive(entryPath);
     QReadLocker locker(&m_lock);
-    const int size = m_archive->fileSize(name);
-    if (size <= 0)
-        return QByteArray();
-    QByteArray bytes(size, Qt::Uninitialized);
-    std::string error;
-    if (m_archive->readFile(error, name, bytes.data(), quint64(size)) != quint64(size))
-        return QByteArray();
+    std::unique_ptr<PraxColorIO> reader = QThread::currentThread() != thread() ? takeReader() : nullptr;
+    if (!reader)
+        return readEntry(*m_archive, name);
+    const QByteArray bytes = readEntry(*reader, name);
+    returnReader(std::move(reader));
     return bytes;
+}
+
+std::unique_ptr<PraxColorIO> SqlProjectFile::takeReader() const
+{
+    if (m_batchOpen)
+        return nullptr;
+    {
+        QMutexLocker locker(&m_readersMutex);
+        if (!m_idleReaders.empty()) {
+            std::unique_ptr<PraxColorIO> reader = std::move(m_idleReaders.back());
+            m_idleReaders.pop_back();
+            return reader;
+        }
+        if (m_readersFailed || m_readerCount >= qMax(1, QThread::idealThreadCount()))
+            return nullptr;
+        ++m_readerCount;
+    }
+    // Opened outside the mutex: keying the connection takes a while, and
+    // other readers may return theirs meanwhile.
+    std::unique_ptr<PraxColorIO> reader(new PraxColorFile(m_archive->path()));
+    std::string error;
+    if (reader->openReaderOf(error, *m_archive))
+        return reader;
+    QMutexLocker locker(&m_readersMutex);
+    --m_readerCount;
+    m_readersFailed = true;
+    return nullptr;
+}
+
+void SqlProjectFile::returnReader(std::unique_ptr<PraxColorIO> reader) const
+{
+    QMutexLocker locker(&m_readersMutex);
+    m_idleReaders.push_back(std::move(reader));
+}
+
+int SqlProjectFile::readerConnectionCount() const
+{
+    QMutexLocker locker(&m_readersMutex);
+    return m_readerCount;
+}
+
+void SqlProjectFile::closeReaders()
+{
+    QMutexLocker locker(&m_readersMutex);
+    m_idleReaders.clear();
+    m_readerCount = 0;
+    m_readersFailed = false;
 }
 
 bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes)
@@ -173,6 +232,10 @@ bool SqlProjectFile::convert(const QString &path, int kind)
 
 bool SqlProjectFile::upgrade(std::string &error, const std::string &targetPath)
 {
+    {
+        QWriteLocker locker(&m_lock);
+        closeReaders();
+    }
     if (m_archive->isOpen())
         m_archive->close();
     return m_archive->upgrade(error, targetPath);
@@ -227,12 +290,14 @@ bool SqlProjectFile::beginTransaction(QString *error)
             *error = m_errorString;
         return false;
     }
+    m_batchOpen = true;
     return true;
 }
 
 bool SqlProjectFile::commitTransaction(QString *error)
 {
     QWriteLocker locker(&m_lock);
+    m_batchOpen = false;
     sqlite3 *db = m_archive->databaseHandle();
     bool committed = false;
     if (db && !m_transactionLost && sqlite3_get_autocommit(db) == 0) {
@@ -257,6 +322,7 @@ bool SqlProjectFile::commitTransaction(QString *error)
 void SqlProjectFile::rollbackTransaction()
 {
     QWriteLocker locker(&m_lock);
+    m_batchOpen = false;
     sqlite3 *db = m_archive->databaseHandle();
     if (db && sqlite3_get_autocommit(db) == 0)
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -268,12 +334,16 @@ void SqlProjectFile::rollbackTransaction()
 // old pages still to copy back; the connection's next read does that. Read
 // now, so that a read-only open of the file (which cannot roll a journal
 // back) finds none. On a disk that is still full the journal stays until a
-// later read or open succeeds.
+// later read or open succeeds; until then every read goes through the
+// main connection, as the read-only ones cannot roll it back either.
 void SqlProjectFile::recover()
 {
     sqlite3 *db = m_archive->databaseHandle();
-    if (db && QFileInfo::exists(path() + QStringLiteral("-journal")))
+    const QString journal = path() + QStringLiteral("-journal");
+    if (db && QFileInfo::exists(journal))
         BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;");
+    closeReaders();
+    m_readersFailed = QFileInfo::exists(journal);
 }
 
 } // namespace Prax

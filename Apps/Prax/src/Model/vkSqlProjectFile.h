@@ -2,9 +2,11 @@
 
 #include "Model/vkProjectFile.h"
 
+#include <QMutex>
 #include <QReadWriteLock>
 
 #include <memory>
+#include <vector>
 
 namespace Prax {
 
@@ -13,7 +15,11 @@ class PraxColorIO;
 // A project file kept in a project archive. Entry reads share its lock, so
 // the pass loads of one frame run side by side on worker threads; writes
 // take it exclusively and wait for running reads. The lock is not
-// recursive: nothing that holds it calls back into the project file.
+// recursive: nothing that holds it calls back into the project file. A read
+// on another thread than the file's takes a read-only connection of its own
+// (kept for later reads while the file is open), so that the workers of a
+// preload do not queue on one connection; the file's own thread reads
+// through the archive's connection.
 class SqlProjectFile : public ProjectFile
 {
 public:
@@ -38,6 +44,9 @@ public:
     bool convert(const QString &path, int kind) override;
     bool upgrade(std::string &error, const std::string &targetPath) override;
     QString errorString() const override;
+    // How many read-only connections of its own the readers on other
+    // threads hold now.
+    int readerConnectionCount() const;
 
 protected:
     // One database transaction; the first write of the batch takes the
@@ -51,6 +60,13 @@ private:
     void setError(const std::string &archiveError);
     bool transactionLost();
     void recover();
+    // Under the read lock. Null while a batch is open or when no connection
+    // of its own could be opened: the caller then reads through the main
+    // one.
+    std::unique_ptr<PraxColorIO> takeReader() const;
+    void returnReader(std::unique_ptr<PraxColorIO> reader) const;
+    // Under the write lock.
+    void closeReaders();
 
     // Always a project archive.
     std::unique_ptr<PraxColorIO> m_archive;
@@ -60,6 +76,16 @@ private:
     // or an I/O error): later writes of the batch would otherwise be
     // committed one by one.
     bool m_transactionLost = false;
+    // Set under the write lock while a batch is open: its writes are
+    // visible only through the main connection.
+    bool m_batchOpen = false;
+    mutable QMutex m_readersMutex;
+    mutable std::vector<std::unique_ptr<PraxColorIO>> m_idleReaders;
+    // Set when a connection of its own could not be opened (a journal left
+    // to roll back, a file gone): later reads share the main one.
+    mutable bool m_readersFailed = false;
+    // Connections of its own, idle or in use.
+    mutable int m_readerCount = 0;
 };
 
 } // namespace Prax
