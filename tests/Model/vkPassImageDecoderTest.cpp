@@ -160,6 +160,50 @@ TEST(PassImageDecoderTest, DataWindows)
     }
 }
 
+// The renderer redraws only where a pass has weight: a tile left out of the
+// runs would leave stale pixels behind, an extra one only costs time.
+TEST(PassImageDecoderTest, WeightedTiles)
+{
+    auto grey = [](int width, int height, std::vector<std::pair<int, int>> setTopDown) {
+        PngRecipe recipe(width, height, 8, PNG_COLOR_TYPE_GRAY);
+        recipe.samples.assign(size_t(width * height), 0);
+        for (const auto &p : setTopDown)
+            recipe.samples[size_t(p.second * width + p.first)] = 1;
+        return recipe;
+    };
+    PngRecipe alphaOnly(40, 2, 8, PNG_COLOR_TYPE_RGB_ALPHA);
+    alphaOnly.samples.assign(40 * 2 * 4, 0);
+    alphaOnly.samples[(1 * 40 + 35) * 4 + 3] = 9;
+    PngRecipe half(70, 1, 16, PNG_COLOR_TYPE_GRAY);
+    half.samples.assign(70, 0);
+    half.samples[40] = 0x3c00;
+    half.halfMarkerBeforeData = true;
+
+    const struct Case {
+        const char *name;
+        PngRecipe recipe;
+        QVector<QRect> tiles;
+    } cases[] = {
+        {"two pixels in one tile", grey(100, 50, {{10, 0}, {20, 5}}), {QRect(0, 32, 32, 18)}},
+        {"islands apart, rows bottom first", grey(100, 70, {{5, 69}, {90, 69}, {40, 0}}),
+         {QRect(0, 0, 32, 32), QRect(64, 0, 32, 32), QRect(32, 64, 32, 6)}},
+        {"neighbouring tiles make one run up to a clipped last tile", grey(100, 10, {{1, 9}, {40, 9}, {70, 3}, {99, 0}}),
+         {QRect(0, 0, 100, 10)}},
+        {"empty tiles between the row's first and last", grey(100, 10, {{1, 2}, {99, 7}}),
+         {QRect(0, 0, 32, 10), QRect(96, 0, 4, 10)}},
+        {"a tile whose weight is in a later row", grey(70, 40, {{3, 39}, {68, 39}, {40, 38}}), {QRect(0, 0, 70, 32)}},
+        {"only alpha set", alphaOnly, {QRect(32, 0, 8, 2)}},
+        {"16-bit samples", half, {QRect(32, 0, 32, 1)}},
+        {"all zero", grey(64, 64, {}), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::TextureInfo info;
+        ASSERT_TRUE(decode(VkTest::writePng(c.recipe), info));
+        EXPECT_EQ(info.weightedTiles, c.tiles);
+    }
+}
+
 TEST(PassImageDecoderTest, BadInputFailsWithLibpngMessage)
 {
     const QByteArray good = VkTest::writePng(PngRecipe(4, 4, 8, PNG_COLOR_TYPE_GRAY, std::vector<unsigned>(16, 3)));

@@ -31,7 +31,9 @@
 
 #include <QDir>
 #include <QImage>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -39,6 +41,35 @@ namespace {
 
 using Prax::ProjectRenderer;
 using VkTest::FloatPixels;
+
+// The part given a second island of weight, far from its own pixels.
+const char kIslandPart[] = "Base";
+
+// Copies a block of the image's weighted pixels into its top left corner:
+// the part's passes then have weight in two places apart, with empty tiles
+// between them.
+void addIsland(ProjectGen::PassImage &image)
+{
+    const int pixelBytes = image.channels * image.bytesPerSample();
+    QVector<QPoint> weighted;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            const char *pixel = image.pixels.constData() + y * image.rowBytes() + x * pixelBytes;
+            if (std::any_of(pixel, pixel + pixelBytes, [](char byte) { return byte != 0; }))
+                weighted.append(QPoint(x, y));
+        }
+    if (weighted.isEmpty())
+        return;
+    const int side = 6;
+    const QPoint middle = weighted.at(weighted.size() / 2);
+    const int fromX = std::max(0, middle.x() - side / 2);
+    const int fromY = std::max(0, middle.y() - side / 2);
+    for (int row = 0; row < side && fromY + row < image.height; ++row) {
+        const int bytes = std::min(side, image.width - fromX) * pixelBytes;
+        std::memcpy(image.pixels.data() + (2 + row) * image.rowBytes() + 2 * pixelBytes,
+                    image.pixels.constData() + (fromY + row) * image.rowBytes() + fromX * pixelBytes, size_t(bytes));
+    }
+}
 
 // A generated product small enough to render in a blink: a transparent
 // body, a roughness pass, and parts whose shading windows lie inside the
@@ -69,8 +100,19 @@ GeneratedProject generate()
     float maxDepth = 1.0f;
     const ProjectGen::ViewDesc &viewDesc = scene.views.first();
     const ProjectGen::PassRenderer passRenderer(scene);
+    int island = -1;
+    for (int i = 0; i < scene.parts.size(); ++i)
+        if (scene.parts.at(i).name == QLatin1String(kIslandPart))
+            island = i;
+    if (island < 0) {
+        result.error = QStringLiteral("The generated product has no part %1").arg(kIslandPart);
+        return result;
+    }
     for (int frame = viewDesc.startFrame; frame <= viewDesc.endFrame; ++frame) {
-        const ProjectGen::FramePasses passes = passRenderer.renderFrame(0, frame);
+        ProjectGen::FramePasses passes = passRenderer.renderFrame(0, frame);
+        for (ProjectGen::PassImage &image : passes.images)
+            if (image.kind == ProjectGen::PassKind::Part && image.objectIndex == island)
+                addIsland(image);
         QVector<QByteArray> pngs;
         if (!ProjectGen::PassRenderer::encodeFrame(passes, &pngs, &result.error))
             return result;
@@ -225,15 +267,25 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
     ASSERT_FALSE(m_project->loadTexture(m_project->currentView(), m_frames.first(), QStringLiteral("Roughness"))
                      .isNull());
     const int cap = body == 1 ? 2 : 1;
+    const int island = [this] {
+        for (int i = 0; i < m_project->m_parts.size(); ++i)
+            if (m_project->m_parts.at(i)->name == QLatin1String(kIslandPart))
+                return i;
+        return -1;
+    }();
+    ASSERT_GE(island, 0);
 
     // region: the edit touched the interactive part alone, after a render
     // that left a complete image, so the incremental renderer must redraw
-    // a region of the output rather than the whole frame.
+    // a region of the output rather than the whole frame. islands: that
+    // region must be made of separate pieces, one of them the top left
+    // corner, where the island part has its second island.
     struct Step
     {
         const char *name;
         std::function<void()> edit;
         bool region = false;
+        bool islands = false;
     };
     const Step steps[] = {
         {"first render", [&] { both([&](ProjectRenderer &r) {
@@ -270,6 +322,11 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         {"interactive part enabled", [&] { partState(body)->enabled = true; }, true},
         {"another interactive part", [&] { both([&](ProjectRenderer &r) { r.setInteractivePart(partState(0)); }); }},
         {"its colour", [&] { material(0)->color = QColor(60, 60, 60); }, true},
+        {"part with two islands", [&] { both([&](ProjectRenderer &r) { r.setInteractivePart(partState(island)); }); }},
+        {"colour of two islands", [&] { material(island)->color = QColor(250, 20, 120); }, true, true},
+        {"reflectivity of two islands", [&] { material(island)->reflectivity = 0.7f; }, true},
+        {"colour of two islands again", [&] { material(island)->color = QColor(20, 250, 120); }, true, true},
+        {"back to the first part", [&] { both([&](ProjectRenderer &r) { r.setInteractivePart(partState(0)); }); }},
         {"another look", [&] {
              m_otherLook = Prax::LookSP::create(*look());
              m_otherLook->lightStates.last()->effectiveColor = QVector4D(0.2f, 0.4f, 1.0f, 1.0f);
@@ -302,8 +359,23 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         m_full->renderLook(rendered);
         VkTest::LogCapture log("OpenGL.ProjectRenderer");
         m_incremental->renderLook(rendered);
-        const bool redrewRegion = log.texts().filter(QStringLiteral(".renderOutputRegion(")).size() == 1;
-        EXPECT_EQ(redrewRegion, step.region) << log.texts().join(QLatin1Char('\n')).toStdString();
+        const QStringList regions = log.texts().filter(QStringLiteral(".renderOutputRegion("));
+        EXPECT_EQ(regions.size() == 1, step.region) << log.texts().join(QLatin1Char('\n')).toStdString();
+        if (step.islands && regions.size() == 1) {
+            // x, y (from the bottom), width, height of its box; the number
+            // of its rectangles and its area.
+            const QRegularExpressionMatch match =
+                QRegularExpression(
+                    QStringLiteral("renderOutputRegion\\((\\d+),(\\d+),(\\d+),(\\d+);(\\d+),(\\d+)\\)"))
+                    .match(regions.first());
+            ASSERT_TRUE(match.hasMatch()) << regions.first().toStdString();
+            const QRect box(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                            match.captured(4).toInt());
+            const QSize size = m_incremental->outputSize();
+            EXPECT_TRUE(box.contains(QPoint(2, size.height() - 3))) << regions.first().toStdString();
+            EXPECT_LT(match.captured(6).toInt(), box.width() * box.height() * 9 / 10)
+                << regions.first().toStdString();
+        }
         expectSameOutputs(step.name);
         if (HasFailure())
             return;

@@ -15,6 +15,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <vector>
@@ -206,30 +207,72 @@ DecodeResult decode(png_structp png, png_infop pngInfo, TextureInfo &info, std::
     return DecodeResult::Ok;
 }
 
-template <typename Sample>
-void scanWindow(const TextureInfo &info, int &minX, int &maxX, int &minY, int &maxY)
+// Appends the runs of marked tiles of one row of tiles.
+void appendTileRuns(const TextureInfo &info, int tileRow, std::vector<char> &marks, QVector<QRect> &tiles)
 {
-    const int samplesPerRow = info.width * info.components;
-    const char *bytes = info.data.constData();
-    for (int y = 0; y < info.height; ++y) {
-        const auto *row = reinterpret_cast<const Sample *>(bytes + quint64(y) * info.rowBytes);
-        int first = -1;
-        int last = -1;
-        for (int s = 0; s < samplesPerRow; ++s) {
-            if (row[s] != 0) {
-                const int x = s / info.components;
-                if (first < 0)
-                    first = x;
-                last = x;
-            }
-        }
-        if (first < 0)
+    const int columns = int(marks.size());
+    const int y = tileRow * kWeightTileSize;
+    const int height = qMin(kWeightTileSize, info.height - y);
+    for (int t = 0; t < columns;) {
+        if (!marks[size_t(t)]) {
+            ++t;
             continue;
-        minX = qMin(minX, first);
-        maxX = qMax(maxX, last);
+        }
+        const int begin = t;
+        while (t < columns && marks[size_t(t)])
+            ++t;
+        const int x = begin * kWeightTileSize;
+        tiles.append(QRect(x, y, qMin(t * kWeightTileSize, info.width) - x, height));
+    }
+    std::fill(marks.begin(), marks.end(), 0);
+}
+
+template <typename Sample>
+void scanWindow(TextureInfo &info, int &minX, int &maxX, int &minY, int &maxY)
+{
+    const int components = info.components;
+    const int samplesPerRow = info.width * components;
+    const int tileSamples = kWeightTileSize * components;
+    const char *bytes = info.data.constData();
+    std::vector<char> marks(size_t((info.width + kWeightTileSize - 1) / kWeightTileSize), 0);
+    bool marked = false;
+    for (int y = 0; y < info.height; ++y) {
+        if (y % kWeightTileSize == 0 && marked) {
+            appendTileRuns(info, y / kWeightTileSize - 1, marks, info.weightedTiles);
+            marked = false;
+        }
+        const auto *row = reinterpret_cast<const Sample *>(bytes + quint64(y) * info.rowBytes);
+        int first = 0;
+        while (first < samplesPerRow && row[first] == 0)
+            ++first;
+        if (first == samplesPerRow)
+            continue;
+        int last = samplesPerRow - 1;
+        while (row[last] == 0)
+            --last;
+        const int firstTile = first / tileSamples;
+        const int lastTile = last / tileSamples;
+        marks[size_t(firstTile)] = 1;
+        marks[size_t(lastTile)] = 1;
+        // Tiles between are looked into only until their first weight.
+        for (int t = firstTile + 1; t < lastTile; ++t) {
+            if (marks[size_t(t)])
+                continue;
+            const Sample *sample = row + t * tileSamples;
+            const Sample *end = sample + tileSamples;
+            while (sample != end && *sample == 0)
+                ++sample;
+            if (sample != end)
+                marks[size_t(t)] = 1;
+        }
+        marked = true;
+        minX = qMin(minX, first / components);
+        maxX = qMax(maxX, last / components);
         minY = qMin(minY, y);
         maxY = y;
     }
+    if (marked)
+        appendTileRuns(info, (info.height - 1) / kWeightTileSize, marks, info.weightedTiles);
 }
 
 } // namespace
@@ -241,6 +284,7 @@ void computeDataWindow(TextureInfo &info)
     int minY = info.height;
     int maxY = 0;
     const quint64 needed = quint64(info.rowBytes) * quint64(qMax(0, info.height));
+    info.weightedTiles.clear();
     const bool consistent = info.width > 0 && info.height > 0 && info.components > 0
         && info.rowBytes >= quint64(info.width) * quint64(info.bytesPerPixel())
         && quint64(info.data.size()) >= needed;

@@ -23,6 +23,7 @@
 #include "OpenGL/vkDrawTexturedQuadProgram.h"
 #include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkGLThread.h"
+#include "OpenGL/vkScissorRegion.h"
 #include "OpenGL/vkScopedFramebufferBinding.h"
 
 #include <vkHash.h>
@@ -185,9 +186,32 @@ QRect grown(const QRect &rect, int margin)
     return rect.isNull() ? rect : rect.adjusted(-margin, -margin, margin, margin);
 }
 
-void setScissor(const QRect &rect)
+// Each rectangle grown by the margins, clipped to bounds.
+QRegion grown(const QRegion &region, int marginX, int marginY, const QRect &bounds)
 {
-    glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+    QRegion result;
+    for (const QRect &rect : region)
+        result += rect.adjusted(-marginX, -marginY, marginX, marginY) & bounds;
+    return result;
+}
+
+QRegion grown(const QRegion &region, int margin, const QRect &bounds)
+{
+    return grown(region, margin, margin, bounds);
+}
+
+// The disjoint rectangles of a region: each is drawn once.
+QVector<QRect> rectsOf(const QRegion &region)
+{
+    return QVector<QRect>(region.begin(), region.end());
+}
+
+qint64 areaOf(const QRegion &region)
+{
+    qint64 area = 0;
+    for (const QRect &rect : region)
+        area += qint64(rect.width()) * rect.height();
+    return area;
 }
 
 // The one place programs are made when the share group's set does not have
@@ -450,7 +474,7 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
     changes.interactive = digests.interactivePart != m_interactivePartDigest;
     changes.output = digests.output != m_outputDigest;
     logStageChanges(changes);
-    m_renderDamage = QRect();
+    m_renderDamage = QRegion();
     m_wholeFrameChanged = false;
 
     for (int output : {kFinalOutputBuffer, kDiffusePartsBuffer, kReflectivityBuffer, kReflectionPartsBuffer,
@@ -516,6 +540,33 @@ QRect ProjectRenderer::outputWindow(const OpenGL::Texture &texture, int margin) 
     const int right = int(std::ceil((window.x() + window.width()) * sx)) + margin;
     const int top = int(std::ceil((window.y() + window.height()) * sy)) + margin;
     return QRect(left, bottom, right - left, top - bottom) & outputRect();
+}
+
+QRegion ProjectRenderer::outputWeight(const OpenGL::Texture &texture, int margin) const
+{
+    if (!texture.hasWeightedTiles())
+        return outputWindow(texture, margin);
+    QRegion region;
+    if (texture.width() <= 0 || texture.height() <= 0)
+        return region;
+    const double sx = double(m_outputSize.width()) / texture.width();
+    const double sy = double(m_outputSize.height()) / texture.height();
+    for (const QRect &tile : texture.weightedTiles()) {
+        const int left = int(std::floor(tile.x() * sx)) - margin;
+        const int bottom = int(std::floor(tile.y() * sy)) - margin;
+        const int right = int(std::ceil((tile.x() + tile.width()) * sx)) + margin;
+        const int top = int(std::ceil((tile.y() + tile.height()) * sy)) + margin;
+        region += QRect(left, bottom, right - left, top - bottom) & outputRect();
+    }
+    return region;
+}
+
+QRegion ProjectRenderer::interactiveWeight(const QString &pass, int margin)
+{
+    if (!m_interactivePart || !m_interactivePart->part)
+        return QRegion();
+    const OpenGL::Texture texture = m_project->loadTexture(m_interactivePart->part, m_view, m_frame, pass);
+    return isMissingPass(texture) ? QRegion() : outputWeight(texture, margin);
 }
 
 QRect ProjectRenderer::interactiveWindow(const QString &pass, int margin)
@@ -612,7 +663,7 @@ bool ProjectRenderer::hasPerPixelFilter(int *passes) const
     return true;
 }
 
-bool ProjectRenderer::outputDamage(QRect *change, QRect *compute)
+bool ProjectRenderer::outputDamage(QRegion *change, QRegion *compute)
 {
     if (renderOutput != kFinalOutput || m_wholeFrameChanged || !m_interactivePart || !m_interactivePart->part)
         return false;
@@ -625,21 +676,22 @@ bool ProjectRenderer::outputDamage(QRect *change, QRect *compute)
     }
     // What the edit changed: the interactive part's own draws, blurred
     // where its reflections are, and this render's redraws of the other
-    // parts' reflections.
+    // parts' reflections. The part's draws count only over the tiles where
+    // its passes have weight: elsewhere they add nothing.
     const int blur = blursReflections() ? kBlurReach : 0;
-    QRect changed = m_renderDamage;
-    changed |= interactiveWindow(QStringLiteral("UV"), 1);
-    changed |= interactiveWindow(QStringLiteral("RefrShading"), 1);
-    changed |= interactiveWindow(QStringLiteral("ReflShading"), 1 + blur);
+    QRegion changed = m_renderDamage;
+    changed += interactiveWeight(QStringLiteral("UV"), 1);
+    changed += interactiveWeight(QStringLiteral("RefrShading"), 1);
+    changed += interactiveWeight(QStringLiteral("ReflShading"), 1 + blur);
     // Each full-frame pass samples its input with linear filtering, which
     // can carry a change one pixel further and lets garbage outside the
     // computed region one pixel in.
     const int linearPasses = 8 + filterPasses;
-    *change = grown(changed, linearPasses) & outputRect();
-    *compute = grown(*change, linearPasses) & outputRect();
+    *change = grown(changed, linearPasses, outputRect());
+    *compute = grown(*change, linearPasses, outputRect());
     // Near the whole frame, the region costs as much as the frame.
-    const qint64 area = qint64(compute->width()) * compute->height();
-    return !change->isEmpty() && area * 10 < qint64(m_outputSize.width()) * m_outputSize.height() * 9;
+    return !change->isEmpty()
+           && areaOf(*compute) * 10 < qint64(m_outputSize.width()) * m_outputSize.height() * 9;
 }
 
 void ProjectRenderer::ensureMergedParts()
@@ -690,11 +742,12 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     const quint64 interactive = unaffectedInteractiveDigest();
     if (m_incremental && others == m_unaffectedOthersDigest && framebuffer(kUnaffectedBuffer)) {
         if (interactive != m_unaffectedInteractiveDigest) {
-            const QRect window = interactiveWindow(QStringLiteral("UV"), 2);
+            const QRegion weight = interactiveWeight(QStringLiteral("UV"), 2);
             // Until the redraw completes, output 2 matches no digest.
             m_unaffectedOthersDigest = 0;
-            drawUnaffectedLightPass(kUnaffectedBuffer, window);
-            m_renderDamage |= window;
+            if (!weight.isEmpty())
+                drawUnaffectedLightPass(kUnaffectedBuffer, weight);
+            m_renderDamage += weight;
         }
     } else {
         renderUnaffectedLightPass();
@@ -737,7 +790,7 @@ void ProjectRenderer::runPartsStage(const RenderDigests &digests, const StageCha
         const QRect region = grown(m_reflectivityDamage, 2) & outputRect();
         if (!region.isEmpty() && m_project->m_reflectionsEnabled) {
             redrawReflectionParts(region);
-            m_renderDamage |= grown(region, blursReflections() ? kBlurReach : 0) & outputRect();
+            m_renderDamage += grown(region, blursReflections() ? kBlurReach : 0) & outputRect();
         }
     } else {
         renderParts();
@@ -759,19 +812,22 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
         return;
     VK_TRACE_CALL("outputStage");
     const quint64 context = outputContextDigest(digests);
-    QRect change;
-    QRect compute;
+    QRegion change;
+    QRegion compute;
     const bool incremental = m_incremental && m_outputContextDigest == context && outputDamage(&change, &compute);
     m_outputContextDigest = 0;
+    std::unique_ptr<OpenGL::ScopedScissorRegion> region;
     if (incremental) {
         // The last complete image waits in output 10 while the passes
-        // rewrite the damaged region of the others.
-        VK_TRACE_CALL("renderOutputRegion(" << compute.x() << "," << compute.y() << "," << compute.width() << ","
-                                            << compute.height() << ")");
+        // rewrite the damaged region of the others, one scissored draw per
+        // rectangle of it.
+        const QRect box = compute.boundingRect();
+        VK_TRACE_CALL("renderOutputRegion(" << box.x() << "," << box.y() << "," << box.width() << ","
+                                            << box.height() << ";" << compute.rectCount() << ","
+                                            << areaOf(compute) << ")");
         swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
         m_scissor = compute;
-        glEnable(GL_SCISSOR_TEST);
-        setScissor(m_scissor);
+        region = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(compute));
     }
 
     renderUnaffectedLight();
@@ -787,13 +843,14 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
     }
 
     if (incremental) {
-        glDisable(GL_SCISSOR_TEST);
-        m_scissor = QRect();
+        region.reset();
+        m_scissor = QRegion();
         if (!m_cancelled) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(kFinalOutputBuffer)->framebufferId());
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(kTempBuffer3)->framebufferId());
-            glBlitFramebuffer(change.x(), change.y(), change.right() + 1, change.bottom() + 1, change.x(), change.y(),
-                              change.right() + 1, change.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            for (const QRect &rect : change)
+                glBlitFramebuffer(rect.x(), rect.y(), rect.right() + 1, rect.bottom() + 1, rect.x(), rect.y(),
+                                  rect.right() + 1, rect.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
         }
         // Cut short, the older complete image is shown again.
@@ -967,21 +1024,21 @@ void ProjectRenderer::renderUnaffectedLightPass()
     drawUnaffectedLightPass(kTempBuffer3, QRect());
 }
 
-void ProjectRenderer::drawUnaffectedLightPass(int output, const QRect &region)
+void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region)
 {
-    if (!region.isNull())
-        VK_TRACE_CALL("renderUnaffectedLightPass(" << region.x() << "," << region.y() << "," << region.width() << ","
-                                                   << region.height() << ")");
+    std::unique_ptr<OpenGL::ScopedScissorRegion> scissor;
+    if (!region.isNull()) {
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("renderUnaffectedLightPass(" << box.x() << "," << box.y() << "," << box.width() << ","
+                                                   << box.height() << ";" << region.rectCount() << ")");
+        scissor = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+    }
     OpenGL::FramebufferObject *target = ensureFramebuffer(output);
     OpenGL::ScopedFramebufferBinding binding(*target);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    if (!region.isNull()) {
-        glEnable(GL_SCISSOR_TEST);
-        setScissor(region);
-    }
-    glClear(GL_COLOR_BUFFER_BIT);
+    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     if ((renderOptions & kUnaffectedLight) && m_project && m_look) {
         glDisable(GL_DEPTH_TEST);
         glEnable(GL_BLEND);
@@ -1009,8 +1066,6 @@ void ProjectRenderer::drawUnaffectedLightPass(int output, const QRect &region)
             }
         }
     }
-    if (!region.isNull())
-        glDisable(GL_SCISSOR_TEST);
 }
 
 void ProjectRenderer::renderEmbedAlphaComponent()
@@ -1096,11 +1151,9 @@ void ProjectRenderer::redrawReflectionParts(const QRect &region)
     setAdditiveBlending();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kReflectionPartsBuffer));
-    glEnable(GL_SCISSOR_TEST);
-    setScissor(region);
-    glClear(GL_COLOR_BUFFER_BIT);
+    OpenGL::ScopedScissorRegion scissor({region});
+    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     drawPartsPass(kReflections, kReflectionPass);
-    glDisable(GL_SCISSOR_TEST);
 }
 
 void ProjectRenderer::drawPartsPass(RenderOption option, PartPass pass)
@@ -1156,6 +1209,26 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
     }
 }
 
+void ProjectRenderer::renderInteractivePart(PartPass pass)
+{
+    const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current();
+    if (!current || m_scissor.isEmpty()) {
+        renderPart(m_interactivePart, pass);
+        return;
+    }
+    // Its draws add nothing where its pass has no weight.
+    const QString name = pass == kReflectionPass   ? QStringLiteral("ReflShading")
+                         : pass == kRefractionPass ? QStringLiteral("RefrShading")
+                                                   : QStringLiteral("UV");
+    QRegion inside;
+    inside.setRects(current->rects().constData(), current->rects().size());
+    inside &= interactiveWeight(name, 1);
+    if (inside.isEmpty())
+        return;
+    OpenGL::ScopedScissorRegion confined(rectsOf(inside));
+    renderPart(m_interactivePart, pass);
+}
+
 void ProjectRenderer::drawOutput(int output)
 {
     const OpenGL::FramebufferObject *buffer = framebuffer(output).data();
@@ -1193,7 +1266,7 @@ void ProjectRenderer::renderUnaffectedLight()
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
+        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     }
     // Alpha is left alone until the combination writes it.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
@@ -1218,7 +1291,7 @@ void ProjectRenderer::combineReflections(bool interactive)
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
         drawOutput(kReflectionPartsBuffer);
         if (interactive && (renderOptions & kReflections))
-            renderPart(m_interactivePart, kReflectionPass);
+            renderInteractivePart(kReflectionPass);
         return;
     }
 
@@ -1227,28 +1300,32 @@ void ProjectRenderer::combineReflections(bool interactive)
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     const OpenGL::Texture objectIDs = framebuffer(kObjectIDBuffer)->texture();
     objectIDs.bind(2, GL_LINEAR);
-    // Confined to a region, the blur needs its input that far around it.
-    if (!m_scissor.isNull())
-        setScissor(grown(m_scissor, kBlurReach + 1) & outputRect());
-    {
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
-        glClear(GL_COLOR_BUFFER_BIT);
-        drawOutput(kReflectionPartsBuffer);
-        if (interactive && (renderOptions & kReflections))
-            renderPart(m_interactivePart, kReflectionPass);
-    }
     BlurProgram &blur = program(m_programs->blur);
-    glDisable(GL_BLEND);
     const qreal stepX = 1.0 / m_bufferSize.width();
     const qreal stepY = 1.0 / m_bufferSize.height();
     {
+        // Confined to a region, the vertical pass needs the horizontal one
+        // that far above and below it, and that one its input that far on
+        // each side too.
+        std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
+        if (!m_scissor.isEmpty())
+            reach = std::make_unique<OpenGL::ScopedScissorRegion>(
+                rectsOf(grown(m_scissor, kBlurReach + 1, outputRect())));
+        {
+            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+            OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+            drawOutput(kReflectionPartsBuffer);
+            if (interactive && (renderOptions & kReflections))
+                renderInteractivePart(kReflectionPass);
+        }
+        if (reach)
+            reach->setRects(rectsOf(grown(m_scissor, 0, kBlurReach + 1, outputRect())));
+        glDisable(GL_BLEND);
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
-        glClear(GL_COLOR_BUFFER_BIT);
+        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
         blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
                      m_bufferSize);
     }
-    if (!m_scissor.isNull())
-        setScissor(m_scissor);
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
         blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), kBlurRadius,
@@ -1269,17 +1346,17 @@ void ProjectRenderer::combineRefractions(bool interactive)
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
         drawOutput(kRefractionPartsBuffer);
         if (interactive && (renderOptions & kRefractions))
-            renderPart(m_interactivePart, kRefractionPass);
+            renderInteractivePart(kRefractionPass);
         return;
     }
 
     TransparencyProgram &transparency = program(m_programs->transparency);
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
-        glClear(GL_COLOR_BUFFER_BIT);
+        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
         drawOutput(kRefractionPartsBuffer);
         if (interactive && (renderOptions & kRefractions))
-            renderPart(m_interactivePart, kRefractionPass);
+            renderInteractivePart(kRefractionPass);
     }
     glDisable(GL_BLEND);
     const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
@@ -1290,6 +1367,9 @@ void ProjectRenderer::combineRefractions(bool interactive)
         const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
         // A missing coverage image would tint the whole frame.
         if (isMissingPass(coverage))
+            continue;
+        // Away from its coverage a part leaves the light as it is.
+        if (!m_scissor.isEmpty() && !m_scissor.intersects(outputWindow(coverage, 1)))
             continue;
         {
             OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
@@ -1310,7 +1390,7 @@ void ProjectRenderer::combineDiffuse(bool interactive)
     OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClear(GL_COLOR_BUFFER_BIT);
+    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     glDisable(GL_BLEND);
     drawOutput(kDiffusePartsBuffer);
@@ -1319,7 +1399,7 @@ void ProjectRenderer::combineDiffuse(bool interactive)
     // The part passes leave the interactive part out; a transparent one
     // adds no diffuse colour here.
     if (!m_cancelled && interactive && m_interactivePart->part->opacity == 1.0f && (renderOptions & kDiffuse))
-        renderPart(m_interactivePart, kDiffusePass);
+        renderInteractivePart(kDiffusePass);
 }
 
 void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment)

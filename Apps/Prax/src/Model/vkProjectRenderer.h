@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMatrix4x4>
 #include <QRect>
+#include <QRegion>
 #include <QScopedPointer>
 #include <QSharedPointer>
 #include <QSize>
@@ -223,6 +224,11 @@ private:
     QRect outputWindow(const OpenGL::Texture &texture, int margin) const;
     // Null when the interactive part has no such pass.
     QRect interactiveWindow(const QString &pass, int margin);
+    // Where a pass texture's weighted tiles land in the output, each grown
+    // by margin; its data window for a texture that has no tiles recorded.
+    QRegion outputWeight(const OpenGL::Texture &texture, int margin) const;
+    // Empty when the interactive part has no such pass.
+    QRegion interactiveWeight(const QString &pass, int margin);
     float unaffectedReflectivity(const PartState &state) const;
     quint64 unaffectedOthersDigest(const RenderDigests &digests) const;
     quint64 unaffectedInteractiveDigest() const;
@@ -234,9 +240,9 @@ private:
     // The region an edit of the interactive part alone changed in the
     // final image, and the larger one the passes must recompute for it;
     // false when the whole frame must be redone.
-    bool outputDamage(QRect *change, QRect *compute);
+    bool outputDamage(QRegion *change, QRegion *compute);
     // A null region draws the whole frame.
-    void drawUnaffectedLightPass(int output, const QRect &region);
+    void drawUnaffectedLightPass(int output, const QRegion &region);
 
     // Stages the image is finished by.
     void renderParts();
@@ -255,6 +261,8 @@ private:
     void renderWatermark();
     void renderDisplayTransform();
     void copyToFinal(int output);
+    // The interactive part's draw of the combination, additive.
+    void renderInteractivePart(PartPass pass);
     // Draws an output's texture over the whole bound framebuffer.
     void drawOutput(int output);
     // The final buffer, cleared to transparent black for a small render.
@@ -311,10 +319,10 @@ private:
     // Where output 4 changed since output 5 was last drawn from it.
     QRect m_reflectivityDamage;
     // This render's redraws so far; any whole-frame redraw sets the flag.
-    QRect m_renderDamage;
+    QRegion m_renderDamage;
     bool m_wholeFrameChanged = false;
-    // The region the output stage is confined to; null for the whole frame.
-    QRect m_scissor;
+    // The region the output stage is confined to; empty for the whole frame.
+    QRegion m_scissor;
 
     // What the object-ID image was made for: an image of another view or
     // frame is never reused.

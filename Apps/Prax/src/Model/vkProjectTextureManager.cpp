@@ -81,6 +81,7 @@ struct PassPixels {
     QString error;
     QByteArray pixels;
     QRect window;
+    QVector<QRect> weightedTiles;
     unsigned internalFormat = 0;
     unsigned type = 0;
 };
@@ -148,6 +149,7 @@ PassPixels decodePass(IProjectImageSource *source, const QSize &size, const Zarn
     result.loaded = true;
     result.internalFormat = info.internalFormat;
     result.type = info.type;
+    result.weightedTiles = info.weightedTiles;
 
     const bool projectPass = !object;
     if (projectPass && info.empty) {
@@ -186,6 +188,7 @@ OpenGL::Texture uploadPass(const PassPixels &pixels, const QString &name, const 
         return OpenGL::Texture::BlackTexture();
     OpenGL::Texture texture(name, size.width(), size.height(), 1, pixels.internalFormat, pixels.type);
     texture.setDataWindow(pixels.window);
+    texture.setWeightedTiles(pixels.weightedTiles);
     texture.update(reinterpret_cast<const unsigned char *>(pixels.pixels.constData()), 0);
     return texture;
 }

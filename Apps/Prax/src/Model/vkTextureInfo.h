@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
+#include <QVector>
 #include <QtGlobal>
 
 namespace Prax {
@@ -9,6 +11,10 @@ namespace Prax {
 // the bottom image row first, 16-bit samples little-endian. The data window
 // is inclusive and counts y from the bottom row. GL enums are kept as
 // unsigned ints so that this header needs no GL header.
+// Side, in pixels, of the square tiles a decoded image's weighted pixels are
+// recorded in.
+constexpr int kWeightTileSize = 32;
+
 struct TextureInfo
 {
     QByteArray data;
@@ -25,6 +31,9 @@ struct TextureInfo
     int maxX = 0;
     int minY = 0;
     int maxY = 0;
+    // The tiles holding a pixel with a non-zero sample, as runs of whole
+    // tiles along each row of tiles (clipped to the image), y up.
+    QVector<QRect> weightedTiles;
 
     int bytesPerPixel() const { return components * (bitDepth / 8); }
 };

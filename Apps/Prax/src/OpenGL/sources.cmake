@@ -12,6 +12,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     OpenGL/vkScopedFramebufferBinding.h
     OpenGL/vkScopedGLContext.cpp
     OpenGL/vkScopedGLContext.h
+    OpenGL/vkScissorRegion.cpp
+    OpenGL/vkScissorRegion.h
     OpenGL/vkShader.cpp
     OpenGL/vkShader.h
     OpenGL/vkShaderProgram.cpp

@@ -2,6 +2,8 @@
 
 #include "OpenGL/vkShaderProgram.h"
 
+#include "OpenGL/vkScissorRegion.h"
+
 #include <vkStreamQt.h>
 
 #include <log4cplus/logger.h>
@@ -445,7 +447,14 @@ void ShaderProgram::drawQuad(const QMatrix4x4 &projection, const float *position
         glEnableVertexAttribArray(GLuint(m_textureCoordinateLocation));
         glVertexAttribPointer(GLuint(m_textureCoordinateLocation), 2, GL_FLOAT, GL_FALSE, 0, textureCoordinates);
     }
-    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    if (const ScopedScissorRegion *region = ScopedScissorRegion::current()) {
+        for (const QRect &rect : region->rects()) {
+            glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+        }
+    } else {
+        glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
     if (m_positionLocation != -1)
         glDisableVertexAttribArray(GLuint(m_positionLocation));
     if (m_textureCoordinateLocation != -1)

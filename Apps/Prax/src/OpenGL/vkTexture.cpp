@@ -419,6 +419,25 @@ void Texture::setDataWindow(const QRect &window)
     d->trace("U", true);
 }
 
+void Texture::setWeightedTiles(const QVector<QRect> &tiles)
+{
+    Q_ASSERT(d);
+    if (!d)
+        return;
+    d->m_weightedTiles = tiles;
+    d->m_hasWeightedTiles = true;
+}
+
+bool Texture::hasWeightedTiles() const
+{
+    return d && d->m_hasWeightedTiles;
+}
+
+QVector<QRect> Texture::weightedTiles() const
+{
+    return d ? d->m_weightedTiles : QVector<QRect>();
+}
+
 QMatrix4x4 Texture::dataWindowMatrix() const
 {
     QMatrix4x4 matrix;

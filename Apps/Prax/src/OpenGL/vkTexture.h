@@ -7,6 +7,7 @@
 #include <QSharedData>
 #include <QSharedPointer>
 #include <QString>
+#include <QVector>
 
 #include <list>
 #include <memory>
@@ -93,6 +94,8 @@ private:
     int m_bytesPerPixel = 4;
     int m_depth = 1;
     QRect m_dataWindow;
+    QVector<QRect> m_weightedTiles;
+    bool m_hasWeightedTiles = false;
     unsigned m_target = 0;
     unsigned m_id = 0;
     unsigned m_internalFormat = 0;
@@ -138,6 +141,13 @@ public:
     void setDataWindow(const QRect &window);
     // Maps texture coordinates of the whole image into the data window.
     QMatrix4x4 dataWindowMatrix() const;
+    // Where the image has pixels with a non-zero sample, as image pixels,
+    // y up: rectangles that need not be disjoint, each covering whole tiles
+    // of a fixed grid (clipped to the image). Without them (hasWeightedTiles
+    // false) the data window stands for the pixels that may have weight.
+    void setWeightedTiles(const QVector<QRect> &tiles);
+    bool hasWeightedTiles() const;
+    QVector<QRect> weightedTiles() const;
 
     void bind(int unit, unsigned filter) const;
     void unbind(int unit, bool dropRamCopy) const;
