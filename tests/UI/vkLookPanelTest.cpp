@@ -460,13 +460,13 @@ TEST_F(LookPanelTest, IconsFollowThePanelWidthAndTheProjectsAspect)
     panel->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     EXPECT_EQ(panel->looksList()->treeView()->iconSize(), QSize(100, 56));
-    QTRY_VERIFY(!bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return !bar->isVisible(); }, VkTest::kExposeTimeoutMs));
     EXPECT_EQ(panel->looksList()->gridView()->iconSize(), QSize(286, 160));
 
     // Every tile in a short panel: the bar's width comes off the tiles.
     panel->looksList()->setFilterText(QString());
     panel->resize(300, 400);
-    QTRY_VERIFY(bar->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, VkTest::kExposeTimeoutMs));
     EXPECT_EQ(panel->looksList()->gridView()->iconSize(), QSize(286 - bar->width(), 160));
 }
 
@@ -625,6 +625,8 @@ protected:
     QTemporaryDir m_folder;
     QSharedPointer<Prax::Project> m_project;
     QPointer<Prax::ProjectWindow> m_window;
+
+    static QAction *action(const char *id) { return Vostrek::UI::ActionManager::instance()->action(QLatin1String(id)); }
 };
 
 TEST_F(LookPanelWindowTest, ANewLooksThumbnailIs360WideWithTheProjectsAspect)
@@ -748,13 +750,52 @@ TEST_F(LookPanelWindowTest, Screenshot)
     activate();
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
     Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::LooksRow);
-    QTRY_COMPARE(host->pos(), QPointF(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([host] { return host->pos() == QPointF(0, 0); }, VkTest::kExposeTimeoutMs));
     Prax::LookPanel *panel = window->lookPanel();
     EXPECT_EQ(panel->looksList()->currentPage(), FilteredTree::GridPage);
     panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
                                                                          QItemSelectionModel::ClearAndSelect);
     QTest::qWait(150);
     EXPECT_FALSE(VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("LookPanelGridPage")).isEmpty());
+}
+
+TEST_F(LookPanelWindowTest, FocusInThePanelGivesItTheEditMenuAndKeepsTheWindowsCommands)
+{
+    QString error;
+    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+    ASSERT_TRUE(m_project) << error.toStdString();
+    window->resize(1000, 700);
+    activate();
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+    Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::LooksRow);
+    ASSERT_TRUE(QTest::qWaitFor([host] { return host->pos() == QPointF(0, 0); }, VkTest::kExposeTimeoutMs));
+    Prax::LookPanel *panel = window->lookPanel();
+    QUndoStack *stack = window->controller()->undoStack;
+    QAction *remove = action(Vostrek::UI::ActionIds::kEditDelete);
+    QAction *duplicate = action(Vostrek::UI::ActionIds::kEditDuplicate);
+    ASSERT_TRUE(remove && duplicate);
+
+    panel->looksList()->gridView()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(duplicate->isEnabled());
+    panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
+                                                                         QItemSelectionModel::ClearAndSelect);
+    duplicate->trigger();
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Duplicate Looks"));
+    EXPECT_TRUE(look(QStringLiteral("Sunset copy 1")));
+    // The window's own commands stay bound while the panel has the focus.
+    QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Add Look"));
+
+    // The viewer keeps the window's focus while a panel in its scene has
+    // the scene's: it is told of the focus coming back as a click would.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(window->viewer(), &focusIn);
+    ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
 }
 
 } // namespace

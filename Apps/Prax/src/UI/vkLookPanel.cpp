@@ -162,6 +162,9 @@ LookPanel::LookPanel(ProjectController *controller_, QWidget *parent)
 
 LookPanel::~LookPanel()
 {
+    // The last share of the project may be this one; its textures go in
+    // the context that made them.
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     project.reset();
 }
 
