@@ -325,6 +325,10 @@ int main(int argc, char **argv, Kind kind)
         }
         std::printf("GL: %s, %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)),
                     reinterpret_cast<const char *>(glGetString(GL_VERSION)));
+        // As the application does in its first idle turns once its shared
+        // context exists: a project opened later finds the renderers'
+        // programs made.
+        Prax::RendererProgramSet::forCurrentContext()->compileAll();
     }
     std::fflush(stdout);
 

@@ -59,7 +59,7 @@ struct FirstImageTimes
     double opened = 0.0;      // open and preload
     double firstImage = 0.0;  // open, preload and the first image
     double later = 0.0;       // the later whole-frame render alone
-    int programsMadeAhead = 0; // programs the preload's waits made
+    int programsMadeAhead = 0; // programs made before the first render
     int programs = 0;          // programs there after the renders
 };
 

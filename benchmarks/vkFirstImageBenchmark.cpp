@@ -1,6 +1,6 @@
 // The first image of a project in a new process, as the application makes
-// it: open, preload the frame (the renderers' programs are made in its
-// waits), make the viewer's renderer and render the working look. Alone
+// it: open, preload the frame, make the viewer's renderer and render the
+// working look (the renderers' programs were made at start-up). Alone
 // in its process because the share group's programs, and the driver's
 // code for each drawing state, are made only once per process; the other
 // render figures see them warm.
@@ -23,7 +23,7 @@ void BM_FirstImage(benchmark::State &state)
             return;
         state.SetIterationTime(t.firstImage);
         VkBench::reportFigure(state, t.firstImage, t.opened + t.later, 0.0, "ms",
-                              QStringLiteral("open, preload (%1 of %2 programs made in its waits) and the first image "
+                              QStringLiteral("open, preload (%1 of %2 programs made before) and the first image "
                                              "in a new process: %3 ms; against the same open and preload and a "
                                              "later whole-frame render: %4 + %5 ms")
                                   .arg(t.programsMadeAhead)

@@ -2,6 +2,7 @@
 
 #include "UI/vkSharedGLWidget.h"
 
+#include "Model/vkRendererProgramSet.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include "common/vkLogCapture.h"
@@ -10,7 +11,10 @@
 
 #include <QGLContext>
 #include <QGLWidget>
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
+#include <QTimer>
 
 #include <cstdlib>
 #include <memory>
@@ -38,6 +42,47 @@ TEST(SharedGLWidget, IsCreatedOnceAndInitialisesGlewOnce)
     EXPECT_EQ(sharedGLContext(), first->context());
     EXPECT_EQ(QGLContext::currentContext(), nullptr) << "later calls leave the current context alone";
     EXPECT_EQ(log.texts().filter(QStringLiteral("sharedGLWidget():")).size(), 1) << log.messages.join('\n').toStdString();
+}
+
+// One program per turn of the event loop, each with the shared context
+// current and the caller's context current again afterwards, until all
+// are made; then the timer is gone.
+TEST(SharedGLWidget, RendererProgramsAreMadeWhenIdle)
+{
+    QGLWidget *shared = sharedGLWidget();
+    ASSERT_TRUE(shared->isValid()) << "no GL context on the test display";
+    QGLWidget other;
+    other.makeCurrent();
+    Prax::RendererProgramSet *programs = nullptr;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        programs = Prax::RendererProgramSet::forCurrentContext();
+    }
+    ASSERT_EQ(programs->compiledCount(), 0);
+    compileRendererProgramsWhenIdle();
+    EXPECT_EQ(programs->compiledCount(), 0) << "nothing is made before the event loop runs";
+
+    QVector<int> counts;
+    QElapsedTimer timer;
+    timer.start();
+    while (shared->findChild<QTimer *>() && timer.elapsed() < 60000) {
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(QGLContext::currentContext(), other.context());
+        if (counts.isEmpty() || counts.last() != programs->compiledCount())
+            counts.append(programs->compiledCount());
+    }
+    EXPECT_EQ(shared->findChild<QTimer *>(), nullptr);
+    ASSERT_FALSE(counts.isEmpty());
+    for (int i = 1; i < counts.size(); ++i)
+        EXPECT_EQ(counts[i], counts[i - 1] + 1) << "one program a turn";
+    other.makeCurrent();
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        EXPECT_EQ(Prax::RendererProgramSet::forCurrentContext(), programs);
+        EXPECT_FALSE(programs->compileNext()) << "every program made";
+    }
+    EXPECT_GE(programs->compiledCount(), 20);
 }
 
 TEST(SharedGLWidget, AWidgetSharingWithItSeesItsTextures)

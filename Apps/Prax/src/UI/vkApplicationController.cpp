@@ -136,6 +136,7 @@ bool ApplicationController::initialise(int argc, char **argv)
         Prompt::critical(nullptr, appText("Error"), text);
         return false;
     }
+    compileRendererProgramsWhenIdle();
 
     readAllEffectFiles();
 

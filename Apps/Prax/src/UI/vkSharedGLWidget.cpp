@@ -2,12 +2,16 @@
 
 #include "UI/vkSharedGLWidget.h"
 
+#include "Model/vkRendererProgramSet.h"
+#include "OpenGL/vkScopedGLContext.h"
+
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
 #include <QGLContext>
 #include <QGLFormat>
 #include <QGLWidget>
+#include <QTimer>
 
 namespace {
 
@@ -53,6 +57,22 @@ QGLContext *CreateGLContext()
                                                             << (context->isValid() ? 1 : 0) << " sharing: "
                                                             << (context->isSharing() ? 1 : 0));
     return context;
+}
+
+void compileRendererProgramsWhenIdle()
+{
+    QGLWidget *widget = sharedGLWidget();
+    // A child of the widget: it ends with the share group, never after.
+    auto *timer = new QTimer(widget);
+    timer->setInterval(0);
+    QObject::connect(timer, &QTimer::timeout, widget, [widget, timer] {
+        Vostrek::OpenGL::ScopedGLContext scope(widget);
+        if (!Prax::RendererProgramSet::forCurrentContext()->compileNext()) {
+            timer->stop();
+            timer->deleteLater();
+        }
+    });
+    timer->start();
 }
 
 SharedGLWidgetOwner::SharedGLWidgetOwner()

@@ -24,6 +24,12 @@ const QGLContext *sharedGLContext();
 // caller owns it.
 QGLContext *CreateGLContext();
 
+// Makes the project renderers' shader programs in the shared context, one
+// per turn of the event loop, so that a project opened later finds them
+// made and the interface never waits for more than one. The frame preload
+// makes any still missing while it waits for its decodes.
+void compileRendererProgramsWhenIdle();
+
 // Deletes the shared widget when it ends. main keeps one on its stack from
 // before the application controller's initialise step until after the
 // event loop; nothing may touch the shared widget after it has gone.
