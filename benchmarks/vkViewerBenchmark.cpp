@@ -161,7 +161,8 @@ void BM_PanStep(benchmark::State &state)
 // picker's wheel makes it: the wheel's signal, the colour change through
 // the controller (an undo step merged with the drag's previous ones, the
 // render step with the material's thumbnail) and the viewer's repaint with
-// the part interactive, finished with glFinish. Its target comes from the
+// the part interactive and the selection outline hidden for the drag,
+// finished with glFinish. Its target comes from the
 // same iterations: the renderer's own step for the same change (the part's
 // colour set, the look rendered, output 0 drawn) in F, plus 2 F.
 void BM_ColorWheelStep(benchmark::State &state)
@@ -220,7 +221,13 @@ void BM_ColorWheelStep(benchmark::State &state)
     const QColor original = material->color;
 
     // What the window does for one selected part; the scene owns the picker.
+    // As in the window, a drag of the wheel hides the selection outline
+    // until it ends.
     auto *picker = new Prax::MaterialPicker(controller.get(), viewer.get());
+    QObject::connect(picker, &Prax::MaterialPicker::beginColorChange, layer,
+                     &Prax::ProjectViewLayer::hideOverlaysTemporarily);
+    QObject::connect(picker, &Prax::MaterialPicker::endColorChange, layer,
+                     &Prax::ProjectViewLayer::showOverlaysTemporarily);
     layer->renderer()->setInteractivePart(edited);
     layer->setSelectedParts({edited->part});
     picker->setMaterials({material});
@@ -289,6 +296,8 @@ void BM_ColorWheelStep(benchmark::State &state)
         QApplication::processEvents();
         return seconds;
     };
+    // The press on the wheel that starts the drag; the steps are its moves.
+    Q_EMIT picker->colorWheel()->startDragSignal();
     // The first steps make the buffers, programs and the first undo entry.
     rendererStep(0);
     wheelStep(0);
@@ -314,6 +323,7 @@ void BM_ColorWheelStep(benchmark::State &state)
                               .arg(size.width())
                               .arg(size.height()));
 
+    Q_EMIT picker->colorWheel()->stopDragSignal();
     material->color = original;
     viewer.reset();
     controller.reset();

@@ -25,7 +25,10 @@
 
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <common/vkLogCapture.h>
 #include <common/vkTestSupport.h>
+
+#include <vkColorWheel.h>
 
 #include <gtest/gtest.h>
 
@@ -458,6 +461,64 @@ TEST_F(ProjectWindowMaterialTest, ValidMaterialDropsAndRemovals)
     m_controller->undoStack->undo();
     EXPECT_EQ(stateOf(cap)->material, outside);
     EXPECT_TRUE(cap->validMaterials.contains(outside));
+}
+
+// A drag of the picker's colour wheel hides the selection outline until it
+// ends, and each of its steps renders the selected part again, once, and
+// no other part nor light.
+TEST_F(ProjectWindowMaterialTest, ColourWheelStepsRenderTheSelectedPartOnce)
+{
+    open(VkUITest::generatedProjectPath());
+    ASSERT_FALSE(HasFatalFailure());
+    // A part whose material no other part wears: its colour is that part's
+    // alone.
+    const Prax::LookSP look = m_project->workingLook();
+    Prax::PartSP part;
+    for (const Prax::PartStateSP &candidate : look->partStates) {
+        if (!candidate || !candidate->enabled || !candidate->part || candidate->part->effectiveLocked
+            || !candidate->material || candidate->material->swatch)
+            continue;
+        int wearers = 0;
+        for (const Prax::PartStateSP &other : look->partStates)
+            if (other && other->effectiveMaterial == candidate->material)
+                ++wearers;
+        if (wearers == 1 && pointOn(candidate->part) != QPoint(-1, -1)) {
+            part = candidate->part;
+            break;
+        }
+    }
+    ASSERT_TRUE(part);
+    click(pointOn(part));
+    const Prax::PartStateSP state = stateOf(part);
+    ASSERT_EQ(layer()->renderer()->interactivePart(), state);
+    settle();
+    ASSERT_EQ(picker()->currentMaterial(), state->material);
+    auto *gl = static_cast<QGLWidget *>(viewport());
+    gl->repaint();
+    EXPECT_TRUE(layer()->overlaysActive());
+
+    Vostrek::UI::ColorWheel *wheel = picker()->colorWheel();
+    Q_EMIT wheel->startDragSignal();
+    EXPECT_FALSE(layer()->overlaysActive());
+    QVector<QColor> colours;
+    for (const float hue : {0.05f, 0.6f}) {
+        VkTest::LogCapture log("OpenGL.ProjectRenderer");
+        Q_EMIT wheel->hsvChanged(hue, 0.7f, 0.8f);
+        gl->repaint();
+        QStringList stages;
+        for (const QString &text : log.texts())
+            if (text.contains(QLatin1String("need to render"), Qt::CaseInsensitive)
+                || text.startsWith(QLatin1String(" - ")))
+                stages.append(text);
+        // The output is made again from the new part; the other parts and
+        // the lights are kept.
+        EXPECT_EQ(stages.join(QLatin1Char('|')).toStdString(), "Need to render:| - interactive part| - filter")
+            << "hue " << hue;
+        colours.append(state->material->color);
+    }
+    EXPECT_NE(colours.first(), colours.last());
+    Q_EMIT wheel->stopDragSignal();
+    EXPECT_TRUE(layer()->overlaysActive());
 }
 
 } // namespace
