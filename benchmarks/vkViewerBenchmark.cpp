@@ -9,12 +9,15 @@
 
 #include "vkBenchSupport.h"
 
+#include "UI/vkLightEditor.h"
 #include "UI/vkMaterialPicker.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
 #include "UI/vkProjectViewer.h"
 #include "UI/vkSharedGLWidget.h"
 
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
 #include "Model/vkLook.h"
 #include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
@@ -26,6 +29,10 @@
 #include "OpenGL/vkDrawTexturedQuadProgram.h"
 #include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkScopedGLContext.h"
+
+#include <property/vkProperty.h>
+#include <property/vkPropertyEditor.h>
+#include <property/vkPropertyEditorPanel.h>
 
 #include <vkColorWheel.h>
 
@@ -335,11 +342,182 @@ void BM_ColorWheelStep(benchmark::State &state)
     Prax::ProjectTextureManager::Instance()->clearTextureCache();
 }
 
+// One step of a drag of the light editor's intensity slider, as the slider
+// makes it: the editor's value set (a change merged with the drag's
+// previous ones through the controller, the light's colours updated and
+// the render step) and the viewer's repaint, finished with glFinish. Its
+// target comes from the same iterations: the renderer's own step for a
+// light's colour (the colour set, the look rendered, output 0 drawn) in F,
+// plus 2 F.
+void BM_IntensityDragStep(benchmark::State &state)
+{
+    QString error;
+    const QSharedPointer<Prax::Project> project = VkBench::openProject(&error);
+    if (!project) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    QGLWidget *shared = sharedGLWidget();
+    if (!shared->isValid()) {
+        state.SkipWithError("The shared GL widget has no valid context");
+        return;
+    }
+    auto controller = std::make_unique<Prax::ProjectController>();
+    if (!controller->setProject(project, nullptr, &error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    const QSize size = project->m_size;
+    auto viewer = std::make_unique<Prax::ProjectViewer>(controller.get());
+    viewer->resize(size);
+    viewer->show();
+    if (!QTest::qWaitForWindowExposed(viewer.get())) {
+        state.SkipWithError("The viewer window was not exposed");
+        return;
+    }
+    auto *window = static_cast<QGLWidget *>(viewer->viewport());
+    Prax::ProjectViewLayer *layer = viewer->viewLayer();
+    layer->viewTransform.fit(QRectF(0, 0, size.width(), size.height()), QRectF(0, 0, size.width(), size.height()),
+                             ViewTransform::Fit);
+
+    const Prax::LookSP look = project->workingLook();
+    Prax::LightStateSP edited;
+    for (const Prax::LightStateSP &lightState : look->lightStates)
+        if (lightState && lightState->enabled) {
+            edited = lightState;
+            break;
+        }
+    if (!edited) {
+        state.SkipWithError("The working look has no enabled light");
+        return;
+    }
+    const QColor originalColor = edited->color;
+    const float originalIntensity = edited->intensity;
+
+    // The light panel's editor with the light selected in it.
+    auto editor = std::make_unique<Prax::LightEditor>(controller.get(), nullptr);
+    editor->setLightStates({edited});
+    QVector<Vostrek::PropertyUI::PropertyEditor *> floats;
+    editor->panel()->getEditors(floats, Vostrek::PropertyUI::kPropertyTypeFloat);
+    Vostrek::PropertyUI::Property *intensity = floats.isEmpty() ? nullptr : floats.first()->property();
+    if (!intensity || intensity->name != QLatin1String("intensity")) {
+        state.SkipWithError("The light editor has no intensity row");
+        return;
+    }
+
+    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> quad;
+    std::unique_ptr<OpenGL::FramebufferObject> floorSource;
+    std::unique_ptr<OpenGL::FramebufferObject> floorTarget;
+    std::unique_ptr<OpenGL::FramebufferObject> display;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        quad = std::make_unique<OpenGL::DrawTexturedQuadProgram>();
+        floorSource = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorSource"), size,
+                                                                  OpenGL::FramebufferObject::NoAttachment,
+                                                                  GL_TEXTURE_2D, GL_RGBA16F);
+        floorTarget = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorTarget"), size,
+                                                                  OpenGL::FramebufferObject::NoAttachment,
+                                                                  GL_TEXTURE_2D, GL_RGBA16F);
+        // Stands in for the viewer's window, which shows output 0 in 8 bits.
+        display = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchDisplay"), size,
+                                                              OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                              GL_RGBA8);
+    }
+    const auto drawQuad = [&](const OpenGL::Texture &texture, OpenGL::FramebufferObject &target) {
+        target.bind();
+        glViewport(0, 0, size.width(), size.height());
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        quad->execute(texture, QMatrix4x4(), size);
+        target.release();
+    };
+    const auto floorPass = [&] {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        glFinish();
+        VkBench::Stopwatch watch;
+        drawQuad(floorSource->texture(), *floorTarget);
+        glFinish();
+        return watch.elapsed();
+    };
+    const QColor colors[2] = {QColor(255, 214, 170), QColor(170, 200, 255)};
+    const auto rendererStep = [&](int i) {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        glFinish();
+        VkBench::Stopwatch watch;
+        edited->color = colors[i % 2];
+        look->updateEffectiveColors(project.data());
+        layer->renderer()->renderProject();
+        if (OpenGL::FramebufferObject *output =
+                layer->renderer()->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer))
+            drawQuad(output->texture(), *display);
+        glFinish();
+        return watch.elapsed();
+    };
+    // Two values in turn, as a drag to and fro gives them.
+    const float intensities[2] = {0.8f, 1.3f};
+    const auto dragStep = [&](int i, Prax::LightEditor::ChangeFlags flags) {
+        window->makeCurrent();
+        glFinish();
+        VkBench::Stopwatch watch;
+        editor->setValue(intensity, QVariant::fromValue(intensities[i % 2]), flags);
+        window->repaint();
+        window->makeCurrent();
+        glFinish();
+        const double seconds = watch.elapsed();
+        // The updates the step queued paint here, untimed.
+        QApplication::processEvents();
+        return seconds;
+    };
+    // The first steps make the buffers, programs and the drag's first undo
+    // entry. They leave the colour and the intensity that the first timed
+    // steps change, so every timed step has something to render.
+    rendererStep(1);
+    dragStep(0, Prax::LightEditor::NoChangeFlags);
+    dragStep(1, Prax::LightEditor::ContinuedChange);
+
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    double rendererTotal = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        floorTotal += floorPass();
+        rendererTotal += rendererStep(i);
+        const double seconds = dragStep(i, Prax::LightEditor::ContinuedChange);
+        figureTotal += seconds;
+        state.SetIterationTime(seconds);
+        ++i;
+    }
+    const double rendererRatio = floorTotal > 0.0 ? rendererTotal / floorTotal : 0.0;
+    VkBench::reportFigure(state, figureTotal, floorTotal, rendererRatio + 2.0, "ms",
+                          QStringLiteral("in F, light \"%1\"; the renderer's light-colour step %2 F, viewer %3x%4")
+                              .arg(edited->light ? edited->light->name : QString())
+                              .arg(rendererRatio, 0, 'f', 1)
+                              .arg(size.width())
+                              .arg(size.height()));
+
+    edited->color = originalColor;
+    edited->intensity = originalIntensity;
+    editor.reset();
+    viewer.reset();
+    controller.reset();
+    Vostrek::OpenGL::ScopedGLContext scope(shared);
+    quad.reset();
+    floorSource.reset();
+    floorTarget.reset();
+    display.reset();
+    Prax::ProjectTextureManager::Instance()->clearTextureCache();
+}
+
 } // namespace
 
 BENCHMARK(BM_PanStep)->Name("Viewer/PanStep")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ColorWheelStep)
     ->Name("Viewer/ColorWheelStep")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_IntensityDragStep)
+    ->Name("Viewer/IntensityDragStep")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
