@@ -324,7 +324,7 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         {"its colour", [&] { material(0)->color = QColor(60, 60, 60); }, true},
         {"part with two islands", [&] { both([&](ProjectRenderer &r) { r.setInteractivePart(partState(island)); }); }},
         {"colour of two islands", [&] { material(island)->color = QColor(250, 20, 120); }, true, true},
-        {"reflectivity of two islands", [&] { material(island)->reflectivity = 0.7f; }, true},
+        {"reflectivity of two islands", [&] { material(island)->reflectivity = 0.7f; }, true, true},
         {"colour of two islands again", [&] { material(island)->color = QColor(20, 250, 120); }, true, true},
         {"back to the first part", [&] { both([&](ProjectRenderer &r) { r.setInteractivePart(partState(0)); }); }},
         {"another look", [&] {

@@ -181,11 +181,6 @@ void appendPointer(Vostrek::Base::Hash &hash, const void *pointer)
     hash.append(quint64(quintptr(pointer)));
 }
 
-QRect grown(const QRect &rect, int margin)
-{
-    return rect.isNull() ? rect : rect.adjusted(-margin, -margin, margin, margin);
-}
-
 // Each rectangle grown by the margins, clipped to bounds.
 QRegion grown(const QRegion &region, int marginX, int marginY, const QRect &bounds)
 {
@@ -787,10 +782,10 @@ void ProjectRenderer::runPartsStage(const RenderDigests &digests, const StageCha
         // Only the reflections read the reflectivity buffer, and it changed
         // only where the interactive part was redrawn into it; the
         // coefficient is sampled linearly, hence the margin.
-        const QRect region = grown(m_reflectivityDamage, 2) & outputRect();
+        const QRegion region = grown(m_reflectivityDamage, 2, outputRect());
         if (!region.isEmpty() && m_project->m_reflectionsEnabled) {
             redrawReflectionParts(region);
-            m_renderDamage += grown(region, blursReflections() ? kBlurReach : 0) & outputRect();
+            m_renderDamage += grown(region, blursReflections() ? kBlurReach : 0, outputRect());
         }
     } else {
         renderParts();
@@ -800,7 +795,7 @@ void ProjectRenderer::runPartsStage(const RenderDigests &digests, const StageCha
     // one to draw it.
     if (m_cancelled)
         return;
-    m_reflectivityDamage = QRect();
+    m_reflectivityDamage = QRegion();
     m_partsDigest = digests.parts;
     m_lastInteractiveReflectivity = interactiveReflectivity;
     m_lastInteractiveOverrideReflectivity = interactiveOverride;
@@ -974,8 +969,15 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
         const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
         if (isMissingPass(coverage))
             continue;
-        if (partState)
-            m_reflectivityDamage |= outputWindow(coverage, 1);
+        // Where the mask has no coverage the draw leaves the buffer alone:
+        // redrawing one part, the incremental path draws only there.
+        std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
+        if (partState) {
+            const QRegion weight = outputWeight(coverage, 1);
+            m_reflectivityDamage += weight;
+            if (m_incremental && target.data() == framebuffer(kReflectivityBuffer).data())
+                confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(weight));
+        }
         float value = 1.0f;
         bool overrideSource = false;
         if (state->effectiveMaterial) {
@@ -1141,17 +1143,18 @@ void ProjectRenderer::renderParts()
     }
 }
 
-void ProjectRenderer::redrawReflectionParts(const QRect &region)
+void ProjectRenderer::redrawReflectionParts(const QRegion &region)
 {
-    VK_TRACE_CALL("redrawReflectionParts(" << region.x() << "," << region.y() << "," << region.width() << ","
-                                           << region.height() << ")");
+    const QRect box = region.boundingRect();
+    VK_TRACE_CALL("redrawReflectionParts(" << box.x() << "," << box.y() << "," << box.width() << ","
+                                           << box.height() << ";" << region.rectCount() << ")");
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     setAdditiveBlending();
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
     OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kReflectionPartsBuffer));
-    OpenGL::ScopedScissorRegion scissor({region});
+    OpenGL::ScopedScissorRegion scissor(rectsOf(region));
     OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     drawPartsPass(kReflections, kReflectionPass);
 }

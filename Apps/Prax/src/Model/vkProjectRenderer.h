@@ -246,7 +246,7 @@ private:
 
     // Stages the image is finished by.
     void renderParts();
-    void redrawReflectionParts(const QRect &region);
+    void redrawReflectionParts(const QRegion &region);
     void drawPartsPass(RenderOption option, PartPass pass);
     // The combination; its steps run in this order.
     void renderUnaffectedLight();
@@ -317,7 +317,7 @@ private:
     // depends on; 0 when output 0 holds no complete image.
     quint64 m_outputContextDigest = 0;
     // Where output 4 changed since output 5 was last drawn from it.
-    QRect m_reflectivityDamage;
+    QRegion m_reflectivityDamage;
     // This render's redraws so far; any whole-frame redraw sets the flag.
     QRegion m_renderDamage;
     bool m_wholeFrameChanged = false;
