@@ -279,8 +279,9 @@ TEST_F(LightPanelTest, GridTilesAndGroupHeadersCarryTheLightButtons)
     // Tiles take the panel's width left of the grid's scroll bar.
     const QScrollBar *bar = grid->verticalScrollBar();
     const QSize image = m_project->m_size;
-    QTRY_COMPARE(grid->iconSize(),
-                 QSize(300 - 14 - (bar->isVisible() ? bar->width() : 0), (300 - 14) * image.height() / image.width()));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return grid->iconSize(); },
+                                     QSize(300 - 14 - (bar->isVisible() ? bar->width() : 0),
+                                           (300 - 14) * image.height() / image.width())));
 
     const LightSP light = m_project->m_lights[0];
     const LightSP group = m_project->m_lightGroups.first();

@@ -498,13 +498,13 @@ TEST_F(PartPanelTest, IconsFollowThePanelWidthAndTheProjectsAspect)
     PartList *list = panel->partList();
     QScrollBar *bar = list->gridView()->verticalScrollBar();
     list->setFilterText(QStringLiteral("Cap"));
-    QTRY_VERIFY(!bar->isVisible());
+    ASSERT_TRUE(VkTest::waitUntil([&] { return !bar->isVisible(); }));
     panel->resize(301, 500);
     panel->resize(300, 500);
     EXPECT_EQ(list->gridView()->iconSize(), QSize(286, 160));
     list->setFilterText(QString());
-    QTRY_VERIFY(bar->isVisible());
-    QTRY_COMPARE(list->gridView()->iconSize(), QSize(286 - bar->width(), 160));
+    ASSERT_TRUE(VkTest::waitUntil([&] { return bar->isVisible(); }));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return list->gridView()->iconSize(); }, QSize(286 - bar->width(), 160)));
 }
 
 TEST_F(PartPanelTest, ModeDecidesEditingAndTheGroupButtons)
@@ -910,7 +910,7 @@ TEST_F(PartPanelTest, WindowShowsThePanelsTwoPages)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "showPartsEditor", Q_ARG(bool, true)));
     Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::PartsRow);
-    QTRY_COMPARE(host->pos(), QPointF(0, 0));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return host->pos(); }, QPointF(0, 0)));
     EXPECT_TRUE(panel->selectedPartStates().isEmpty());
 
     // Switched by the page buttons, as a user does.

@@ -202,8 +202,8 @@ TEST_F(ProjectWindowTest, PanelsOpenAtTheirSavedSizeAndSlideToTheirEdge)
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "showMaterialsEditor", Q_ARG(bool, true)));
     ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
     const int viewerWidth = window->viewer()->width();
-    QTRY_COMPARE(materials->pos(), QPointF(viewerWidth - 426, 0));
-    QTRY_COMPARE(looks->pos(), QPointF(0, 0));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return materials->pos(); }, QPointF(viewerWidth - 426, 0)));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return looks->pos(); }, QPointF(0, 0)));
     EXPECT_TRUE(materials->isVisible());
     EXPECT_TRUE(looks->isVisible());
 }

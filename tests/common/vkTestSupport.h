@@ -1,6 +1,11 @@
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <QString>
+#include <QTest>
+
+#include <string>
 
 class QImage;
 class QWidget;
@@ -12,6 +17,37 @@ namespace VkTest {
 // does, but a machine running many GL tests at once can take longer than
 // Qt's five seconds.
 const int kExposeTimeoutMs = 30000;
+
+// How long a test waits for what the event loop brings about (a layout
+// settling, a slide finishing); the wait ends as soon as it holds.
+const int kWaitTimeoutMs = 30000;
+
+// Handles events until done() holds or timeoutMs passes. Wrap the call in
+// ASSERT_TRUE: Qt's QTRY_ macros only `return` on a timeout, which under
+// gtest ends the test as passed without its remaining checks.
+template <typename Condition>
+::testing::AssertionResult waitUntil(Condition done, int timeoutMs = kWaitTimeoutMs)
+{
+    if (QTest::qWaitFor(done, timeoutMs))
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "still false after " << timeoutMs << " ms";
+}
+
+// Like waitUntil(actual() == expected); a timeout names both values.
+template <typename Getter, typename T>
+::testing::AssertionResult waitForEqual(Getter actual, const T &expected, int timeoutMs = kWaitTimeoutMs)
+{
+    if (QTest::qWaitFor([&] { return actual() == expected; }, timeoutMs))
+        return ::testing::AssertionSuccess();
+    const auto describe = [](const T &value) {
+        char *text = QTest::toString(value);
+        const std::string described = text ? text : "(a value Qt cannot print)";
+        delete[] text;
+        return described;
+    };
+    return ::testing::AssertionFailure() << "after " << timeoutMs << " ms: " << describe(actual()) << ", expected "
+                                         << describe(expected);
+}
 
 // The temporary folder that holds HOME and the XDG folders of this run.
 QString runFolder();

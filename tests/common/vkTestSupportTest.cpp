@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSize>
+#include <QTimer>
 
 namespace {
 
@@ -55,6 +57,19 @@ TEST(TestSupport, ParameterisedNamesMakeOneFolder)
     const QString folder = VkTest::artifactDir(QStringLiteral("Cases/Table.Row/2"));
     EXPECT_EQ(QFileInfo(folder).fileName(), QStringLiteral("Cases_Table.Row_2"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
+}
+
+TEST(TestSupport, WaitsEndWhenTheValueArrivesAndNameBothValuesOnTimeout)
+{
+    QSize size(1, 2);
+    QTimer::singleShot(20, [&size] { size = QSize(3, 4); });
+    EXPECT_TRUE(VkTest::waitForEqual([&] { return size; }, QSize(3, 4)));
+    EXPECT_TRUE(VkTest::waitUntil([&] { return size.width() == 3; }));
+
+    const ::testing::AssertionResult late = VkTest::waitForEqual([&] { return size; }, QSize(5, 6), 50);
+    EXPECT_FALSE(late);
+    EXPECT_STREQ(late.message(), "after 50 ms: QSize(3x4), expected QSize(5x6)");
+    EXPECT_FALSE(VkTest::waitUntil([] { return false; }, 50));
 }
 
 } // namespace
