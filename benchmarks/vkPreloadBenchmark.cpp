@@ -18,11 +18,16 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QThreadPool>
 #include <QVector>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -53,8 +58,63 @@ QVector<QByteArray> passBytes(Prax::Project &project, const Prax::ViewSP &view, 
     return bytes;
 }
 
+// Set in the processes this benchmark starts for its cold runs.
+const char *const kColdRunVariable = "VK_BENCH_PRELOAD_COLD_RUN";
+constexpr int kColdRuns = 3;
+
+// The first preload of a new process, once in each of kColdRuns processes
+// of its own: what opening a project pays that later preloads do not
+// (first touches of the memory its decodes and textures take, the workers'
+// archive connections, the thread pool). Seconds; empty when a run failed.
+QVector<double> coldRuns()
+{
+    QVector<double> seconds;
+    for (int i = 0; i < kColdRuns; ++i) {
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kColdRunVariable), QStringLiteral("1"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=^Preload/")});
+        if (!process.waitForFinished(600000))
+            return {};
+        const QString output = QString::fromLocal8Bit(process.readAll());
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("cold run: ([0-9.]+) ms")).match(output);
+        if (!match.hasMatch())
+            return {};
+        seconds.append(match.captured(1).toDouble() / 1e3);
+    }
+    return seconds;
+}
+
+double median(QVector<double> values)
+{
+    if (values.isEmpty())
+        return 0.0;
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
+
 void BM_Preload(benchmark::State &state)
 {
+    if (qEnvironmentVariableIsSet(kColdRunVariable)) {
+        const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
+        if (!project)
+            return;
+        QStringList errors;
+        VkBench::Stopwatch watch;
+        const bool loaded =
+            Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
+        const double seconds = watch.elapsed();
+        std::printf("cold run: %.1f ms%s\n", seconds * 1e3, loaded ? "" : " (failed)");
+        std::fflush(stdout);
+        Prax::ProjectTextureManager::Instance()->clearTextureCache();
+        state.SkipWithError("a cold run only");
+        return;
+    }
+    const QVector<double> cold = coldRuns();
+
     const QSharedPointer<Prax::Project> project = VkBench::openProjectAtStartFrame(state);
     if (!project)
         return;
@@ -113,12 +173,10 @@ void BM_Preload(benchmark::State &state)
     }
     manager->clearTextureCache();
     const double speedUp = figureTotal > 0 ? decodeTotal / figureTotal : 0.0;
-    // The first preload of the process pays for starting the thread pool
-    // and first touches; the others show the steady state.
-    const double cold = runs.isEmpty() ? 0.0 : runs.first();
-    QVector<double> warm = runs.mid(1);
-    std::sort(warm.begin(), warm.end());
-    const double warmMedian = warm.isEmpty() ? cold : warm.at(warm.size() / 2);
+    // The first preload of this process follows the cold runs' and is
+    // still not warm: the others show the steady state.
+    const double warmMedian = median(runs.mid(1));
+    const double coldMedian = median(cold);
     const double decodeMean = state.iterations() ? decodeTotal / double(state.iterations()) : 0.0;
     // No preload can beat the longest single decode: the speed-up is
     // bounded by the total over the largest.
@@ -126,7 +184,8 @@ void BM_Preload(benchmark::State &state)
     VkBench::reportFigure(state, figureTotal, floorTotal, 1.0 / 0.7, "ms",
                           QStringLiteral("%1 passes (%2 missing), %3 textures cached; speed-up %4 on %5 cores "
                                          "(target at least %6); single-threaded decode %7 ms, reading the entries %8 ms a frame; "
-                                         "cold %9 ms, warm median %10 ms (speed-up %11), bound %12")
+                                         "cold median %9 ms (%13 processes of their own), warm median %10 ms (speed-up %11), "
+                                         "bound %12; cold / warm %14 (target at most 1.5)")
                               .arg(tasks)
                               .arg(missing)
                               .arg(cached)
@@ -136,10 +195,12 @@ void BM_Preload(benchmark::State &state)
                               .arg(state.iterations() ? decodeTotal * 1e3 / double(state.iterations()) : 0.0, 0,
                                    'f', 1)
                               .arg(readSeconds * 1e3, 0, 'f', 1)
-                              .arg(cold * 1e3, 0, 'f', 1)
+                              .arg(coldMedian * 1e3, 0, 'f', 1)
                               .arg(warmMedian * 1e3, 0, 'f', 1)
                               .arg(warmMedian > 0.0 ? decodeMean / warmMedian : 0.0, 0, 'f', 2)
-                              .arg(bound, 0, 'f', 1));
+                              .arg(bound, 0, 'f', 1)
+                              .arg(cold.size())
+                              .arg(warmMedian > 0.0 ? coldMedian / warmMedian : 0.0, 0, 'f', 2));
 }
 
 } // namespace
