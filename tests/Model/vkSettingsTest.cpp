@@ -67,6 +67,29 @@ TEST(SettingsNames, DisplaySRGBIsReadAtEveryCall)
     EXPECT_FALSE(Prax::displaySRGB());
 }
 
+TEST(SettingsNames, DisplaySRGBSnapshotHoldsTheValueItRead)
+{
+    QSettings().remove(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB));
+    {
+        Prax::DisplaySRGBSnapshot snapshot;
+        // A change while it lives shows only once the last snapshot ends.
+        QSettings().setValue(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB), true);
+        EXPECT_FALSE(Prax::displaySRGB());
+        {
+            Prax::DisplaySRGBSnapshot inner;
+            EXPECT_FALSE(Prax::displaySRGB());
+        }
+        EXPECT_FALSE(Prax::displaySRGB());
+    }
+    EXPECT_TRUE(Prax::displaySRGB());
+    {
+        Prax::DisplaySRGBSnapshot snapshot;
+        EXPECT_TRUE(Prax::displaySRGB());
+    }
+    QSettings().remove(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB));
+    EXPECT_FALSE(Prax::displaySRGB());
+}
+
 TEST(Version, Constants)
 {
     EXPECT_EQ(Prax::kVersionMajor, 1);

@@ -42,9 +42,33 @@ const char *const kSettingsNames[] = {
 };
 const int kSettingNamesCount = int(sizeof(kSettingsNames) / sizeof(kSettingsNames[0]));
 
-bool displaySRGB()
+namespace {
+
+thread_local int t_snapshotDepth = 0;
+thread_local bool t_snapshotValue = false;
+
+bool readDisplaySRGB()
 {
     return QSettings().value(QLatin1String(SettingsNamesModel::kDisplaySRGB)).toBool();
+}
+
+} // namespace
+
+bool displaySRGB()
+{
+    return t_snapshotDepth > 0 ? t_snapshotValue : readDisplaySRGB();
+}
+
+DisplaySRGBSnapshot::DisplaySRGBSnapshot()
+{
+    if (t_snapshotDepth == 0)
+        t_snapshotValue = readDisplaySRGB();
+    ++t_snapshotDepth;
+}
+
+DisplaySRGBSnapshot::~DisplaySRGBSnapshot()
+{
+    --t_snapshotDepth;
 }
 
 } // namespace Prax

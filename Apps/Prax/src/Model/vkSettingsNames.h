@@ -30,7 +30,22 @@ extern const char *const kSettingsNames[];
 extern const int kSettingNamesCount;
 
 // Whether colours are shown sRGB-encoded. Read from the settings at every
-// call (no cache), so a change in the preferences applies at the next one.
+// call (no cache), so a change in the preferences applies at the next one;
+// only while a DisplaySRGBSnapshot lives on the calling thread is the value
+// it read returned instead.
 bool displaySRGB();
+
+// Reads the display setting once for a pass that hashes many objects in a
+// row (each material, texture and light state hash asks for it), which
+// would otherwise open the settings once per object. Nothing in such a
+// pass changes the setting. Per thread; snapshots nest.
+class DisplaySRGBSnapshot
+{
+public:
+    DisplaySRGBSnapshot();
+    ~DisplaySRGBSnapshot();
+    DisplaySRGBSnapshot(const DisplaySRGBSnapshot &) = delete;
+    DisplaySRGBSnapshot &operator=(const DisplaySRGBSnapshot &) = delete;
+};
 
 } // namespace Prax

@@ -1859,9 +1859,14 @@ void ProjectController::renderProject()
         if (swatch->thumbnailHash != swatch->hash())
             emit thumbnailChanged(swatch);
     }
-    for (const LookSP &look : qAsConst(project->m_looks)) {
-        if (look->thumbnailHash != look->hash())
-            pendingLookThumbnails.insert(look);
+    {
+        // Each look hashes every state it holds: the display setting is
+        // read once for all of them, not once per material and light.
+        const DisplaySRGBSnapshot display;
+        for (const LookSP &look : qAsConst(project->m_looks)) {
+            if (look->thumbnailHash != look->hash())
+                pendingLookThumbnails.insert(look);
+        }
     }
     if (!pendingLookThumbnails.isEmpty()) {
         if (thumbnailTimerId != -1)
