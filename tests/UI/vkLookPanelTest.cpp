@@ -15,6 +15,8 @@
 #include "UI/vkFilteredTreeView.h"
 #include "UI/vkGenericGridViewDelegate.h"
 #include "UI/vkIItemElementFactory.h"
+#include "UI/vkLightList.h"
+#include "UI/vkLightPanel.h"
 #include "UI/vkLookPanel.h"
 #include "UI/vkLookPanelDelegateFactory.h"
 #include "UI/vkLooksObjectModel.h"
@@ -52,6 +54,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -796,6 +799,89 @@ TEST_F(LookPanelWindowTest, FocusInThePanelGivesItTheEditMenuAndKeepsTheWindowsC
     ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_FALSE(duplicate->isEnabled());
+}
+
+// Clicks the viewer where the given widget of a panel in its scene shows,
+// as a user does: the view hands the click to the scene and on to the panel.
+void clickThroughViewer(Prax::ProjectWindow *window, Prax::ProjectWindow::PanelRow row, QWidget *target)
+{
+    Prax::ViewerPanel *host = window->panel(row);
+    QWidget *client = host->proxy()->widget();
+    const QPointF inClient = target->mapTo(client, target->rect().center());
+    const QPoint inViewer = window->viewer()->mapFromScene(host->proxy()->mapToScene(inClient));
+    QTest::mouseClick(window->viewer()->viewport(), Qt::LeftButton, Qt::NoModifier, inViewer);
+}
+
+TEST_F(LookPanelWindowTest, FocusComingBackToTheViewerGivesTheWindowTheEditMenu)
+{
+    QString error;
+    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+    ASSERT_TRUE(m_project) << error.toStdString();
+    window->resize(1000, 700);
+    activate();
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLightsEditor", Q_ARG(bool, true)));
+    Prax::ViewerPanel *looks = window->panel(Prax::ProjectWindow::LooksRow);
+    Prax::ViewerPanel *lights = window->panel(Prax::ProjectWindow::LightsRow);
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return looks->pos(); }, QPointF(0, 0)));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return lights->pos(); }, QPointF(1000 - lights->size().width(), 0)));
+    Prax::LookPanel *panel = window->lookPanel();
+    QWidget *grid = panel->looksList()->gridView()->viewport();
+    QWidget *lightTree = window->lightPanel()->lightList()->currentView()->viewport();
+    QAction *remove = action(Vostrek::UI::ActionIds::kEditDelete);
+    QAction *duplicate = action(Vostrek::UI::ActionIds::kEditDuplicate);
+    ASSERT_TRUE(remove && duplicate);
+    // Left of the light panel and right of the look panel: only the image.
+    const QPoint onImage(500, 200);
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> leaveThePanel;
+    } cases[] = {
+        {"a click on the image",
+         [&] { QTest::mouseClick(window->viewer()->viewport(), Qt::LeftButton, Qt::NoModifier, onImage); }},
+        {"a click into the light panel, which has no commands of its own",
+         [&] { clickThroughViewer(window, Prax::ProjectWindow::LightsRow, lightTree); }},
+        {"the scene's focus cleared", [&] { window->viewer()->scene()->setFocusItem(nullptr); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clickThroughViewer(window, Prax::ProjectWindow::LooksRow, grid);
+        ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+        EXPECT_TRUE(remove->isEnabled());
+        EXPECT_TRUE(duplicate->isEnabled());
+
+        c.leaveThePanel();
+        EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE(duplicate->isEnabled());
+    }
+
+    // Another window taking the focus leaves the panel its commands.
+    clickThroughViewer(window, Prax::ProjectWindow::LooksRow, grid);
+    ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+    {
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, VkTest::kExposeTimeoutMs));
+        QApplication::setActiveWindow(&other);
+        other.setFocus(Qt::ActiveWindowFocusReason);
+        QApplication::processEvents();
+        EXPECT_FALSE(window->isActiveWindow());
+        EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+        EXPECT_TRUE(remove->isEnabled());
+    }
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+
+    // The panel sliding away takes its commands with it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, false)));
+    ASSERT_TRUE(VkTest::waitUntil([&] { return !looks->isVisible(); }));
+    EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
+    EXPECT_FALSE(remove->isEnabled());
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "UI/vkProjectViewer.h"
 
+#include "UI/vkActionManager.h"
+#include "UI/vkIActionTarget.h"
 #include "UI/vkPanZoomLayer.h"
 #include "UI/vkProjectController.h"
 #include "UI/vkProjectViewLayer.h"
@@ -24,6 +26,15 @@ namespace {
 
 // Hidden panels stay laid out, this far up and to the left.
 const int kParkingOffset = -10000;
+
+bool hasActionTarget(QObject *object)
+{
+    for (QObject *o = object; o; o = o->parent()) {
+        if (dynamic_cast<Vostrek::UI::IActionTarget *>(o))
+            return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -58,6 +69,11 @@ ProjectViewer::ProjectViewer(ProjectController *controller)
     // Same z: insertion order puts the pan and zoom layer on top.
     scene()->addItem(m_viewLayer);
     scene()->addItem(m_panZoomLayer);
+
+    connect(scene(), &QGraphicsScene::focusItemChanged, this,
+            [this](QGraphicsItem *focusItem, QGraphicsItem *, Qt::FocusReason reason) {
+                sceneFocusChanged(focusItem, reason);
+            });
 }
 
 ProjectViewer::~ProjectViewer()
@@ -65,6 +81,9 @@ ProjectViewer::~ProjectViewer()
     // The scene has no parent; deleting it deletes the layers, the panels
     // with their clients and every other item.
     QGraphicsScene *ownedScene = scene();
+    // The items leaving the scene move its focus; the window that held the
+    // action targets is going too.
+    disconnect(ownedScene, nullptr, this, nullptr);
     setScene(nullptr);
     delete ownedScene;
 }
@@ -79,6 +98,25 @@ void ProjectViewer::resetFocus()
 {
     clearFocus();
     setFocus(Qt::OtherFocusReason);
+}
+
+// The view keeps the window's keyboard focus while a panel in its scene has
+// the scene's, so focus coming back from a panel (a click on the image, the
+// panel sliding away, a click into a panel without commands) brings the view
+// no focus-in event: its own target is made active here. Focus the window
+// loses altogether (another window, a menu opening) changes no target.
+void ProjectViewer::sceneFocusChanged(QGraphicsItem *focusItem, Qt::FocusReason reason)
+{
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || !scene()->hasFocus())
+        return;
+    if (focusItem && focusItem->type() == QGraphicsProxyWidget::Type) {
+        // A panel with commands of its own is made active by its focus-in.
+        QWidget *client = static_cast<QGraphicsProxyWidget *>(focusItem)->widget();
+        QWidget *focused = client && client->focusWidget() ? client->focusWidget() : client;
+        if (hasActionTarget(focused))
+            return;
+    }
+    Vostrek::UI::ActionManager::makeTargetActive(this);
 }
 
 void ProjectViewer::paintEvent(QPaintEvent *event)

@@ -44,6 +44,8 @@ protected:
     void dropEvent(QDropEvent *event) override;
 
 private:
+    void sceneFocusChanged(QGraphicsItem *focusItem, Qt::FocusReason reason);
+
     ProjectViewLayer *m_viewLayer = nullptr;
     Vostrek::UI::PanZoomLayer *m_panZoomLayer = nullptr;
     QVector<ViewerPanel *> m_panels;

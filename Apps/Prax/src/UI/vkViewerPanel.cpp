@@ -130,6 +130,14 @@ void ViewerPanel::finishSlide()
 void ViewerPanel::hideAnimationFinished()
 {
     hide();
+    // Hiding moves the scene's focus on to the next widget inside the
+    // client rather than clearing it: keys and the edit menu's commands
+    // would keep going to the hidden panel.
+    if (QGraphicsScene *graphicsScene = scene()) {
+        QGraphicsItem *focused = graphicsScene->focusItem();
+        if (focused && isAncestorOf(focused))
+            graphicsScene->setFocusItem(nullptr, Qt::OtherFocusReason);
+    }
     if (m_currentPopup) {
         m_currentPopup->closeBubble();
         m_currentPopup = nullptr;
