@@ -16,6 +16,7 @@
 #include "Model/vkProject.h"
 #include "Model/vkRendererProgramSet.h"
 #include "Model/vkRendererPrograms.h"
+#include "Model/vkSettingsNames.h"
 #include "Model/vkTexture.h"
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
@@ -448,6 +449,9 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
         return;
     if (!m_project || !look)
         return;
+    // The digests hash every material and light state of the look, and the
+    // programs ask again: the display setting is read once per render.
+    const DisplaySRGBSnapshot display;
     m_cancelled = false;
     m_look = look;
     if (!m_view)
