@@ -717,8 +717,10 @@ TEST_F(PartPanelTest, DropsMoveOnlyInTheEditingMode)
     m_controller->changeEditMode(Prax::kEditingMode);
     Q_EMIT list->moveItems(find(model(), QStringLiteral("Pump")), -1, body);
     EXPECT_EQ(stack->count(), 1);
-    // Appending counts as the group's first row.
-    EXPECT_EQ(dump(model()).toStdString(), "Bottle(Label, Base, Liquid, Pump(Body, Cap, Neck, Spout)), Beads(Bead 1)");
+    // A drop onto a group appends at its end.
+    EXPECT_EQ(dump(model()).toStdString(), "Bottle(Label, Base, Liquid, Pump(Cap, Neck, Spout, Body)), Beads(Bead 1)");
+    stack->undo();
+    EXPECT_EQ(dump(model()), before);
 }
 
 TEST_F(PartPanelTest, GroupButtonsAddAndRemoveGroups)

@@ -141,8 +141,10 @@ TEST_F(TreeCommandsTest, MoveWithinOneParentAndBack)
     const Case cases[] = {
         {{0, 1}, 4, "C,D,A,B,E", 2},
         {{3, 4}, 1, "A,D,E,B,C", 1},
-        // A negative row counts as 0; a row past the end appends.
-        {{3}, -5, "D,A,B,C,E", 0},
+        // A negative row, as a drop onto the parent gives, and a row past
+        // the end both append.
+        {{3}, -5, "A,B,C,E,D", 4},
+        {{0, 1}, -1, "C,D,E,A,B", 3},
         {{1, 2}, 99, "A,D,E,B,C", 3},
         {{0, 4}, 2, "B,A,E,C,D", 1},
     };
@@ -192,6 +194,18 @@ TEST_F(TreeCommandsTest, MoveAcrossLevels)
     EXPECT_EQ(tree(), QStringLiteral("G[X,A,Y,Z],B,H[]"));
     stack()->undo();
     EXPECT_EQ(tree(), QStringLiteral("A,G[X,Y],B,H[Z]"));
+
+    // Dropped onto a group (row -1): appended at its end, also from inside
+    // it; undo puts every row back where it stood.
+    build(QStringLiteral("A,G[X,Y,W],B"));
+    stack()->push(new MoveLooks(m_model.get(), {at({0}), at({1, 0}), at({2})}, QModelIndex(), 1, -1));
+    EXPECT_EQ(tree(), QStringLiteral("G[Y,W,A,X,B]"));
+    stack()->undo();
+    EXPECT_EQ(tree(), QStringLiteral("A,G[X,Y,W],B"));
+    stack()->redo();
+    EXPECT_EQ(tree(), QStringLiteral("G[Y,W,A,X,B]"));
+    stack()->undo();
+    EXPECT_EQ(tree(), QStringLiteral("A,G[X,Y,W],B"));
 
     // A group moved next to a sibling of the same name is renamed; undo
     // brings the old name back.

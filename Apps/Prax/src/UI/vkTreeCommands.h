@@ -220,8 +220,9 @@ public:
         }
         const QPersistentModelIndex target(TreeCommandSupport::indexAt(model, targetPath));
 
-        // A row past the end appends.
-        const int requested = std::min(std::max(row, 0), int(targetNode->children.size()));
+        // A negative row (a drop onto a group) or one past the end appends.
+        const int count = int(targetNode->children.size());
+        const int requested = row < 0 ? count : std::min(row, count);
         int i = requested;
         firstRow = i;
         for (const QPersistentModelIndex &x : kept) {
