@@ -31,6 +31,8 @@
 #include <QFuture>
 #include <QGLContext>
 #include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QReadWriteLock>
 #include <QThread>
 #include <QThreadPool>
@@ -138,12 +140,48 @@ bool readPassImage(IProjectImageSource *source, const ZarnObjectSP &object, cons
     return true;
 }
 
+// The decoded images of one preload, handed from decode to decode: a part's
+// pass decodes at the frame's size to keep only its window, and fresh memory
+// pays for its first touch. Emptied when the preload ends; any thread.
+class DecodeBuffers
+{
+public:
+    QByteArray take()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_free.isEmpty() ? QByteArray() : m_free.takeLast();
+    }
+    // A buffer still shared (its pixels went to an upload) is dropped.
+    void give(QByteArray buffer)
+    {
+        if (!buffer.isDetached() || buffer.capacity() == 0)
+            return;
+        QMutexLocker locker(&m_mutex);
+        m_free.append(std::move(buffer));
+    }
+
+private:
+    QMutex m_mutex;
+    QVector<QByteArray> m_free;
+};
+
 // Runs on any thread: no GL and no cache.
 PassPixels decodePass(IProjectImageSource *source, const QSize &size, const ZarnObjectSP &object,
-                      const ViewSP &view, int frame, const QString &pass)
+                      const ViewSP &view, int frame, const QString &pass, DecodeBuffers *buffers = nullptr)
 {
     PassPixels result;
     TextureInfo info;
+    if (buffers)
+        info.data = buffers->take();
+    struct GiveBack {
+        DecodeBuffers *buffers;
+        TextureInfo &info;
+        ~GiveBack()
+        {
+            if (buffers)
+                buffers->give(std::move(info.data));
+        }
+    } giveBack{buffers, info};
     if (!readPassImage(source, object, view, frame, pass, info, &result.error))
         return result;
     result.loaded = true;
@@ -446,6 +484,8 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     // Decodes may not be cancelled once running; the flag makes the ones
     // that have not started return at once.
     QSharedPointer<QAtomicInt> cancelled(new QAtomicInt(0));
+    // Each decode takes one and gives it back when it has cut its window.
+    QSharedPointer<DecodeBuffers> buffers(new DecodeBuffers);
     IProjectImageSource *source = frame.source;
     const QSize size = frame.size;
     const ViewSP view = frame.view;
@@ -467,7 +507,7 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
         job.future = QtConcurrent::run(pool, [=]() {
             if (cancelled->loadAcquire())
                 return PassPixels();
-            return decodePass(source, size, object, view, frameNumber, pass);
+            return decodePass(source, size, object, view, frameNumber, pass, buffers.data());
         });
     };
     auto waitForQueued = [&]() {
