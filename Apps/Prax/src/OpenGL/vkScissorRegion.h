@@ -6,8 +6,8 @@
 namespace OpenGL {
 
 // Confines the drawing on the current thread to a set of rectangles for the
-// life of a stack object: every quad a ShaderProgram draws is drawn once
-// per rectangle, each under its own scissor, and clear() clears each. The
+// life of a stack object: every ShaderProgram::drawQuad draws once per
+// rectangle, each under its own scissor, and clear() clears each. The
 // rectangles must not overlap, or blended draws would add twice there.
 // Framebuffer pixels, y up. The scissor test is on while one is installed
 // and off once the outermost ends. GL thread only.
