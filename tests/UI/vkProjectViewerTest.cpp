@@ -10,6 +10,7 @@
 #include "UI/vkSharedGLWidget.h"
 #include "UI/vkViewerHandle.h"
 #include "UI/vkViewerPanel.h"
+#include "UI/vkViewerPrograms.h"
 
 #include "Model/vkEffect.h"
 #include "Model/vkEffectLibrary.h"
@@ -25,7 +26,9 @@
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkXMLProjectReader.h"
 
+#include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkShaderProgram.h"
 #include "OpenGL/vkTexture.h"
 
 #include <common/vkTestSupport.h>
@@ -225,6 +228,113 @@ TEST_F(ProjectViewerTest, OutputOneShowsTheAlphaPassAndZeroReturns)
             EXPECT_EQ(qRed(alpha.pixel(x, y)), qGreen(alpha.pixel(x, y)));
     layer()->setOutput(0);
     EXPECT_EQ(differingPixels(finalImage, frame()), 0);
+}
+
+// The window's image drawing as it was before it picked a program version
+// and a filter per draw and skipped the clear under a covering image: one
+// program with a per-pixel sRGB branch, linear minification, always a
+// clear. The frames the viewer shows must not differ from it by a pixel.
+class ReferenceTextureProgram : public OpenGL::ShaderProgram
+{
+public:
+    ReferenceTextureProgram()
+    {
+        addShaderFromSourceCode(OpenGL::Shader::Vertex,
+                                "#version 120\n"
+                                "attribute highp vec2 aVertexPosition;\n"
+                                "attribute highp vec2 aTextureCoord;\n"
+                                "uniform highp mat4 uMVMatrix;\n"
+                                "uniform highp mat4 uPMatrix;\n"
+                                "varying highp vec2 vTextureCoord;\n"
+                                "void main()\n"
+                                "{\n"
+                                "    gl_Position = uPMatrix * uMVMatrix * vec4(aVertexPosition, 0.0, 1.0);\n"
+                                "    vTextureCoord = aTextureCoord;\n"
+                                "}\n");
+        addShaderFromSourceCode(OpenGL::Shader::Fragment,
+                                "#version 120\n"
+                                "varying highp vec2 vTextureCoord;\n"
+                                "uniform sampler2D uTexture;\n"
+                                "uniform bool uDisplaySRGB;\n"
+                                "float encodeSRGB(float v)\n"
+                                "{\n"
+                                "    if (v < 0.0031308049535603713)\n"
+                                "        return 12.92 * v;\n"
+                                "    return 1.055 * pow(v, 1.0 / 2.4) - 0.055;\n"
+                                "}\n"
+                                "void main()\n"
+                                "{\n"
+                                "    vec4 c = texture2D(uTexture, vTextureCoord);\n"
+                                "    if (uDisplaySRGB)\n"
+                                "        c = vec4(encodeSRGB(c.r), encodeSRGB(c.g), encodeSRGB(c.b), encodeSRGB(c.a));\n"
+                                "    gl_FragColor = c;\n"
+                                "}\n");
+        link();
+    }
+};
+
+TEST_F(ProjectViewerTest, FramesMatchTheUnoptimisedDrawing)
+{
+    ReferenceTextureProgram reference;
+    auto *gl = static_cast<QGLWidget *>(m_viewer->viewport());
+    const QSize imageSize = m_project->m_size;
+    const struct {
+        const char *name;
+        float zoom;
+        QVector2D translation;
+    } placements[] = {
+        {"1:1 covering", 1.0f, QVector2D(0, 0)},
+        {"1:1 shifted by whole pixels", 1.0f, QVector2D(5, -3)},
+        {"1:1 shifted by half a pixel", 1.0f, QVector2D(0.5f, 0)},
+        {"zoomed in covering", 1.5f, QVector2D(-4, -4)},
+        {"zoomed out", 0.5f, QVector2D(3, 2)},
+    };
+    for (const bool srgb : {false, true}) {
+        QSettings().setValue(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB), srgb);
+        for (const auto &placement : placements) {
+            SCOPED_TRACE(testing::Message() << placement.name << (srgb ? ", sRGB" : ", linear"));
+            layer()->viewTransform.setTransform(placement.translation, QVector2D(placement.zoom, placement.zoom), 0);
+            const QImage shown = frame();
+
+            gl->makeCurrent();
+            if (!reference.isLinked())
+                FAIL() << reference.log().toStdString();
+            const int width = int(layer()->boundingRect().width());
+            const int height = int(layer()->boundingRect().height());
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+            glViewport(0, 0, width, height);
+            // Stale content the clear must remove.
+            glClearColor(1.0f, 0.0f, 1.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glDisable(GL_BLEND);
+            QMatrix4x4 modelView;
+            modelView.scale(float(imageSize.width()) / float(width), float(imageSize.height()) / float(height));
+            modelView *= layer()->viewTransform.glMatrix();
+            QMatrix4x4 projection;
+            projection.ortho(0.0f, float(imageSize.width()), 0.0f, float(imageSize.height()), -1.0f, 1.0f);
+            OpenGL::FramebufferObject *output =
+                layer()->renderer()->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer);
+            ASSERT_TRUE(output);
+            const OpenGL::Texture texture = output->texture();
+            reference.bind();
+            texture.bind(0, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            reference.setUniformValue("uTexture", 0);
+            reference.setUniformValue("uPMatrix", projection);
+            reference.setUniformValue("uMVMatrix", modelView);
+            reference.setUniformValue("uDisplaySRGB", srgb ? 1 : 0);
+            Prax::drawLayerQuad(&reference, imageSize.width(), imageSize.height());
+            reference.release();
+            texture.unbind(0, false);
+            const QImage expected = gl->grabFrameBuffer(true).convertToFormat(QImage::Format_ARGB32);
+
+            ASSERT_EQ(shown.size(), expected.size());
+            EXPECT_EQ(differingPixels(shown, expected), 0);
+        }
+    }
 }
 
 TEST_F(ProjectViewerTest, OverlayTexturesOfGroupsAndParts)

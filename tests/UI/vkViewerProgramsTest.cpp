@@ -54,8 +54,6 @@ protected:
 
 TEST_F(ViewerProgramsTest, DrawTextureEncodesToSRGBOnlyWhenAsked)
 {
-    Prax::DrawTextureProgram program;
-    ASSERT_TRUE(program.isLinked()) << program.log().toStdString();
     const auto source = solidSource(QSize(4, 4), {0.5f, 0.002f, 0.0f, 1.0f});
     const struct {
         bool displaySRGB;
@@ -66,7 +64,9 @@ TEST_F(ViewerProgramsTest, DrawTextureEncodesToSRGBOnlyWhenAsked)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.displaySRGB ? "display sRGB" : "linear display");
-        setDisplaySRGB(c.displaySRGB);
+        Prax::DrawTextureProgram program(c.displaySRGB);
+        ASSERT_TRUE(program.isLinked()) << program.log().toStdString();
+        EXPECT_EQ(program.encodesSRGB(), c.displaySRGB);
         OpenGL::FramebufferObject target(QStringLiteral("target"), QSize(4, 4),
                                          OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA16F_ARB);
         target.bind();
@@ -82,7 +82,6 @@ TEST_F(ViewerProgramsTest, DrawTextureEncodesToSRGBOnlyWhenAsked)
 
 TEST_F(ViewerProgramsTest, DrawTextureInTheEightBitWindow)
 {
-    Prax::DrawTextureProgram program;
     const auto source = solidSource(QSize(8, 8), {0.5f, 0.5f, 0.5f, 1.0f});
     QGLWidget *window = VkTest::glTestWidget();
     const struct {
@@ -91,7 +90,7 @@ TEST_F(ViewerProgramsTest, DrawTextureInTheEightBitWindow)
     } cases[] = {{true, 188}, {false, 128}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.displaySRGB ? "display sRGB" : "linear display");
-        setDisplaySRGB(c.displaySRGB);
+        Prax::DrawTextureProgram program(c.displaySRGB);
         window->makeCurrent();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, 8, 8);
@@ -113,7 +112,7 @@ TEST_F(ViewerProgramsTest, ZoomedInImageShowsSharpBlocks)
         for (int x = 0; x < 4; ++x)
             image.setPixel(x, y, qRgb(40 + 60 * x, 30 + 100 * y, 200 - 40 * x));
     OpenGL::Texture texture(QStringLiteral("blocks"), image);
-    Prax::DrawTextureProgram program;
+    Prax::DrawTextureProgram program(false);
     OpenGL::FramebufferObject target(QStringLiteral("view"), QSize(16, 8), GL_TEXTURE_2D);
 
     ViewTransform transform;

@@ -13,6 +13,7 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectRenderer.h"
+#include "Model/vkSettingsNames.h"
 #include "Model/vkTreeObjectNode.h"
 
 #include "OpenGL/vkFramebufferObject.h"
@@ -41,10 +42,35 @@ const QColor kHighlightColor(247, 147, 30, 255);
 // Made on the first paint that needs them and shared by every viewer of
 // the process until it ends: each viewer context shares the hidden
 // widget's objects.
-DrawTextureProgram *drawTextureProgram()
+DrawTextureProgram *drawTextureProgram(bool encodeSRGB)
 {
-    static DrawTextureProgram *s_program = new DrawTextureProgram;
-    return s_program;
+    static DrawTextureProgram *s_plain = new DrawTextureProgram(false);
+    static DrawTextureProgram *s_srgb = new DrawTextureProgram(true);
+    return encodeSRGB ? s_srgb : s_plain;
+}
+
+// Image pixels land one to one on whole view pixels: unit scale (flips
+// allowed), no rotation but quarter turns, whole-pixel translation, one
+// device pixel per view pixel.
+bool isPixelExact(const QTransform &m, qreal pixelRatio)
+{
+    const auto unit = [](qreal v) { return v == 1.0 || v == -1.0; };
+    const auto whole = [](qreal v) { return v == qRound(v); };
+    const bool straight = m.m12() == 0.0 && m.m21() == 0.0 && unit(m.m11()) && unit(m.m22());
+    const bool quarter = m.m11() == 0.0 && m.m22() == 0.0 && unit(m.m12()) && unit(m.m21());
+    return pixelRatio == 1.0 && m.type() <= QTransform::TxRotate && (straight || quarter) && whole(m.dx()) &&
+           whole(m.dy());
+}
+
+// The image's quad covers every pixel of a view of that size, so drawing
+// it unblended leaves nothing of the previous frame.
+bool coversView(const QTransform &m, const QSize &imageSize, int width, int height)
+{
+    const bool axisAligned = (m.m12() == 0.0 && m.m21() == 0.0) || (m.m11() == 0.0 && m.m22() == 0.0);
+    if (!axisAligned || m.type() > QTransform::TxRotate)
+        return false;
+    const QRectF image = m.mapRect(QRectF(QPointF(0, 0), QSizeF(imageSize)));
+    return image.contains(QRectF(0, 0, width, height));
 }
 
 ObjectHighlightProgram *objectHighlightProgram()
@@ -344,20 +370,27 @@ void ProjectViewLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     // GL counts device pixels.
     const qreal pixelRatio = widget ? widget->devicePixelRatioF() : 1.0;
     glViewport(0, 0, int(width * pixelRatio), int(height * pixelRatio));
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    OpenGL::FramebufferObject *output = m_renderer->outputFramebuffer(ProjectRenderer::kFinalOutputBuffer);
+    const QSize imageSize = m_project->m_size;
+    const QTransform placement = viewTransform.matrix();
+    // The image is drawn unblended: where it covers the whole view the
+    // clear would only be overwritten.
+    if (!output || output->texture().isNull() || !coversView(placement, imageSize, int(width), int(height))) {
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
     glDisable(GL_BLEND);
 
     // The programs project over the image size; this scale turns that
     // into a projection over the viewport, so the transform maps image
     // pixels to view pixels.
-    const QSize imageSize = m_project->m_size;
     QMatrix4x4 modelView;
     modelView.scale(float(imageSize.width()) / float(int(width)), float(imageSize.height()) / float(int(height)));
     modelView *= viewTransform.glMatrix();
 
-    if (OpenGL::FramebufferObject *output = m_renderer->outputFramebuffer(ProjectRenderer::kFinalOutputBuffer))
-        drawTextureProgram()->execute(output->texture(), imageSize, modelView);
+    if (output)
+        drawTextureProgram(displaySRGB())->execute(output->texture(), imageSize, modelView,
+                                                   isPixelExact(placement, pixelRatio));
     updateLensDistortion();
     if (overlaysActive())
         drawOverlays(modelView);

@@ -25,11 +25,11 @@ const char kVertexSource[] =
     "    vTextureCoord = aTextureCoord;\n"
     "}\n";
 
+// The sRGB version is made by defining DISPLAY_SRGB after the version line:
+// a per-pixel branch on a uniform costs every drawn pixel.
 const char kDrawTextureFragmentSource[] =
-    "#version 120\n"
     "varying highp vec2 vTextureCoord;\n"
     "uniform sampler2D uTexture;\n"
-    "uniform bool uDisplaySRGB;\n"
     // IEC 61966-2-1; the linear segment also takes negative values.
     "float encodeSRGB(float v)\n"
     "{\n"
@@ -40,8 +40,9 @@ const char kDrawTextureFragmentSource[] =
     "void main()\n"
     "{\n"
     "    vec4 c = texture2D(uTexture, vTextureCoord);\n"
-    "    if (uDisplaySRGB)\n"
-    "        c = vec4(encodeSRGB(c.r), encodeSRGB(c.g), encodeSRGB(c.b), encodeSRGB(c.a));\n"
+    "#ifdef DISPLAY_SRGB\n"
+    "    c = vec4(encodeSRGB(c.r), encodeSRGB(c.g), encodeSRGB(c.b), encodeSRGB(c.a));\n"
+    "#endif\n"
     "    gl_FragColor = c;\n"
     "}\n";
 
@@ -119,16 +120,20 @@ void drawLayerQuad(OpenGL::ShaderProgram *program, int width, int height)
     program->disableAttributeArray(textureCoordinate);
 }
 
-DrawTextureProgram::DrawTextureProgram()
+DrawTextureProgram::DrawTextureProgram(bool encodeSRGB)
+    : m_encodeSRGB(encodeSRGB)
 {
     addShaderFromSourceCode(OpenGL::Shader::Vertex, kVertexSource);
-    addShaderFromSourceCode(OpenGL::Shader::Fragment, kDrawTextureFragmentSource);
+    const QByteArray header = encodeSRGB ? QByteArrayLiteral("#version 120\n#define DISPLAY_SRGB\n")
+                                         : QByteArrayLiteral("#version 120\n");
+    addShaderFromSourceCode(OpenGL::Shader::Fragment, header + kDrawTextureFragmentSource);
     link();
 }
 
 DrawTextureProgram::~DrawTextureProgram() = default;
 
-void DrawTextureProgram::execute(const OpenGL::Texture &texture, const QSize &size, const QMatrix4x4 &modelView)
+void DrawTextureProgram::execute(const OpenGL::Texture &texture, const QSize &size, const QMatrix4x4 &modelView,
+                                 bool pixelExact)
 {
     // The copy keeps the texture alive while it is drawn.
     const OpenGL::Texture held = texture;
@@ -136,13 +141,13 @@ void DrawTextureProgram::execute(const OpenGL::Texture &texture, const QSize &si
     if (!held.isNull())
         held.bind(0, GL_LINEAR);
     // Zoomed in, image pixels show as sharp squares; zoomed out they are
-    // filtered.
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    // filtered. At 1:1 on whole pixels every view pixel samples one texel
+    // centre, where the filters agree, and nearest is the cheaper one.
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, pixelExact ? GL_NEAREST : GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     setUniformValue("uTexture", 0);
     setUniformValue("uPMatrix", projectionFor(size));
     setUniformValue("uMVMatrix", modelView);
-    setUniformValue("uDisplaySRGB", displaySRGB() ? 1 : 0);
     drawLayerQuad(this, size.width(), size.height());
     release();
     if (held.isNull()) {

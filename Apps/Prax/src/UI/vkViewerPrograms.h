@@ -17,17 +17,25 @@ namespace Prax {
 // viewer, whose contexts share objects with the hidden GL widget. Used on
 // the GUI thread with a context of the share group current.
 
-// Draws a texture over the project rectangle, encoded to sRGB for display
-// when the setting asks for it.
+// Draws a texture over the project rectangle; the encodeSRGB version
+// encodes it to sRGB for display. The caller picks the version from the
+// setting at each draw.
 class DrawTextureProgram : public OpenGL::ShaderProgram
 {
 public:
-    DrawTextureProgram();
+    explicit DrawTextureProgram(bool encodeSRGB);
     ~DrawTextureProgram() override;
 
+    bool encodesSRGB() const { return m_encodeSRGB; }
+
     // size: the project's size in pixels; modelView maps image pixels into
-    // the orthographic space of that size.
-    void execute(const OpenGL::Texture &texture, const QSize &size, const QMatrix4x4 &modelView);
+    // the orthographic space of that size. pixelExact: each image pixel
+    // lands on exactly one view pixel (1:1 zoom on whole-pixel placement).
+    void execute(const OpenGL::Texture &texture, const QSize &size, const QMatrix4x4 &modelView,
+                 bool pixelExact = false);
+
+private:
+    bool m_encodeSRGB;
 };
 
 // Draws one part's overlay: a tint of its covered pixels and an outline
