@@ -568,7 +568,7 @@ TEST_F(ProjectViewerTest, DropsReachTheWidgetInsideAPanel)
     m_viewer->resize(800, 600);
     QApplication::processEvents();
     // The panel is 206 wide at x 594; its client starts 6 pixels in.
-    ASSERT_EQ(panel->geometry(), QRectF(594, 0, 206, 600));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return panel->geometry(); }, QRectF(594, 0, 206, 600)));
 
     QMimeData data;
     data.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/a.png"))});
@@ -592,7 +592,7 @@ TEST_F(ProjectViewerTest, WheelOverAPanelDoesNotZoomTheImage)
     m_viewer->resize(800, 600);
     panel->setShown(true);
     waitForSlides();
-    ASSERT_EQ(panel->geometry(), QRectF(594, 0, 206, 600));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return panel->geometry(); }, QRectF(594, 0, 206, 600)));
     const struct {
         const char *name;
         QPoint pos;
