@@ -164,6 +164,105 @@ void BM_PanStep(benchmark::State &state)
     Prax::ProjectTextureManager::Instance()->clearTextureCache();
 }
 
+// The edit steps' scene: a controller set up on the sample, its viewer shown
+// at the project's size and fitted, the floor's buffers and an 8-bit buffer
+// standing in for the window. Torn down with the shared context current.
+struct EditScene
+{
+    QSharedPointer<Prax::Project> project;
+    QGLWidget *shared = nullptr;
+    std::unique_ptr<Prax::ProjectController> controller;
+    std::unique_ptr<Prax::ProjectViewer> viewer;
+    QGLWidget *window = nullptr;
+    Prax::ProjectViewLayer *layer = nullptr;
+    QSize size;
+    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> quad;
+    std::unique_ptr<OpenGL::FramebufferObject> floorSource;
+    std::unique_ptr<OpenGL::FramebufferObject> floorTarget;
+    std::unique_ptr<OpenGL::FramebufferObject> display;
+
+    bool open(benchmark::State &state)
+    {
+        QString error;
+        project = VkBench::openProject(&error);
+        if (!project) {
+            state.SkipWithError(qPrintable(error));
+            return false;
+        }
+        shared = sharedGLWidget();
+        if (!shared->isValid()) {
+            shared = nullptr;
+            state.SkipWithError("The shared GL widget has no valid context");
+            return false;
+        }
+        controller = std::make_unique<Prax::ProjectController>();
+        if (!controller->setProject(project, nullptr, &error)) {
+            state.SkipWithError(qPrintable(error));
+            return false;
+        }
+        size = project->m_size;
+        viewer = std::make_unique<Prax::ProjectViewer>(controller.get());
+        viewer->resize(size);
+        viewer->show();
+        if (!QTest::qWaitForWindowExposed(viewer.get())) {
+            state.SkipWithError("The viewer window was not exposed");
+            return false;
+        }
+        window = static_cast<QGLWidget *>(viewer->viewport());
+        layer = viewer->viewLayer();
+        layer->viewTransform.fit(QRectF(0, 0, size.width(), size.height()),
+                                 QRectF(0, 0, size.width(), size.height()), ViewTransform::Fit);
+
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        quad = std::make_unique<OpenGL::DrawTexturedQuadProgram>();
+        floorSource = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorSource"), size,
+                                                                  OpenGL::FramebufferObject::NoAttachment,
+                                                                  GL_TEXTURE_2D, GL_RGBA16F);
+        floorTarget = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorTarget"), size,
+                                                                  OpenGL::FramebufferObject::NoAttachment,
+                                                                  GL_TEXTURE_2D, GL_RGBA16F);
+        display = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchDisplay"), size,
+                                                              OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
+                                                              GL_RGBA8);
+        return true;
+    }
+
+    ~EditScene()
+    {
+        viewer.reset();
+        controller.reset();
+        if (!shared)
+            return;
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        quad.reset();
+        floorSource.reset();
+        floorTarget.reset();
+        display.reset();
+        Prax::ProjectTextureManager::Instance()->clearTextureCache();
+    }
+
+    void drawQuad(const OpenGL::Texture &texture, OpenGL::FramebufferObject &target)
+    {
+        target.bind();
+        glViewport(0, 0, size.width(), size.height());
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        quad->execute(texture, QMatrix4x4(), size);
+        target.release();
+    }
+
+    // F, in seconds.
+    double floorPass()
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        glFinish();
+        VkBench::Stopwatch watch;
+        drawQuad(floorSource->texture(), *floorTarget);
+        glFinish();
+        return watch.elapsed();
+    }
+};
+
 // A colour-wheel step on the one selected part, as a drag of the material
 // picker's wheel makes it: the wheel's signal, the colour change through
 // the controller (an undo step merged with the drag's previous ones, the
@@ -174,34 +273,15 @@ void BM_PanStep(benchmark::State &state)
 // colour set, the look rendered, output 0 drawn) in F, plus 2 F.
 void BM_ColorWheelStep(benchmark::State &state)
 {
-    QString error;
-    const QSharedPointer<Prax::Project> project = VkBench::openProject(&error);
-    if (!project) {
-        state.SkipWithError(qPrintable(error));
+    EditScene scene;
+    if (!scene.open(state))
         return;
-    }
-    QGLWidget *shared = sharedGLWidget();
-    if (!shared->isValid()) {
-        state.SkipWithError("The shared GL widget has no valid context");
-        return;
-    }
-    auto controller = std::make_unique<Prax::ProjectController>();
-    if (!controller->setProject(project, nullptr, &error)) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
-    const QSize size = project->m_size;
-    auto viewer = std::make_unique<Prax::ProjectViewer>(controller.get());
-    viewer->resize(size);
-    viewer->show();
-    if (!QTest::qWaitForWindowExposed(viewer.get())) {
-        state.SkipWithError("The viewer window was not exposed");
-        return;
-    }
-    auto *window = static_cast<QGLWidget *>(viewer->viewport());
-    Prax::ProjectViewLayer *layer = viewer->viewLayer();
-    layer->viewTransform.fit(QRectF(0, 0, size.width(), size.height()), QRectF(0, 0, size.width(), size.height()),
-                             ViewTransform::Fit);
+    const QSharedPointer<Prax::Project> &project = scene.project;
+    const QSize size = scene.size;
+    QGLWidget *shared = scene.shared;
+    QGLWidget *window = scene.window;
+    Prax::ProjectViewLayer *layer = scene.layer;
+    Prax::ProjectController *controller = scene.controller.get();
 
     // The part: the first unlocked, drawn part whose material no other part
     // of the working look wears, so that the step changes that part alone.
@@ -230,7 +310,7 @@ void BM_ColorWheelStep(benchmark::State &state)
     // What the window does for one selected part; the scene owns the picker.
     // As in the window, a drag of the wheel hides the selection outline
     // until it ends.
-    auto *picker = new Prax::MaterialPicker(controller.get(), viewer.get());
+    auto *picker = new Prax::MaterialPicker(controller, scene.viewer.get());
     QObject::connect(picker, &Prax::MaterialPicker::beginColorChange, layer,
                      &Prax::ProjectViewLayer::hideOverlaysTemporarily);
     QObject::connect(picker, &Prax::MaterialPicker::endColorChange, layer,
@@ -242,40 +322,6 @@ void BM_ColorWheelStep(benchmark::State &state)
     picker->setShown(true);
     QTest::qWait(200);
 
-    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> quad;
-    std::unique_ptr<OpenGL::FramebufferObject> floorSource;
-    std::unique_ptr<OpenGL::FramebufferObject> floorTarget;
-    std::unique_ptr<OpenGL::FramebufferObject> display;
-    {
-        Vostrek::OpenGL::ScopedGLContext scope(shared);
-        quad = std::make_unique<OpenGL::DrawTexturedQuadProgram>();
-        floorSource = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorSource"), size,
-                                                                  OpenGL::FramebufferObject::NoAttachment,
-                                                                  GL_TEXTURE_2D, GL_RGBA16F);
-        floorTarget = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorTarget"), size,
-                                                                  OpenGL::FramebufferObject::NoAttachment,
-                                                                  GL_TEXTURE_2D, GL_RGBA16F);
-        // Stands in for the viewer's window, which shows output 0 in 8 bits.
-        display = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchDisplay"), size,
-                                                              OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
-                                                              GL_RGBA8);
-    }
-    const auto drawQuad = [&](const OpenGL::Texture &texture, OpenGL::FramebufferObject &target) {
-        target.bind();
-        glViewport(0, 0, size.width(), size.height());
-        glDisable(GL_BLEND);
-        glDisable(GL_DEPTH_TEST);
-        quad->execute(texture, QMatrix4x4(), size);
-        target.release();
-    };
-    const auto floorPass = [&] {
-        Vostrek::OpenGL::ScopedGLContext scope(shared);
-        glFinish();
-        VkBench::Stopwatch watch;
-        drawQuad(floorSource->texture(), *floorTarget);
-        glFinish();
-        return watch.elapsed();
-    };
     // Two hues in turn, as a drag across the wheel gives them.
     const float hues[2] = {0.05f, 0.6f};
     const auto rendererStep = [&](int i) {
@@ -286,7 +332,7 @@ void BM_ColorWheelStep(benchmark::State &state)
         layer->renderer()->renderProject();
         if (OpenGL::FramebufferObject *output =
                 layer->renderer()->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer))
-            drawQuad(output->texture(), *display);
+            scene.drawQuad(output->texture(), *scene.display);
         glFinish();
         return watch.elapsed();
     };
@@ -315,7 +361,7 @@ void BM_ColorWheelStep(benchmark::State &state)
     double rendererTotal = 0.0;
     int i = 0;
     for (auto _ : state) {
-        floorTotal += floorPass();
+        floorTotal += scene.floorPass();
         rendererTotal += rendererStep(i);
         const double seconds = wheelStep(i);
         figureTotal += seconds;
@@ -332,14 +378,6 @@ void BM_ColorWheelStep(benchmark::State &state)
 
     Q_EMIT picker->colorWheel()->stopDragSignal();
     material->color = original;
-    viewer.reset();
-    controller.reset();
-    Vostrek::OpenGL::ScopedGLContext scope(shared);
-    quad.reset();
-    floorSource.reset();
-    floorTarget.reset();
-    display.reset();
-    Prax::ProjectTextureManager::Instance()->clearTextureCache();
 }
 
 // One step of a drag of the light editor's intensity slider, as the slider
@@ -351,34 +389,15 @@ void BM_ColorWheelStep(benchmark::State &state)
 // plus 2 F.
 void BM_IntensityDragStep(benchmark::State &state)
 {
-    QString error;
-    const QSharedPointer<Prax::Project> project = VkBench::openProject(&error);
-    if (!project) {
-        state.SkipWithError(qPrintable(error));
+    EditScene scene;
+    if (!scene.open(state))
         return;
-    }
-    QGLWidget *shared = sharedGLWidget();
-    if (!shared->isValid()) {
-        state.SkipWithError("The shared GL widget has no valid context");
-        return;
-    }
-    auto controller = std::make_unique<Prax::ProjectController>();
-    if (!controller->setProject(project, nullptr, &error)) {
-        state.SkipWithError(qPrintable(error));
-        return;
-    }
-    const QSize size = project->m_size;
-    auto viewer = std::make_unique<Prax::ProjectViewer>(controller.get());
-    viewer->resize(size);
-    viewer->show();
-    if (!QTest::qWaitForWindowExposed(viewer.get())) {
-        state.SkipWithError("The viewer window was not exposed");
-        return;
-    }
-    auto *window = static_cast<QGLWidget *>(viewer->viewport());
-    Prax::ProjectViewLayer *layer = viewer->viewLayer();
-    layer->viewTransform.fit(QRectF(0, 0, size.width(), size.height()), QRectF(0, 0, size.width(), size.height()),
-                             ViewTransform::Fit);
+    const QSharedPointer<Prax::Project> &project = scene.project;
+    const QSize size = scene.size;
+    QGLWidget *shared = scene.shared;
+    QGLWidget *window = scene.window;
+    Prax::ProjectViewLayer *layer = scene.layer;
+    Prax::ProjectController *controller = scene.controller.get();
 
     const Prax::LookSP look = project->workingLook();
     Prax::LightStateSP edited;
@@ -395,7 +414,7 @@ void BM_IntensityDragStep(benchmark::State &state)
     const float originalIntensity = edited->intensity;
 
     // The light panel's editor with the light selected in it.
-    auto editor = std::make_unique<Prax::LightEditor>(controller.get(), nullptr);
+    auto editor = std::make_unique<Prax::LightEditor>(controller, nullptr);
     editor->setLightStates({edited});
     QVector<Vostrek::PropertyUI::PropertyEditor *> floats;
     editor->panel()->getEditors(floats, Vostrek::PropertyUI::kPropertyTypeFloat);
@@ -405,40 +424,6 @@ void BM_IntensityDragStep(benchmark::State &state)
         return;
     }
 
-    std::unique_ptr<OpenGL::DrawTexturedQuadProgram> quad;
-    std::unique_ptr<OpenGL::FramebufferObject> floorSource;
-    std::unique_ptr<OpenGL::FramebufferObject> floorTarget;
-    std::unique_ptr<OpenGL::FramebufferObject> display;
-    {
-        Vostrek::OpenGL::ScopedGLContext scope(shared);
-        quad = std::make_unique<OpenGL::DrawTexturedQuadProgram>();
-        floorSource = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorSource"), size,
-                                                                  OpenGL::FramebufferObject::NoAttachment,
-                                                                  GL_TEXTURE_2D, GL_RGBA16F);
-        floorTarget = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchFloorTarget"), size,
-                                                                  OpenGL::FramebufferObject::NoAttachment,
-                                                                  GL_TEXTURE_2D, GL_RGBA16F);
-        // Stands in for the viewer's window, which shows output 0 in 8 bits.
-        display = std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_benchDisplay"), size,
-                                                              OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
-                                                              GL_RGBA8);
-    }
-    const auto drawQuad = [&](const OpenGL::Texture &texture, OpenGL::FramebufferObject &target) {
-        target.bind();
-        glViewport(0, 0, size.width(), size.height());
-        glDisable(GL_BLEND);
-        glDisable(GL_DEPTH_TEST);
-        quad->execute(texture, QMatrix4x4(), size);
-        target.release();
-    };
-    const auto floorPass = [&] {
-        Vostrek::OpenGL::ScopedGLContext scope(shared);
-        glFinish();
-        VkBench::Stopwatch watch;
-        drawQuad(floorSource->texture(), *floorTarget);
-        glFinish();
-        return watch.elapsed();
-    };
     const QColor colors[2] = {QColor(255, 214, 170), QColor(170, 200, 255)};
     const auto rendererStep = [&](int i) {
         Vostrek::OpenGL::ScopedGLContext scope(shared);
@@ -449,7 +434,7 @@ void BM_IntensityDragStep(benchmark::State &state)
         layer->renderer()->renderProject();
         if (OpenGL::FramebufferObject *output =
                 layer->renderer()->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer))
-            drawQuad(output->texture(), *display);
+            scene.drawQuad(output->texture(), *scene.display);
         glFinish();
         return watch.elapsed();
     };
@@ -480,7 +465,7 @@ void BM_IntensityDragStep(benchmark::State &state)
     double rendererTotal = 0.0;
     int i = 0;
     for (auto _ : state) {
-        floorTotal += floorPass();
+        floorTotal += scene.floorPass();
         rendererTotal += rendererStep(i);
         const double seconds = dragStep(i, Prax::LightEditor::ContinuedChange);
         figureTotal += seconds;
@@ -498,14 +483,6 @@ void BM_IntensityDragStep(benchmark::State &state)
     edited->color = originalColor;
     edited->intensity = originalIntensity;
     editor.reset();
-    viewer.reset();
-    controller.reset();
-    Vostrek::OpenGL::ScopedGLContext scope(shared);
-    quad.reset();
-    floorSource.reset();
-    floorTarget.reset();
-    display.reset();
-    Prax::ProjectTextureManager::Instance()->clearTextureCache();
 }
 
 } // namespace
