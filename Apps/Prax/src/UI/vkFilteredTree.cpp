@@ -11,6 +11,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
 #include <QStackedLayout>
@@ -146,6 +147,18 @@ void FilteredTree::setIconSize(int view, const QSize &size)
         m_treeView->setIconSize(size);
     else if (view == GridPage)
         m_gridView->setIconSize(size);
+}
+
+void FilteredTree::fitIconsTo(int width, const QSize &imageSize)
+{
+    if (imageSize.width() <= 0 || imageSize.height() <= 0)
+        return;
+    const int third = width / 3;
+    setIconSize(TreePage, QSize(third, third * imageSize.height() / imageSize.width()));
+    m_treeView->resizeColumnToContents(0);
+    const QScrollBar *bar = m_gridView->verticalScrollBar();
+    const int barWidth = bar->isVisible() ? bar->width() : 0;
+    setIconSize(GridPage, QSize(width - 14 - barWidth, (width - 14) * imageSize.height() / imageSize.width()));
 }
 
 void FilteredTree::setGridSize(int view, const QSize &size)

@@ -65,6 +65,11 @@ public:
 
     void setSelectionMode(QAbstractItemView::SelectionMode mode);
     void setIconSize(int view, const QSize &size);
+    // Sizes both pages' pictures for a panel `width` wide showing images of
+    // `imageSize`: a third of the width on the tree page, the whole width
+    // less the margins and the grid's scroll bar on the grid page. Does
+    // nothing for an empty image size.
+    void fitIconsTo(int width, const QSize &imageSize);
     void setGridSize(int view, const QSize &size);
 
     // Moves the current row to the next (previous) row of the given kinds

@@ -218,17 +218,7 @@ bool LightPanel::eventFilter(QObject *watched, QEvent *event)
 
 void LightPanel::resizeIcons()
 {
-    const QSize image = controller && controller->project ? controller->project->m_size : QSize();
-    if (image.width() <= 0 || image.height() <= 0)
-        return;
-    const int w = width();
-    const int third = w / 3;
-    list->setIconSize(FilteredTree::TreePage, QSize(third, third * image.height() / image.width()));
-    list->treeView()->resizeColumnToContents(0);
-    QScrollBar *bar = list->gridView()->verticalScrollBar();
-    const int barWidth = bar->isVisible() ? bar->width() : 0;
-    list->setIconSize(FilteredTree::GridPage,
-                      QSize(w - 14 - barWidth, (w - 14) * image.height() / image.width()));
+    list->fitIconsTo(width(), controller && controller->project ? controller->project->m_size : QSize());
 }
 
 } // namespace Prax
