@@ -6,10 +6,9 @@ arrow (the scene copied into the look). Shapes use 4x4 supersampling. Run it
 again after changing a shape; the PNGs are checked in.
 """
 import os
-import struct
-import zlib
 
-SUPERSAMPLE = 4
+from drawPanelIcons import render, write_png
+
 SIZE = 16
 COLOUR = (96, 96, 96)
 
@@ -38,40 +37,10 @@ def copy(px, py):
     return sheet or shaft or head
 
 
-def render(inside):
-    rows = []
-    for y in range(SIZE):
-        row = bytearray([0])
-        for x in range(SIZE):
-            hits = 0
-            for sy in range(SUPERSAMPLE):
-                for sx in range(SUPERSAMPLE):
-                    px = x + (sx + 0.5) / SUPERSAMPLE
-                    py = y + (sy + 0.5) / SUPERSAMPLE
-                    hits += 1 if inside(px, py) else 0
-            alpha = round(255 * hits / (SUPERSAMPLE * SUPERSAMPLE))
-            row += bytes(COLOUR) + bytes([alpha])
-        rows.append(bytes(row))
-    return b"".join(rows)
-
-
-def write_png(path, pixels):
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
-
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n")
-        f.write(chunk(b"IHDR", header))
-        f.write(chunk(b"IDAT", zlib.compress(pixels, 9)))
-        f.write(chunk(b"IEND", b""))
-
-
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Icons")
     for name, inside in (("Duplicate.png", duplicate), ("Copy.png", copy)):
-        write_png(os.path.join(folder, name), render(inside))
+        write_png(os.path.join(folder, name), SIZE, render(SIZE, inside, COLOUR))
 
 
 if __name__ == "__main__":

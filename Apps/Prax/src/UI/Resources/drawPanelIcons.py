@@ -38,7 +38,7 @@ def unlocked(px, py):
     return body or shackle or leg
 
 
-def render(size, inside):
+def render(size, inside, colour=COLOUR):
     rows = []
     for y in range(size):
         row = bytearray([0])
@@ -50,7 +50,7 @@ def render(size, inside):
                     py = y + (sy + 0.5) / SUPERSAMPLE
                     hits += 1 if inside(px, py) else 0
             alpha = round(255 * hits / (SUPERSAMPLE * SUPERSAMPLE))
-            row += bytes(COLOUR) + bytes([alpha])
+            row += bytes(colour) + bytes([alpha])
         rows.append(bytes(row))
     return b"".join(rows)
 
