@@ -759,7 +759,7 @@ TEST_F(LookPanelWindowTest, Screenshot)
     panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
                                                                          QItemSelectionModel::ClearAndSelect);
     QTest::qWait(150);
-    EXPECT_FALSE(VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("LookPanelGridPage")).isEmpty());
+    EXPECT_FALSE(VkTest::saveScreenshot(VkUITest::windowShot(window), QStringLiteral("LookPanelGridPage")).isEmpty());
 }
 
 TEST_F(LookPanelWindowTest, FocusInThePanelGivesItTheEditMenuAndKeepsTheWindowsCommands)

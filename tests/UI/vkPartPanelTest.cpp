@@ -882,21 +882,6 @@ TEST_F(PartButtonsTest, GridTilesOfLockedPartsAreDimmedWhileEditing)
     EXPECT_FALSE(m_delegate->isItemLocked(row(QStringLiteral("Neck"))));
 }
 
-// The window as a user sees it. QWidget::grab cannot read the GL viewer,
-// which also draws the panels sliding into it: the viewer's own frame
-// buffer goes over its place.
-QImage windowShot(Prax::ProjectWindow *window)
-{
-    QImage shot = window->grab().toImage();
-    auto *gl = qobject_cast<QGLWidget *>(window->viewer()->viewport());
-    if (!gl)
-        return shot;
-    gl->repaint();
-    QPainter painter(&shot);
-    painter.drawImage(gl->mapTo(window, QPoint(0, 0)), gl->grabFrameBuffer(false));
-    return shot;
-}
-
 TEST_F(PartPanelTest, WindowShowsThePanelsTwoPages)
 {
     // The window owns the controller from here on.
@@ -920,13 +905,13 @@ TEST_F(PartPanelTest, WindowShowsThePanelsTwoPages)
     EXPECT_EQ(panel->partList()->currentPage(), FilteredTree::GridPage);
     panel->selectPart(part(QStringLiteral("Cap")), false);
     QTest::qWait(150);
-    VkTest::saveScreenshot(windowShot(window), QStringLiteral("PartPanelGridPage"));
+    VkTest::saveScreenshot(VkUITest::windowShot(window), QStringLiteral("PartPanelGridPage"));
     QTest::mouseClick(panel->partList()->viewButton(FilteredTree::TreePage), Qt::LeftButton);
     EXPECT_EQ(panel->partList()->currentPage(), FilteredTree::TreePage);
     panel->partList()->treeView()->expandAll();
     panel->selectPart(part(QStringLiteral("Cap")), false);
     QTest::qWait(150);
-    VkTest::saveScreenshot(windowShot(window), QStringLiteral("PartPanelTreePage"));
+    VkTest::saveScreenshot(VkUITest::windowShot(window), QStringLiteral("PartPanelTreePage"));
     delete window.data();
 }
 

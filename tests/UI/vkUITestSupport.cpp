@@ -4,6 +4,8 @@
 #include "vkSceneDescription.h"
 
 #include "UI/vkProjectController.h"
+#include "UI/vkProjectViewer.h"
+#include "UI/vkProjectWindow.h"
 
 #include "Model/vkFilter.h"
 #include "Model/vkLight.h"
@@ -16,7 +18,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGLWidget>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 
 namespace VkUITest {
@@ -231,6 +235,18 @@ std::unique_ptr<Prax::ProjectController> makeController(const QSharedPointer<Pra
     if (renderer)
         *renderer = double_;
     return controller;
+}
+
+QImage windowShot(Prax::ProjectWindow *window)
+{
+    QImage shot = window->grab().toImage();
+    auto *gl = qobject_cast<QGLWidget *>(window->viewer()->viewport());
+    if (!gl)
+        return shot;
+    gl->repaint();
+    QPainter painter(&shot);
+    painter.drawImage(gl->mapTo(window, QPoint(0, 0)), gl->grabFrameBuffer(false));
+    return shot;
 }
 
 } // namespace VkUITest

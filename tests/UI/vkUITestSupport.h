@@ -1,10 +1,12 @@
 #pragma once
 
 #include "UI/vkThumbnailRenderer.h"
+#include "UI/vkUIFwd.h"
 
 #include "Model/vkModelFwd.h"
 
 #include <QColor>
+#include <QImage>
 #include <QSharedPointer>
 #include <QSize>
 #include <QString>
@@ -103,5 +105,10 @@ Prax::ThumbnailRendererFactory recordingRendererFactory(QVector<RecordingThumbna
 // its factory. renderer, when given, receives the double.
 std::unique_ptr<Prax::ProjectController> makeController(const QSharedPointer<Prax::Project> &project,
                                                         RecordingThumbnailRenderer **renderer = nullptr);
+
+// The window as a user sees it. QWidget::grab cannot read the GL viewer,
+// which also draws the panels sliding into it: the viewer's own frame
+// buffer goes over its place.
+QImage windowShot(Prax::ProjectWindow *window);
 
 } // namespace VkUITest
