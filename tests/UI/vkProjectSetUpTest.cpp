@@ -57,7 +57,7 @@ public:
     }
 
     bool isCancelled() override { return m_cancelAfter >= 0 && steps >= m_cancelAfter; }
-    void setTotal(int total) override { this->total = total; }
+    void setTotal(int value) override { total = value; }
     void step(int n) override { steps += n; }
     void setProgress(int done, int) override { steps = done; }
 
@@ -251,7 +251,6 @@ TEST_F(ProjectSetUpTest, WithoutLooksNoThumbnailIsWritten)
 
 TEST_F(ProjectSetUpTest, WithoutLightsNoPartThumbnailsAreRenderedNorTheirStepsTaken)
 {
-    const int lights = project->m_lights.size();
     const int parts = project->m_parts.size();
     const int groups = project->m_partGroups.size();
     project->m_lights.clear();
