@@ -3,7 +3,13 @@
 #include "vkGLTestContext.h"
 #include "common/vkLogCapture.h"
 
+#include "OpenGL/vkDrawTexturedQuadProgram.h"
+#include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkShaderProgram.h"
+
+#include <QCoreApplication>
+#include <QGLContext>
+#include <QGLWidget>
 
 #include <QColor>
 #include <QFile>
@@ -19,6 +25,7 @@
 #include <QVector4D>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -296,6 +303,75 @@ TEST_F(ShaderProgramLifecycleTest, BuiltInShadersAreSharedAndLinkIntoWorkingProg
         "void main() { vec4 c = vec4(0.2, 0.4, 0.6, 0.5);\n"
         "  gl_FragColor = hsv2rgb(rgb2hsv(unpremultiply(premultiply(c)))) * luma(c); }\n"));
     EXPECT_TRUE(snippets.link()) << snippets.log().toStdString();
+}
+
+// Draws the default textured quad from a texture cleared to a known colour
+// into a buffer cleared to another, in the current context, and answers
+// the buffer's middle pixel.
+QColor drawDefaultQuad()
+{
+    const QSize size(8, 8);
+    OpenGL::FramebufferObject source(QStringLiteral("_testQuadSource"), size, GL_TEXTURE_2D);
+    OpenGL::FramebufferObject target(QStringLiteral("_testQuadTarget"), size, GL_TEXTURE_2D);
+    source.bind();
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    source.release();
+    target.bind();
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glViewport(0, 0, size.width(), size.height());
+    glDisable(GL_BLEND);
+    OpenGL::DrawTexturedQuadProgram quad;
+    quad.execute(source.texture(), QMatrix4x4(), size);
+    unsigned char pixel[4] = {};
+    glReadPixels(4, 4, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    target.release();
+    return QColor(pixel[0], pixel[1], pixel[2], pixel[3]);
+}
+
+// A context outside the application's share group (a bench's or a test's
+// own) gets built-in shaders of its own: one made in another group would
+// be missing from the program, which then drew nothing. A group made after
+// another one ended, possibly at its address, does not get the ended
+// group's shaders either.
+TEST_F(ShaderProgramLifecycleTest, BuiltInShadersBelongToTheirShareGroup)
+{
+    OpenGL::ShaderProgram here;
+    here.addDefaultVertexShader();
+    const OpenGL::Shader *hereShader = here.shaders().first();
+    EXPECT_EQ(drawDefaultQuad(), QColor(0, 255, 0));
+
+    const auto sharing = std::make_unique<QGLWidget>(nullptr, VkTest::glTestWidget());
+    sharing->makeCurrent();
+    {
+        OpenGL::ShaderProgram program;
+        program.addDefaultVertexShader();
+        EXPECT_EQ(program.shaders().first(), hereShader);
+    }
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        auto alone = std::make_unique<QGLWidget>();
+        ASSERT_TRUE(alone->isValid());
+        alone->makeCurrent();
+        ASSERT_FALSE(QGLContext::areSharing(alone->context(), VkTest::glTestWidget()->context()));
+        {
+            OpenGL::ShaderProgram program;
+            program.addDefaultVertexShader();
+            program.addDefaultFragmentShader();
+            ASSERT_TRUE(program.link());
+            GLint attached = 0;
+            glGetProgramiv(program.programId(), GL_ATTACHED_SHADERS, &attached);
+            EXPECT_EQ(attached, 2);
+            EXPECT_NE(program.attributeLocation("aVertexPosition"), -1);
+            EXPECT_EQ(drawDefaultQuad(), QColor(0, 255, 0));
+        }
+        // The group ends with its last context, deleted later.
+        VkTest::glTestWidget()->makeCurrent();
+        alone.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    VkTest::glTestWidget()->makeCurrent();
 }
 
 TEST_F(ShaderProgramLifecycleTest, ProgramObjectIsDeletedWithTheProgram)

@@ -32,5 +32,11 @@ void ScopedGLContext::followPreviousContext()
             [this, previous] { onAboutToDestroyContext(previous); }, Qt::DirectConnection);
 }
 
+QObject *currentShareGroup()
+{
+    const QOpenGLContext *context = QOpenGLContext::currentContext();
+    return context ? context->shareGroup() : nullptr;
+}
+
 } // namespace OpenGL
 } // namespace Vostrek

@@ -44,5 +44,10 @@ private:
     QGLContext *m_scopedContext;
 };
 
+// The share group of the thread's current context (a QOpenGLContextGroup),
+// or null without one. GL objects made in one group are unknown to
+// contexts of another.
+QObject *currentShareGroup();
+
 } // namespace OpenGL
 } // namespace Vostrek

@@ -3,15 +3,20 @@
 #include "OpenGL/vkShaderProgram.h"
 
 #include "OpenGL/vkScissorRegion.h"
+#include "OpenGL/vkScopedGLContext.h"
 
 #include <vkStreamQt.h>
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <array>
+
 #include <QColor>
 #include <QFile>
+#include <QHash>
 #include <QMatrix4x4>
+#include <QMutex>
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
@@ -96,9 +101,46 @@ const BuiltInSnippet kBuiltInSnippets[] = {
 
 constexpr int kBuiltInCount = int(sizeof(kBuiltInSnippets) / sizeof(kBuiltInSnippets[0]));
 
-// Made on first use in the share group of the context current then, which
-// every context of the application shares; never deleted.
-Shader *s_builtInShaders[kBuiltInCount] = {};
+// A shader object belongs to the share group it was made in: a program
+// made in another group would link without it (a fragment shader alone
+// links, and draws nothing). So each group gets its own, made on first use
+// there and kept while the group lives.
+using BuiltInShaders = std::array<Shader *, kBuiltInCount>;
+
+QMutex &builtInShadersMutex()
+{
+    static QMutex s_mutex;
+    return s_mutex;
+}
+
+QHash<QObject *, BuiltInShaders> &builtInShadersByGroup()
+{
+    static QHash<QObject *, BuiltInShaders> s_shaders;
+    return s_shaders;
+}
+
+Shader *builtInShader(int index)
+{
+    QObject *group = Vostrek::OpenGL::currentShareGroup();
+    QMutexLocker locker(&builtInShadersMutex());
+    auto found = builtInShadersByGroup().find(group);
+    if (found == builtInShadersByGroup().end()) {
+        found = builtInShadersByGroup().insert(group, BuiltInShaders{});
+        // The group's objects end with it; a later group may get its address.
+        if (group) {
+            QObject::connect(group, &QObject::destroyed, group, [group] {
+                QMutexLocker groupLocker(&builtInShadersMutex());
+                builtInShadersByGroup().remove(group);
+            });
+        }
+    }
+    Shader *&shader = (*found)[size_t(index)];
+    if (!shader) {
+        shader = new Shader(kBuiltInSnippets[index].type);
+        shader->compileSourceCode(kBuiltInSnippets[index].source);
+    }
+    return shader;
+}
 
 // Qt's generic matrices keep their values column-major, as GL expects.
 template <int C, int R>
@@ -242,12 +284,7 @@ void ShaderProgram::addShadersFromFiles(Shader::ShaderType type, const QStringLi
 
 void ShaderProgram::addBuiltInShader(int index)
 {
-    Shader *&shader = s_builtInShaders[index];
-    if (!shader) {
-        shader = new Shader(kBuiltInSnippets[index].type);
-        shader->compileSourceCode(kBuiltInSnippets[index].source);
-    }
-    addShader(shader);
+    addShader(builtInShader(index));
 }
 
 void ShaderProgram::addDefaultVertexShader() { addBuiltInShader(0); }
