@@ -145,7 +145,7 @@ TEST_F(TreeModelsTest, TreeViewShowsTheLooksTree)
         EXPECT_FALSE(view.visualRect(child).isEmpty());
     }
     EXPECT_EQ(children, (QStringList{"Ocean", "Sunset", "Striped Label"}));
-    // Rows without a thumbnail and group rows show the folder.
+    // Group rows show the folder.
     EXPECT_FALSE(variations.data(Qt::DecorationRole).value<QIcon>().isNull());
 
     EXPECT_FALSE(VkTest::saveScreenshot(&view, QStringLiteral("looks-tree")).isEmpty());
@@ -163,8 +163,9 @@ TEST_F(TreeModelsTest, DecorationIsReadWithTheSharedContextCurrent)
     const QIcon icon = original.data(Qt::DecorationRole).value<QIcon>();
     EXPECT_EQ(look->contextSeen, sharedGLWidget()->context());
     EXPECT_EQ(QGLContext::currentContext(), other.context());
-    // No thumbnail yet: the folder stands in.
-    EXPECT_FALSE(icon.isNull());
+    // No thumbnail yet: a look row shows none rather than the groups'
+    // folder.
+    EXPECT_TRUE(icon.isNull());
 }
 
 TEST_F(TreeModelsTest, RenamingALookPushesOneUndoStep)

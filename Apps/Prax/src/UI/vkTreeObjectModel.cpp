@@ -61,14 +61,14 @@ void renderProject(ProjectController *controller)
         controller->renderProject();
 }
 
-QIcon decoration(const ZarnObject *object)
+QIcon decoration(const ZarnObject *object, bool isItem)
 {
     QIcon icon;
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
         icon = object->thumbnail();
     }
-    return icon.isNull() ? folderIcon() : icon;
+    return icon.isNull() && !isItem ? folderIcon() : icon;
 }
 
 QIcon folderIcon()

@@ -36,8 +36,10 @@ void pushCommand(ProjectController *controller, QUndoCommand *command);
 void applyName(ProjectController *controller, Object *object, const QString &name);
 void renderProject(ProjectController *controller);
 // The object's thumbnail, taken with the shared GL context current (some
-// objects draw theirs on demand); the folder icon when it has none.
-QIcon decoration(const ZarnObject *object);
+// objects draw theirs on demand). A group row without one shows the folder;
+// an object without one shows nothing (a folder there reads as a group,
+// and a grid tile would blow it up).
+QIcon decoration(const ZarnObject *object, bool isItem);
 QIcon folderIcon();
 
 } // namespace TreeModelSupport
@@ -134,7 +136,9 @@ public:
         case Qt::DecorationRole: {
             const ZarnObject *object = node->isItem ? static_cast<const ZarnObject *>(node->item.data())
                                                     : static_cast<const ZarnObject *>(node->groupObject.data());
-            return object ? TreeModelSupport::decoration(object) : TreeModelSupport::folderIcon();
+            if (!object)
+                return node->isItem ? QIcon() : TreeModelSupport::folderIcon();
+            return TreeModelSupport::decoration(object, node->isItem);
         }
         case ObjectRole:
             return node->isItem ? QVariant::fromValue(node->item) : QVariant::fromValue(node->groupObject);

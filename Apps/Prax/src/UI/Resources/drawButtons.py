@@ -60,12 +60,12 @@ def lights(px, py):
     return d
 
 
-def render(shape):
+def render(shape, size=SIZE):
     rows = []
     step = 1.0 / SUPERSAMPLE
-    for y in range(SIZE):
+    for y in range(size):
         row = bytearray([0])
-        for x in range(SIZE):
+        for x in range(size):
             fill = rim = 0.0
             for sy in range(SUPERSAMPLE):
                 for sx in range(SUPERSAMPLE):
@@ -84,12 +84,12 @@ def render(shape):
     return rows
 
 
-def write_png(path, rows):
+def write_png(path, rows, size=SIZE):
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
-    header = struct.pack(">IIBBBBB", SIZE, SIZE, 8, 6, 0, 0, 0)
+    header = struct.pack(">IIBBBBB", size, size, 8, 6, 0, 0, 0)
     data = zlib.compress(b"".join(rows), 9)
     with open(path, "wb") as out:
         out.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", data) + chunk(b"IEND", b""))
