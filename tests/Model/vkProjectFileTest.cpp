@@ -484,3 +484,26 @@ TEST_F(ProjectFileTest, OtherThreadsReadThroughConnectionsOfTheirOwn)
         EXPECT_NE(result[0], pattern(1000, 'X'));
     }
 }
+
+TEST_F(ProjectFileTest, HasMovedFollowsWhatThePathLeadsTo)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    EXPECT_FALSE(file.hasMoved());
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    EXPECT_FALSE(file.hasMoved());
+
+    // Moved away and back: the same file again.
+    ASSERT_TRUE(QFile::rename(path("p.pxi"), path("q.pxi")));
+    EXPECT_TRUE(file.hasMoved());
+    ASSERT_TRUE(QFile::rename(path("q.pxi"), path("p.pxi")));
+    EXPECT_FALSE(file.hasMoved());
+
+    // Another file in its place, even a copy of it.
+    ASSERT_TRUE(QFile::copy(path("p.pxi"), path("copy.pxi")));
+    ASSERT_TRUE(QFile::remove(path("p.pxi")));
+    EXPECT_TRUE(file.hasMoved());
+    ASSERT_TRUE(QFile::rename(path("copy.pxi"), path("p.pxi")));
+    EXPECT_TRUE(file.hasMoved());
+}

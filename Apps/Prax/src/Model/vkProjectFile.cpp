@@ -40,6 +40,11 @@ QString ProjectFile::errorString() const
     return QString();
 }
 
+bool ProjectFile::hasMoved() const
+{
+    return false;
+}
+
 bool ProjectFile::beginBatch(QString *error)
 {
     Q_ASSERT(!m_inBatch);

@@ -49,6 +49,10 @@ public:
     // Why the last failed write or batch operation failed, as a sentence a
     // user can read; empty when the file gives no reason.
     virtual QString errorString() const;
+    // True while open when path() no longer leads to the file opened: it was
+    // moved, deleted or replaced on disk since. Writes then go nowhere a
+    // user can find, and a copy of path() is not this project.
+    virtual bool hasMoved() const;
 
     // Write batch: entries that belong together (the documents, textures
     // and thumbnail of one save) are written between beginBatch() and

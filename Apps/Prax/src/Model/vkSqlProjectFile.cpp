@@ -223,6 +223,15 @@ bool SqlProjectFile::isOpen() const
     return m_archive->isOpen();
 }
 
+// The database compares the file it holds with what its path leads to now.
+bool SqlProjectFile::hasMoved() const
+{
+    QReadLocker locker(&m_lock);
+    sqlite3 *db = m_archive->databaseHandle();
+    int moved = 0;
+    return db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
 bool SqlProjectFile::convert(const QString &path, int kind)
 {
     Q_UNUSED(path);

@@ -44,6 +44,7 @@ public:
     bool convert(const QString &path, int kind) override;
     bool upgrade(std::string &error, const std::string &targetPath) override;
     QString errorString() const override;
+    bool hasMoved() const override;
     // How many read-only connections of its own the readers on other
     // threads hold now.
     int readerConnectionCount() const;

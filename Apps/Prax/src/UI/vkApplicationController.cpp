@@ -387,15 +387,16 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
     }
 
     const bool readOnly = project->isLegacyVersion();
+    if (!project->open(error, readOnly))
+        return false;
+    // Only now: a file that is no archive at all (empty, a few bytes) reads
+    // as an old version too, and would be announced as one before its error.
     if (readOnly && m_guiEnabled) {
         Prompt::critical(nullptr, appText("Warning"),
                          appText("This project was created in an older version of Tavrine and will be opened in "
                                  "read-only mode.\n(Looks can still be exported to the Tavrine application during "
                                  "this session."));
     }
-
-    if (!project->open(error, readOnly))
-        return false;
 
     ProgressListener progress(appText("Loading"), readPath);
     // Held by a guard until it is initialised: every early return below
@@ -427,10 +428,6 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
             error = appText("The project is too large to be rendered by Tavrine. The maximum size is 4096 x 4096.");
             return false;
         }
-        if (size.width() <= 0 || size.height() <= 0) {
-            error = appText("The project has no image: its size is %1 x %2.").arg(size.width()).arg(size.height());
-            return false;
-        }
 
         if (reader.hasError()) {
             window.reset();
@@ -444,6 +441,12 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
                                .arg(reader.errorString());
             request.textFormat = Qt::RichText;
             Prompt::message(request);
+            return false;
+        }
+        // After the XML check: a missing or broken assets document leaves no
+        // size, and its own error says more than the size would.
+        if (size.width() <= 0 || size.height() <= 0) {
+            error = appText("The project has no image: its size is %1 x %2.").arg(size.width()).arg(size.height());
             return false;
         }
     }

@@ -29,6 +29,7 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
 #include "Model/vkProjectRenderer.h"
 #include "Model/vkSettingsNames.h"
 #include "Model/vkView.h"
@@ -991,7 +992,11 @@ void ProjectWindow::setActive(bool active)
 bool ProjectWindow::checkProjectFile()
 {
     const QString path = m_controller && m_controller->project ? m_controller->project->projectFilePath() : QString();
-    if (!path.isEmpty() && QFile::exists(path))
+    // A file put in the project's place is not the project either: saving
+    // would write to the file that is gone, a copy would copy the stranger.
+    const ProjectFile *file =
+        m_controller && m_controller->project ? m_controller->project->m_projectFile.data() : nullptr;
+    if (!path.isEmpty() && QFile::exists(path) && !(file && file->hasMoved()))
         return true;
     reportError(tr("Unable to locate project file %1\n").arg(path));
     return false;
@@ -1110,6 +1115,16 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         if (switchToNewFile)
             save();
         return;
+    }
+    // Replacing it would leave that window's project with no file to save to.
+    if (ApplicationController *application = ApplicationController::instance()) {
+        for (ProjectController *other : application->controllers()) {
+            if (other != m_controller && other->project && QFileInfo(other->project->projectFilePath()) == target) {
+                reportError(tr("The file %1 is open in another window.\nClose it there first or choose another name.")
+                                .arg(chosen));
+                return;
+            }
+        }
     }
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
