@@ -24,8 +24,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using Prax::ApplicationController;
 
@@ -292,6 +294,49 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNeitherWrittenNorCopie
         delete window;
         ASSERT_TRUE(QFile::remove(car));
     }
+}
+
+// The progress of a save lets the user's Close, Save and Save As through.
+// The window, whose project the save is writing, stays until the save is
+// over and then closes; the other saves do nothing.
+TEST_F(ProjectRobustnessTest, CommandsGivenDuringASaveWaitForIt)
+{
+    const QString car = copyProject(QStringLiteral("Car.pxi"));
+    QPointer<Prax::ProjectWindow> window = openWindow(car, QStringLiteral("Edited in Car"));
+    ASSERT_TRUE(window);
+    Prax::ProjectController *controller = window->controller();
+
+    VkTest::PromptRecorder prompts;
+    // Whatever is asked is answered with Don't Save: a close that went
+    // ahead would take the project from under the save.
+    for (int i = 0; i < 3; ++i)
+        prompts.answerMessage(QMessageBox::Discard);
+    prompts.answerFile({path(QStringLiteral("Other.pxi"))});
+    int ran = 0;
+    bool closed = true;
+    QTimer::singleShot(0, window, [&] {
+        ++ran;
+        closed = window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        invoke(window, "save");
+        invoke(window, "saveAs");
+        invoke(window, "saveCopyAs");
+    });
+    invoke(window, "save");
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(closed);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+    EXPECT_FALSE(controller->isModified());
+    EXPECT_TRUE(projectXmlHolds(car, "Edited in Car"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Other.pxi"))));
+
+    // The close comes once the save is over, with nothing left to ask.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(prompts.messageCount(), 0);
 }
 
 } // namespace

@@ -1002,10 +1002,23 @@ bool ProjectWindow::checkProjectFile()
     return false;
 }
 
+std::shared_ptr<void> ProjectWindow::beginSaving()
+{
+    m_saving = true;
+    return std::shared_ptr<void>(nullptr, [this](void *) {
+        m_saving = false;
+        if (m_closeAfterSave) {
+            m_closeAfterSave = false;
+            QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+        }
+    });
+}
+
 void ProjectWindow::save()
 {
-    if (!checkProjectFile())
+    if (m_saving || !checkProjectFile())
         return;
+    const std::shared_ptr<void> saving = beginSaving();
     Project *project = m_controller->project.data();
     QString reason;
     if (m_controller->save(&reason)) {
@@ -1020,13 +1033,13 @@ void ProjectWindow::save()
 
 void ProjectWindow::saveAs()
 {
-    if (checkProjectFile())
+    if (!m_saving && checkProjectFile())
         saveToNewFile(true);
 }
 
 void ProjectWindow::saveCopyAs()
 {
-    if (checkProjectFile())
+    if (!m_saving && checkProjectFile())
         saveToNewFile(false);
 }
 
@@ -1126,6 +1139,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
             }
         }
     }
+    const std::shared_ptr<void> saving = beginSaving();
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
     // A short hidden name: the chosen one may already be as long as a name
@@ -1199,6 +1213,11 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
 
 void ProjectWindow::closeEvent(QCloseEvent *event)
 {
+    if (m_saving) {
+        event->ignore();
+        m_closeAfterSave = true;
+        return;
+    }
     saveGeometry();
     event->accept();
     if (!m_controller || !m_controller->isModified())

@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVector>
 
+#include <memory>
+
 class QAction;
 class QCloseEvent;
 class QEvent;
@@ -230,6 +232,14 @@ private:
     ButtonItem *m_lightsButton = nullptr;
     ViewerButtonGroup *m_buttonGroup = nullptr;
     MaterialPicker *m_materialPicker = nullptr;
+
+    // A save's progress processes events, the user's too: a second save
+    // asked meanwhile does nothing, and a close waits until the save is
+    // over, since the window's project must outlive it.
+    bool m_saving = false;
+    bool m_closeAfterSave = false;
+    // Marks a save from here to the end of the caller's scope.
+    std::shared_ptr<void> beginSaving();
 };
 
 } // namespace Prax
