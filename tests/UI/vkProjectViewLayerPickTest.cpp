@@ -32,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cmath>
 #include <memory>
 
 namespace {
@@ -90,7 +91,8 @@ protected:
         m_layer->viewTransform.setTransform(QVector2D(0, 0), QVector2D(1, 1), 0);
 
         // Column 695 and 750 of row 499 (image row 500 counted from the
-        // bottom); part 200 does not exist.
+        // bottom), which the layer's row 499 shows; part 200 does not
+        // exist.
         QImage picture(1000, 1000, QImage::Format_ARGB32);
         picture.fill(qRgba(0, 0, 0, 0));
         picture.setPixel(695, 499, qRgba(3, 0, 0, 255));
@@ -130,7 +132,7 @@ protected:
 TEST_F(SyntheticPickTest, PicksThroughTheLensMapping)
 {
     // Nothing is picked before the first picture.
-    EXPECT_FALSE(m_layer->pickPart(QPointF(750, 500)));
+    EXPECT_FALSE(m_layer->pickPart(QPointF(750, 499)));
     m_layer->setObjectIDImage(m_picture);
 
     const Prax::PartSP first = m_project->m_parts.at(0);
@@ -141,10 +143,11 @@ TEST_F(SyntheticPickTest, PicksThroughTheLensMapping)
         QPointF position;
         Prax::PartSP expected;
     } cases[] = {
-        {"no lens reads the pixel itself", 0.0f, QPointF(750, 500), first},
-        {"k 0.5 reads column 695", 0.5f, QPointF(750, 500), third},
-        {"rounded to the nearest pixel", 0.0f, QPointF(750.4, 499.6), first},
-        {"a number beyond the parts", 0.0f, QPointF(100, 100), Prax::PartSP()},
+        {"no lens reads the pixel itself", 0.0f, QPointF(750, 499), first},
+        {"k 0.5 reads column 695", 0.5f, QPointF(750, 499), third},
+        {"anywhere inside the pixel", 0.0f, QPointF(750.9, 499.9), first},
+        {"the row below is another pixel", 0.0f, QPointF(750, 500), Prax::PartSP()},
+        {"a number beyond the parts", 0.0f, QPointF(100, 899), Prax::PartSP()},
         {"background", 0.0f, QPointF(500, 500), Prax::PartSP()},
         {"left of the picture", 0.0f, QPointF(-3, 500), Prax::PartSP()},
         {"above the picture", 0.0f, QPointF(750, -3), Prax::PartSP()},
@@ -159,10 +162,13 @@ TEST_F(SyntheticPickTest, PicksThroughTheLensMapping)
 TEST_F(SyntheticPickTest, ViewTransformMapsThePositionIntoTheImage)
 {
     m_layer->setObjectIDImage(m_picture);
-    // Twice the size, shifted: view (1500 + 10, 1000 + 20) is image (750, 500);
-    // item y runs down from the layer's top edge.
+    // Twice the size, shifted: image pixel (750, 500) covers view x 1510
+    // and 1511 and view y 1020 and 1021 (y up), which are the item rows
+    // 1000 - 1 - 1020 and above (item y runs down from the layer's top).
     m_layer->viewTransform.setTransform(QVector2D(10, 20), QVector2D(2, 2), 0);
-    EXPECT_EQ(m_layer->pickPart(QPointF(1510, 1000 - 1020)), m_project->m_parts.at(0));
+    EXPECT_EQ(m_layer->pickPart(QPointF(1510, 1000 - 1 - 1020)), m_project->m_parts.at(0));
+    EXPECT_EQ(m_layer->pickPart(QPointF(1511, 1000 - 1 - 1021)), m_project->m_parts.at(0));
+    EXPECT_FALSE(m_layer->pickPart(QPointF(1510, 1000 - 1020)));
     EXPECT_FALSE(m_layer->pickPart(QPointF(750, 500)));
 }
 
@@ -182,6 +188,57 @@ TEST_F(SyntheticPickTest, CentreAndCornerKeepTheirPlaceForEveryK)
     QPoint pixel(750, 500);
     m_layer->distortPoint(pixel);
     EXPECT_EQ(pixel, QPoint(695, 500));
+}
+
+TEST_F(SyntheticPickTest, EveryViewerPixelPicksThePicturePixelItShows)
+{
+    // An 8 x 6 picture whose pixels all differ from their neighbours, also
+    // diagonally.
+    for (Prax::PartGroupSP group : m_project->m_partGroups)
+        group->collapsed = false;
+    const int w = 8;
+    const int h = 6;
+    QImage picture(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            picture.setPixel(x, y, qRgba(1 + (x + 2 * y) % 8, 0, 0, 255));
+    m_layer->setObjectIDImage(picture);
+
+    // The picture pixel a viewer pixel shows: the layer draws the image
+    // with y up, so image pixel (i, j) covers view x from tx + i × s and
+    // view y from ty + j × s, s pixels each, and view row r (y up) is
+    // layer row H - 1 - r (y down); picture row 0 is the image's top.
+    const struct {
+        const char *name;
+        QSize layer;
+        float scale;
+        QVector2D translation;
+    } cases[] = {
+        {"one to one", QSize(8, 6), 1.0f, QVector2D(0, 0)},
+        {"one to one, shifted", QSize(20, 16), 1.0f, QVector2D(5, 4)},
+        {"zoomed in eight times", QSize(64, 48), 8.0f, QVector2D(0, 0)},
+        {"zoomed in eight times, shifted", QSize(80, 60), 8.0f, QVector2D(3, 7)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_layer->resize(c.layer);
+        m_layer->viewTransform.setTransform(c.translation, QVector2D(c.scale, c.scale), 0);
+        int wrong = 0;
+        for (int y = 0; y < c.layer.height(); ++y) {
+            for (int x = 0; x < c.layer.width(); ++x) {
+                const int r = c.layer.height() - 1 - y;
+                const int i = int(std::floor((x - c.translation.x()) / c.scale));
+                const int j = int(std::floor((r - c.translation.y()) / c.scale));
+                Prax::PartSP expected;
+                if (i >= 0 && i < w && j >= 0 && j < h)
+                    expected = m_project->m_parts.at(qRed(picture.pixel(i, h - 1 - j)) - 1);
+                if (m_layer->pickPart(QPointF(x, y)) != expected && ++wrong <= 3)
+                    ADD_FAILURE() << "viewer pixel (" << x << ", " << y << ") should pick image pixel (" << i << ", "
+                                  << j << ")";
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(SyntheticPickTest, CollapsedGroupsStandForThePartsInside)
@@ -211,7 +268,7 @@ TEST_F(SyntheticPickTest, CollapsedGroupsStandForThePartsInside)
         SCOPED_TRACE(c.name);
         pump->collapsed = c.pumpCollapsed;
         bottle->collapsed = c.bottleCollapsed;
-        EXPECT_EQ(m_layer->pickPart(QPointF(10, 1000 - 10)), c.expected);
+        EXPECT_EQ(m_layer->pickPart(QPointF(10, 989)), c.expected);
     }
 }
 

@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QPointer>
+#include <QtMath>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -176,10 +177,12 @@ TEST_F(ProjectWindowNavigationTest, AfterAFrameStepAClickPicksByTheNewFramesIDs)
             expected = up->groupObject;
     const Prax::PartStateSP expectedState = m_project->workingLook()->stateForPart(expected);
     ASSERT_TRUE(expectedState);
-    // Picture row y is image y h - 1 - y, y up; the viewer counts from its top.
+    // Picture row y is image y h - 1 - y, y up; the viewer counts from its
+    // top. The pixel's centre is mapped, so the click lands inside it.
     const auto viewerPoint = [&](const QPoint &at) {
-        const QPointF mapped = layer->viewTransform.matrix().map(QPointF(at.x(), after.height() - 1 - at.y()));
-        return QPoint(qRound(mapped.x()), int(layer->size().height()) - qRound(mapped.y()));
+        const QPointF mapped =
+            layer->viewTransform.matrix().map(QPointF(at.x() + 0.5, after.height() - 1 - at.y() + 0.5));
+        return QPoint(qFloor(mapped.x()), qFloor(int(layer->size().height()) - mapped.y()));
     };
     const auto click = [this](const QPoint &at) {
         QTest::mouseClick(m_window->viewer()->viewport(), Qt::LeftButton, Qt::NoModifier, at);

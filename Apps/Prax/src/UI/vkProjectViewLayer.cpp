@@ -33,6 +33,8 @@
 #include <QVector4D>
 #include <QWidget>
 
+#include <cmath>
+
 namespace Prax {
 
 namespace {
@@ -202,9 +204,14 @@ PartSP ProjectViewLayer::pickPart(const QPointF &position) const
     const int h = m_objectIDImage.height();
     if (!m_project || w <= 0 || h <= 0)
         return PartSP();
-    const QPointF viewPoint(position.x(), double(int(size().height())) - position.y());
+    // The position names the layer pixel it lies in; that pixel's centre,
+    // in view coordinates (y up: layer row y is view row H - 1 - y), lies
+    // in the image pixel shown there. Rounding the position itself instead
+    // would read the row above, and half an image pixel off when zoomed in.
+    const QPointF viewPoint(std::floor(position.x()) + 0.5,
+                            double(int(size().height())) - std::floor(position.y()) - 0.5);
     const QPointF imagePoint = viewTransform.inverseMatrix().map(viewPoint);
-    const QPoint pixel(qRound(imagePoint.x()), qRound(imagePoint.y()));
+    const QPoint pixel(int(std::floor(imagePoint.x())), int(std::floor(imagePoint.y())));
     if (pixel.x() < 0 || pixel.x() >= w || pixel.y() < 0 || pixel.y() >= h)
         return PartSP();
     const QPoint seen = distortedPixel(pixel, w, h, m_lensDistortion);
