@@ -219,7 +219,7 @@ TEST_F(ProjectRobustnessTest, SavingOntoTheFileOfAnotherOpenWindowIsRefused)
     const QByteArray carBefore = fileHash(car);
     const QByteArray bikeBefore = fileHash(bike);
 
-    for (const char *slot : {"saveAs", "saveCopyAs"}) {
+    for (const char *slot : {"saveAs", "saveCopyAs", "exportToTavrine"}) {
         SCOPED_TRACE(slot);
         VkTest::PromptRecorder prompts;
         prompts.answerFile({car});

@@ -1074,6 +1074,26 @@ bool replaceFile(const QString &from, const QString &target)
     return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
+// Whether another project than own has target as its file, telling the user
+// so: replacing that file would leave the other window's project with no
+// file to save to.
+bool refuseFileOfAnotherProject(const ProjectController *own, const QString &target)
+{
+    ApplicationController *application = ApplicationController::instance();
+    if (!application)
+        return false;
+    const QFileInfo file(target);
+    for (const ProjectController *other : application->controllers()) {
+        if (other != own && other->project && QFileInfo(other->project->projectFilePath()) == file) {
+            reportError(ProjectWindow::tr("The file %1 is open in another window.\nClose it there first or choose "
+                                          "another name.")
+                            .arg(target));
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 QString ProjectWindow::chooseExportFile(const QString &caption, const QString &defaultName,
@@ -1092,7 +1112,7 @@ void ProjectWindow::exportToTavrine()
         return;
     const QString path =
         chooseExportFile(tr("Export to Tavrine"), QStringLiteral("Export.lkx"), {tr("Lumidor Look files (*.lkx)")});
-    if (path.isEmpty())
+    if (path.isEmpty() || refuseFileOfAnotherProject(m_controller, path))
         return;
     if (m_controller->exportLumidorLooks(path, QVector<LookSP>()))
         Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
@@ -1129,16 +1149,8 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
             save();
         return;
     }
-    // Replacing it would leave that window's project with no file to save to.
-    if (ApplicationController *application = ApplicationController::instance()) {
-        for (ProjectController *other : application->controllers()) {
-            if (other != m_controller && other->project && QFileInfo(other->project->projectFilePath()) == target) {
-                reportError(tr("The file %1 is open in another window.\nClose it there first or choose another name.")
-                                .arg(chosen));
-                return;
-            }
-        }
-    }
+    if (refuseFileOfAnotherProject(m_controller, chosen))
+        return;
     const std::shared_ptr<void> saving = beginSaving();
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
