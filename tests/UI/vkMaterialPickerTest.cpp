@@ -315,6 +315,31 @@ TEST_F(MaterialPickerTest, ColourWheelShowsAndStoresSRGBColours)
     EXPECT_EQ(m_picker->currentMaterial(), materials.at(0));
 }
 
+TEST_F(MaterialPickerTest, NewSwatchesWithoutACurrentMaterialTakeTheWheelAway)
+{
+    // Editing: every current material has the wheel.
+    m_controller->changeEditMode(Prax::kEditingMode);
+    const QVector<Prax::MaterialSP> materials = makeMaterials(3);
+    m_picker->setMaterials(materials);
+    m_picker->selectMaterial(materials.at(0));
+    ASSERT_TRUE(m_picker->colorWheelProxy()->isVisibleTo(m_picker));
+
+    // Parts without a common material selected: new swatches, none current.
+    m_picker->setMaterials(materials);
+    m_picker->selectMaterial(Prax::MaterialSP());
+    EXPECT_FALSE(m_picker->currentMaterial());
+    EXPECT_FALSE(m_picker->colorWheelProxy()->isVisibleTo(m_picker));
+    const QColor before = materials.at(0)->color;
+    Q_EMIT m_picker->colorWheel()->hsvChanged(0.5f, 1.0f, 1.0f);
+    EXPECT_EQ(materials.at(0)->color, before);
+    EXPECT_EQ(m_controller->undoStack->count(), 0);
+
+    // The same material current again brings the wheel back.
+    m_picker->setMaterials(materials);
+    m_picker->selectMaterial(materials.at(1));
+    EXPECT_TRUE(m_picker->colorWheelProxy()->isVisibleTo(m_picker));
+}
+
 TEST_F(MaterialPickerTest, TakesDropsOfThisProjectsMaterialsOnly)
 {
     // Hidden items eat their events.

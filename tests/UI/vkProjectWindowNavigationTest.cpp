@@ -281,6 +281,20 @@ TEST_F(ProjectWindowNavigationTest, SelectSameMaterialAddsThePartsSharingAMateri
     EXPECT_EQ(m_controller->undoStack->count(), 0);
 }
 
+TEST_F(ProjectWindowNavigationTest, MuteSoloAndLockWithNothingSelectedLeaveNoStep)
+{
+    ASSERT_TRUE(m_window->partPanel());
+    m_window->partPanel()->clearSelection();
+    ASSERT_TRUE(m_window->selectedPartStates().isEmpty());
+    m_controller->changeEditMode(Prax::kEditingMode);
+    for (const char *slot : {"mutePart", "soloPart", "lockPart", "muteLight", "soloLight", "lockLight"}) {
+        SCOPED_TRACE(slot);
+        invoke(slot);
+        EXPECT_EQ(m_controller->undoStack->count(), 0);
+    }
+    EXPECT_TRUE(m_controller->undoStack->isClean());
+}
+
 TEST_F(ProjectWindowNavigationTest, PartCommandsActOnThePartPanelsSelection)
 {
     const Prax::LookSP look = m_project->workingLook();

@@ -291,6 +291,10 @@ void MaterialPicker::setMaterials(QVector<MaterialSP> materials)
         m_dividerPos = QPointF(0, 0);
 
     m_currentMaterial.reset();
+    // No material is current until the next selectMaterial, which returns
+    // at once for none: the wheel of the previous one must go now, or it
+    // stays up and edits nothing.
+    updateColorWheel();
     prepareGeometryChange();
     const double height = boundingRect().height();
     // The wheel's lower edge sits 2 pixels above the grid's background.

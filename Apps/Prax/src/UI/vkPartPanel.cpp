@@ -103,22 +103,29 @@ void PartPanel::previousPart()
     list->selectPrevious(FilteredTree::ItemRows);
 }
 
+// Nothing selected: no step on the undo stack, which would mark the
+// project modified without changing it.
 void PartPanel::muteSelected()
 {
-    if (controller)
-        controller->muteParts(list->selectedStates(PartList::AllStates), false);
+    const QVector<PartStateSP> states = list->selectedStates(PartList::AllStates);
+    if (controller && !states.isEmpty())
+        controller->muteParts(states, false);
 }
 
 void PartPanel::soloSelected()
 {
-    if (controller)
-        controller->soloParts(list->selectedStates(PartList::AllStates), false);
+    const QVector<PartStateSP> states = list->selectedStates(PartList::AllStates);
+    if (controller && !states.isEmpty())
+        controller->soloParts(states, false);
 }
 
 void PartPanel::lockSelected()
 {
-    if (controller && controller->editMode == kEditingMode)
-        controller->lockParts(list->selectedStates(PartList::AllStates), false);
+    if (!controller || controller->editMode != kEditingMode)
+        return;
+    const QVector<PartStateSP> states = list->selectedStates(PartList::AllStates);
+    if (!states.isEmpty())
+        controller->lockParts(states, false);
 }
 
 void PartPanel::addGroup()
