@@ -26,6 +26,8 @@
 
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <property/vkProperty.h>
+
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -231,6 +233,39 @@ TEST_F(LightPanelTest, GroupSelectionEnablesRemoveAndTheEditorFollows)
     EXPECT_FALSE(panel->removeGroupButton()->isVisible());
     EXPECT_FALSE(panel->addLightGroupButton()->isVisible());
     EXPECT_EQ(panel->lightList()->treeView()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(LightPanelTest, TheEditorFollowsTheWorkingLookThroughApplyingALookAndItsUndo)
+{
+    // Applying a look, and undoing that, gives the working look new state
+    // objects: the editor must show and change those, not the ones that
+    // went with the old working look.
+    const LightSP light = m_project->m_lights[0];
+    Prax::LightPanel *panel = makePanel();
+    m_controller->changeEditMode(Prax::kEditingMode);
+    const QModelIndex source = m_controller->lightsModel->indexOf(
+        Prax::TreeObjectNode<LightSP, LightSP>::findNode(m_project->m_lightTree.data(), light.data()));
+    panel->lightList()->select(source, QItemSelectionModel::ClearAndSelect);
+    Prax::LightEditor *editor = panel->lightEditor();
+    ASSERT_EQ(editor->shownState(), state(light));
+
+    ASSERT_FALSE(m_project->m_looks.isEmpty());
+    const LightStateSP before = state(light);
+    m_controller->setLook(m_project->m_looks.last());
+    ASSERT_NE(state(light), before);
+    EXPECT_EQ(editor->shownState(), state(light));
+    m_controller->undoStack->undo();
+    EXPECT_EQ(editor->shownState(), state(light));
+
+    // A change made in the editor now reaches the working look.
+    namespace P = Vostrek::PropertyUI;
+    P::Property intensity(QStringLiteral("intensity"), QStringLiteral("Intensity"), P::kPropertyTypeFloat,
+                          QVariant::fromValue(0.0f), QVariant::fromValue(5.0f), QVariant());
+    const float target = state(light)->intensity + 0.5f;
+    editor->setValue(&intensity, QVariant::fromValue(target), P::IPropertyEditorDelegate::NoChangeFlags);
+    EXPECT_FLOAT_EQ(state(light)->intensity, target);
+    m_controller->undoStack->undo();
+    EXPECT_FLOAT_EQ(state(light)->intensity, target - 0.5f);
 }
 
 TEST_F(LightPanelTest, SplitterSurvivesReopening)

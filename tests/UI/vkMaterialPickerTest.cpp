@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include "vkUITestSupport.h"
+#include "common/vkTestSupport.h"
 
 #include "UI/vkButtonItem.h"
 #include "UI/vkMaterialPicker.h"
@@ -101,8 +102,8 @@ protected:
     void showAndSettle()
     {
         m_picker->setShown(true);
-        QTest::qWait(200);
-        ASSERT_DOUBLE_EQ(m_picker->opacity(), 1.0);
+        // A loaded machine runs the fade late: waited for, not timed.
+        ASSERT_TRUE(VkTest::waitUntil([this] { return m_picker->opacity() == 1.0; }));
     }
 
     QTemporaryDir m_folder;
@@ -274,8 +275,7 @@ TEST_F(MaterialPickerTest, FadesOutAndIn)
     EXPECT_TRUE(m_picker->isVisible());
     m_picker->setShown(false);
     EXPECT_TRUE(m_picker->isVisible());
-    QTest::qWait(200);
-    EXPECT_FALSE(m_picker->isVisible());
+    ASSERT_TRUE(VkTest::waitUntil([this] { return !m_picker->isVisible(); }));
     EXPECT_DOUBLE_EQ(m_picker->opacity(), 0.0);
     // Hidden, the grid keeps its swatches.
     EXPECT_EQ(m_picker->items().size(), 2);

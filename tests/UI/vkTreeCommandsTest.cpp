@@ -216,6 +216,34 @@ TEST_F(TreeCommandsTest, MoveAcrossLevels)
     EXPECT_EQ(tree(), QStringLiteral("G[X],H[G[Y]]"));
 }
 
+TEST_F(TreeCommandsTest, MoveBeforeItsOwnParentTellsViewsTheRowsThatWent)
+{
+    // A nested group moved to the top level in front of its parent: the
+    // insert shifts the parent's row before the old rows go. A view's
+    // indexes of the rows below the moved group must go with them, else
+    // they point at freed nodes (and an undo then crashes the view).
+    build(QStringLiteral("A,G[H[X,Y],B]"));
+    const QPersistentModelIndex below(at({1, 0, 0}));
+    const QPersistentModelIndex group(at({1, 0}));
+    QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsAboutToBeRemoved);
+    EXPECT_TRUE(Prax::pushUndoMoveTreeItems<LookSP>(m_controller.get(), m_model.get(), {at({1, 0})}, QModelIndex(),
+                                                    -1, 0, QStringLiteral("Reorder Looks")));
+    EXPECT_EQ(tree(), QStringLiteral("H[X,Y],A,G[B]"));
+    ASSERT_EQ(removed.size(), 1);
+    const QModelIndex parent = removed.first().at(0).value<QModelIndex>();
+    EXPECT_EQ(parent.row(), 2);
+    EXPECT_EQ(m_model->nodeOf(parent), m_model->nodeAt({2}));
+    EXPECT_FALSE(below.isValid());
+    EXPECT_FALSE(group.isValid());
+
+    stack()->undo();
+    EXPECT_EQ(tree(), QStringLiteral("A,G[H[X,Y],B]"));
+    stack()->redo();
+    EXPECT_EQ(tree(), QStringLiteral("H[X,Y],A,G[B]"));
+    stack()->undo();
+    EXPECT_EQ(tree(), QStringLiteral("A,G[H[X,Y],B]"));
+}
+
 TEST_F(TreeCommandsTest, MoveTakingItsTargetAlongIsRefused)
 {
     build(QStringLiteral("G[H[X],Y],A"));

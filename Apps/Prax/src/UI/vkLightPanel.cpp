@@ -84,6 +84,9 @@ LightPanel::LightPanel(ProjectController *controller_, QWidget *parent)
 
     if (controller) {
         connect(controller, &ProjectController::lookChanged, list, [this] { list->update(); });
+        // Applying a look, or undoing that, gives the working look new
+        // states: the editor takes the ones the selected rows show now.
+        connect(controller, &ProjectController::lookChanged, this, &LightPanel::lightLockChanged);
         connect(controller, &ProjectController::lightThumbnailsChanged, list, [this] { list->update(); });
         connect(controller, &ProjectController::editModeChanged, this, &LightPanel::editModeChanged);
         connect(controller, &ProjectController::lightLockChanged, this, &LightPanel::lightLockChanged);

@@ -247,7 +247,10 @@ public:
                 if (r < requested)
                     --firstRow;
             }
-            model->removeNodes(x.row(), 1, xParent, true);
+            // The parent's index is made again: the insert may have moved
+            // its row, and a stale row would let views keep indexes of the
+            // rows removed below it.
+            model->removeNodes(x.row(), 1, model->parent(x), true);
             i = next;
         }
         const Node *targetAfter = model->nodeOrRoot(target);
