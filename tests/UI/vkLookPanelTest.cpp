@@ -398,6 +398,32 @@ TEST_F(LookPanelTest, DuplicatingNamesTheCopiesAndSkipsGroupRows)
     EXPECT_EQ(tree(), "Original,Variations[Ocean,Studio copy 2,Striped Label]");
 }
 
+TEST_F(LookPanelTest, ARenamedDuplicateKeepsItsNameThroughUndoAndRedo)
+{
+    // The rename step holds the copy it renamed: a redo of the duplicate
+    // must bring that very look back, or the rename's redo goes nowhere.
+    Prax::LookPanel *panel = makePanel();
+    QUndoStack *stack = m_controller->undoStack;
+    select({QStringLiteral("Ocean")});
+    panel->duplicateLook();
+    ASSERT_EQ(tree(), "Original,Variations[Ocean,Ocean copy 1,Sunset,Striped Label]");
+    const LookSP copy = look(QStringLiteral("Ocean copy 1"));
+    ASSERT_TRUE(m_controller->looksModel->setData(sourceIndex(QStringLiteral("Ocean copy 1")), QStringLiteral("Teal"),
+                                                  Qt::EditRole));
+    const std::string after = "Original,Variations[Ocean,Teal,Sunset,Striped Label]";
+    ASSERT_EQ(tree(), after);
+
+    stack->undo();
+    stack->undo();
+    EXPECT_EQ(tree(), "Original,Variations[Ocean,Sunset,Striped Label]");
+    EXPECT_EQ(m_project->m_looks.size(), 4);
+    stack->redo();
+    stack->redo();
+    EXPECT_EQ(tree(), after);
+    EXPECT_EQ(look(QStringLiteral("Teal")), copy);
+    EXPECT_EQ(m_project->m_looks.size(), 5);
+}
+
 TEST_F(LookPanelTest, UpdatingCopiesTheSceneIntoTheCurrentLookButNeverTheOriginal)
 {
     Prax::LookPanel *panel = makePanel();

@@ -455,7 +455,8 @@ TEST_F(TreeCommandsTest, DuplicateCopiesLooksBelowThemselves)
     EXPECT_FALSE(m_project->m_looks.contains(copy));
     stack()->redo();
     EXPECT_EQ(tree(), QStringLiteral("Blue,Blue copy 1,Blue copy 2,G[X],Red,Red copy 1"));
-    EXPECT_NE(shown().at(2), copy);
+    // The same copy comes back: later steps on the stack hold it.
+    EXPECT_EQ(shown().at(2), copy);
 }
 
 // In the parts tree a group's name lives in its shared group object: undo of

@@ -300,8 +300,10 @@ private:
     bool m_done = false;
 };
 
-// Copies items next to themselves; group rows are skipped. Each redo makes
-// new copies with new objects; undo takes them out again.
+// Copies items next to themselves; group rows are skipped. The first redo
+// makes the copies with new objects; later redos put the same objects back,
+// so that the steps above this one (a rename of a copy) still find them.
+// Undo takes them out again.
 template <class T, class G>
 class UndoDuplicateTreeItems : public QUndoCommand
 {
@@ -328,21 +330,29 @@ public:
         if (!project)
             return;
         QVector<QPersistentModelIndex> kept;
-        for (const QVector<int> &path : paths) {
-            if (model->nodeAt(path))
-                kept.append(TreeCommandSupport::indexAt(model, path));
+        QVector<int> keptPaths;
+        for (int k = 0; k < paths.size(); ++k) {
+            if (model->nodeAt(paths.at(k))) {
+                kept.append(TreeCommandSupport::indexAt(model, paths.at(k)));
+                keptPaths.append(k);
+            }
         }
-        for (const QPersistentModelIndex &x : kept) {
-            const T source = model->data(x, TreeObjectModelBase::ObjectRole).template value<T>();
-            if (!source)
-                continue;
-            const T copy = source->duplicate(project, TreeCommandSupport::copyPattern());
-            auto *node = new Node(copy, nullptr);
+        m_made.resize(paths.size());
+        for (int k = 0; k < kept.size(); ++k) {
+            const QPersistentModelIndex &x = kept.at(k);
+            T &made = m_made[keptPaths.at(k)];
+            if (!made) {
+                const T source = model->data(x, TreeObjectModelBase::ObjectRole).template value<T>();
+                if (!source)
+                    continue;
+                made = source->duplicate(project, TreeCommandSupport::copyPattern());
+            }
+            auto *node = new Node(made, nullptr);
             if (!model->insertNode(model->parent(x), x.row() + 1, node)) {
                 delete node;
                 continue;
             }
-            copies.append(copy);
+            copies.append(made);
         }
     }
 
@@ -360,7 +370,12 @@ public:
     ProjectController *controller;
     Model *model;
     QVector<QVector<int>> paths;
+    // The copies in the tree while done.
     QVector<T> copies;
+
+private:
+    // Per path, the copy the first redo made (null where none was made).
+    QVector<T> m_made;
 };
 
 // Takes nodes with their subtrees out of a tree and puts them back on undo.
