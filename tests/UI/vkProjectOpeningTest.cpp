@@ -203,6 +203,45 @@ TEST_F(ProjectOpeningTest, OpensShowsListsAndReactivates)
     EXPECT_FALSE(m_app->controllers().contains(controller));
 }
 
+// Records, for every close event its window receives, the controller the
+// window names at that moment.
+class CloseWatcher : public QObject
+{
+public:
+    explicit CloseWatcher(Prax::ProjectWindow *window) : m_window(window) { window->installEventFilter(this); }
+    QList<const void *> controllersSeen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close)
+            controllersSeen.append(m_window->controller());
+        return false;
+    }
+
+private:
+    Prax::ProjectWindow *m_window;
+};
+
+// The last project's controller going tells the application that no project
+// is left, and its quit closes every window, the one being destroyed
+// among them: that close must not reach the controller half destroyed.
+TEST_F(ProjectOpeningTest, ClosingTheLastProjectDoesNotReachItsGoneController)
+{
+    const QString file = copyProject(QStringLiteral("Last.pxi"));
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(file));
+    ASSERT_EQ(m_app->controllers().size(), 1);
+    Prax::ProjectWindow *window = projectWindows().last();
+    CloseWatcher watcher(window);
+    delete window;
+    EXPECT_TRUE(m_app->controllers().isEmpty());
+    ASSERT_FALSE(watcher.controllersSeen.isEmpty());
+    for (const void *controller : qAsConst(watcher.controllersSeen))
+        EXPECT_EQ(controller, nullptr);
+    EXPECT_EQ(prompts.messageCount(), 0);
+}
+
 TEST_F(ProjectOpeningTest, OldArchiveOpensReadOnlyWithAWarning)
 {
     const QString file = copyProject(QStringLiteral("Old.pxi"));

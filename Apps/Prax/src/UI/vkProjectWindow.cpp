@@ -96,10 +96,14 @@ ProjectWindow::~ProjectWindow()
 {
     // The controller's destruction is what tells the application that the
     // project closed; the viewer and its scene go with the widget tree.
-    if (m_controller)
-        disconnect(m_controller, nullptr, this, nullptr);
-    delete m_controller;
+    // When it was the last project, the application's quit closes this
+    // window too while the controller is half destroyed: by then the
+    // window names no controller.
+    ProjectController *controller = m_controller;
     m_controller = nullptr;
+    if (controller)
+        disconnect(controller, nullptr, this, nullptr);
+    delete controller;
 }
 
 bool ProjectWindow::initialise(ProjectController *controller, IProgressListener *listener)
