@@ -291,32 +291,32 @@ TEST_F(PanZoomLayerTest, ZoomDragIsOnePercentPerPixelAboutThePress)
 
 TEST_F(PanZoomLayerTest, SlotsZoomAboutTheCentreAndFit)
 {
+    // The fits centre the image; the zooms keep the image point at the
+    // centre.
     const struct {
         const char *name;
-        void (PanZoomLayer::*slot)();
+        void (*slot)(PanZoomLayer *);
         float zoom;
+        bool fits;
     } cases[] = {
-        {"zoom in", &PanZoomLayer::zoomIn, 2.0f},
-        {"zoom out", &PanZoomLayer::zoomOut, 0.5f},
-        {"actual size", &PanZoomLayer::zoomToActualSize, 1.0f},
-        {"half size", &PanZoomLayer::zoomToHalfSize, 0.5f},
-        {"quarter size", &PanZoomLayer::zoomToQuarterSize, 0.25f},
+        {"zoom in", [](PanZoomLayer *layer) { layer->zoomIn(); }, 2.0f, false},
+        {"zoom out", [](PanZoomLayer *layer) { layer->zoomOut(); }, 0.5f, false},
+        {"actual size", [](PanZoomLayer *layer) { layer->zoomToActualSize(); }, 1.0f, false},
+        {"half size", [](PanZoomLayer *layer) { layer->zoomToHalfSize(); }, 0.5f, false},
+        {"quarter size", [](PanZoomLayer *layer) { layer->zoomToQuarterSize(); }, 0.25f, false},
         // 1920x1080 in 800x600: min(0.4167, 0.5556) -> 1/3 for fit.
-        {"fit", &PanZoomLayer::zoomToFit, 1.0f / 3.0f},
-        {"fill", &PanZoomLayer::zoomToFill, 800.0f / 1920.0f},
-        {"fit width", &PanZoomLayer::zoomToFitWidth, 800.0f / 1920.0f},
-        {"fit height", &PanZoomLayer::zoomToFitHeight, 600.0f / 1080.0f},
+        {"fit", [](PanZoomLayer *layer) { layer->zoomToFit(); }, 1.0f / 3.0f, true},
+        {"fill", [](PanZoomLayer *layer) { layer->zoomToFill(); }, 800.0f / 1920.0f, true},
+        {"fit width", [](PanZoomLayer *layer) { layer->zoomToFitWidth(); }, 800.0f / 1920.0f, true},
+        {"fit height", [](PanZoomLayer *layer) { layer->zoomToFitHeight(); }, 600.0f / 1080.0f, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         m_transform.setTransform(QVector2D(30.0f, 40.0f), QVector2D(1.0f, 1.0f), 0.0f);
         const QPointF centreImage = m_transform.inverseMatrix().map(QPointF(400, 300));
-        (m_layer->*c.slot)();
+        c.slot(m_layer);
         EXPECT_NEAR(m_transform.zoom(), c.zoom, 1e-6);
-        // The zooms keep the image point at the centre; the fits centre
-        // the image.
-        const bool fits = c.slot == &PanZoomLayer::zoomToFit || c.slot == &PanZoomLayer::zoomToFill
-                          || c.slot == &PanZoomLayer::zoomToFitWidth || c.slot == &PanZoomLayer::zoomToFitHeight;
+        const bool fits = c.fits;
         const QPointF shown = m_transform.matrix().map(fits ? QPointF(960, 540) : centreImage);
         EXPECT_NEAR(shown.x(), 400.0, 1e-3);
         EXPECT_NEAR(shown.y(), 300.0, 1e-3);
