@@ -33,6 +33,8 @@ using Prax::ApplicationController;
 
 namespace {
 
+using VkUITest::projectWindows;
+
 // A window that refuses to close: listed during each test, it keeps the
 // closing of the last project from ending the test program.
 class RefusingWidget : public QWidget
@@ -72,24 +74,12 @@ protected:
 
     QString path(const QString &name) const { return QDir(m_folder.path()).filePath(name); }
 
-    static QList<Prax::ProjectWindow *> projectWindows()
-    {
-        QList<Prax::ProjectWindow *> windows;
-        for (QWidget *widget : QApplication::topLevelWidgets())
-            if (auto *window = qobject_cast<Prax::ProjectWindow *>(widget))
-                windows.append(window);
-        return windows;
-    }
-
     // A copy of the generated project under name.
     QString copyProject(const QString &name)
     {
         QString error;
-        const QString source = VkUITest::generatedProjectPath(&error);
-        EXPECT_FALSE(source.isEmpty()) << error.toStdString();
         const QString target = path(name);
-        EXPECT_TRUE(QFile::copy(source, target));
-        QFile::setPermissions(target, QFile::permissions(target) | QFileDevice::WriteOwner);
+        EXPECT_TRUE(VkUITest::copyGeneratedProject(target, &error)) << error.toStdString();
         return target;
     }
 

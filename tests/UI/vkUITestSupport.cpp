@@ -14,6 +14,7 @@
 #include "Model/vkProject.h"
 #include "Model/vkXMLProjectReader.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -86,23 +87,40 @@ QString generatedProjectPath(QString *error)
     return g.path;
 }
 
-QSharedPointer<Prax::Project> openProject(const QString &folder, QString *error, bool readOnly)
+bool copyGeneratedProject(const QString &target, QString *error)
 {
     QString message;
     const QString source = generatedProjectPath(&message);
     if (source.isEmpty()) {
         if (error)
             *error = message;
-        return {};
+        return false;
     }
-    const QString copy = QDir(folder).filePath(QStringLiteral("Project.pxi"));
-    QFile::remove(copy);
-    if (!QFile::copy(source, copy)) {
+    QFile::remove(target);
+    if (!QFile::copy(source, target)) {
         if (error)
-            *error = QStringLiteral("Cannot copy the generated project to %1").arg(copy);
-        return {};
+            *error = QStringLiteral("Cannot copy the generated project to %1").arg(target);
+        return false;
     }
-    QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return true;
+}
+
+QList<Prax::ProjectWindow *> projectWindows()
+{
+    QList<Prax::ProjectWindow *> windows;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *window = qobject_cast<Prax::ProjectWindow *>(widget))
+            windows.append(window);
+    return windows;
+}
+
+QSharedPointer<Prax::Project> openProject(const QString &folder, QString *error, bool readOnly)
+{
+    QString message;
+    const QString copy = QDir(folder).filePath(QStringLiteral("Project.pxi"));
+    if (!copyGeneratedProject(copy, error))
+        return {};
 
     QSharedPointer<Prax::Project> project(new Prax::Project);
     if (!project->open(copy, message, readOnly)) {

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QSharedPointer>
 #include <QSize>
 #include <QString>
@@ -41,6 +42,13 @@ namespace VkUITest {
 // "Striped Label". Generated on the first call into a folder that lives as
 // long as the executable; empty with the reason in error when that failed.
 QString generatedProjectPath(QString *error = nullptr);
+
+// Copies the generated project to target, writable by its owner; false with
+// the reason in error when that failed.
+bool copyGeneratedProject(const QString &target, QString *error = nullptr);
+
+// The project windows among the application's top-level widgets.
+QList<Prax::ProjectWindow *> projectWindows();
 
 // Copies the generated project into folder and opens the copy as the
 // application does (the archive, then both documents), so a test may change
