@@ -2,6 +2,7 @@
 
 #include "UI/vkPromptRecorder.h"
 #include "UI/vkTestApplication.h"
+#include "vkApplicationWindowsTest.h"
 #include "vkUITestSupport.h"
 
 #include "UI/vkApplicationController.h"
@@ -58,45 +59,9 @@ QByteArray assetsWithSize(int width, int height)
 
 const QByteArray kProjectXml("<?xml version=\"1.0\"?>\n<prax>\n<project/>\n</prax>\n");
 
-// Opening through the application's controller. A window that refuses to
-// close stays listed during each test, so that closing the last project
-// never ends the test program.
-class ProjectOpeningTest : public ::testing::Test
+// Opening through the application's controller.
+class ProjectOpeningTest : public VkUITest::ApplicationWindowsTest
 {
-protected:
-    void SetUp() override
-    {
-        m_app = VkTest::applicationController();
-        ASSERT_TRUE(m_app);
-        m_guard = new ClosingWidget(false);
-        m_app->addWindow(m_guard);
-        m_windowsBefore = projectWindows().size();
-    }
-
-    void TearDown() override
-    {
-        for (Prax::ProjectWindow *window : projectWindows())
-            delete window;
-        m_app->removeWindow(m_guard);
-        delete m_guard;
-        m_app->recentFiles()->clearRecentFiles();
-    }
-
-    QString path(const QString &name) const { return QDir(m_folder.path()).filePath(name); }
-
-    // A copy of the generated project under name.
-    QString copyProject(const QString &name)
-    {
-        QString error;
-        const QString target = path(name);
-        EXPECT_TRUE(VkUITest::copyGeneratedProject(target, &error)) << error.toStdString();
-        return target;
-    }
-
-    ApplicationController *m_app = nullptr;
-    ClosingWidget *m_guard = nullptr;
-    int m_windowsBefore = 0;
-    QTemporaryDir m_folder;
 };
 
 TEST_F(ProjectOpeningTest, RefusedProjectsReportAndLeaveNothingBehind)

@@ -2,6 +2,7 @@
 
 #include "UI/vkPromptRecorder.h"
 #include "UI/vkTestApplication.h"
+#include "vkApplicationWindowsTest.h"
 #include "vkUITestSupport.h"
 
 #include "UI/vkApplicationController.h"
@@ -35,14 +36,6 @@ namespace {
 
 using VkUITest::projectWindows;
 
-// A window that refuses to close: listed during each test, it keeps the
-// closing of the last project from ending the test program.
-class RefusingWidget : public QWidget
-{
-protected:
-    void closeEvent(QCloseEvent *event) override { event->ignore(); }
-};
-
 QByteArray fileHash(const QString &path)
 {
     return QCryptographicHash::hash(VkTest::readDisk(path), QCryptographicHash::Sha1);
@@ -53,36 +46,9 @@ const QByteArray kAssetsXml("<?xml version=\"1.0\"?>\n<prax>\n<project width=\"6
 
 // Damaged files, files of another kind and projects whose file changed on
 // disk, through the application's controller and real project windows.
-class ProjectRobustnessTest : public ::testing::Test
+class ProjectRobustnessTest : public VkUITest::ApplicationWindowsTest
 {
 protected:
-    void SetUp() override
-    {
-        m_app = VkTest::applicationController();
-        ASSERT_TRUE(m_app);
-        m_app->addWindow(&m_guard);
-        m_windowsBefore = projectWindows().size();
-    }
-
-    void TearDown() override
-    {
-        for (Prax::ProjectWindow *window : projectWindows())
-            delete window;
-        m_app->removeWindow(&m_guard);
-        m_app->recentFiles()->clearRecentFiles();
-    }
-
-    QString path(const QString &name) const { return QDir(m_folder.path()).filePath(name); }
-
-    // A copy of the generated project under name.
-    QString copyProject(const QString &name)
-    {
-        QString error;
-        const QString target = path(name);
-        EXPECT_TRUE(VkUITest::copyGeneratedProject(target, &error)) << error.toStdString();
-        return target;
-    }
-
     // Opens file through the application and returns its window, with an
     // unsaved edit when edited is not empty.
     Prax::ProjectWindow *openWindow(const QString &file, const QString &edited = QString())
@@ -119,10 +85,6 @@ protected:
         return project.m_projectFile->readFile(QStringLiteral("Project.xml")).contains(text);
     }
 
-    ApplicationController *m_app = nullptr;
-    RefusingWidget m_guard;
-    int m_windowsBefore = 0;
-    QTemporaryDir m_folder;
 };
 
 TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAsItWas)
