@@ -8,8 +8,8 @@
 
 #include "vkBenchSupport.h"
 
-#include "UI/vkProjectController.h"
-#include "UI/vkSharedGLWidget.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/common/vkSharedGLWidget.h"
 
 #include "Model/vkLight.h"
 #include "Model/vkLightState.h"

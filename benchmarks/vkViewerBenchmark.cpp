@@ -9,12 +9,12 @@
 
 #include "vkBenchSupport.h"
 
-#include "UI/vkLightEditor.h"
-#include "UI/vkMaterialPicker.h"
-#include "UI/vkProjectController.h"
-#include "UI/vkProjectViewLayer.h"
-#include "UI/vkProjectViewer.h"
-#include "UI/vkSharedGLWidget.h"
+#include "UI/panels/vkLightEditor.h"
+#include "UI/viewer/vkMaterialPicker.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/viewer/vkProjectViewLayer.h"
+#include "UI/viewer/vkProjectViewer.h"
+#include "UI/common/vkSharedGLWidget.h"
 
 #include "Model/vkLight.h"
 #include "Model/vkLightState.h"

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "UI/vkTestApplication.h"
-#include "vkUITestSupport.h"
+#include "UI/vkUITestSupport.h"
 
-#include "UI/vkApplicationController.h"
-#include "UI/vkProjectWindow.h"
-#include "UI/vkRecentFiles.h"
+#include "UI/shell/vkApplicationController.h"
+#include "UI/window/vkProjectWindow.h"
+#include "UI/common/vkRecentFiles.h"
 
 #include <gtest/gtest.h>
 

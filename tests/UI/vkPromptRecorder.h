@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/vkPrompter.h"
+#include "UI/common/vkPrompter.h"
 
 #include <QList>
 #include <QQueue>

@@ -2,8 +2,8 @@
 
 #include "UI/vkPromptRecorder.h"
 
-#include "UI/vkApplicationController.h"
-#include "UI/vkResourcePaths.h"
+#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkResourcePaths.h"
 
 #include <gtest/gtest.h>
 

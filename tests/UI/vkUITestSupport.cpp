@@ -1,11 +1,11 @@
-#include "vkUITestSupport.h"
+#include "UI/vkUITestSupport.h"
 
 #include "vkProjectArchive.h"
 #include "vkSceneDescription.h"
 
-#include "UI/vkProjectController.h"
-#include "UI/vkProjectViewer.h"
-#include "UI/vkProjectWindow.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/viewer/vkProjectViewer.h"
+#include "UI/window/vkProjectWindow.h"
 
 #include "Model/vkFilter.h"
 #include "Model/vkLight.h"

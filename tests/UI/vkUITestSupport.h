@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UI/vkThumbnailRenderer.h"
-#include "UI/vkUIFwd.h"
+#include "UI/controller/vkThumbnailRenderer.h"
+#include "UI/common/vkUIFwd.h"
 
 #include "Model/vkModelFwd.h"
 

@@ -1,6 +1,6 @@
-#include "UI/vkApplicationController.h"
-#include "UI/vkResourcePaths.h"
-#include "UI/vkSharedGLWidget.h"
+#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkResourcePaths.h"
+#include "UI/common/vkSharedGLWidget.h"
 
 #include <property/vkPropertyEditorPanel.h>
 #include <vkCore.h>

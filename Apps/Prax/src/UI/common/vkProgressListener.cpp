@@ -1,0 +1,81 @@
+#include "UI/common/vkProgressListener.h"
+
+#include "UI/common/vkSharedGLWidget.h"
+
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <vkProgressTask.h>
+
+#include <QCoreApplication>
+#include <QGLContext>
+#include <QOpenGLContext>
+#include <QPointer>
+
+namespace Prax {
+
+namespace {
+
+// Percent of the whole, with 100 and 6 tenths of a second before showing.
+const int kProgressMaximum = 100;
+const int kShowDelayTenths = 6;
+
+} // namespace
+
+ProgressListener::ProgressListener(const QString &title, const QString &message)
+    : m_task(std::make_unique<Vostrek::UI::ProgressTask>(title, kProgressMaximum, kShowDelayTenths))
+{
+    // The display may draw with GL; it must find the shared objects.
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    m_task->setMessage(message);
+    m_task->setProgress(0);
+}
+
+ProgressListener::~ProgressListener() = default;
+
+bool ProgressListener::isCancelled()
+{
+    return m_task && m_task->isCancelled();
+}
+
+void ProgressListener::setTotal(int total)
+{
+    m_total = total;
+}
+
+void ProgressListener::step(int steps)
+{
+    if (!m_task)
+        return;
+    report(m_current);
+    m_current += steps;
+}
+
+void ProgressListener::setProgress(int position, int steps)
+{
+    if (!m_task)
+        return;
+    report(position);
+    m_current = position + steps;
+}
+
+// Event handlers (a viewer's paint) may leave their own GL context current;
+// the operation goes on in the context it had.
+void ProgressListener::report(int position)
+{
+    const qint64 divisor = m_total != 0 ? m_total : 1;
+    m_task->setProgress(int(qint64(position) * kProgressMaximum / divisor));
+
+    QGLContext *previous = const_cast<QGLContext *>(QGLContext::currentContext());
+    // A context closed meanwhile (its window went) is not made current again.
+    QPointer<QOpenGLContext> previousHandle = previous ? previous->contextHandle() : nullptr;
+    QCoreApplication::processEvents();
+    auto *now = const_cast<QGLContext *>(QGLContext::currentContext());
+    if (now == previous)
+        return;
+    if (now)
+        now->doneCurrent();
+    if (previous && previousHandle)
+        previous->makeCurrent();
+}
+
+} // namespace Prax

@@ -1,0 +1,208 @@
+#include "UI/common/vkPrompter.h"
+
+#include <QAbstractButton>
+#include <QGridLayout>
+#include <QSpacerItem>
+
+namespace Prax {
+
+namespace {
+
+Prompter s_defaultPrompter;
+Prompter *s_current = nullptr;
+
+QMessageBox::StandardButton standardMessage(QMessageBox::Icon icon, QWidget *parent, const QString &title,
+                                            const QString &text, QMessageBox::StandardButtons buttons,
+                                            QMessageBox::StandardButton defaultButton)
+{
+    MessageRequest request;
+    request.icon = icon;
+    request.parent = parent;
+    request.title = title;
+    request.text = text;
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    return Prompt::message(request);
+}
+
+QStringList fileDialog(FileDialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &dir,
+                       const QString &filter, QString *selectedFilter, QFileDialog::Options options)
+{
+    FileDialogRequest request;
+    request.kind = kind;
+    request.parent = parent;
+    request.caption = caption;
+    request.directory = dir;
+    request.filter = filter;
+    if (selectedFilter)
+        request.selectedFilter = *selectedFilter;
+    request.options = options;
+    return Prompter::current()->showFileDialog(request, selectedFilter);
+}
+
+} // namespace
+
+Prompter::~Prompter() = default;
+
+QMessageBox::StandardButton Prompter::showMessage(const MessageRequest &request)
+{
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    box.setTextFormat(request.textFormat);
+    if (!request.informativeText.isEmpty())
+        box.setInformativeText(request.informativeText);
+    if (!request.detailedText.isEmpty())
+        box.setDetailedText(request.detailedText);
+    if (request.minimumTextWidth > 0) {
+        // QMessageBox sizes itself from its texts; a spacer across the
+        // bottom row of its grid is the one width it keeps.
+        if (auto *grid = qobject_cast<QGridLayout *>(box.layout())) {
+            grid->addItem(new QSpacerItem(request.minimumTextWidth, 0, QSizePolicy::Minimum, QSizePolicy::Expanding),
+                          grid->rowCount(), 0, 1, grid->columnCount());
+        }
+    }
+    for (auto it = request.buttonTexts.cbegin(); it != request.buttonTexts.cend(); ++it) {
+        if (QAbstractButton *button = box.button(it.key()))
+            button->setText(it.value());
+    }
+    if (request.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.defaultButton);
+    // As QMessageBox's own functions answer: a box closed without a button
+    // counts as cancelled.
+    if (box.exec() == -1)
+        return QMessageBox::Cancel;
+    return box.standardButton(box.clickedButton());
+}
+
+QStringList Prompter::showFileDialog(const FileDialogRequest &request, QString *selectedFilter)
+{
+    QString filter = request.selectedFilter;
+    QStringList result;
+    switch (request.kind) {
+    case FileDialogRequest::OpenFile: {
+        const QString file = QFileDialog::getOpenFileName(request.parent, request.caption, request.directory,
+                                                          request.filter, &filter, request.options);
+        if (!file.isEmpty())
+            result << file;
+        break;
+    }
+    case FileDialogRequest::OpenFiles:
+        result = QFileDialog::getOpenFileNames(request.parent, request.caption, request.directory, request.filter,
+                                               &filter, request.options);
+        break;
+    case FileDialogRequest::SaveFile: {
+        if (request.defaultSuffix.isEmpty()) {
+            const QString file = QFileDialog::getSaveFileName(request.parent, request.caption, request.directory,
+                                                              request.filter, &filter, request.options);
+            if (!file.isEmpty())
+                result << file;
+            break;
+        }
+        // The static function has no default suffix, and the platform's
+        // own dialog does not add one here.
+        QFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOptions(request.options);
+        dialog.setDefaultSuffix(request.defaultSuffix);
+        if (!filter.isEmpty())
+            dialog.selectNameFilter(filter);
+        if (dialog.exec() == QDialog::Accepted) {
+            result << dialog.selectedFiles().value(0);
+            filter = dialog.selectedNameFilter();
+        }
+        break;
+    }
+    case FileDialogRequest::ExistingDirectory: {
+        const QString folder =
+            QFileDialog::getExistingDirectory(request.parent, request.caption, request.directory, request.options);
+        if (!folder.isEmpty())
+            result << folder;
+        break;
+    }
+    }
+    if (selectedFilter)
+        *selectedFilter = filter;
+    return result;
+}
+
+Prompter *Prompter::current()
+{
+    return s_current ? s_current : &s_defaultPrompter;
+}
+
+Prompter *Prompter::setCurrent(Prompter *prompter)
+{
+    Prompter *previous = current();
+    s_current = prompter;
+    return previous;
+}
+
+ScopedPrompter::ScopedPrompter(Prompter *prompter)
+    : m_previous(Prompter::setCurrent(prompter))
+{
+}
+
+ScopedPrompter::~ScopedPrompter()
+{
+    Prompter::setCurrent(m_previous == &s_defaultPrompter ? nullptr : m_previous);
+}
+
+namespace Prompt {
+
+QMessageBox::StandardButton message(const MessageRequest &request)
+{
+    return Prompter::current()->showMessage(request);
+}
+
+QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton)
+{
+    return standardMessage(QMessageBox::Information, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return standardMessage(QMessageBox::Question, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return standardMessage(QMessageBox::Warning, parent, title, text, buttons, defaultButton);
+}
+
+QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    return standardMessage(QMessageBox::Critical, parent, title, text, buttons, defaultButton);
+}
+
+QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                        QString *selectedFilter, QFileDialog::Options options)
+{
+    return fileDialog(FileDialogRequest::OpenFile, parent, caption, dir, filter, selectedFilter, options).value(0);
+}
+
+QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                             QString *selectedFilter, QFileDialog::Options options)
+{
+    return fileDialog(FileDialogRequest::OpenFiles, parent, caption, dir, filter, selectedFilter, options);
+}
+
+QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
+                        QString *selectedFilter, QFileDialog::Options options)
+{
+    return fileDialog(FileDialogRequest::SaveFile, parent, caption, dir, filter, selectedFilter, options).value(0);
+}
+
+QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir,
+                             QFileDialog::Options options)
+{
+    return fileDialog(FileDialogRequest::ExistingDirectory, parent, caption, dir, QString(), nullptr, options)
+        .value(0);
+}
+
+} // namespace Prompt
+
+} // namespace Prax

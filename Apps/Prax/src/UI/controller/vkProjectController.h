@@ -1,0 +1,319 @@
+#pragma once
+
+#include "UI/controller/vkTextureReferenceManager.h"
+#include "UI/controller/vkThumbnailRenderer.h"
+#include "UI/common/vkUIFwd.h"
+
+#include "Model/vkModelFwd.h"
+
+#include <QImage>
+#include <QModelIndexList>
+#include <QObject>
+#include <QScopedPointer>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+class QStandardItemModel;
+class QTimer;
+class QTimerEvent;
+class QUndoCommand;
+class QUndoStack;
+
+namespace Prax {
+
+class IProgressListener;
+
+// What the project window lets the user do with a project.
+enum Mode {
+    kNoMode = 0,
+    kEditingMode = 2,
+    // The project is locked.
+    kPresentationMode = 3,
+};
+
+// The command layer over one open project: every edit becomes an undo
+// command on the project's undo stack, and the render step brings the
+// working look's derived values, the thumbnails and the viewer up to date.
+// One per project window, which owns it; it owns its undo stack, item
+// models, thumbnail renderer and timers. Fields are public, like the
+// model's, for the window, panels, editors and commands. GUI thread only.
+class ProjectController : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProjectController();
+    // Clears the undo stack first: its commands reach the models and the
+    // renderer.
+    ~ProjectController() override;
+
+    ProjectController(const ProjectController &) = delete;
+    ProjectController &operator=(const ProjectController &) = delete;
+
+    // The progress steps setProject takes for project; the shell sizes its
+    // progress display with it before any controller exists.
+    static int countInitialisationSteps(const QSharedPointer<Project> &project);
+    // Makes this controller the one of project: loads the frame's pass
+    // images and the user textures, renders the thumbnails, builds the item
+    // models, enters presentation mode, stamps the creator and starts the
+    // texture watcher and the timers. False when the listener (may be null)
+    // was cancelled, the controller then holds what it got to and the
+    // caller deletes it; false with a reason in error when the project
+    // cannot be shown (no project, an image size that is not positive), the
+    // controller then unchanged.
+    bool setProject(const QSharedPointer<Project> &project, IProgressListener *listener, QString *error = nullptr);
+
+    // Writes both documents, the unsaved textures and the working look's
+    // thumbnail into the project file as one batch, keeps the thumbnail for
+    // the recent-files list and marks the project saved, unless an edit was
+    // made while it wrote. False with the reason in error when nothing of
+    // it was stored; the project stays modified then.
+    bool save(QString *error = nullptr);
+    // Writes "Project.xml" as a plain file at path; a file already there
+    // is kept as path + "~". The textures still go into the project file.
+    bool saveAs(const QString &path);
+
+    // Looks archives of the two kinds: "*.lks", and the "*.lkx" that
+    // importLooks reads. The given looks, every look when empty.
+    bool exportLooks(const QString &path, const QVector<LookSP> &looks);
+    bool exportLumidorLooks(const QString &path, const QVector<LookSP> &looks);
+    // Writes every texture's image into folder under the name of its file
+    // (".tga" becomes ".png"); an existing file is replaced only when the
+    // user agrees. False when a file could not be written, the export
+    // stopping there; a cancel is true.
+    bool exportProjectTextures(const QString &folder);
+    // Adds the looks of a "*.lkx" archive that the project does not have
+    // yet, in their groups, with the materials, textures and swatches they
+    // use, as the one undo step "Import from Lumidor". message gets the
+    // report of imported and duplicate looks, or the reason on failure.
+    bool importLooks(const QString &path, QString &message);
+    // For a node of an imported looks tree, the group of looksModel that
+    // stands for its place, added (as an undo step) where missing; an item
+    // node gives its parent's. The invalid index for the top level.
+    QModelIndex findOrCreateLookGroup(TreeObjectNode<LookSP, ZarnObjectSP> *node);
+
+    // Load the current frame's pass images, or the user textures, through
+    // the process-wide texture manager; images that fail are listed in one
+    // error box and loading goes on. False only when cancelled.
+    bool loadFrameTextures(IProgressListener *listener);
+    bool loadTextures(IProgressListener *listener);
+    // Has the watcher follow the file of every texture that references one.
+    void watchReferencedTextures();
+
+    // Edit mode. changeEditMode applies and announces a mode (3 locks the
+    // project); setEditMode does it as the undoable "Lock Project".
+    void changeEditMode(Prax::Mode mode);
+    void setEditMode(Prax::Mode mode);
+
+    // Property changes as undo commands "Change <label>". With merge on,
+    // changes of the same property of the same objects in quick succession
+    // become one undo step. With a parent the command is only made its
+    // child; the caller pushes the parent.
+    void setObjectProperty(const QVector<ObjectSP> &objects, const QString &key, const QString &label,
+                           const QVariant &value, bool merge, QUndoCommand *parent);
+    void setObjectProperty(const QVector<ObjectSP> &objects, const QString &key, const QString &label,
+                           const QVariant &value);
+    // The same for typed handles (the material editor's selected
+    // materials): the objects in the same order, the other arguments as
+    // given.
+    template <class Handle>
+    void setObjectProperty(const QVector<Handle> &objects, const QString &key, const QString &label,
+                           const QVariant &value, bool merge, QUndoCommand *parent)
+    {
+        setObjectProperty(toObjects(objects), key, label, value, merge, parent);
+    }
+    // Part and light states act on the working look's current state of the
+    // same part or light, also after the look's states were replaced.
+    void setPartProperty(const QVector<PartStateSP> &states, const QString &key, const QString &label,
+                         const QVariant &value, bool merge, QUndoCommand *parent);
+    void setLightProperty(const QVector<LightStateSP> &states, const QString &key, const QString &label,
+                          const QVariant &value, bool merge);
+    // Replaces the valid materials of a part (or part group) as the undo
+    // command "Change Valid Materials"; with a parent it is only made its
+    // child. Each redo and undo announces validMaterialsChanged.
+    void setValidMaterials(const PartSP &part, const QVector<MaterialSP> &materials, QUndoCommand *parent);
+    // Sets the value through the property protocol and announces it.
+    void applyObjectProperty(const ObjectSP &object, const QString &key, const QVariant &value);
+
+    // Mute, solo and lock toggles of part and light states, collapse of
+    // part groups; each one undo step. With sameForAll every item takes the
+    // opposite of the first item's value, else each flips its own. Mute and
+    // solo act on the working look's current state of each part or light;
+    // lock changes the part or light itself, in every look.
+    void muteLights(QVector<LightStateSP> states, bool sameForAll);
+    void soloLights(QVector<LightStateSP> states, bool sameForAll);
+    void lockLights(QVector<LightStateSP> states, bool sameForAll);
+    void muteParts(QVector<PartStateSP> states, bool sameForAll);
+    void soloParts(QVector<PartStateSP> states, bool sameForAll);
+    void lockParts(QVector<PartStateSP> states, bool sameForAll);
+    void collapseParts(QVector<PartGroupSP> groups, bool sameForAll);
+
+    // Looks. setLook applies a look to the working look as one undo step;
+    // setWorkingLook does the copy (nothing for the working look itself)
+    // and refreshes the thumbnails. replaceLook copies the working look into
+    // a look and renders its thumbnail at once. removeLooks removes the rows
+    // of looksModel but never the original look, which is moved out of a
+    // group that goes.
+    void setLook(LookSP look);
+    void setWorkingLook(LookSP look);
+    void replaceLook(LookSP look);
+    void removeLooks(QModelIndexList indexes);
+
+    // Part and light groups, each one undo step of partsModel or
+    // lightsModel. Adding puts a "New Group" around the selected rows (at
+    // the end of the top level without any) and gives every look a state
+    // for it; removing moves the items below the selected groups out to the
+    // groups' parents and drops the groups' states from every look; moving
+    // puts the rows under the node at targetRow of targetParent (the root
+    // for a negative row) from insertRow on.
+    void addPartGroup(const QModelIndexList &indexes);
+    void addLightGroup(const QModelIndexList &indexes);
+    void removePartGroups(const QModelIndexList &indexes);
+    void removeLightGroups(const QModelIndexList &indexes);
+    void moveParts(const QModelIndexList &indexes, const QModelIndex &targetParent, int targetRow, int insertRow);
+    void moveLights(const QModelIndexList &indexes, const QModelIndex &targetParent, int targetRow, int insertRow);
+
+    // A filter's effect chain, each edit one undo step: changeEffects puts
+    // in the given chain; the others derive it from the current one (effects
+    // not in the chain are skipped; moving keeps a run of neighbours
+    // together).
+    void changeEffects(FilterSP filter, QVector<EffectSP> effects, const QString &text);
+    void addEffect(FilterSP filter, EffectSP effect);
+    void removeEffects(FilterSP filter, QVector<EffectSP> effects);
+    void moveEffectsUp(FilterSP filter, QVector<EffectSP> effects);
+    void moveEffectsDown(FilterSP filter, QVector<EffectSP> effects);
+
+    // Swatches, textures and filters in their list models, each one undo
+    // step. Removing a swatch or texture also clears it from the materials
+    // that use it, in the same step; a removed texture is marked deleted
+    // and no longer watched until the removal is undone. addSwatch with a
+    // parent only makes its command that parent's child.
+    void addSwatch(SwatchSP swatch, QUndoCommand *parent);
+    void removeSwatch(SwatchSP swatch);
+    void addTexture(TextureSP texture);
+    void removeTexture(TextureSP texture);
+    void addFilter(FilterSP filter);
+    void removeFilter(FilterSP filter);
+
+    // For typed overloads of setObjectProperty.
+    template <class T>
+    static QVector<ObjectSP> toObjects(const QVector<QSharedPointer<T>> &objects)
+    {
+        QVector<ObjectSP> result;
+        result.reserve(objects.size());
+        for (const QSharedPointer<T> &object : objects)
+            result.append(object);
+        return result;
+    }
+
+    // Recompute the working look's derived values as the flags say, render
+    // and signal. updateParts: 1 effective locks, 2 enabled states, 4 part
+    // groups' textures and thumbnails reset (unless 16) and effective
+    // materials, 8 effective materials. updateLights: 1 effective locks,
+    // 2 enabled states, 4 effective colours.
+    void updateParts(int flags);
+    void updateLights(int flags);
+    // Emits lightPropertyChanged for the light panel's state editor.
+    void notifyLightPropertyChanged();
+
+    // (Re)starts autosave from the settings; true when a timer now runs.
+    bool updateAutoSaveTimer();
+    // Unsaved changes: the undo stack is not clean or the project changed.
+    bool isModified() const;
+
+    // Has the texture-reference watcher read the texture's file again.
+    void reloadTexture(Prax::TextureSP texture);
+
+    // A thumbnail renderer for the project from thumbnailRendererFactory;
+    // the caller owns it and deletes it with the shared GL context current.
+    IThumbnailRenderer *createThumbnailRenderer(const QSize &size) const;
+
+    QSharedPointer<Project> project;
+    QUndoStack *undoStack = nullptr;
+    LooksObjectModel *looksModel = nullptr;
+    PartModel *partsModel = nullptr;
+    LightModel *lightsModel = nullptr;
+    TreeObjectModel<MaterialSP, ZarnObjectSP> *materialsModel = nullptr;
+    ZarnObjectModel<SwatchSP> *swatchesModel = nullptr;
+    TexturesObjectModel *texturesModel = nullptr;
+    ZarnObjectModel<FilterSP> *filtersModel = nullptr;
+    QStandardItemModel *renderSettingsModel = nullptr;
+    QVector<LookSP> selectedLooks;
+    QVector<PartSP> selectedParts;
+    // Deleted with the shared GL context current.
+    QScopedPointer<IThumbnailRenderer> renderer;
+    int thumbnailTimerId = -1;
+    int autoSaveTimerId = -1;
+    QSet<LookSP> pendingLookThumbnails;
+    Prax::Mode editMode = kNoMode;
+    QSharedPointer<TextureReferenceManager> textureReferenceManager;
+    // Single-shot; a restart within its 100 ms postpones the refresh.
+    QTimer *thumbnailRefreshTimer = nullptr;
+    // Makes the thumbnail renderers: a ProjectRenderer unless replaced.
+    ThumbnailRendererFactory thumbnailRendererFactory;
+
+Q_SIGNALS:
+    void projectChanged();
+    void filterChanged(Prax::FilterSP filter);
+    void thumbnailChanged(Prax::MaterialSP material);
+    void thumbnailChanged(Prax::SwatchSP swatch);
+    void thumbnailChanged(Prax::LookSP look);
+    void lookChanged(Prax::LookSP look);
+    void loadingTextures(bool loading);
+    void validMaterialsChanged(Prax::PartSP part);
+    void propertyChanged(Prax::ObjectSP object, QString key);
+    void lightThumbnailsChanged();
+    void lightPropertyChanged();
+    void lightLockChanged();
+    void partThumbnailsChanged();
+    void partPropertyChanged();
+    void partLockChanged();
+    void editModeChanged(Prax::Mode mode);
+    void textureListChanged();
+
+public Q_SLOTS:
+    // The render step: marks the project modified, refreshes out-of-date
+    // material and swatch thumbnails, queues out-of-date look thumbnails
+    // and emits projectChanged.
+    void renderProject();
+    // Refreshes the part and light thumbnails 100 ms after the last call.
+    void delayedUpdateLightThumbnails();
+    // Every part (and collapsed group), only when the project has lights.
+    void updatePartThumbnails();
+    // Only lights whose state hash moved since their thumbnail.
+    void updateLightThumbnails();
+    // Reloads the current frame's images after the window moved to another
+    // frame, then renders.
+    void frameChanged();
+    // The look and part panels' selections: the looks or parts behind the
+    // rows, a group row giving every one below it.
+    void onLooksSelectionChanged(const QModelIndexList &indexes);
+    void onPartsSelectionChanged(const QModelIndexList &indexes);
+
+public:
+    // The watcher's news about a texture's file: the texture's row and the
+    // lists showing textures refresh, and the project renders.
+    Q_INVOKABLE void textureStateChanged(Prax::TextureSP texture,
+                                         Prax::TextureReferenceManager::ReferencingState state);
+
+protected:
+    // The look-thumbnail queue and autosave.
+    void timerEvent(QTimerEvent *event) override;
+
+private:
+    // The first look's thumbnail as the project file's "thumbnail.png" when
+    // it has none, and as the recent-files thumbnail when that is missing.
+    void storeProjectThumbnail(const QImage &image);
+    void deleteItemModels();
+    void showLoadingErrors(const QStringList &errors);
+    void renderNextLookThumbnail();
+    void autoSave();
+};
+
+} // namespace Prax
+
+Q_DECLARE_METATYPE(Prax::Mode)

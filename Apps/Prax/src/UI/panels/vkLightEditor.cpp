@@ -1,0 +1,111 @@
+#include "UI/panels/vkLightEditor.h"
+
+#include "UI/shell/vkApplicationController.h"
+#include "UI/controller/vkProjectController.h"
+
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+
+#include <property/vkProperty.h>
+#include <property/vkPropertyEditorPanel.h>
+
+namespace Prax {
+
+using Vostrek::PropertyUI::Property;
+using Vostrek::PropertyUI::PropertyEditorPanel;
+
+LightEditor::LightEditor(ProjectController *controller, QWidget *parent)
+    : QScrollArea(parent)
+    , m_controller(controller)
+{
+    namespace P = Vostrek::PropertyUI;
+    m_properties.emplace_back(new Property(QStringLiteral("light_intensityGrp"), tr("Intensity"), P::kPropertyTypeBeginGroup));
+    m_properties.emplace_back(new Property(QStringLiteral("intensity"), tr("Intensity"), P::kPropertyTypeFloat,
+                                           QVariant::fromValue(0.0f), QVariant::fromValue(5.0f), QVariant()));
+    m_properties.back()->setHint(P::kPropertyHintFullWidth, true);
+    m_properties.emplace_back(new Property(QStringLiteral("light_intensityGrp_end"), QString(), P::kPropertyTypeEndGroup));
+    m_properties.emplace_back(new Property(QStringLiteral("light_colorGrp"), tr("Color"), P::kPropertyTypeBeginGroup));
+    m_properties.emplace_back(new Property(QStringLiteral("color"), tr("Color"), P::kPropertyTypeColor));
+    m_properties.back()->setHint(P::kPropertyHintFullWidth, true);
+    m_properties.emplace_back(new Property(QStringLiteral("light_colorGrp_end"), QString(), P::kPropertyTypeEndGroup));
+
+    QVector<Property *> properties;
+    for (const auto &property : m_properties)
+        properties.append(property.get());
+    m_panel = new PropertyEditorPanel(properties, this, nullptr);
+    m_panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    setWidget(m_panel);
+    setWidgetResizable(true);
+
+    if (ApplicationController *application = ApplicationController::instance())
+        connect(application, &ApplicationController::displaySRGBChanged, m_panel, &PropertyEditorPanel::updateUI);
+    if (m_controller)
+        connect(m_controller, &ProjectController::propertyChanged, this, &LightEditor::propertyChanged);
+
+    setLightStates(QVector<LightStateSP>());
+}
+
+LightEditor::~LightEditor()
+{
+    // The panel's editors point at the properties, which go with this
+    // object's members, before QWidget would delete the panel.
+    delete takeWidget();
+    m_panel = nullptr;
+}
+
+QSize LightEditor::sizeHint() const
+{
+    return QSize(300, 300);
+}
+
+void LightEditor::setLightStates(const QVector<LightStateSP> &states)
+{
+    m_states = states;
+    LightStateSP shown;
+    for (const LightStateSP &state : m_states) {
+        if (state && !(state->light && state->light->effectiveLocked)) {
+            shown = state;
+            break;
+        }
+    }
+    if (!shown && !m_states.isEmpty())
+        shown = m_states.first();
+    if (shown != m_shownState) {
+        m_shownState = shown;
+        if (m_panel)
+            m_panel->updateUI();
+    }
+    setEnabled(!m_shownState.isNull());
+}
+
+QVariant LightEditor::value(Property *property)
+{
+    if (!m_shownState || !property)
+        return QVariant();
+    return m_shownState->property(property->name);
+}
+
+void LightEditor::setValue(Property *property, const QVariant &value, ChangeFlags flags)
+{
+    // Nothing is shown, so nothing can have been edited.
+    if (!property || !m_controller || m_states.isEmpty())
+        return;
+    m_controller->setLightProperty(m_states, property->name, property->label, value, flags == ContinuedChange);
+}
+
+void LightEditor::propertyChanged(ObjectSP object, const QString &)
+{
+    if (!object)
+        return;
+    for (const LightStateSP &state : m_states) {
+        if (state.data() == object.data()) {
+            if (m_panel)
+                m_panel->updateUI();
+            if (m_controller)
+                m_controller->notifyLightPropertyChanged();
+            return;
+        }
+    }
+}
+
+} // namespace Prax

@@ -1,0 +1,379 @@
+#include "UI/panels/vkLookPanel.h"
+
+#include "UI/common/vkActionConnectionList.h"
+#include "UI/common/vkActionIds.h"
+#include "UI/common/vkActionManager.h"
+#include "UI/widgets/vkFilteredGridView.h"
+#include "UI/widgets/vkFilteredTree.h"
+#include "UI/widgets/vkFilteredTreeView.h"
+#include "UI/common/vkIcons.h"
+#include "UI/panels/vkLookPanelDelegateFactory.h"
+#include "UI/models/vkLooksObjectModel.h"
+#include "UI/common/vkSharedGLWidget.h"
+#include "UI/widgets/vkSortFilterProxyModelWithRejectingID.h"
+#include "UI/controller/vkThumbnailRenderer.h"
+#include "UI/common/vkToolButton.h"
+#include "UI/models/vkTreeCommands.h"
+#include "UI/models/vkTreeSelection.h"
+
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+#include "Model/vkSettingsNames.h"
+
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <vkHash.h>
+
+#include <QAction>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPixmap>
+#include <QResizeEvent>
+#include <QScrollBar>
+#include <QUndoStack>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace Prax {
+
+namespace {
+
+// The original look: kept in every project and never updated or removed.
+const int kOriginalLookIdentifier = 1;
+const int kThumbnailWidth = 360;
+
+// The edit menu's entries the panel takes while it is active. Looked up
+// until found: they exist only when the application runs with its
+// interface.
+QAction *editAction(const char *identifier)
+{
+    return Vostrek::UI::ActionManager::instance()->action(QLatin1String(identifier));
+}
+
+QAction *editDeleteAction()
+{
+    static QPointer<QAction> s_action;
+    if (!s_action)
+        s_action = editAction(Vostrek::UI::ActionIds::kEditDelete);
+    return s_action;
+}
+
+QAction *editDuplicateAction()
+{
+    static QPointer<QAction> s_action;
+    if (!s_action)
+        s_action = editAction(Vostrek::UI::ActionIds::kEditDuplicate);
+    return s_action;
+}
+
+void setActionEnabled(QAction *action, bool enabled)
+{
+    if (action)
+        action->setEnabled(enabled);
+}
+
+} // namespace
+
+LookPanel::LookPanel(ProjectController *controller_, QWidget *parent)
+    : QWidget(parent)
+    , controller(controller_)
+{
+    if (controller)
+        project = controller->project;
+    actionManager = Vostrek::UI::ActionManager::instance();
+    setObjectName(QStringLiteral("lookPanel"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(2, 2, 2, 2);
+    setMinimumWidth(220);
+    setMaximumWidth(350);
+
+    proxy = new SortFilterProxyModelWithRejectingID(kOriginalLookIdentifier, kPresentationMode);
+    list = new FilteredTree(QStringLiteral("looksList"), nullptr, proxy, FilteredTree::GridPage);
+    if (controller && controller->looksModel)
+        list->setModel(controller->looksModel);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->gridView()->setElementFactory(
+        QSharedPointer<IItemElementFactory>(new LookPanelDelegateFactory(controller, list->gridView())));
+
+    connect(list, qOverload<>(&FilteredTree::selectionChanged), this, &LookPanel::enableControls);
+    connect(list, &FilteredTree::activated, this, qOverload<const QModelIndex &>(&LookPanel::applyLook));
+    connect(list, &FilteredTree::viewChanged, this, &LookPanel::enableControls);
+    connect(list, &FilteredTree::moveItems, this, &LookPanel::moveLooks);
+    list->gridView()->verticalScrollBar()->installEventFilter(this);
+    proxy->setParent(list);
+
+    struct ButtonSpec
+    {
+        ToolButton **button;
+        QIcon icon;
+        QString toolTip;
+        void (LookPanel::*slot)();
+    };
+    const ButtonSpec specs[] = {
+        {&addButton, standardIcon(AddIcon, QPalette::Shadow), tr("Create a look from the current scene."),
+         &LookPanel::addLook},
+        {&removeButton, standardIcon(RemoveIcon, QPalette::Shadow), tr("Remove the selected look."),
+         &LookPanel::removeLook},
+        {&duplicateButton, makeIcon(QStringLiteral("icons:Duplicate.png"), QPalette::Shadow),
+         tr("Duplicate the selected look."), &LookPanel::duplicateLook},
+        {&addGroupButton, makeIcon(QStringLiteral("icons:folderNew.png"), QPalette::Shadow),
+         tr("Create a new look group."), &LookPanel::addGroup},
+        {&updateButton, makeIcon(QStringLiteral("icons:Copy.png"), QPalette::Shadow),
+         tr("Update the selected look from the current scene settings."), &LookPanel::copyLook},
+    };
+    for (const ButtonSpec &spec : specs) {
+        auto *button = new ToolButton(this);
+        button->setIcon(spec.icon);
+        button->setToolTip(spec.toolTip);
+        button->setProperty("group", QStringLiteral("round"));
+        connect(button, &QAbstractButton::clicked, this, spec.slot);
+        *spec.button = button;
+    }
+    auto *buttons = new QHBoxLayout;
+    buttons->setContentsMargins(6, 2, 6, 6);
+    buttons->addWidget(addButton);
+    buttons->addWidget(removeButton);
+    buttons->addStretch();
+    buttons->addWidget(duplicateButton);
+    buttons->addWidget(addGroupButton);
+    buttons->addWidget(updateButton);
+
+    layout->addWidget(list);
+    layout->addLayout(buttons);
+
+    if (controller) {
+        // A new thumbnail is no change of the model's rows: the page shown
+        // repaints.
+        QAbstractItemView *page = list->currentView();
+        connect(controller, qOverload<LookSP>(&ProjectController::thumbnailChanged), page, [page] {
+            page->viewport()->update();
+            page->update();
+        });
+        connect(controller, &ProjectController::editModeChanged, this, &LookPanel::editModeChanged);
+    }
+
+    removeLookAction = actionManager->action(QStringLiteral("vostrek.application.removeLook"));
+    duplicateLookAction = actionManager->action(QStringLiteral("vostrek.application.duplicateLook"));
+    updateLookAction = actionManager->action(QStringLiteral("vostrek.application.updateLook"));
+    loadSelectedLookAction = actionManager->action(QStringLiteral("vostrek.application.loadSelectedLook"));
+    enableControls();
+}
+
+LookPanel::~LookPanel()
+{
+    // The last share of the project may be this one; its textures go in
+    // the context that made them.
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    project.reset();
+}
+
+template <>
+QVector<LookSP> LookPanel::selectedObjects<LookSP>() const
+{
+    const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
+    return model ? selectedTreeNodes<LookSP>(model, list->selectedIndexes()) : QVector<LookSP>();
+}
+
+void LookPanel::nextLook()
+{
+    list->selectNext(FilteredTree::ItemRows);
+    applyLook();
+}
+
+void LookPanel::previousLook()
+{
+    list->selectPrevious(FilteredTree::ItemRows);
+    applyLook();
+}
+
+void LookPanel::selectAll()
+{
+    list->selectAll();
+}
+
+void LookPanel::enableControls()
+{
+    const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
+    const QModelIndexList selected = list->selectedIndexes();
+    const QVector<LookSP> looks = model ? selectedTreeNodes<LookSP>(model, selected) : QVector<LookSP>();
+    const bool hasGroups = model && !selectedGroupNodes<LookSP>(model, selected).isEmpty();
+    const bool single = looks.size() == 1 && looks.first() && looks.first()->identifier != kOriginalLookIdentifier;
+    const bool removable = hasGroups || looks.size() > 1 || single;
+    const bool any = !looks.isEmpty();
+
+    removeButton->setEnabled(removable);
+    setActionEnabled(removeLookAction, removable);
+    duplicateButton->setEnabled(any);
+    setActionEnabled(duplicateLookAction, any);
+    setActionEnabled(loadSelectedLookAction, any);
+    updateButton->setEnabled(single);
+    setActionEnabled(updateLookAction, single);
+    // The edit menu's entries belong to whichever target is active; while
+    // another one is, they are its to enable.
+    if (isActive) {
+        setActionEnabled(editDeleteAction(), removable);
+        setActionEnabled(editDuplicateAction(), any);
+    }
+
+    Q_EMIT selectionChanged(selected);
+}
+
+void LookPanel::applyLook(const QModelIndex &index)
+{
+    if (!controller || !proxy)
+        return;
+    const QModelIndex row = index.isValid() ? index : list->currentView()->currentIndex();
+    const QModelIndex source = proxy->mapToSource(row);
+    if (!source.isValid() || !source.data(TreeObjectModelBase::IsItemRole).toBool())
+        return;
+    const LookSP look = source.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
+    if (look)
+        controller->setLook(look);
+}
+
+void LookPanel::applyLook()
+{
+    applyLook(QModelIndex());
+}
+
+void LookPanel::addLook()
+{
+    if (!controller || !project || !controller->looksModel)
+        return;
+    const QModelIndexList selected = list->selectedIndexes();
+    QModelIndex parent;
+    if (selected.size() == 1 && !selected.first().data(TreeObjectModelBase::IsItemRole).toBool())
+        parent = selected.first();
+    else if (!selected.isEmpty())
+        parent = selected.first().parent();
+
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        const LookSP look = project->createLook();
+        const QSize size = project->m_size;
+        const int height = size.width() > 0 ? size.height() * kThumbnailWidth / size.width() : 0;
+        // Declared after the scope: the renderer goes while the shared
+        // context is still current.
+        std::unique_ptr<IThumbnailRenderer> renderer(
+            controller->createThumbnailRenderer(QSize(kThumbnailWidth, height)));
+        if (renderer) {
+            renderer->setOutputSRGB(displaySRGB());
+            renderer->setFilter(look->filter);
+            renderer->renderLook(project->workingLook());
+            look->setThumbnail(QPixmap::fromImage(renderer->outputImage()), Vostrek::Base::Hash());
+        }
+        pushUndoAddTreeItem<LookSP>(controller, controller->looksModel, parent, look, tr("Add Look"));
+    }
+    // The render step marks the project modified; undoing the add leaves it
+    // so, as with every other edit.
+    controller->renderProject();
+}
+
+void LookPanel::addGroup()
+{
+    if (!controller || !controller->looksModel)
+        return;
+    pushUndoAddTreeGroup<LookSP>(controller, controller->looksModel, list->selectedIndexes(), tr("Add Look Group"),
+                                 tr("New Group"), ZarnObjectSP());
+    list->invalidateFilter();
+    list->update();
+}
+
+void LookPanel::duplicateLook()
+{
+    const QModelIndexList selected = list->selectedIndexes();
+    if (!controller || !controller->looksModel || selected.isEmpty())
+        return;
+    auto command =
+        std::make_unique<UndoDuplicateTreeItems<LookSP, ZarnObjectSP>>(controller, controller->looksModel, selected);
+    // Only group rows: nothing to copy, and no empty step on the stack.
+    if (command->paths.isEmpty())
+        return;
+    command->setText(tr("Duplicate Looks"));
+    controller->undoStack->push(command.release());
+}
+
+void LookPanel::removeLook()
+{
+    if (controller)
+        controller->removeLooks(list->selectedIndexes());
+    enableControls();
+}
+
+void LookPanel::copyLook()
+{
+    const LookSP look = currentLook();
+    if (controller && look && look->identifier != kOriginalLookIdentifier)
+        controller->replaceLook(look);
+}
+
+LookSP LookPanel::currentLook() const
+{
+    const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
+    if (!model || !proxy)
+        return LookSP();
+    const QModelIndex current = proxy->mapToSource(list->currentView()->currentIndex());
+    if (current.isValid() && current.data(TreeObjectModelBase::IsItemRole).toBool())
+        return current.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
+    QVector<LookSP> candidates;
+    if (current.isValid()) {
+        if (const auto *node = model->nodeOrRoot(current))
+            candidates = node->collectItems();
+    }
+    if (candidates.isEmpty())
+        candidates = selectedObjects<LookSP>();
+    return candidates.isEmpty() ? LookSP() : candidates.first();
+}
+
+void LookPanel::moveLooks(const QModelIndex &parent, int row, const QModelIndexList &indexes)
+{
+    if (!controller || !controller->looksModel)
+        return;
+    pushUndoMoveTreeItems<LookSP>(controller, controller->looksModel, indexes, parent.parent(), parent.row(), row,
+                                  tr("Reorder Looks"));
+}
+
+void LookPanel::editModeChanged(Mode mode)
+{
+    if (proxy)
+        proxy->setCurrentMode(mode);
+    list->gridView()->relayout();
+}
+
+void LookPanel::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    resizeIcons();
+}
+
+bool LookPanel::eventFilter(QObject *watched, QEvent *event)
+{
+    // The grid's scroll bar coming or going changes the tiles' width.
+    if (watched == list->gridView()->verticalScrollBar()
+        && (event->type() == QEvent::Show || event->type() == QEvent::Hide))
+        resizeIcons();
+    return QWidget::eventFilter(watched, event);
+}
+
+void LookPanel::resizeIcons()
+{
+    list->fitIconsTo(width(), project ? project->m_size : QSize());
+}
+
+void LookPanel::setActive(bool active)
+{
+    // One list for every look panel: the edit menu has one delete and one
+    // duplicate, bound to the panel that has the focus.
+    static Vostrek::UI::ActionConnectionList s_connections;
+    if (s_connections.isEmpty()) {
+        if (QAction *action = editDeleteAction())
+            s_connections.connectAction(action, SLOT(removeLook()));
+        if (QAction *action = editDuplicateAction())
+            s_connections.connectAction(action, SLOT(duplicateLook()));
+    }
+    isActive = active;
+    s_connections.setTarget(active ? this : nullptr);
+}
+
+} // namespace Prax

@@ -1,0 +1,592 @@
+#include <GL/glew.h>
+
+#include "UI/shell/vkApplicationController.h"
+
+#include "UI/shell/vkAboutScreen.h"
+#include "UI/common/vkActionConnectionList.h"
+#include "UI/common/vkActionIds.h"
+#include "UI/common/vkActionManager.h"
+#include "UI/common/vkApplicationStartupHandler.h"
+#include "UI/common/vkProgressListener.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/window/vkProjectWindow.h"
+#include "UI/common/vkPrompter.h"
+#include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSharedGLWidget.h"
+
+#include "Model/vkEffectLibrary.h"
+#include "Model/vkProject.h"
+#include "Model/vkSettingsNames.h"
+#include "Model/vkXMLProjectReader.h"
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <vkDialogProgressManager.h>
+#include <vkStreamQt.h>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QMutexLocker>
+#include <QPluginLoader>
+#include <QPointer>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
+
+namespace Prax {
+
+namespace {
+
+ApplicationController *s_instance = nullptr;
+Vostrek::UI::ActionConnectionList s_actionConnections;
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger =
+        log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.ApplicationController"));
+    return s_logger;
+}
+
+const char kDefaultsFileName[] = "tavrineDefaults.ini";
+const char kAddSampleContent[] = "addSampleContent";
+const char kShowStartupDialog[] = "showStartupDialog";
+
+QString documentsFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+}
+
+// The bundle's resources folder, beside the executable's folder.
+QString bundleResourcesFolder()
+{
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../Resources"));
+}
+
+QString appText(const char *text)
+{
+    return QApplication::translate("QApplication", text);
+}
+
+} // namespace
+
+ApplicationController::ApplicationController()
+    : m_lastOpenFolder(documentsFolder())
+{
+    Q_ASSERT(!s_instance);
+    s_instance = this;
+    qApp->installEventFilter(this);
+    registerApplicationStartupHandler();
+}
+
+// Never run in the application, which keeps its controller to the end.
+ApplicationController::~ApplicationController()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+ApplicationController *ApplicationController::instance()
+{
+    return s_instance;
+}
+
+Prompter *ApplicationController::prompter() const
+{
+    return Prompter::current();
+}
+
+bool ApplicationController::initialise(int argc, char **argv)
+{
+    m_handshake.beginInitialise();
+    // Again, so that this filter runs after the action manager's, which is
+    // installed later and sees each focus change first.
+    qApp->installEventFilter(this);
+
+    loadDefaults();
+    parseArguments(argc, argv);
+
+    if (m_guiEnabled) {
+        m_splash = new Vostrek::About::SplashScreen;
+        m_splash->show();
+        QCoreApplication::processEvents();
+    }
+
+    // Shows the progress of every task from here on; kept to the end.
+    new Vostrek::UI::DialogProgressManager();
+
+    if (m_guiEnabled) {
+        m_recentFiles = new RecentFiles();
+        addSampleContent();
+        connect(m_recentFiles, &RecentFiles::openRecentFile, this, &ApplicationController::openFile);
+        createActions();
+    }
+    bindActions();
+
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    if (!GLEW_VERSION_2_0) {
+        const QString text = appText("OpenGL 2.0 is not supported by your display driver!\nPlease update your driver.");
+        LOG4CPLUS_ERROR(logger(), text);
+        Prompt::critical(nullptr, appText("Error"), text);
+        return false;
+    }
+    compileRendererProgramsWhenIdle();
+
+    readAllEffectFiles();
+
+    if (m_handshake.initialiseFinished())
+        finishedStartup();
+    return true;
+}
+
+void ApplicationController::loadDefaults()
+{
+    const QString path = bundleResourcesFolder() + QLatin1Char('/') + QLatin1String(kDefaultsFileName);
+    if (QFileInfo::exists(path)) {
+        m_defaults = new QSettings(path, QSettings::IniFormat, this);
+    } else {
+        Prompt::critical(nullptr, appText("Warning"),
+                         appText("The default application configuration file could not be loaded. Resetting "
+                                 "preferences to defaults will have no effect."));
+        return;
+    }
+    QSettings settings;
+    for (int i = 0; i < kSettingNamesCount; ++i) {
+        const QString key = QLatin1String(kSettingsNames[i]);
+        if (!settings.contains(key))
+            settings.setValue(key, m_defaults->value(key));
+    }
+}
+
+void ApplicationController::parseArguments(int argc, char **argv)
+{
+    m_guiEnabled = true;
+    const QString program = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
+    for (int i = 1; i < argc; ++i) {
+        const QString argument = QString::fromLocal8Bit(argv[i]);
+        if (argument == QLatin1String("-test")) {
+            if (i + 1 < argc)
+                runTest(QString::fromLocal8Bit(argv[++i]));
+        } else if (argument == QLatin1String("-no-gui")) {
+            m_guiEnabled = false;
+        } else if (argument.startsWith(QLatin1Char('-'))) {
+            LOG4CPLUS_WARN(logger(), program << ": Unknown argument '" << argument << "'");
+        } else {
+            m_pendingFiles.append(QDir::fromNativeSeparators(argument));
+        }
+    }
+}
+
+// On the first run the recent files show the bundled sample projects; the
+// last by name comes first, as each one goes to the front.
+void ApplicationController::addSampleContent()
+{
+    QSettings settings;
+    if (!settings.value(QLatin1String(kAddSampleContent), true).toBool())
+        return;
+    m_recentFiles->clearRecentFiles();
+    const QDir resources(bundleResourcesFolder());
+    const QStringList samples =
+        resources.entryList({QStringLiteral("*.pxi")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+    for (const QString &sample : samples)
+        m_recentFiles->addRecentFile(resources.absoluteFilePath(sample));
+    settings.setValue(QLatin1String(kAddSampleContent), false);
+}
+
+void ApplicationController::createActions()
+{
+    using namespace Vostrek::UI::ActionIds;
+    Vostrek::UI::ActionManager *manager = Vostrek::UI::ActionManager::instance();
+    manager->createAction(QLatin1String(kApplicationAbout), tr("About Tavrine Lumidor..."));
+    manager->createAction(QLatin1String(kApplicationOpen), tr("Open..."), "Ctrl+O");
+    manager->createAction(QLatin1String(kApplicationQuit), tr("Quit"), "Ctrl+Q");
+    manager->createAction(QLatin1String(kApplicationPreferences), tr("Preferences..."), "Ctrl+,");
+    manager->createAction(QLatin1String(kProjectSave), tr("Save"), "Ctrl+S");
+    manager->createAction(QLatin1String(kProjectSaveAs), tr("Save As..."), "Ctrl+Shift+S");
+    manager->createAction(QLatin1String(kProjectClose), tr("Close"), "Ctrl+W");
+    manager->createAction(QLatin1String(kEditCut), tr("Cut"), "Ctrl+X");
+    manager->createAction(QLatin1String(kEditCopy), tr("Copy"), "Ctrl+C");
+    manager->createAction(QLatin1String(kEditPaste), tr("Paste"), "Ctrl+V");
+    manager->createAction(QLatin1String(kEditDelete), tr("Delete"), "Backspace");
+    manager->createAction(QLatin1String(kEditDuplicate), tr("Duplicate"), "Ctrl+D");
+    manager->createAction(QLatin1String(kEditSelectAll), tr("Select All"), "Ctrl+A");
+    manager->createAction(QLatin1String(kEditSelectNone), tr("Select None"), "Ctrl+Shift+A");
+    manager->createAction(QLatin1String(kApplicationFullscreen), tr("Fullscreen"), "Ctrl+Shift+F");
+}
+
+// Without the user interface the actions do not exist and the list logs
+// each one as missing; the action manager exists in both cases.
+void ApplicationController::bindActions()
+{
+    using namespace Vostrek::UI::ActionIds;
+    if (!s_actionConnections.isEmpty())
+        return;
+    s_actionConnections.connectAction(QLatin1String(kApplicationAbout), SLOT(about()));
+    s_actionConnections.connectAction(QLatin1String(kApplicationOpen), SLOT(open()));
+    s_actionConnections.connectAction(QLatin1String(kApplicationQuit), SLOT(quit()));
+    s_actionConnections.connectAction(QLatin1String(kApplicationPreferences), SLOT(showPreferences()));
+}
+
+void ApplicationController::setActive(bool active)
+{
+    s_actionConnections.setTarget(active ? this : nullptr);
+}
+
+void ApplicationController::finishedStartup()
+{
+    const int showDialog = QSettings().value(QLatin1String(kShowStartupDialog), 1).toInt();
+    if (m_guiEnabled && m_pendingFiles.isEmpty() && showDialog != 0) {
+        showStartupDialog();
+    } else {
+        const QStringList files = m_pendingFiles;
+        m_pendingFiles.clear();
+        for (const QString &file : files)
+            openFile(file);
+    }
+    delete m_splash;
+    m_splash = nullptr;
+    LOG4CPLUS_INFO(logger(), "Start-up finished");
+    emit startupFinished();
+}
+
+bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
+{
+    const int type = event->type();
+    if (type == applicationStartupEventType() && type != 0) {
+        if (m_handshake.launchReported())
+            finishedStartup();
+        return true;
+    }
+    if (type == QEvent::FileOpen) {
+        const QString file = static_cast<QFileOpenEvent *>(event)->file();
+        m_handshake.fileOpenReported();
+        if (m_handshake.isInitialised())
+            openFile(file);
+        else
+            m_pendingFiles.append(file);
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool ApplicationController::inputSRGB() const
+{
+    return QSettings().value(QLatin1String(SettingsNamesModel::kInputSRGB), false).toBool();
+}
+
+void ApplicationController::about()
+{
+    Vostrek::About::AboutScreen box(QApplication::activeWindow());
+    box.initialise();
+    box.exec();
+}
+
+void ApplicationController::newFile()
+{
+}
+
+bool ApplicationController::open()
+{
+    const QString file = Prompt::getOpenFileName(nullptr, tr("Open Project File"), m_lastOpenFolder,
+                                                 QStringLiteral("PraxColor files (*.pxi);;All files (*)"));
+    if (file.isNull())
+        return false;
+    m_lastOpenFolder = QFileInfo(file).dir().path();
+    return openFile(file);
+}
+
+bool ApplicationController::openFile(const QString &path)
+{
+    static QStringList s_openingFiles;
+
+    const QFileInfo info(path);
+    QString error;
+    if (!info.exists())
+        error = appText("File doesn't exist.");
+    else if (!info.isReadable())
+        error = appText("File is not readable - check the permissions.");
+    else if (info.isDir())
+        error = appText("File is a folder.");
+    if (!error.isEmpty()) {
+        reportOpenError(path, error);
+        return false;
+    }
+
+    for (ProjectController *controller : qAsConst(m_controllers)) {
+        if (!controller->project || QFileInfo(controller->project->projectFilePath()) != info)
+            continue;
+        for (QWidget *widget : qAsConst(m_windows)) {
+            auto *window = qobject_cast<ProjectWindow *>(widget);
+            if (window && window->controller() && window->controller()->project
+                && QFileInfo(window->controller()->project->projectFilePath()) == info) {
+                window->activateWindow();
+                window->raise();
+                break;
+            }
+        }
+        return true;
+    }
+
+    {
+        QMutexLocker locker(&m_openingMutex);
+        // The progress of an opening processes events: a file-open event or
+        // a hand-over may ask for the same file again meanwhile.
+        if (s_openingFiles.contains(path))
+            return true;
+        s_openingFiles.append(path);
+    }
+    const bool loaded = loadProject(path, error);
+    {
+        QMutexLocker locker(&m_openingMutex);
+        s_openingFiles.removeAll(path);
+    }
+    if (error.isEmpty())
+        return loaded;
+    reportOpenError(path, error);
+    return false;
+}
+
+void ApplicationController::reportOpenError(const QString &path, const QString &error)
+{
+    const QString text = appText("Can't open project %1\n%2").arg(path, error);
+    LOG4CPLUS_ERROR(logger(), text);
+    if (m_guiEnabled)
+        Prompt::critical(nullptr, appText("Error"), text);
+}
+
+bool ApplicationController::loadProject(const QString &path, QString &error)
+{
+    QSharedPointer<Project> project(new Project);
+    QString readPath = path;
+
+    const QString autoSavePath = path + QStringLiteral("~tmp");
+    const QFileInfo autoSave(autoSavePath);
+    if (autoSave.exists() && autoSave.isReadable() && autoSave.lastModified() > QFileInfo(path).lastModified()) {
+        const QMessageBox::StandardButton answer =
+            Prompt::question(nullptr, QString(),
+                             appText("A newer version of this project exists. Would you like to load the "
+                                     "auto-save file?"),
+                             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::NoButton);
+        if (answer == QMessageBox::Cancel)
+            return false;
+        if (answer == QMessageBox::Yes)
+            readPath = autoSavePath;
+        else
+            QFile::remove(autoSavePath);
+    }
+
+    if (!project->setProjectFileFromPath(readPath)) {
+        error = appText("Failed to set the project file from the path %1\n").arg(path);
+        return false;
+    }
+
+    const bool readOnly = project->isLegacyVersion();
+    if (!project->open(error, readOnly))
+        return false;
+    // Only now: a file that is no archive at all (empty, a few bytes) reads
+    // as an old version too, and would be announced as one before its error.
+    if (readOnly && m_guiEnabled) {
+        Prompt::critical(nullptr, appText("Warning"),
+                         appText("This project was created in an older version of Tavrine and will be opened in "
+                                 "read-only mode.\n(Looks can still be exported to the Tavrine application during "
+                                 "this session."));
+    }
+
+    ProgressListener progress(appText("Loading"), readPath);
+    // Held by a guard until it is initialised: every early return below
+    // takes the window, and with it whatever controller it holds, away.
+    std::unique_ptr<ProjectWindow> window(new ProjectWindow);
+
+    {
+        XMLProjectReader reader(project.data(), readPath, false);
+
+        if (readPath != path) {
+            // The pass images and textures come from the project's own
+            // archive; the XML was read from the autosave.
+            if (!project->setProjectFileFromPath(path)) {
+                error = appText("Failed to set the project file from the path %1\n").arg(path);
+                return false;
+            }
+            if (!project->open(error, readOnly))
+                return false;
+        }
+
+        if (progress.isCancelled())
+            return false;
+
+        progress.setTotal(ProjectController::countInitialisationSteps(project) + 2);
+        progress.step(1);
+
+        const QSize size = project->m_size;
+        if (qMax(size.width(), size.height()) > 4096) {
+            error = appText("The project is too large to be rendered by Tavrine. The maximum size is 4096 x 4096.");
+            return false;
+        }
+
+        if (reader.hasError()) {
+            window.reset();
+            MessageRequest request;
+            request.icon = QMessageBox::Critical;
+            request.title = appText("Error");
+            request.text = appText("<b>Can't read the project file</b><p>An error occurred reading the file "
+                                   "<b>%1</b>\nLine %2: %3")
+                               .arg(path)
+                               .arg(reader.lineNumber())
+                               .arg(reader.errorString());
+            request.textFormat = Qt::RichText;
+            Prompt::message(request);
+            return false;
+        }
+        // After the XML check: a missing or broken assets document leaves no
+        // size, and its own error says more than the size would.
+        if (size.width() <= 0 || size.height() <= 0) {
+            error = appText("The project has no image: its size is %1 x %2.").arg(size.width()).arg(size.height());
+            return false;
+        }
+    }
+
+    if (m_guiEnabled && m_recentFiles) {
+        QMutexLocker locker(&m_listMutex);
+        m_recentFiles->addRecentFile(path);
+    }
+
+    auto *controller = new ProjectController;
+    if (!controller->setProject(project, &progress, &error)) {
+        delete controller;
+        return false;
+    }
+    if (!window->initialise(controller, &progress))
+        return false;
+
+    connect(controller, &QObject::destroyed, this, [this, controller] { controllerDestroyed(controller); });
+    {
+        QMutexLocker locker(&m_listMutex);
+        m_controllers.append(controller);
+    }
+    ProjectWindow *shown = window.release();
+    if (m_guiEnabled) {
+        shown->setVisible(true);
+        QMutexLocker locker(&m_listMutex);
+        addWindow(shown);
+    }
+    return true;
+}
+
+void ApplicationController::quit()
+{
+    m_quitRequested = true;
+    // Closing a window may destroy it (and others) before the loop ends.
+    QVector<QPointer<QWidget>> windows;
+    for (QWidget *window : qAsConst(m_windows))
+        windows.append(window);
+    for (const QPointer<QWidget> &window : qAsConst(windows)) {
+        if (!window)
+            continue;
+        if (window->close())
+            window->deleteLater();
+        else
+            m_quitRequested = false;
+    }
+    if (m_quitRequested)
+        QCoreApplication::quit();
+}
+
+void ApplicationController::showDocumentation()
+{
+}
+
+void ApplicationController::showWebSite()
+{
+}
+
+void ApplicationController::showPreferences()
+{
+}
+
+// The startup dialog comes with the project window.
+bool ApplicationController::showStartupDialog()
+{
+    return false;
+}
+
+void ApplicationController::runTest(const QString &test)
+{
+    if (test == QLatin1String("xml"))
+        return;
+}
+
+void ApplicationController::controllerDestroyed(ProjectController *controller)
+{
+    m_controllers.removeOne(controller);
+    projectClosed();
+}
+
+void ApplicationController::projectClosed()
+{
+    if (m_controllers.isEmpty() && !m_quitRequested && !showStartupDialog())
+        quit();
+}
+
+void ApplicationController::addWindow(QWidget *window)
+{
+    m_windows.append(window);
+    connect(window, &QObject::destroyed, this, &ApplicationController::windowDestroyed);
+    emit windowAdded(window);
+}
+
+void ApplicationController::removeWindow(QWidget *window)
+{
+    m_windows.removeOne(window);
+    emit windowRemoved(window);
+}
+
+// Reached during the window's destruction, when it is no longer a widget:
+// only the pointer is compared.
+void ApplicationController::windowDestroyed(QObject *window)
+{
+    QWidget *widget = nullptr;
+    for (QWidget *listed : qAsConst(m_windows)) {
+        if (static_cast<QObject *>(listed) == window) {
+            widget = listed;
+            break;
+        }
+    }
+    m_windows.removeOne(widget);
+    emit windowRemoved(widget);
+}
+
+QString ApplicationController::dataFolder()
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/Library/") + QCoreApplication::applicationName();
+    if (!QDir(folder).exists())
+        QDir().mkpath(folder);
+    if (!QDir(folder).exists()) {
+        Prompt::critical(nullptr, appText("Error"),
+                         appText("Can't create the data folder %1\n%2").arg(folder, appText("File doesn't exist.")));
+    }
+    return folder;
+}
+
+void ApplicationController::loadPlugins()
+{
+    QDir folder(QCoreApplication::applicationDirPath());
+    if (folder.dirName() == QLatin1String("MacOS")) {
+        folder.cdUp();
+        folder.cdUp();
+        folder.cdUp();
+    }
+    folder.cd(QStringLiteral("plugins"));
+    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+    for (const QString &file : files) {
+        QPluginLoader loader(folder.absoluteFilePath(file));
+        loader.instance();
+    }
+}
+
+} // namespace Prax

@@ -1,0 +1,245 @@
+#pragma once
+
+#include "UI/common/vkIActionTarget.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/common/vkUIFwd.h"
+
+#include "Model/vkModelFwd.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <QVector>
+
+#include <memory>
+
+class QAction;
+class QCloseEvent;
+class QEvent;
+class QKeyEvent;
+class QMenu;
+class QRect;
+class QResizeEvent;
+
+namespace Prax {
+
+class IProgressListener;
+
+// The main window of one open project: the viewer with the side panels
+// floating over it. Owns its project controller from initialise on and
+// deletes it with itself; deletes itself when closed. GUI thread only.
+class ProjectWindow : public QMainWindow, public Vostrek::UI::IActionTarget
+{
+    Q_OBJECT
+
+public:
+    // The side panels, in the order the panel switches number them.
+    enum PanelRow { LooksRow = 0, LightsRow = 1, PartsRow = 2, MaterialsRow = 3, EffectsRow = 4, PanelRowCount = 5 };
+
+    ProjectWindow();
+    ~ProjectWindow() override;
+
+    // Builds the window on controller, which it owns from here on, also
+    // when this returns false. False only when listener (may be null)
+    // reports the loading cancelled.
+    bool initialise(ProjectController *controller, IProgressListener *listener);
+
+    ProjectController *controller() const { return m_controller; }
+    ProjectViewer *viewer() const { return m_viewer; }
+    ViewerPanel *panel(PanelRow row) const { return m_panelRows[row].panel; }
+    PartPanel *partPanel() const;
+    LightPanel *lightPanel() const;
+    LookPanel *lookPanel() const;
+
+    // The rectangle a saved frame geometry is moved and shrunk to so that
+    // it lies on the available area of the screen.
+    static QRect clampGeometry(const QRect &saved, const QRect &available);
+
+    // Binds the window's commands to it and shows its state in their check
+    // marks, or unbinds them all.
+    void setActive(bool active) override;
+
+    // This window's own undo and redo commands, following the undo group's
+    // active stack.
+    QAction *undoAction() const { return m_undoAction; }
+    QAction *redoAction() const { return m_redoAction; }
+    // The button row hides itself after the timer: full screen, no panel.
+    bool isGuiAutoHide() const { return m_guiAutoHide; }
+    const QTimer &hideGuiTimer() const { return m_hideGuiTimer; }
+    ViewerButtonGroup *buttonGroup() const { return m_buttonGroup; }
+
+    // The floating swatch grid; made by initialise.
+    MaterialPicker *materialPicker() const { return m_materialPicker; }
+    // The working look's states of the selected part and part-group rows.
+    QVector<PartStateSP> selectedPartStates() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Escape hides the material picker.
+    void keyPressEvent(QKeyEvent *event) override;
+
+private slots:
+    void projectChanged();
+    void projectChanged(bool clean);
+
+    // Commands: files, panels, outputs, window.
+    void save();
+    void saveAs();
+    void saveCopyAs();
+    // Every look of the project into a Lumidor looks file.
+    void exportToTavrine();
+    void editModeChanged(Prax::Mode mode);
+    void showLooksEditor(bool show);
+    void showLightsEditor(bool show);
+    void showPartsEditor(bool show);
+    void showMaterialsEditor(bool show);
+    void showEffectsEditor(bool show);
+    void showOverlays();
+    void showAlpha();
+    void showDiffuse();
+    void showSurfaceID();
+    void setEditMode();
+    void toggleFullScreen();
+    void escapeKeyPressed();
+    void helpUserGuide();
+    void helpDemoContent();
+    void helpWebsite();
+    void saveGeometry();
+    void hideGui();
+    void partSelectionChanged();
+    void partLockChanged();
+    void propertyChanged(Prax::ObjectSP object, QString name);
+    void lookChanged(Prax::LookSP look);
+    void filterSelectionChanged();
+    void selectPart(const Prax::PartSP &part, bool add);
+    void selectAllParts();
+    void selectAllLooks();
+    void selectAllLights();
+    void selectNone();
+    void applyMaterial(Prax::MaterialSP material);
+    void editMaterial(Prax::MaterialSP material);
+    void addMaterial();
+    void addValidMaterial(const QVector<Prax::MaterialSP> &materials);
+    void removeValidMaterial(Prax::MaterialSP material);
+    void applySelectedMaterialsToSelectedParts();
+
+    // Navigation and the look, part and light commands of the keyboard.
+    // The frame steps stop at the view's ends; the view steps do nothing.
+    void prevView();
+    void nextView();
+    void prevFrame();
+    void nextFrame();
+    void prevPart();
+    void nextPart();
+    void selectPreviousMaterial();
+    void selectNextMaterial();
+    void prevLight();
+    void nextLight();
+    void prevLook();
+    void nextLook();
+    void mutePart();
+    void soloPart();
+    void lockPart();
+    void muteLight();
+    void soloLight();
+    void lockLight();
+    void duplicateLook();
+    void updateLook();
+    void applyLook();
+    void addLook();
+    void removeLook();
+    // Gives the selected parts (every part when none is) a material drawn
+    // at random from their valid materials, else from all; one undo step.
+    void randomLook();
+    // Adds the parts sharing a material with a selected part to the
+    // selection; the selected parts stay selected.
+    void selectSameMaterial();
+
+private:
+    struct PanelRowEntry
+    {
+        QAction *showAction = nullptr;
+        ViewerPanel *panel = nullptr;
+        bool savedChecked = false;
+    };
+
+    void restoreGeometry();
+    void updateObjectIDs();
+    // Steps the current frame by delta when that stays within the view.
+    void stepFrame(int delta);
+    // Adds the part's row to the part panel's selection.
+    void selectPartInPanel(const PartSP &part);
+    // Shows the picker with the materials every selected part accepts and
+    // gives a single selected part to the viewer's renderer.
+    void updateMaterialPicker();
+    // The material editor's selection, and selecting in it.
+    QVector<MaterialSP> selectedEditorMaterials() const;
+    void selectEditorMaterial(const MaterialSP &material);
+
+    // Commands: files, panels, outputs, window.
+    void createActions();
+    // False, after telling the user, when the project file is gone.
+    bool checkProjectFile();
+    void saveToNewFile(bool switchToNewFile);
+    // A save dialog starting in the export folder (at first the project
+    // file's) with the default name; the chosen path, empty when cancelled.
+    QString chooseExportFile(const QString &caption, const QString &defaultName, const QStringList &filters);
+    void showPanel(int row, bool show);
+    void setGuiAutoHide(bool on);
+    void applyGuiAutoHide();
+    void showOutput(const char *identifier, int output);
+    void createButtonGroup();
+    void updateButtonGroupPosition();
+
+    QString m_exportFolder;
+    ProjectController *m_controller = nullptr;
+    ProjectViewer *m_viewer = nullptr;
+    QPointer<PartPanel> m_partPanel;
+    QPointer<LightPanel> m_lightPanel;
+    QPointer<LookPanel> m_lookPanel;
+    PanelRowEntry m_panelRows[PanelRowCount];
+    QTimer m_hideGuiTimer;
+    bool m_noPanelShown = true;
+    bool m_guiAutoHide = false;
+    int m_savedMenuHeight = 0;
+
+    // Commands: the menus and the registered actions the window switches.
+    QMenu *m_fileMenu = nullptr;
+    QMenu *m_editMenu = nullptr;
+    QMenu *m_viewMenu = nullptr;
+    QMenu *m_looksMenu = nullptr;
+    QMenu *m_partsMenu = nullptr;
+    QMenu *m_lightsMenu = nullptr;
+    QMenu *m_helpMenu = nullptr;
+    QAction *m_undoAction = nullptr;
+    QAction *m_redoAction = nullptr;
+    QAction *m_editModeAction = nullptr;
+    QAction *m_showMaterialsAction = nullptr;
+    QAction *m_showPartsAction = nullptr;
+    QAction *m_showLightsAction = nullptr;
+    QAction *m_showLooksAction = nullptr;
+    QAction *m_showEffectsAction = nullptr;
+    QAction *m_importImageAction = nullptr;
+    QAction *m_applyMaterialsAction = nullptr;
+    QAction *m_exportTexturesAction = nullptr;
+    QAction *m_lockPartAction = nullptr;
+    QAction *m_lockLightAction = nullptr;
+    ButtonItem *m_looksButton = nullptr;
+    ButtonItem *m_partsButton = nullptr;
+    ButtonItem *m_lightsButton = nullptr;
+    ViewerButtonGroup *m_buttonGroup = nullptr;
+    MaterialPicker *m_materialPicker = nullptr;
+
+    // A save's progress processes events, the user's too: a second save
+    // asked meanwhile does nothing, and a close waits until the save is
+    // over, since the window's project must outlive it.
+    bool m_saving = false;
+    bool m_closeAfterSave = false;
+    // Marks a save from here to the end of the caller's scope.
+    std::shared_ptr<void> beginSaving();
+};
+
+} // namespace Prax

@@ -1,0 +1,150 @@
+#include "UI/vkPromptRecorder.h"
+
+#include "UI/common/vkPrompter.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+using namespace Prax;
+
+namespace {
+
+// Runs check on the modal dialog the next prompt opens, once it is up.
+void whenModalShows(std::function<void(QWidget *)> check)
+{
+    QTimer::singleShot(0, [check] {
+        QWidget *modal = nullptr;
+        (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
+        ASSERT_NE(modal, nullptr) << "no dialog came up";
+        check(modal);
+    });
+}
+
+} // namespace
+
+TEST(PromptRecorder, RecordsEveryPromptAndAnswersFromItsQueues)
+{
+    VkTest::PromptRecorder prompts;
+    prompts.answerMessage(QMessageBox::No);
+    prompts.answerFile({QStringLiteral("/tmp/a.pxi")});
+
+    EXPECT_EQ(Prompt::question(nullptr, QString(), QStringLiteral("Load it?"),
+                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel),
+              QMessageBox::No);
+    EXPECT_EQ(Prompt::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Broken")), QMessageBox::Ok)
+        << "no answer queued: the only button";
+    EXPECT_EQ(Prompt::question(nullptr, QString(), QStringLiteral("Overwrite?"),
+                               QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel),
+              QMessageBox::Cancel)
+        << "no answer queued: what Escape would pick";
+
+    QString selectedFilter;
+    EXPECT_EQ(Prompt::getOpenFileName(nullptr, QStringLiteral("Open Project File"), QStringLiteral("/home"),
+                                      QStringLiteral("PraxColor files (*.pxi);;All files (*.*)"), &selectedFilter),
+              QStringLiteral("/tmp/a.pxi"));
+    EXPECT_EQ(selectedFilter, QStringLiteral("PraxColor files (*.pxi)"));
+    EXPECT_TRUE(Prompt::getSaveFileName(nullptr, QStringLiteral("Save Project")).isEmpty()) << "cancelled";
+
+    ASSERT_EQ(prompts.messages.size(), 3);
+    EXPECT_EQ(prompts.messages[0].icon, QMessageBox::Question);
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Load it?"));
+    EXPECT_EQ(prompts.messages[1].icon, QMessageBox::Critical);
+    EXPECT_EQ(prompts.messages[1].title, QStringLiteral("Error"));
+    ASSERT_EQ(prompts.fileDialogs.size(), 2);
+    EXPECT_EQ(prompts.fileDialogs[0].kind, FileDialogRequest::OpenFile);
+    EXPECT_EQ(prompts.fileDialogs[0].caption, QStringLiteral("Open Project File"));
+    EXPECT_EQ(prompts.fileDialogs[0].directory, QStringLiteral("/home"));
+    EXPECT_EQ(prompts.fileDialogs[1].kind, FileDialogRequest::SaveFile);
+}
+
+TEST(PromptRecorder, NestedRecordersRestoreTheOuterOneAndThenTheRealDialogs)
+{
+    Prompter *real = Prompter::current();
+    {
+        VkTest::PromptRecorder outer;
+        {
+            VkTest::PromptRecorder inner;
+            Prompt::information(nullptr, QStringLiteral("Success"), QStringLiteral("Done"));
+            EXPECT_EQ(inner.messageCount(), 1);
+        }
+        EXPECT_EQ(Prompter::current(), &outer);
+        Prompt::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Careful"));
+        EXPECT_EQ(outer.messageCount(), 1);
+    }
+    EXPECT_EQ(Prompter::current(), real);
+}
+
+TEST(Prompter, ShowsTheRealBoxWithTheRequestedTextsAndButtons)
+{
+    MessageRequest request;
+    request.title = QStringLiteral("Unsaved Changes");
+    request.text = QStringLiteral("Save changes to 'a' before closing?");
+    request.buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    request.defaultButton = QMessageBox::Save;
+    request.buttonTexts.insert(QMessageBox::Discard, QStringLiteral("&Don't Save"));
+    request.buttonTexts.insert(QMessageBox::Save, QStringLiteral("&Save"));
+
+    whenModalShows([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->windowTitle(), QStringLiteral("Unsaved Changes"));
+        EXPECT_EQ(box->text(), QStringLiteral("Save changes to 'a' before closing?"));
+        EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+        EXPECT_EQ(box->standardButtons(), QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+        EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Save));
+        ASSERT_NE(box->button(QMessageBox::Discard), nullptr);
+        EXPECT_EQ(box->button(QMessageBox::Discard)->text(), QStringLiteral("&Don't Save"));
+        QTest::mouseClick(box->button(QMessageBox::Discard), Qt::LeftButton);
+    });
+    EXPECT_EQ(Prompt::message(request), QMessageBox::Discard);
+
+    whenModalShows([](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->icon(), QMessageBox::Critical);
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    EXPECT_EQ(Prompt::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Broken")), QMessageBox::Ok)
+        << "Escape on a box with only OK answers OK, as QMessageBox does";
+}
+
+TEST(Prompter, ShowsTheRealFileDialogAndReturnsTheChosenFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("b.pxi"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+
+    whenModalShows([&](QWidget *modal) {
+        auto *dialog = qobject_cast<QFileDialog *>(modal);
+        ASSERT_NE(dialog, nullptr);
+        EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Open Project File"));
+        EXPECT_EQ(dialog->nameFilters(),
+                  QStringList({QStringLiteral("PraxColor files (*.pxi)"), QStringLiteral("All files (*.*)")}));
+        dialog->selectFile(path);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    EXPECT_EQ(Prompt::getOpenFileName(nullptr, QStringLiteral("Open Project File"), folder.path(),
+                                      QStringLiteral("PraxColor files (*.pxi);;All files (*.*)")),
+              path);
+
+    whenModalShows([](QWidget *modal) { modal->close(); });
+    EXPECT_TRUE(Prompt::getExistingDirectory(nullptr, QStringLiteral("Export Project Textures"), folder.path())
+                    .isEmpty())
+        << "a closed dialog answers nothing";
+}

@@ -1,0 +1,304 @@
+#include "UI/vkUITestSupport.h"
+
+#include "UI/controller/vkProjectController.h"
+#include "UI/common/vkRecentFiles.h"
+
+#include "Model/vkBaseIO.h"
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+#include "Model/vkSqlProjectFile.h"
+#include "Model/vkTexture.h"
+#include "Model/vkXMLProjectReader.h"
+#include "Model/vkXMLProjectWriter.h"
+
+#include <vkHash.h>
+#include <vkProgressManager.h>
+#include <vkProgressTask.h>
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QList>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <memory>
+
+using Prax::ProjectController;
+using VkUITest::RecordingThumbnailRenderer;
+
+namespace {
+
+// The project's own file that records every entry written (textures too:
+// they are written as entries) and can refuse the write of one entry.
+class RecordingProjectFile : public Prax::SqlProjectFile
+{
+public:
+    using SqlProjectFile::SqlProjectFile;
+
+    bool writeFile(const QString &entryPath, const QByteArray &bytes) override
+    {
+        written << entryPath;
+        if (entryPath == failEntry)
+            return false;
+        return SqlProjectFile::writeFile(entryPath, bytes);
+    }
+
+    QStringList written;
+    QString failEntry;
+};
+
+class ProjectSaveTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        QSettings().clear();
+        QString error;
+        project = VkUITest::openProject(m_folder.path(), &error);
+        ASSERT_TRUE(project) << error.toStdString();
+        const QString path = project->projectFilePath();
+        project->m_projectFile.reset();
+        file = new RecordingProjectFile(path, nullptr);
+        ASSERT_TRUE(file->open(&error, false)) << error.toStdString();
+        project->m_projectFile.reset(file);
+        controller = VkUITest::makeController(project, &renderer);
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        QFile::remove(Prax::RecentFiles::thumbnailPath(project->projectFilePath()));
+        QSettings().clear();
+    }
+
+    // An undoable edit: the working look's name.
+    void edit(const QString &name)
+    {
+        controller->setObjectProperty({project->workingLook()}, QStringLiteral("name"), QStringLiteral("Name"),
+                                      name);
+    }
+
+    QTemporaryDir m_folder;
+    QSharedPointer<Prax::Project> project;
+    RecordingProjectFile *file = nullptr;
+    std::unique_ptr<ProjectController> controller;
+    RecordingThumbnailRenderer *renderer = nullptr;
+};
+
+TEST_F(ProjectSaveTest, SaveWritesItsEntriesInOrderAndMarksTheProjectSaved)
+{
+    auto texture = Prax::TextureSP::create();
+    texture->identifier = 77;
+    texture->name = QStringLiteral("Grain");
+    texture->fileData = QByteArray("not yet stored");
+    project->m_textures.append(texture);
+    edit(QStringLiteral("Edited"));
+    ASSERT_TRUE(project->saveToTmpFile());
+    ASSERT_TRUE(controller->isModified());
+    // No look thumbnail renders in between.
+    controller->pendingLookThumbnails.clear();
+    file->written.clear();
+    renderer->clear();
+
+    QString error;
+    ASSERT_TRUE(controller->save(&error)) << error.toStdString();
+    EXPECT_EQ(file->written,
+              (QStringList{QStringLiteral("Project.xml"), QStringLiteral("Assets.xml"),
+                           Prax::ProjectFile::textureEntryPath(*texture), QStringLiteral("thumbnail.png")}));
+    EXPECT_FALSE(controller->isModified());
+    EXPECT_TRUE(controller->undoStack->isClean());
+    EXPECT_FALSE(QFileInfo::exists(project->tmpFilePath()));
+
+    // The thumbnail is the working look rendered in sRGB, also kept for the
+    // recent-files list.
+    const QStringList srgb = renderer->arguments(QStringLiteral("setOutputSRGB"));
+    ASSERT_FALSE(srgb.isEmpty());
+    EXPECT_EQ(srgb.last(), QStringLiteral("1"));
+    EXPECT_EQ(renderer->arguments(QStringLiteral("renderLook")).last(), project->workingLook()->name);
+    const QByteArray stored = file->readFile(QStringLiteral("thumbnail.png"));
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(stored, "png"));
+    QFile cache(Prax::RecentFiles::thumbnailPath(project->projectFilePath()));
+    ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+    EXPECT_EQ(cache.readAll(), stored);
+
+    // Nothing new to store the second time.
+    file->written.clear();
+    ASSERT_TRUE(controller->save());
+    EXPECT_EQ(file->written, (QStringList{QStringLiteral("Project.xml"), QStringLiteral("Assets.xml"),
+                                          QStringLiteral("thumbnail.png")}));
+}
+
+TEST_F(ProjectSaveTest, AFailedWriteKeepsThePreviousSaveTheModifiedStateAndTheSideFile)
+{
+    const QByteArray before = file->readFile(QStringLiteral("Project.xml"));
+    const QByteArray thumbnailBefore = file->readFile(QStringLiteral("thumbnail.png"));
+    edit(QStringLiteral("Edited"));
+    ASSERT_TRUE(project->saveToTmpFile());
+    const int index = controller->undoStack->index();
+
+    for (const char *entry : {"Project.xml", "Assets.xml"}) {
+        SCOPED_TRACE(entry);
+        file->failEntry = QLatin1String(entry);
+        QString error;
+        EXPECT_FALSE(controller->save(&error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_TRUE(controller->isModified());
+        EXPECT_FALSE(controller->undoStack->isClean());
+        EXPECT_EQ(controller->undoStack->index(), index);
+        EXPECT_TRUE(QFileInfo::exists(project->tmpFilePath()));
+        // The batch took back the document written before the failure.
+        EXPECT_EQ(file->readFile(QStringLiteral("Project.xml")), before);
+        EXPECT_EQ(file->readFile(QStringLiteral("thumbnail.png")), thumbnailBefore);
+    }
+}
+
+TEST_F(ProjectSaveTest, AnEditMadeWhileSavingStaysUnsaved)
+{
+    edit(QStringLiteral("Edited"));
+    // Runs from the progress display's event processing.
+    QTimer::singleShot(0, controller.get(), [this] { edit(QStringLiteral("During the save")); });
+    ASSERT_TRUE(controller->save());
+    EXPECT_FALSE(controller->undoStack->isClean());
+    EXPECT_TRUE(controller->isModified());
+}
+
+TEST_F(ProjectSaveTest, SaveAsKeepsThePreviousFileBesideIt)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("copy.xml"));
+    edit(QStringLiteral("Edited"));
+    ASSERT_TRUE(controller->saveAs(path));
+    EXPECT_FALSE(controller->isModified());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(path + QLatin1Char('~')));
+
+    QFile first(path);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    const QByteArray firstContent = first.readAll();
+    first.close();
+    ASSERT_TRUE(controller->saveAs(path));
+    QFile backup(path + QLatin1Char('~'));
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    EXPECT_EQ(backup.readAll(), firstContent);
+    EXPECT_FALSE(QFileInfo::exists(path + QLatin1String("~tmp")));
+
+    EXPECT_FALSE(controller->saveAs(QString()));
+}
+
+// Stands in for the progress window: every percentage a task shows.
+class RecordingProgressManager : public Vostrek::UI::ProgressManager
+{
+public:
+    RecordingProgressManager() { setDefaultManager(this); }
+    ~RecordingProgressManager() override { setDefaultManager(nullptr); }
+
+    void taskStarted(Vostrek::UI::ProgressTask *) override {}
+    void taskChanged(Vostrek::UI::ProgressTask *task) override { values.append(task->progress()); }
+    void taskFinished(Vostrek::UI::ProgressTask *) override {}
+
+    QList<int> values;
+};
+
+TEST_F(ProjectSaveTest, SaveProgressRisesToExactlyOneHundred)
+{
+    edit(QStringLiteral("Edited"));
+    // An unsaved texture adds its own steps.
+    auto texture = Prax::TextureSP::create();
+    texture->identifier = 90;
+    texture->name = QStringLiteral("Unsaved");
+    texture->fileData = QByteArray("texture bytes");
+    project->m_textures.append(texture);
+
+    RecordingProgressManager manager;
+    ASSERT_TRUE(controller->save());
+    ASSERT_FALSE(manager.values.isEmpty());
+    EXPECT_EQ(manager.values.last(), 100);
+    EXPECT_TRUE(std::is_sorted(manager.values.cbegin(), manager.values.cend()));
+    EXPECT_EQ(std::count(manager.values.cbegin(), manager.values.cend(), 100), 1);
+}
+
+TEST_F(ProjectSaveTest, ASavedProjectReadsBackToTheSameDocuments)
+{
+    ASSERT_GE(project->m_looks.size(), 2);
+    controller->setObjectProperty({project->m_looks.at(1)}, QStringLiteral("name"), QStringLiteral("Name"),
+                                  QStringLiteral("Edited look"));
+    ASSERT_TRUE(controller->save());
+    const QString path = project->projectFilePath();
+    const QByteArray projectXml = file->readFile(QStringLiteral("Project.xml"));
+    const QByteArray assetsXml = file->readFile(QStringLiteral("Assets.xml"));
+    ASSERT_FALSE(projectXml.isEmpty() || assetsXml.isEmpty());
+
+    // Opened again, the project writes both documents as they were saved.
+    Prax::Project reopened;
+    QString error;
+    ASSERT_TRUE(reopened.open(path, error, true)) << error.toStdString();
+    Prax::XMLProjectReader reader(&reopened, path, false);
+    ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+    QByteArray projectAgain;
+    QByteArray assetsAgain;
+    {
+        QBuffer projectBuffer(&projectAgain);
+        QBuffer assetsBuffer(&assetsAgain);
+        ASSERT_TRUE(projectBuffer.open(QIODevice::WriteOnly) && assetsBuffer.open(QIODevice::WriteOnly));
+        Prax::XMLProjectWriter writer(&reopened);
+        writer.writeProject(&projectBuffer, false, nullptr, QVector<Prax::LookSP>());
+        writer.writeAssets(&assetsBuffer, nullptr);
+    }
+    const auto hashOf = [](const QByteArray &bytes) { return Vostrek::Base::Hash(bytes.constData(), bytes.size()).value(); };
+    EXPECT_EQ(hashOf(projectAgain), hashOf(projectXml));
+    EXPECT_EQ(hashOf(assetsAgain), hashOf(assetsXml));
+    ASSERT_EQ(reopened.m_looks.size(), project->m_looks.size());
+    EXPECT_EQ(reopened.m_looks.at(1)->name, QStringLiteral("Edited look"));
+
+    // Read from the outside, with the sqlcipher tool, the entry is the same.
+    QFile archive(path);
+    ASSERT_TRUE(archive.open(QIODevice::ReadOnly));
+    const QString magic = QString::fromLatin1(archive.read(4));
+    archive.close();
+    QTemporaryDir folder;
+    const QString expected = folder.filePath(QStringLiteral("expected"));
+    QFile out(expected);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(projectXml);
+    out.close();
+    QProcess check;
+    check.setProcessChannelMode(QProcess::MergedChannels);
+    check.start(QStringLiteral(VK_PYTHON3),
+                {QStringLiteral(VK_ARCHIVE_CHECK_SCRIPT), QStringLiteral("check"), path, magic,
+                 QString::fromLatin1(Prax::BaseIO::keySalt()), QStringLiteral("Project.xml"), expected});
+    ASSERT_TRUE(check.waitForFinished(120000));
+    EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}
+
+TEST_F(ProjectSaveTest, SaveAsPutsThePreviousFileBackWhenTheFinalRenameFails)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("copy.xml"));
+    QFile previous(path);
+    ASSERT_TRUE(previous.open(QIODevice::WriteOnly));
+    previous.write("previous");
+    previous.close();
+    edit(QStringLiteral("Edited"));
+
+    // Runs from the progress display while the new file is written: the
+    // finished file is gone by the time it should take the path.
+    QTimer::singleShot(0, controller.get(), [&path] { QFile::remove(path + QLatin1String("~tmp")); });
+    EXPECT_FALSE(controller->saveAs(path));
+    ASSERT_TRUE(previous.open(QIODevice::ReadOnly));
+    EXPECT_EQ(previous.readAll(), QByteArray("previous"));
+    EXPECT_FALSE(QFileInfo::exists(path + QLatin1Char('~')));
+    EXPECT_TRUE(controller->isModified());
+}
+
+} // namespace

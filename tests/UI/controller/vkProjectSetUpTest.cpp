@@ -1,0 +1,444 @@
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkUITestSupport.h"
+
+#include "UI/controller/vkProjectController.h"
+#include "UI/models/vkLightModel.h"
+#include "UI/models/vkLooksObjectModel.h"
+#include "UI/models/vkPartModel.h"
+#include "UI/models/vkTexturesObjectModel.h"
+#include "UI/models/vkZarnObjectModel.h"
+#include "UI/common/vkRecentFiles.h"
+#include "UI/controller/vkTextureReferenceManager.h"
+
+#include "Model/vkFilter.h"
+#include "Model/vkIProgressListener.h"
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+#include "Model/vkProjectTextureManager.h"
+#include "Model/vkRenderSettings.h"
+#include "Model/vkTexture.h"
+#include "Model/vkTreeObjectNode.h"
+
+#include <vkHash.h>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QIcon>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardItemModel>
+#include <QTemporaryDir>
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+
+using Prax::ProjectController;
+using VkUITest::RecordingThumbnailRenderer;
+
+namespace {
+
+// Counts steps and answers a cancel once cancelAfter steps were taken
+// (never when negative).
+class CountingListener : public Prax::IProgressListener
+{
+public:
+    explicit CountingListener(int cancelAfter = -1)
+        : m_cancelAfter(cancelAfter)
+    {
+    }
+
+    bool isCancelled() override { return m_cancelAfter >= 0 && steps >= m_cancelAfter; }
+    void setTotal(int value) override { total = value; }
+    void step(int n) override { steps += n; }
+    void setProgress(int done, int) override { steps = done; }
+
+    int steps = 0;
+    int total = 0;
+
+private:
+    int m_cancelAfter;
+};
+
+class ProjectSetUpTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_folder.isValid());
+        QSettings().clear();
+        QString error;
+        project = VkUITest::openProject(m_folder.path(), &error);
+        ASSERT_TRUE(project) << error.toStdString();
+        controller.reset(new ProjectController);
+        controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory(&made);
+    }
+
+    void TearDown() override
+    {
+        controller.reset();
+        QFile::remove(cachePath());
+        QSettings().clear();
+    }
+
+    RecordingThumbnailRenderer *renderer() const { return made.isEmpty() ? nullptr : made.last(); }
+    QString cachePath() const { return project ? Prax::RecentFiles::thumbnailPath(project->projectFilePath()) : QString(); }
+    QByteArray storedThumbnail() const
+    {
+        return project->m_projectFile->readFile(QLatin1String(Prax::ProjectFile::kThumbnailEntry));
+    }
+    // The steps the frame and texture loads report before the first
+    // thumbnail.
+    int loadingSteps() const
+    {
+        return Prax::ProjectTextureManager::countInitialisationStepsForFrame(project.data()) +
+               Prax::ProjectTextureManager::countInitialisationGeneralSteps(project.data());
+    }
+
+    QTemporaryDir m_folder;
+    QSharedPointer<Prax::Project> project;
+    QVector<RecordingThumbnailRenderer *> made;
+    std::unique_ptr<ProjectController> controller;
+    VkTest::PromptRecorder prompts;
+};
+
+TEST_F(ProjectSetUpTest, SetUpRendersEveryThumbnailLocksTheProjectAndLeavesItUnmodified)
+{
+    ASSERT_FALSE(project->m_lights.isEmpty());
+    ASSERT_FALSE(project->m_looks.isEmpty());
+    // A stale name the stamp replaces, and an edit set-up forgets.
+    project->m_creator = QStringLiteral("Someone");
+    project->m_dirty = true;
+    QSignalSpy modes(controller.get(), &ProjectController::editModeChanged);
+
+    CountingListener listener;
+    const int expectedSteps = ProjectController::countInitialisationSteps(project);
+    ASSERT_TRUE(controller->setProject(project, &listener));
+
+    EXPECT_EQ(listener.steps, expectedSteps);
+    EXPECT_EQ(controller->project, project);
+    EXPECT_EQ(controller->editMode, Prax::kPresentationMode);
+    EXPECT_TRUE(project->m_locked);
+    ASSERT_EQ(modes.count(), 1);
+    EXPECT_EQ(modes.at(0).at(0).value<Prax::Mode>(), Prax::kPresentationMode);
+    EXPECT_TRUE(controller->undoStack->isClean());
+    EXPECT_FALSE(controller->isModified());
+    EXPECT_EQ(project->m_creator, QStringLiteral("Tavrine"));
+    EXPECT_EQ(project->m_creatorVersion, QStringLiteral("1.2v2 142"));
+    EXPECT_TRUE(controller->textureReferenceManager);
+
+    ASSERT_TRUE(controller->looksModel && controller->partsModel && controller->lightsModel &&
+                controller->materialsModel);
+    EXPECT_EQ(controller->looksModel->root(), project->m_lookTree.data());
+    EXPECT_EQ(controller->partsModel->root(), project->m_partTree.data());
+    EXPECT_EQ(controller->lightsModel->root(), project->m_lightTree.data());
+    EXPECT_EQ(controller->materialsModel->root(), project->m_materialTree.data());
+    // The list models show the project's own vectors.
+    ASSERT_TRUE(controller->swatchesModel && controller->texturesModel && controller->filtersModel);
+    EXPECT_EQ(controller->swatchesModel->objects, &project->m_swatches);
+    EXPECT_EQ(controller->swatchesModel->mimeType, QStringLiteral("application/x.tavrine.swatches"));
+    EXPECT_EQ(controller->texturesModel->objects, &project->m_textures);
+    EXPECT_EQ(controller->texturesModel->mimeType, QStringLiteral("application/x.tavrine.textures"));
+    EXPECT_EQ(controller->filtersModel->objects, &project->m_filters);
+    EXPECT_EQ(controller->filtersModel->mimeType, QStringLiteral("application/x.tavrine.filters"));
+    EXPECT_EQ(controller->filtersModel->rowCount(), project->m_filters.size());
+
+    // 64×48 gives 360×270.
+    ASSERT_EQ(made.size(), 1);
+    EXPECT_EQ(renderer(), controller->renderer.data());
+    EXPECT_EQ(renderer()->size, QSize(360, 270));
+
+    for (const Prax::LookSP &look : qAsConst(project->m_looks)) {
+        EXPECT_FALSE(look->thumbnail().isNull()) << look->name.toStdString();
+        EXPECT_EQ(look->thumbnailHash, look->hash()) << look->name.toStdString();
+    }
+    for (const Prax::PartSP &part : qAsConst(project->m_parts))
+        EXPECT_FALSE(part->thumbnail().isNull()) << part->name.toStdString();
+    for (const Prax::LightSP &light : qAsConst(project->m_lights))
+        EXPECT_FALSE(light->thumbnail().isNull()) << light->name.toStdString();
+    for (const Prax::FilterSP &filter : qAsConst(project->m_filters))
+        EXPECT_EQ(filter->thumbnailHash, filter->hash()) << filter->name.toStdString();
+    // Each look with its own filter, each filter over the working look.
+    QStringList rendered;
+    for (const Prax::LookSP &look : qAsConst(project->m_looks))
+        rendered << look->name;
+    for (int i = 0; i < project->m_filters.size(); ++i)
+        rendered << project->workingLook()->name;
+    EXPECT_EQ(renderer()->arguments(QStringLiteral("renderLook")), rendered);
+
+    ASSERT_TRUE(controller->renderSettingsModel);
+    ASSERT_EQ(controller->renderSettingsModel->rowCount(), project->m_renderSettings.size());
+    EXPECT_EQ(controller->renderSettingsModel->columnCount(), 1);
+    for (int row = 0; row < project->m_renderSettings.size(); ++row) {
+        const QModelIndex index = controller->renderSettingsModel->index(row, 0);
+        EXPECT_EQ(index.data().toString(), project->m_renderSettings.at(row)->name);
+        EXPECT_EQ(index.data(32).value<Prax::RenderSettingsSP>(), project->m_renderSettings.at(row));
+    }
+    EXPECT_TRUE(prompts.messages.isEmpty());
+}
+
+TEST_F(ProjectSetUpTest, TheFirstLooksThumbnailIsStoredOnlyWhereNoneExists)
+{
+    struct Case
+    {
+        const char *name;
+        bool storedBefore;
+        bool cachedBefore;
+    };
+    const Case cases[] = {
+        {"neither", false, false},
+        {"stored entry kept", true, false},
+        {"cache file kept", false, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QString error;
+        QTemporaryDir folder;
+        project = VkUITest::openProject(folder.path(), &error);
+        ASSERT_TRUE(project) << error.toStdString();
+        const QString entry = QLatin1String(Prax::ProjectFile::kThumbnailEntry);
+        const QByteArray marker("stored before");
+        ASSERT_TRUE(project->m_projectFile->writeFile(entry, c.storedBefore ? marker : QByteArray()));
+        QFile::remove(cachePath());
+        if (c.cachedBefore) {
+            QFile cache(cachePath());
+            ASSERT_TRUE(cache.open(QIODevice::WriteOnly));
+            cache.write("cached before");
+        }
+
+        made.clear();
+        controller.reset(new ProjectController);
+        controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory(&made);
+        ASSERT_TRUE(controller->setProject(project, nullptr));
+
+        const QByteArray stored = storedThumbnail();
+        if (c.storedBefore) {
+            EXPECT_EQ(stored, marker);
+        } else {
+            QImage image;
+            ASSERT_TRUE(image.loadFromData(stored, "png"));
+            EXPECT_EQ(image.size(), QSize(360, 270));
+        }
+        QFile cache(cachePath());
+        ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
+        EXPECT_EQ(cache.readAll(), c.cachedBefore ? QByteArray("cached before") : stored);
+        cache.close();
+        controller.reset();
+        QFile::remove(cachePath());
+    }
+}
+
+TEST_F(ProjectSetUpTest, WithoutLooksNoThumbnailIsWritten)
+{
+    project->m_looks.clear();
+    project->m_lookTree.reset();
+    const QString entry = QLatin1String(Prax::ProjectFile::kThumbnailEntry);
+    ASSERT_TRUE(project->m_projectFile->writeFile(entry, QByteArray()));
+    QFile::remove(cachePath());
+
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+    EXPECT_TRUE(storedThumbnail().isNull());
+    EXPECT_FALSE(QFileInfo::exists(cachePath()));
+}
+
+TEST_F(ProjectSetUpTest, WithoutLightsNoPartThumbnailsAreRenderedNorTheirStepsTaken)
+{
+    const int parts = project->m_parts.size();
+    const int groups = project->m_partGroups.size();
+    project->m_lights.clear();
+    for (const Prax::LookSP &look : qAsConst(project->m_looks))
+        look->lightStates.clear();
+    project->workingLook()->lightStates.clear();
+
+    CountingListener listener;
+    const int expectedSteps = ProjectController::countInitialisationSteps(project);
+    ASSERT_TRUE(controller->setProject(project, &listener));
+    EXPECT_EQ(listener.steps, expectedSteps - parts - groups);
+    EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderPartThumbnail")).isEmpty());
+    EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderLightThumbnail")).isEmpty());
+    for (const Prax::PartSP &part : qAsConst(project->m_parts))
+        EXPECT_TRUE(part->thumbnail().isNull());
+    EXPECT_EQ(controller->editMode, Prax::kPresentationMode);
+}
+
+TEST_F(ProjectSetUpTest, LightGroupStatesAreDroppedOnlyWhenTheLightsTreeIsMissing)
+{
+    // Give every look a light-group state, then take the tree away in one
+    // of the two runs.
+    for (bool withTree : {true, false}) {
+        SCOPED_TRACE(withTree ? "with tree" : "without tree");
+        QString error;
+        QTemporaryDir folder;
+        project = VkUITest::openProject(folder.path(), &error);
+        ASSERT_TRUE(project) << error.toStdString();
+        auto group = Prax::LightSP::create();
+        QVector<Prax::LookSP> looks = project->m_looks;
+        looks << project->workingLook();
+        for (const Prax::LookSP &look : qAsConst(looks))
+            look->lightGroupStates = {Prax::LightStateSP::create(group)};
+        if (!withTree)
+            project->m_lightTree.reset();
+        else if (!project->m_lightTree)
+            project->m_lightTree.reset(new Prax::Project::LightTree(QStringLiteral("root"), true, {}, nullptr));
+
+        made.clear();
+        controller.reset(new ProjectController);
+        controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory(&made);
+        ASSERT_TRUE(controller->setProject(project, nullptr));
+        for (const Prax::LookSP &look : qAsConst(looks))
+            EXPECT_EQ(look->lightGroupStates.size(), withTree ? 1 : 0) << look->name.toStdString();
+        controller.reset();
+        QFile::remove(cachePath());
+    }
+}
+
+TEST_F(ProjectSetUpTest, TreesTheFileLacksAreBuiltFlatAndKeptByTheProject)
+{
+    project->m_lookTree.reset();
+    project->m_partTree.reset();
+    project->m_lightTree.reset();
+    project->m_materialTree.reset();
+    const QVector<Prax::LookSP> looks = project->m_looks;
+    const QVector<Prax::PartSP> parts = project->m_parts;
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+
+    ASSERT_TRUE(project->m_lookTree && project->m_partTree && project->m_lightTree && project->m_materialTree);
+    EXPECT_EQ(controller->looksModel->root(), project->m_lookTree.data());
+    EXPECT_EQ(controller->partsModel->root(), project->m_partTree.data());
+    EXPECT_EQ(controller->lightsModel->root(), project->m_lightTree.data());
+    EXPECT_EQ(controller->materialsModel->root(), project->m_materialTree.data());
+    EXPECT_EQ(controller->looksModel->rowCount(), looks.size());
+    EXPECT_EQ(controller->partsModel->rowCount(), parts.size());
+    EXPECT_EQ(controller->lightsModel->rowCount(), project->m_lights.size());
+    EXPECT_EQ(controller->materialsModel->rowCount(), project->m_materials.size());
+    // A flat tree has no groups.
+    EXPECT_TRUE(project->m_partGroups.isEmpty());
+    EXPECT_TRUE(project->m_lightGroups.isEmpty());
+
+    // The selection slots read the rows through the models.
+    controller->onLooksSelectionChanged({controller->looksModel->index(1, 0), controller->looksModel->index(0, 0)});
+    EXPECT_EQ(controller->selectedLooks, (QVector<Prax::LookSP>{looks.at(0), looks.at(1)}));
+    controller->onPartsSelectionChanged({QModelIndex()});
+    EXPECT_EQ(controller->selectedParts.size(), parts.size());
+}
+
+TEST_F(ProjectSetUpTest, ASecondProjectReplacesTheModelsAndRenderer)
+{
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+    QString error;
+    QTemporaryDir folder;
+    QSharedPointer<Prax::Project> second = VkUITest::openProject(folder.path(), &error);
+    ASSERT_TRUE(second) << error.toStdString();
+    const QString firstCache = cachePath();
+    ASSERT_TRUE(controller->setProject(second, nullptr));
+    project.reset();
+    EXPECT_EQ(made.size(), 2);
+    EXPECT_EQ(controller->looksModel->root(), second->m_lookTree.data());
+    EXPECT_EQ(controller->looksModel->rowCount(), second->m_lookTree->children.size());
+    QFile::remove(firstCache);
+    project = second;
+}
+
+TEST_F(ProjectSetUpTest, CancellingDuringTheLookThumbnailsStopsBeforeTheModeChanges)
+{
+    ASSERT_GE(project->m_looks.size(), 2);
+    // Through the start, lights, parts and groups; cancelled once the first
+    // look is rendered.
+    const int beforeLooks =
+        loadingSteps() + 1 + project->m_lights.size() + project->m_parts.size() + project->m_partGroups.size();
+    CountingListener listener(beforeLooks);
+    QSignalSpy modes(controller.get(), &ProjectController::editModeChanged);
+
+    EXPECT_FALSE(controller->setProject(project, &listener));
+    EXPECT_EQ(controller->editMode, Prax::kNoMode);
+    EXPECT_TRUE(modes.isEmpty());
+    EXPECT_FALSE(project->m_locked);
+    EXPECT_EQ(renderer()->arguments(QStringLiteral("renderLook")), QStringList{project->m_looks.at(0)->name});
+    EXPECT_FALSE(controller->renderSettingsModel);
+    EXPECT_FALSE(controller->textureReferenceManager);
+}
+
+TEST_F(ProjectSetUpTest, AProjectWithoutAPositiveSizeIsRefusedAndTheControllerKeepsNothing)
+{
+    const QSize sizes[] = {QSize(0, 48), QSize(64, 0), QSize(-64, 48), QSize(64, -1)};
+    for (const QSize &size : sizes) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()).toStdString());
+        project->m_size = size;
+        QString error;
+        CountingListener listener;
+        EXPECT_FALSE(controller->setProject(project, &listener, &error));
+        EXPECT_FALSE(error.isEmpty());
+        EXPECT_FALSE(controller->project);
+        EXPECT_TRUE(made.isEmpty());
+        EXPECT_EQ(listener.steps, 0);
+        EXPECT_EQ(controller->editMode, Prax::kNoMode);
+    }
+    QString error;
+    EXPECT_FALSE(controller->setProject(QSharedPointer<Prax::Project>(), nullptr, &error));
+    EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(ProjectSetUpTest, TexturesThatFailToLoadAreListedInOneErrorBoxAndLoadingGoesOn)
+{
+    auto broken = Prax::TextureSP::create();
+    broken->identifier = 4242;
+    broken->name = QStringLiteral("Broken");
+    broken->filename = QStringLiteral("broken.png");
+    project->m_textures.append(broken);
+    ASSERT_TRUE(project->m_projectFile->writeTexture(broken, QByteArray("not an image")));
+
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+    ASSERT_EQ(prompts.messages.size(), 1);
+    const Prax::MessageRequest &box = prompts.messages.at(0);
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.text, QStringLiteral("<b>Problems loading project data</b><p>Some errors occurred while reading the "
+                                       "images for this project. The project may be corrupt."));
+    EXPECT_FALSE(box.detailedText.isEmpty());
+    EXPECT_EQ(box.minimumTextWidth, 800);
+    EXPECT_EQ(controller->editMode, Prax::kPresentationMode);
+}
+
+TEST_F(ProjectSetUpTest, FrameAndTextureNotificationsReloadAndRender)
+{
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+    QSignalSpy loading(controller.get(), &ProjectController::loadingTextures);
+    QSignalSpy changed(controller.get(), &ProjectController::projectChanged);
+    QSignalSpy textures(controller.get(), &ProjectController::textureListChanged);
+
+    controller->frameChanged();
+    ASSERT_EQ(loading.count(), 2);
+    EXPECT_TRUE(loading.at(0).at(0).toBool());
+    EXPECT_FALSE(loading.at(1).at(0).toBool());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(project->m_dirty);
+
+    // Also for a texture the project does not know.
+    const bool invoked = QMetaObject::invokeMethod(
+        controller.get(), "textureStateChanged", Q_ARG(Prax::TextureSP, Prax::TextureSP::create()),
+        Q_ARG(Prax::TextureReferenceManager::ReferencingState, Prax::TextureReferenceManager::Changed));
+    EXPECT_TRUE(invoked);
+    EXPECT_EQ(textures.count(), 1);
+    EXPECT_EQ(changed.count(), 2);
+
+    // The watcher's signal reaches it, and the texture's row is announced.
+    ASSERT_TRUE(controller->texturesModel);
+    QSignalSpy rows(controller->texturesModel, &QAbstractItemModel::dataChanged);
+    emit controller->textureReferenceManager->textureReferenceStateChanged(project->m_textures.value(0),
+                                                                           Prax::TextureReferenceManager::Missing);
+    EXPECT_EQ(textures.count(), 2);
+    if (!project->m_textures.isEmpty()) {
+        ASSERT_EQ(rows.count(), 1);
+        EXPECT_EQ(rows.at(0).at(0).toModelIndex(), controller->texturesModel->index(0, 0));
+    }
+}
+
+} // namespace

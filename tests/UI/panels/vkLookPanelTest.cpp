@@ -1,0 +1,913 @@
+#include <GL/glew.h>
+
+#include "UI/vkUITestSupport.h"
+
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkTestApplication.h"
+#include "common/vkTestSupport.h"
+#include "vkProjectArchive.h"
+#include "vkSceneDescription.h"
+
+#include "UI/common/vkActionIds.h"
+#include "UI/common/vkActionManager.h"
+#include "UI/widgets/vkFilteredGridView.h"
+#include "UI/widgets/vkFilteredTree.h"
+#include "UI/widgets/vkFilteredTreeView.h"
+#include "UI/widgets/vkGenericGridViewDelegate.h"
+#include "UI/widgets/vkIItemElementFactory.h"
+#include "UI/panels/vkLightList.h"
+#include "UI/panels/vkLightPanel.h"
+#include "UI/panels/vkLookPanel.h"
+#include "UI/panels/vkLookPanelDelegateFactory.h"
+#include "UI/models/vkLooksObjectModel.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/viewer/vkProjectViewer.h"
+#include "UI/window/vkProjectWindow.h"
+#include "UI/common/vkSharedGLWidget.h"
+#include "UI/widgets/vkSortFilterProxyModelWithRejectingID.h"
+#include "UI/common/vkToolButton.h"
+#include "UI/viewer/vkViewerPanel.h"
+
+#include "Model/vkFilter.h"
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+#include "Model/vkSettingsNames.h"
+#include "Model/vkXMLProjectReader.h"
+
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QGLContext>
+#include <QGLWidget>
+#include <QGraphicsProxyWidget>
+#include <QListView>
+#include <QPointer>
+#include <QScrollBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using Prax::FilteredTree;
+using Prax::LookSP;
+using LookNode = Prax::TreeObjectNode<LookSP, Prax::ZarnObjectSP>;
+using VkUITest::RecordingThumbnailRenderer;
+
+// The tree as text: names in row order, a group's children in brackets.
+QString describeTree(const LookNode *node)
+{
+    QStringList parts;
+    for (const LookNode *child : node->children) {
+        QString text = child->displayName();
+        if (!child->isItem)
+            text += QLatin1Char('[') + describeTree(child) + QLatin1Char(']');
+        parts << text;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+// The generated project ("Original", then the group "Variations" holding
+// "Ocean", "Sunset" and "Striped Label") behind a set-up controller that
+// renders with the recording double, and the panel over it.
+class LookPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_savedIconPaths = QDir::searchPaths(QStringLiteral("icons"));
+        QDir::setSearchPaths(QStringLiteral("icons"), {QStringLiteral(":/Resources/Icons")});
+        sharedGLWidget();
+        ASSERT_TRUE(m_folder.isValid());
+        QString error;
+        m_project = VkUITest::openProject(m_folder.path(), &error);
+        ASSERT_TRUE(m_project) << error.toStdString();
+        m_controller.reset(new Prax::ProjectController);
+        m_controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory(&m_made);
+        ASSERT_TRUE(m_controller->setProject(m_project, nullptr));
+        ASSERT_TRUE(m_controller->looksModel);
+        ASSERT_EQ(tree(), "Original,Variations[Ocean,Sunset,Striped Label]");
+        // The window makes these before its panels.
+        Vostrek::UI::ActionManager *manager = Vostrek::UI::ActionManager::instance();
+        for (const char *id : {"vostrek.application.removeLook", "vostrek.application.duplicateLook",
+                               "vostrek.application.updateLook", "vostrek.application.loadSelectedLook"}) {
+            if (!manager->action(QLatin1String(id)))
+                manager->createAction(QLatin1String(id), QLatin1String(id), nullptr);
+        }
+        m_made.clear();
+    }
+
+    void TearDown() override
+    {
+        m_panel.reset();
+        {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            m_controller.reset();
+            m_project.reset();
+        }
+        QDir::setSearchPaths(QStringLiteral("icons"), m_savedIconPaths);
+    }
+
+    Prax::LookPanel *makePanel(Prax::Mode mode = Prax::kEditingMode)
+    {
+        m_panel.reset(new Prax::LookPanel(m_controller.get(), nullptr));
+        m_controller->changeEditMode(mode);
+        return m_panel.get();
+    }
+
+    static QAction *action(const char *id) { return Vostrek::UI::ActionManager::instance()->action(QLatin1String(id)); }
+
+    std::string tree() const { return describeTree(m_controller->looksModel->root()).toStdString(); }
+
+    QModelIndex sourceIndex(const QString &name) const
+    {
+        const LookNode *node = find(m_controller->looksModel->root(), name);
+        return node ? m_controller->looksModel->indexOf(node) : QModelIndex();
+    }
+
+    static const LookNode *find(const LookNode *node, const QString &name)
+    {
+        for (const LookNode *child : node->children) {
+            if (child->displayName() == name)
+                return child;
+            if (const LookNode *below = find(child, name))
+                return below;
+        }
+        return nullptr;
+    }
+
+    LookSP look(const QString &name) const
+    {
+        for (const LookSP &l : qAsConst(m_project->m_looks)) {
+            if (l->name == name)
+                return l;
+        }
+        return LookSP();
+    }
+
+    // Selects the rows of the page shown, the first also made current.
+    void select(const QStringList &names)
+    {
+        FilteredTree *list = m_panel->looksList();
+        list->currentView()->selectionModel()->clear();
+        for (const QString &name : names) {
+            const QModelIndex index = sourceIndex(name);
+            ASSERT_TRUE(index.isValid()) << name.toStdString();
+            list->select(index, QItemSelectionModel::Select);
+        }
+        if (!names.isEmpty()) {
+            list->currentView()->selectionModel()->setCurrentIndex(
+                m_panel->proxyModel()->mapFromSource(sourceIndex(names.first())), QItemSelectionModel::NoUpdate);
+        }
+    }
+
+    std::string selectedNames() const
+    {
+        QStringList result;
+        for (const QModelIndex &index : m_panel->looksList()->selectedIndexes())
+            result << index.data().toString();
+        return result.join(QLatin1Char(',')).toStdString();
+    }
+
+    // What a renderer was made for and asked, kept when it goes.
+    struct Gone
+    {
+        QSize size;
+        QStringList outputSRGB;
+        QStringList filters;
+        QStringList looks;
+        const QGLContext *current = nullptr;
+    };
+
+    // Renderers made from here on report to m_gone when destroyed.
+    void recordRenderers()
+    {
+        m_controller->thumbnailRendererFactory = [this](const QSharedPointer<Prax::Project> &, const QSize &size) {
+            auto *renderer = new RecordingThumbnailRenderer(size);
+            renderer->destroyed = [this, renderer] {
+                m_gone.append({renderer->size, renderer->arguments(QStringLiteral("setOutputSRGB")),
+                               renderer->arguments(QStringLiteral("setFilter")),
+                               renderer->arguments(QStringLiteral("renderLook")), QGLContext::currentContext()});
+            };
+            return renderer;
+        };
+    }
+
+    QVector<Gone> m_gone;
+    QStringList m_savedIconPaths;
+    QTemporaryDir m_folder;
+    QSharedPointer<Prax::Project> m_project;
+    QVector<RecordingThumbnailRenderer *> m_made;
+    std::unique_ptr<Prax::ProjectController> m_controller;
+    std::unique_ptr<Prax::LookPanel> m_panel;
+};
+
+TEST_F(LookPanelTest, TheOriginalLookIsHiddenOnlyInThePresentationMode)
+{
+    Prax::LookPanel *panel = makePanel(Prax::kPresentationMode);
+    FilteredTree *list = panel->looksList();
+    const QAbstractItemModel *proxy = panel->proxyModel();
+    list->setFilterText(QStringLiteral("Orig"));
+    EXPECT_FALSE(panel->proxyModel()->mapFromSource(sourceIndex(QStringLiteral("Original"))).isValid());
+    EXPECT_EQ(proxy->rowCount(), 0);
+    list->setFilterText(QString());
+    EXPECT_FALSE(panel->proxyModel()->mapFromSource(sourceIndex(QStringLiteral("Original"))).isValid());
+    EXPECT_TRUE(panel->proxyModel()->mapFromSource(sourceIndex(QStringLiteral("Ocean"))).isValid());
+
+    m_controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_TRUE(panel->proxyModel()->mapFromSource(sourceIndex(QStringLiteral("Original"))).isValid());
+    EXPECT_EQ(proxy->index(0, 0).data().toString(), QStringLiteral("Original"));
+}
+
+TEST_F(LookPanelTest, ControlsFollowTheSelection)
+{
+    Prax::LookPanel *panel = makePanel();
+    // An original look alone in a group.
+    select({QStringLiteral("Original")});
+    panel->addGroup();
+    ASSERT_EQ(tree(), "New Group[Original],Variations[Ocean,Sunset,Striped Label]");
+
+    const struct
+    {
+        const char *name;
+        QStringList rows;
+        bool remove;
+        bool duplicate;
+        bool update;
+    } cases[] = {
+        {"nothing", {}, false, false, false},
+        {"the original look", {"Original"}, false, true, false},
+        {"the original and another look", {"Original", "Ocean"}, true, true, false},
+        {"one look", {"Sunset"}, true, true, true},
+        {"a group of three", {"Variations"}, true, true, false},
+        {"a group holding only the original", {"New Group"}, true, true, false},
+    };
+    QSignalSpy selections(panel, &Prax::LookPanel::selectionChanged);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.rows);
+        EXPECT_EQ(panel->removeLookButton()->isEnabled(), c.remove);
+        EXPECT_EQ(action("vostrek.application.removeLook")->isEnabled(), c.remove);
+        EXPECT_EQ(panel->duplicateLookButton()->isEnabled(), c.duplicate);
+        EXPECT_EQ(action("vostrek.application.duplicateLook")->isEnabled(), c.duplicate);
+        EXPECT_EQ(action("vostrek.application.loadSelectedLook")->isEnabled(), c.duplicate);
+        EXPECT_EQ(panel->updateLookButton()->isEnabled(), c.update);
+        EXPECT_EQ(action("vostrek.application.updateLook")->isEnabled(), c.update);
+        EXPECT_TRUE(panel->addLookButton()->isEnabled());
+        EXPECT_TRUE(panel->addLookGroupButton()->isEnabled());
+        ASSERT_FALSE(selections.isEmpty());
+        EXPECT_EQ(selections.last().at(0).value<QModelIndexList>().size(), c.rows.size());
+    }
+}
+
+TEST_F(LookPanelTest, ANewLookCopiesTheSceneWithAThumbnailAndGoesWhereTheSelectionSays)
+{
+    Prax::LookPanel *panel = makePanel();
+    const struct
+    {
+        const char *name;
+        QStringList rows;
+        const char *tree;
+    } cases[] = {
+        {"nothing selected", {}, "Original,Variations[Ocean,Sunset,Striped Label],Look 1"},
+        {"a group", {"Variations"}, "Original,Variations[Ocean,Sunset,Striped Label,Look 1]"},
+        {"a look in a group", {"Sunset"}, "Original,Variations[Ocean,Sunset,Striped Label,Look 1]"},
+        {"a group and a top-level look",
+         {"Original", "Variations"},
+         "Original,Variations[Ocean,Sunset,Striped Label],Look 1"},
+    };
+    QSettings().setValue(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB), true);
+    recordRenderers();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        select(c.rows);
+        m_gone.clear();
+        panel->addLook();
+        EXPECT_EQ(tree(), c.tree);
+        EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Add Look"));
+        const LookSP added = look(QStringLiteral("Look 1"));
+        ASSERT_TRUE(added);
+        EXPECT_NE(added->identifier, 1);
+        EXPECT_EQ(added->partStates.size(), m_project->workingLook()->partStates.size());
+        // A new row is the only selected one.
+        EXPECT_EQ(selectedNames(), "Look 1");
+
+        // One renderer for the thumbnail of the working look, at 360 pixels
+        // wide and the project's aspect, gone with the shared context current.
+        ASSERT_EQ(m_gone.size(), 1);
+        EXPECT_EQ(m_gone[0].size, QSize(360, 48 * 360 / 64));
+        EXPECT_EQ(m_gone[0].outputSRGB, QStringList{QStringLiteral("1")});
+        EXPECT_EQ(m_gone[0].filters,
+                  QStringList{m_project->m_filters.isEmpty() ? QString() : m_project->m_filters.first()->name});
+        EXPECT_EQ(m_gone[0].looks, QStringList{m_project->workingLook()->name});
+        EXPECT_EQ(m_gone[0].current, sharedGLWidget()->context());
+        EXPECT_EQ(added->thumbnail().availableSizes().value(0), QSize(360, 270));
+
+        m_controller->undoStack->undo();
+        EXPECT_EQ(tree(), "Original,Variations[Ocean,Sunset,Striped Label]");
+        EXPECT_FALSE(look(QStringLiteral("Look 1")));
+    }
+}
+
+TEST_F(LookPanelTest, TheThumbnailLeavesThePreviousContextCurrent)
+{
+    Prax::LookPanel *panel = makePanel();
+    recordRenderers();
+    QGLWidget other;
+    other.makeCurrent();
+    panel->addLook();
+    ASSERT_EQ(m_gone.size(), 1);
+    EXPECT_EQ(m_gone[0].current, sharedGLWidget()->context());
+    EXPECT_EQ(QGLContext::currentContext(), other.context());
+}
+
+TEST_F(LookPanelTest, ApplyingTakesTheActivatedOrCurrentLookRowAndSkipsGroups)
+{
+    Prax::LookPanel *panel = makePanel();
+    FilteredTree *list = panel->looksList();
+    const QModelIndex ocean = panel->proxyModel()->mapFromSource(sourceIndex(QStringLiteral("Ocean")));
+    Q_EMIT list->activated(ocean);
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Apply Look"));
+    EXPECT_EQ(m_controller->undoStack->count(), 1);
+
+    // A group row, or no row, applies nothing.
+    Q_EMIT list->activated(panel->proxyModel()->mapFromSource(sourceIndex(QStringLiteral("Variations"))));
+    list->currentView()->selectionModel()->clear();
+    panel->applyLook();
+    EXPECT_EQ(m_controller->undoStack->count(), 1);
+
+    // Selecting alone applies nothing; the load command applies the current row.
+    select({QStringLiteral("Sunset")});
+    EXPECT_EQ(m_controller->undoStack->count(), 1);
+    panel->applyLook();
+    EXPECT_EQ(m_controller->undoStack->count(), 2);
+}
+
+TEST_F(LookPanelTest, NextAndPreviousWrapOverLookRowsAndApplyThem)
+{
+    Prax::LookPanel *panel = makePanel(Prax::kPresentationMode);
+    panel->looksList()->setToTreeView();
+    panel->looksList()->treeView()->expandAll();
+    // Original is hidden: the look rows are Ocean, Sunset, Striped Label.
+    select({QStringLiteral("Striped Label")});
+    panel->nextLook();
+    EXPECT_EQ(selectedNames(), "Ocean");
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Apply Look"));
+    panel->previousLook();
+    EXPECT_EQ(selectedNames(), "Striped Label");
+    EXPECT_EQ(m_controller->undoStack->count(), 2);
+
+    // A single look is applied again.
+    select({QStringLiteral("Sunset"), QStringLiteral("Ocean")});
+    m_controller->removeLooks(panel->looksList()->selectedIndexes());
+    select({QStringLiteral("Striped Label")});
+    const int before = m_controller->undoStack->count();
+    panel->nextLook();
+    EXPECT_EQ(selectedNames(), "Striped Label");
+    EXPECT_EQ(m_controller->undoStack->count(), before + 1);
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Apply Look"));
+}
+
+TEST_F(LookPanelTest, DuplicatingNamesTheCopiesAndSkipsGroupRows)
+{
+    Prax::LookPanel *panel = makePanel();
+    look(QStringLiteral("Sunset"))->name = QStringLiteral("Studio copy 2");
+    select({QStringLiteral("Studio copy 2")});
+    panel->duplicateLook();
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Duplicate Looks"));
+    EXPECT_EQ(tree(), "Original,Variations[Ocean,Studio copy 2,Studio copy 1,Striped Label]");
+
+    // Only a group, or nothing, selected: no copy and no step.
+    const int before = m_controller->undoStack->count();
+    select({QStringLiteral("Variations")});
+    panel->duplicateLook();
+    select({});
+    panel->duplicateLook();
+    EXPECT_EQ(m_controller->undoStack->count(), before);
+    m_controller->undoStack->undo();
+    EXPECT_EQ(tree(), "Original,Variations[Ocean,Studio copy 2,Striped Label]");
+}
+
+TEST_F(LookPanelTest, ARenamedDuplicateKeepsItsNameThroughUndoAndRedo)
+{
+    // The rename step holds the copy it renamed: a redo of the duplicate
+    // must bring that very look back, or the rename's redo goes nowhere.
+    Prax::LookPanel *panel = makePanel();
+    QUndoStack *stack = m_controller->undoStack;
+    select({QStringLiteral("Ocean")});
+    panel->duplicateLook();
+    ASSERT_EQ(tree(), "Original,Variations[Ocean,Ocean copy 1,Sunset,Striped Label]");
+    const LookSP copy = look(QStringLiteral("Ocean copy 1"));
+    ASSERT_TRUE(m_controller->looksModel->setData(sourceIndex(QStringLiteral("Ocean copy 1")), QStringLiteral("Teal"),
+                                                  Qt::EditRole));
+    const std::string after = "Original,Variations[Ocean,Teal,Sunset,Striped Label]";
+    ASSERT_EQ(tree(), after);
+
+    stack->undo();
+    stack->undo();
+    EXPECT_EQ(tree(), "Original,Variations[Ocean,Sunset,Striped Label]");
+    EXPECT_EQ(m_project->m_looks.size(), 4);
+    stack->redo();
+    stack->redo();
+    EXPECT_EQ(tree(), after);
+    EXPECT_EQ(look(QStringLiteral("Teal")), copy);
+    EXPECT_EQ(m_project->m_looks.size(), 5);
+}
+
+TEST_F(LookPanelTest, UpdatingCopiesTheSceneIntoTheCurrentLookButNeverTheOriginal)
+{
+    Prax::LookPanel *panel = makePanel();
+    const LookSP ocean = look(QStringLiteral("Ocean"));
+    m_project->workingLook()->copyFrom(*look(QStringLiteral("Sunset")));
+
+    // A group row current: the group's first look.
+    select({QStringLiteral("Variations")});
+    EXPECT_EQ(panel->currentLook(), ocean);
+    panel->copyLook();
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Replace Look"));
+    EXPECT_EQ(ocean->hash(), m_project->workingLook()->hash());
+
+    const int before = m_controller->undoStack->count();
+    select({QStringLiteral("Original")});
+    panel->copyLook();
+    EXPECT_EQ(m_controller->undoStack->count(), before);
+}
+
+TEST_F(LookPanelTest, RemovingAGroupKeepsTheOriginalLookInOneStep)
+{
+    Prax::LookPanel *panel = makePanel();
+    select({QStringLiteral("Original")});
+    panel->addGroup();
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Add Look Group"));
+    ASSERT_EQ(tree(), "New Group[Original],Variations[Ocean,Sunset,Striped Label]");
+    const int before = m_controller->undoStack->count();
+
+    select({QStringLiteral("New Group"), QStringLiteral("Ocean")});
+    panel->removeLook();
+    EXPECT_EQ(tree(), "Variations[Sunset,Striped Label],Original");
+    EXPECT_EQ(m_controller->undoStack->count(), before + 1);
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Remove Looks"));
+    m_controller->undoStack->undo();
+    EXPECT_EQ(tree(), "New Group[Original],Variations[Ocean,Sunset,Striped Label]");
+}
+
+TEST_F(LookPanelTest, ADropIntoAGroupIsOneReorderStep)
+{
+    Prax::LookPanel *panel = makePanel(Prax::kPresentationMode);
+    FilteredTree *list = panel->looksList();
+    // Dropped between the group's first two looks.
+    Q_EMIT list->moveItems(sourceIndex(QStringLiteral("Variations")), 1, {sourceIndex(QStringLiteral("Original"))});
+    EXPECT_EQ(tree(), "Variations[Ocean,Original,Sunset,Striped Label]");
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Reorder Looks"));
+    EXPECT_EQ(m_controller->undoStack->count(), 1);
+    m_controller->undoStack->undo();
+    EXPECT_EQ(tree(), "Original,Variations[Ocean,Sunset,Striped Label]");
+
+    // Onto the top level: the target is the root.
+    Q_EMIT list->moveItems(QModelIndex(), 2, {sourceIndex(QStringLiteral("Ocean"))});
+    EXPECT_EQ(tree(), "Original,Variations[Sunset,Striped Label],Ocean");
+}
+
+TEST_F(LookPanelTest, IconsFollowThePanelWidthAndTheProjectsAspect)
+{
+    m_project->m_size = QSize(1920, 1080);
+    Prax::LookPanel *panel = makePanel();
+    QScrollBar *bar = panel->looksList()->gridView()->verticalScrollBar();
+    // One tile: no scroll bar.
+    panel->looksList()->setFilterText(QStringLiteral("Ocean"));
+    panel->resize(300, 700);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
+    EXPECT_EQ(panel->looksList()->treeView()->iconSize(), QSize(100, 56));
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return !bar->isVisible(); }, VkTest::kExposeTimeoutMs));
+    EXPECT_EQ(panel->looksList()->gridView()->iconSize(), QSize(286, 160));
+
+    // Every tile in a short panel: the bar's width comes off the tiles.
+    panel->looksList()->setFilterText(QString());
+    panel->resize(300, 400);
+    ASSERT_TRUE(QTest::qWaitFor([bar] { return bar->isVisible(); }, VkTest::kExposeTimeoutMs));
+    EXPECT_EQ(panel->looksList()->gridView()->iconSize(), QSize(286 - bar->width(), 160));
+}
+
+TEST_F(LookPanelTest, GridTilesCarryTheLooksTypeIconAndGroupsNoButtons)
+{
+    Prax::LookPanel *panel = makePanel();
+    const QSharedPointer<Prax::IItemElementFactory> factory = panel->looksList()->gridView()->elementFactory();
+    ASSERT_TRUE(factory);
+    QListView leaf;
+    std::unique_ptr<Prax::GenericGridViewDelegate> delegate(factory->createGridViewDelegate(&leaf));
+    ASSERT_TRUE(delegate);
+    EXPECT_EQ(delegate->parent(), &leaf);
+    EXPECT_FALSE(delegate->typeIcon.isNull());
+    QVector<QSharedPointer<Prax::GenericPanelButton>> buttons;
+    factory->createButtons(buttons);
+    EXPECT_TRUE(buttons.isEmpty());
+}
+
+TEST_F(LookPanelTest, TheEditMenusDeleteAndDuplicateFollowTheActivePanel)
+{
+    ASSERT_TRUE(VkTest::applicationController());
+    QAction *remove = action(Vostrek::UI::ActionIds::kEditDelete);
+    QAction *duplicate = action(Vostrek::UI::ActionIds::kEditDuplicate);
+    ASSERT_TRUE(remove && duplicate);
+    Prax::LookPanel *panel = makePanel();
+
+    // Becoming active enables both, whatever the selection, and then they
+    // do nothing.
+    panel->setActive(true);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(duplicate->isEnabled());
+    duplicate->trigger();
+    remove->trigger();
+    EXPECT_EQ(m_controller->undoStack->count(), 0);
+
+    select({QStringLiteral("Ocean")});
+    duplicate->trigger();
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Duplicate Looks"));
+    select({QStringLiteral("Ocean")});
+    remove->trigger();
+    EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Remove Looks"));
+    EXPECT_EQ(tree(), "Original,Variations[Ocean copy 1,Sunset,Striped Label]");
+
+    panel->setActive(false);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
+    // Another target's entries are left alone by the panel's selection.
+    remove->setEnabled(true);
+    select({});
+    EXPECT_TRUE(remove->isEnabled());
+    const int before = m_controller->undoStack->count();
+    select({QStringLiteral("Sunset")});
+    remove->trigger();
+    EXPECT_EQ(m_controller->undoStack->count(), before);
+}
+
+// Project windows over generated projects, set up as the application does,
+// with the application controller's actions and the GL thumbnail renderer.
+class LookPanelWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(VkTest::applicationController());
+        sharedGLWidget();
+        ASSERT_TRUE(m_folder.isValid());
+    }
+
+    void TearDown() override
+    {
+        delete m_window.data();
+        QSettings().remove(QLatin1String(Prax::SettingsNamesUI::kWindowGeometry));
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        m_project.reset();
+    }
+
+    // A small scene of the given size, written and opened as a user's file.
+    QSharedPointer<Prax::Project> generate(const QSize &size, QString *error)
+    {
+        ProjectGen::GenOptions options;
+        options.size = size;
+        options.viewCount = 1;
+        options.frameCount = 1;
+        options.partCount = 2;
+        options.lightCount = 1;
+        options.samplesPerAxis = 1;
+        ProjectGen::SceneDescription scene;
+        const QString path =
+            m_folder.filePath(QStringLiteral("Generated%1x%2.pxi").arg(size.width()).arg(size.height()));
+        if (!ProjectGen::SceneDescription::make(options, &scene, error)
+            || !ProjectGen::ProjectArchive::write(scene, path, error))
+            return {};
+        QSharedPointer<Prax::Project> project(new Prax::Project);
+        if (!project->open(path, *error, false))
+            return {};
+        Prax::XMLProjectReader reader(project.data(), path, false);
+        if (reader.hasError()) {
+            *error = reader.errorString();
+            return {};
+        }
+        return project;
+    }
+
+    // The thumbnails come from the GL renderer only when asked: the
+    // recording double is quicker.
+    Prax::ProjectWindow *openWindow(const QSharedPointer<Prax::Project> &project, bool glThumbnails = false)
+    {
+        m_project = project;
+        auto *controller = new Prax::ProjectController;
+        if (!glThumbnails)
+            controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory();
+        QString error;
+        EXPECT_TRUE(controller->setProject(project, nullptr, &error)) << error.toStdString();
+        m_window = new Prax::ProjectWindow;
+        EXPECT_TRUE(m_window->initialise(controller, nullptr));
+        return m_window;
+    }
+
+    // Shows the window and gives its viewer the focus, as a click would.
+    void activate()
+    {
+        m_window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(m_window, VkTest::kExposeTimeoutMs));
+        QApplication::setActiveWindow(m_window);
+        m_window->viewer()->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    }
+
+    LookSP look(const QString &name) const
+    {
+        for (const LookSP &l : qAsConst(m_project->m_looks)) {
+            if (l->name == name)
+                return l;
+        }
+        return LookSP();
+    }
+
+    QModelIndex proxyIndex(const QString &name) const
+    {
+        Prax::LooksObjectModel *model = m_window->controller()->looksModel;
+        const LookSP target = look(name);
+        std::function<QModelIndex(const QModelIndex &)> find = [&](const QModelIndex &parent) {
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                if (index.data(Prax::TreeObjectModelBase::ObjectRole).value<LookSP>() == target && target)
+                    return index;
+                const QModelIndex below = find(index);
+                if (below.isValid())
+                    return below;
+            }
+            return QModelIndex();
+        };
+        return m_window->lookPanel()->proxyModel()->mapFromSource(find(QModelIndex()));
+    }
+
+    QTemporaryDir m_folder;
+    QSharedPointer<Prax::Project> m_project;
+    QPointer<Prax::ProjectWindow> m_window;
+
+    static QAction *action(const char *id) { return Vostrek::UI::ActionManager::instance()->action(QLatin1String(id)); }
+};
+
+TEST_F(LookPanelWindowTest, ANewLooksThumbnailIs360WideWithTheProjectsAspect)
+{
+    const struct
+    {
+        QSize project;
+        QSize thumbnail;
+    } cases[] = {
+        {{1920, 1080}, {360, 202}},
+        {{1000, 3000}, {360, 1080}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1x%2").arg(c.project.width()).arg(c.project.height()).toStdString());
+        QString error;
+        const QSharedPointer<Prax::Project> project = generate(c.project, &error);
+        ASSERT_TRUE(project) << error.toStdString();
+        Prax::ProjectWindow *window = openWindow(project, true);
+        ASSERT_TRUE(window->lookPanel());
+        QMetaObject::invokeMethod(window, "addLook");
+        const LookSP added = look(QStringLiteral("Look 1"));
+        ASSERT_TRUE(added);
+        const QList<QSize> sizes = added->thumbnail().availableSizes();
+        ASSERT_EQ(sizes.size(), 1);
+        EXPECT_EQ(sizes.first(), c.thumbnail);
+        // A render of the product, not an empty picture.
+        const QImage image = added->thumbnail().pixmap(sizes.first()).toImage();
+        EXPECT_NE(image.pixel(0, 0), image.pixel(image.width() / 2, image.height() / 2));
+        delete m_window.data();
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        m_project.reset();
+    }
+}
+
+TEST_F(LookPanelWindowTest, LookCommandsOfTheWindowAreUndoStepsOfThePanel)
+{
+    QString error;
+    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+    ASSERT_TRUE(m_project) << error.toStdString();
+    Prax::LookPanel *panel = window->lookPanel();
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(window->panel(Prax::ProjectWindow::LooksRow)->proxy()->widget(), panel);
+    EXPECT_EQ(panel->parentTarget(), window);
+    QUndoStack *stack = window->controller()->undoStack;
+    activate();
+
+    // The window opens in the presentation mode: the original look is not
+    // listed until the editing mode.
+    EXPECT_FALSE(proxyIndex(QStringLiteral("Original")).isValid());
+    window->controller()->changeEditMode(Prax::kEditingMode);
+    EXPECT_TRUE(proxyIndex(QStringLiteral("Original")).isValid());
+    window->controller()->changeEditMode(Prax::kPresentationMode);
+    EXPECT_FALSE(proxyIndex(QStringLiteral("Original")).isValid());
+
+    // The panel's selection reaches the controller.
+    panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
+                                                                         QItemSelectionModel::ClearAndSelect);
+    EXPECT_EQ(window->controller()->selectedLooks, QVector<LookSP>{look(QStringLiteral("Sunset"))});
+
+    const struct
+    {
+        const char *action;
+        const char *undoText;
+    } steps[] = {
+        {"vostrek.application.loadSelectedLook", "Apply Look"},
+        {"vostrek.application.duplicateLook", "Duplicate Looks"},
+        {"vostrek.application.updateLook", "Replace Look"},
+        {"vostrek.application.nextLook", "Apply Look"},
+        {"vostrek.application.removeLook", "Remove Looks"},
+        {"vostrek.application.addLook", "Add Look"},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.action);
+        QAction *action = Vostrek::UI::ActionManager::instance()->action(QLatin1String(step.action));
+        ASSERT_TRUE(action);
+        const int before = stack->count();
+        action->trigger();
+        EXPECT_EQ(stack->count(), before + 1);
+        EXPECT_EQ(stack->undoText(), QLatin1String(step.undoText));
+    }
+    EXPECT_TRUE(look(QStringLiteral("Sunset copy 1")));
+}
+
+TEST_F(LookPanelWindowTest, ControlEqualsAddsALookThatControlZTakesBackButTheProjectStaysModified)
+{
+    QString error;
+    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+    ASSERT_TRUE(m_project) << error.toStdString();
+    activate();
+    const QString baseName = QFileInfo(m_project->projectFilePath()).baseName();
+    EXPECT_FALSE(window->isWindowModified());
+    const int looks = m_project->m_looks.size();
+
+    QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
+    ASSERT_TRUE(look(QStringLiteral("Look 1")));
+    EXPECT_EQ(m_project->m_looks.size(), looks + 1);
+    // Nothing selected: the end of the top level.
+    Prax::LooksObjectModel *model = window->controller()->looksModel;
+    EXPECT_EQ(model->index(model->rowCount() - 1, 0).data().toString(), QStringLiteral("Look 1"));
+    EXPECT_TRUE(window->isWindowModified());
+
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(look(QStringLiteral("Look 1")));
+    EXPECT_EQ(m_project->m_looks.size(), looks);
+    EXPECT_FALSE(window->isWindowModified());
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerMessage(QMessageBox::Cancel);
+    QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Save changes to '%1' before closing?").arg(baseName));
+    EXPECT_TRUE(m_window);
+}
+
+TEST_F(LookPanelWindowTest, Screenshot)
+{
+    QString error;
+    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+    ASSERT_TRUE(m_project) << error.toStdString();
+    window->resize(1000, 700);
+    activate();
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+    Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::LooksRow);
+    ASSERT_TRUE(QTest::qWaitFor([host] { return host->pos() == QPointF(0, 0); }, VkTest::kExposeTimeoutMs));
+    Prax::LookPanel *panel = window->lookPanel();
+    EXPECT_EQ(panel->looksList()->currentPage(), FilteredTree::GridPage);
+    panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
+                                                                         QItemSelectionModel::ClearAndSelect);
+    QTest::qWait(150);
+    EXPECT_FALSE(VkTest::saveScreenshot(VkUITest::windowShot(window), QStringLiteral("LookPanelGridPage")).isEmpty());
+}
+
+TEST_F(LookPanelWindowTest, FocusInThePanelGivesItTheEditMenuAndKeepsTheWindowsCommands)
+{
+    QString error;
+    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+    ASSERT_TRUE(m_project) << error.toStdString();
+    window->resize(1000, 700);
+    activate();
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+    Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::LooksRow);
+    ASSERT_TRUE(QTest::qWaitFor([host] { return host->pos() == QPointF(0, 0); }, VkTest::kExposeTimeoutMs));
+    Prax::LookPanel *panel = window->lookPanel();
+    QUndoStack *stack = window->controller()->undoStack;
+    QAction *remove = action(Vostrek::UI::ActionIds::kEditDelete);
+    QAction *duplicate = action(Vostrek::UI::ActionIds::kEditDuplicate);
+    ASSERT_TRUE(remove && duplicate);
+
+    panel->looksList()->gridView()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(duplicate->isEnabled());
+    panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
+                                                                         QItemSelectionModel::ClearAndSelect);
+    duplicate->trigger();
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Duplicate Looks"));
+    EXPECT_TRUE(look(QStringLiteral("Sunset copy 1")));
+    // The window's own commands stay bound while the panel has the focus.
+    QTest::keyClick(window, Qt::Key_Equal, Qt::ControlModifier);
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Add Look"));
+
+    // The viewer keeps the window's focus while a panel in its scene has
+    // the scene's: it is told of the focus coming back as a click would.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(window->viewer(), &focusIn);
+    ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
+}
+
+// Clicks the viewer where the given widget of a panel in its scene shows,
+// as a user does: the view hands the click to the scene and on to the panel.
+void clickThroughViewer(Prax::ProjectWindow *window, Prax::ProjectWindow::PanelRow row, QWidget *target)
+{
+    Prax::ViewerPanel *host = window->panel(row);
+    QWidget *client = host->proxy()->widget();
+    const QPointF inClient = target->mapTo(client, target->rect().center());
+    const QPoint inViewer = window->viewer()->mapFromScene(host->proxy()->mapToScene(inClient));
+    QTest::mouseClick(window->viewer()->viewport(), Qt::LeftButton, Qt::NoModifier, inViewer);
+}
+
+TEST_F(LookPanelWindowTest, FocusComingBackToTheViewerGivesTheWindowTheEditMenu)
+{
+    QString error;
+    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+    ASSERT_TRUE(m_project) << error.toStdString();
+    window->resize(1000, 700);
+    activate();
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLightsEditor", Q_ARG(bool, true)));
+    Prax::ViewerPanel *looks = window->panel(Prax::ProjectWindow::LooksRow);
+    Prax::ViewerPanel *lights = window->panel(Prax::ProjectWindow::LightsRow);
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return looks->pos(); }, QPointF(0, 0)));
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return lights->pos(); }, QPointF(1000 - lights->size().width(), 0)));
+    Prax::LookPanel *panel = window->lookPanel();
+    QWidget *grid = panel->looksList()->gridView()->viewport();
+    QWidget *lightTree = window->lightPanel()->lightList()->currentView()->viewport();
+    QAction *remove = action(Vostrek::UI::ActionIds::kEditDelete);
+    QAction *duplicate = action(Vostrek::UI::ActionIds::kEditDuplicate);
+    ASSERT_TRUE(remove && duplicate);
+    // Left of the light panel and right of the look panel: only the image.
+    const QPoint onImage(500, 200);
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> leaveThePanel;
+    } cases[] = {
+        {"a click on the image",
+         [&] { QTest::mouseClick(window->viewer()->viewport(), Qt::LeftButton, Qt::NoModifier, onImage); }},
+        {"a click into the light panel, which has no commands of its own",
+         [&] { clickThroughViewer(window, Prax::ProjectWindow::LightsRow, lightTree); }},
+        {"the scene's focus cleared", [&] { window->viewer()->scene()->setFocusItem(nullptr); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        clickThroughViewer(window, Prax::ProjectWindow::LooksRow, grid);
+        ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+        EXPECT_TRUE(remove->isEnabled());
+        EXPECT_TRUE(duplicate->isEnabled());
+
+        c.leaveThePanel();
+        EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE(duplicate->isEnabled());
+    }
+
+    // Another window taking the focus leaves the panel its commands.
+    clickThroughViewer(window, Prax::ProjectWindow::LooksRow, grid);
+    ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+    {
+        QWidget other;
+        other.setFocusPolicy(Qt::StrongFocus);
+        other.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&other, VkTest::kExposeTimeoutMs));
+        QApplication::setActiveWindow(&other);
+        other.setFocus(Qt::ActiveWindowFocusReason);
+        QApplication::processEvents();
+        EXPECT_FALSE(window->isActiveWindow());
+        EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+        EXPECT_TRUE(remove->isEnabled());
+    }
+    QApplication::setActiveWindow(window);
+    QApplication::processEvents();
+    EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
+
+    // The panel sliding away takes its commands with it.
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, false)));
+    ASSERT_TRUE(VkTest::waitUntil([&] { return !looks->isVisible(); }));
+    EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
+    EXPECT_FALSE(remove->isEnabled());
+}
+
+} // namespace

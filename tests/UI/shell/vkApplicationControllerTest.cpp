@@ -1,0 +1,164 @@
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkTestApplication.h"
+
+#include "UI/shell/vkAboutScreen.h"
+#include "UI/common/vkActionIds.h"
+#include "UI/common/vkActionManager.h"
+#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkApplicationStartupHandler.h"
+#include "UI/common/vkRecentFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QFileOpenEvent>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QSplashScreen>
+#include <QTest>
+#include <QTimer>
+
+using Prax::ApplicationController;
+using Vostrek::UI::ActionManager;
+
+TEST(ApplicationController, StartUpFinishesOnceWithTheSplashGone)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(ApplicationController::instance(), controller);
+    EXPECT_TRUE(controller->isGuiEnabled());
+
+    // The launch event posted by the constructor arrived while the splash
+    // was being drawn, so the initialise step finished start-up itself.
+    EXPECT_EQ(VkTest::startupFinishedCount(), 1);
+    QSignalSpy finished(controller, &ApplicationController::startupFinished);
+    QCoreApplication::postEvent(qApp, new QEvent(QEvent::Type(applicationStartupEventType())));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(finished.size(), 0) << "a later launch event finishes nothing again";
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_EQ(qobject_cast<QSplashScreen *>(widget), nullptr) << "the splash is deleted";
+
+    // Here the bundle has no defaults file: the warning says so and no key
+    // is copied.
+    const QList<Prax::MessageRequest> boxes = VkTest::startupMessages();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(boxes[0].text, QStringLiteral("The default application configuration file could not be loaded. "
+                                            "Resetting preferences to defaults will have no effect."));
+    EXPECT_EQ(boxes[0].buttons, QMessageBox::Ok);
+
+    ASSERT_NE(controller->recentFiles(), nullptr);
+    EXPECT_EQ(QSettings().value(QStringLiteral("addSampleContent")).toString(), QStringLiteral("false"));
+}
+
+TEST(ApplicationController, ApplicationActionsExistDisabledUntilTheControllerBindsItsFour)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    using namespace Vostrek::UI::ActionIds;
+    const struct {
+        const char *id;
+        const char *text;
+        const char *shortcut;
+        bool boundByController;
+    } actions[] = {
+        {kApplicationAbout, "About Tavrine Lumidor...", nullptr, true},
+        {kApplicationOpen, "Open...", "Ctrl+O", true},
+        {kApplicationQuit, "Quit", "Ctrl+Q", true},
+        {kApplicationPreferences, "Preferences...", "Ctrl+,", true},
+        {kProjectSave, "Save", "Ctrl+S", false},
+        {kProjectSaveAs, "Save As...", "Ctrl+Shift+S", false},
+        {kProjectClose, "Close", "Ctrl+W", false},
+        {kEditCut, "Cut", "Ctrl+X", false},
+        {kEditCopy, "Copy", "Ctrl+C", false},
+        {kEditPaste, "Paste", "Ctrl+V", false},
+        {kEditDelete, "Delete", "Backspace", false},
+        {kEditDuplicate, "Duplicate", "Ctrl+D", false},
+        {kEditSelectAll, "Select All", "Ctrl+A", false},
+        {kEditSelectNone, "Select None", "Ctrl+Shift+A", false},
+        {kApplicationFullscreen, "Fullscreen", "Ctrl+Shift+F", false},
+    };
+    controller->setActive(false);
+    for (const auto &a : actions) {
+        SCOPED_TRACE(a.id);
+        QAction *action = ActionManager::instance()->action(QLatin1String(a.id));
+        ASSERT_NE(action, nullptr);
+        EXPECT_EQ(action->objectName(), QLatin1String(a.id));
+        EXPECT_EQ(action->text(), QLatin1String(a.text));
+        EXPECT_EQ(action->shortcut(), a.shortcut ? QKeySequence(QLatin1String(a.shortcut)) : QKeySequence());
+        EXPECT_FALSE(action->isEnabled());
+    }
+
+    controller->setActive(true);
+    for (const auto &a : actions) {
+        SCOPED_TRACE(a.id);
+        EXPECT_EQ(ActionManager::instance()->action(QLatin1String(a.id))->isEnabled(), a.boundByController);
+    }
+
+    // Bound: Open asks for a project through the prompter.
+    {
+        VkTest::PromptRecorder prompts;
+        ActionManager::instance()->action(QLatin1String(kApplicationOpen))->trigger();
+        ASSERT_EQ(prompts.fileDialogs.size(), 1);
+        EXPECT_EQ(prompts.fileDialogs[0].caption, QStringLiteral("Open Project File"));
+        EXPECT_EQ(prompts.fileDialogs[0].filter, QStringLiteral("PraxColor files (*.pxi);;All files (*)"));
+    }
+
+    // About shows the about box modally.
+    bool aboutShown = false;
+    QTimer::singleShot(0, [&aboutShown] {
+        QWidget *modal = nullptr;
+        (void)QTest::qWaitFor([&] { return (modal = QApplication::activeModalWidget()) != nullptr; }, 5000);
+        aboutShown = qobject_cast<Vostrek::About::AboutScreen *>(modal) != nullptr;
+        if (modal)
+            modal->close();
+    });
+    ActionManager::instance()->action(QLatin1String(kApplicationAbout))->trigger();
+    EXPECT_TRUE(aboutShown);
+
+    controller->setActive(false);
+    for (const auto &a : actions)
+        EXPECT_FALSE(ActionManager::instance()->action(QLatin1String(a.id))->isEnabled()) << a.id;
+}
+
+TEST(ApplicationController, InputSRGBIsReadAtEveryCall)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    QSettings().remove(QStringLiteral("display/inputSRGB"));
+    EXPECT_FALSE(controller->inputSRGB());
+    QSettings().setValue(QStringLiteral("display/inputSRGB"), true);
+    EXPECT_TRUE(controller->inputSRGB());
+    QSettings().setValue(QStringLiteral("display/inputSRGB"), false);
+    EXPECT_FALSE(controller->inputSRGB());
+}
+
+TEST(ApplicationController, WindowListFollowsAddedRemovedAndDestroyedWindows)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    // Plain pointers: a destroyed window must not be looked at.
+    QVector<QWidget *> added;
+    QVector<QWidget *> removed;
+    QObject context;
+    QObject::connect(controller, &ApplicationController::windowAdded, &context,
+                     [&added](QWidget *window) { added.append(window); });
+    QObject::connect(controller, &ApplicationController::windowRemoved, &context,
+                     [&removed](QWidget *window) { removed.append(window); });
+
+    auto *first = new QWidget;
+    auto *second = new QWidget;
+    controller->addWindow(first);
+    controller->addWindow(second);
+    EXPECT_EQ(added, QVector<QWidget *>({first, second}));
+
+    controller->removeWindow(first);
+    controller->removeWindow(first);
+    EXPECT_EQ(removed, QVector<QWidget *>({first, first})) << "announced even when the window was not listed";
+
+    delete second;
+    ASSERT_EQ(removed.size(), 3);
+    EXPECT_EQ(removed.at(2), second) << "a destroyed window leaves the list";
+    delete first;
+    ASSERT_EQ(removed.size(), 4) << "still connected: its destruction is announced as well";
+    EXPECT_EQ(removed.at(3), nullptr) << "no longer listed";
+}

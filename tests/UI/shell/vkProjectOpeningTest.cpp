@@ -1,0 +1,298 @@
+#include <GL/glew.h>
+
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkTestApplication.h"
+#include "UI/vkApplicationWindowsTest.h"
+#include "UI/vkUITestSupport.h"
+
+#include "UI/shell/vkApplicationController.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/window/vkProjectWindow.h"
+#include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSharedGLWidget.h"
+
+#include "Model/vkProject.h"
+
+#include <Model/vkProjectTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+using Prax::ApplicationController;
+
+namespace {
+
+using VkUITest::projectWindows;
+
+// A window that may refuse to close, as a project window with unsaved
+// changes does when its save question is cancelled.
+class ClosingWidget : public QWidget
+{
+public:
+    explicit ClosingWidget(bool agrees) : m_agrees(agrees) {}
+
+protected:
+    void closeEvent(QCloseEvent *event) override { event->setAccepted(m_agrees); }
+
+private:
+    bool m_agrees;
+};
+
+QByteArray assetsWithSize(int width, int height)
+{
+    return QStringLiteral("<?xml version=\"1.0\"?>\n<prax>\n<project width=\"%1\" height=\"%2\"/>\n</prax>\n")
+        .arg(width)
+        .arg(height)
+        .toUtf8();
+}
+
+const QByteArray kProjectXml("<?xml version=\"1.0\"?>\n<prax>\n<project/>\n</prax>\n");
+
+// Opening through the application's controller.
+class ProjectOpeningTest : public VkUITest::ApplicationWindowsTest
+{
+};
+
+TEST_F(ProjectOpeningTest, RefusedProjectsReportAndLeaveNothingBehind)
+{
+    QDir().mkpath(path("Folder.pxi"));
+    VkTest::makeArchive(path("Large.pxi"), {{QStringLiteral("Assets.xml"), assetsWithSize(4097, 10)},
+                                            {QStringLiteral("Project.xml"), kProjectXml}});
+    VkTest::makeArchive(path("Empty.pxi"), {{QStringLiteral("Assets.xml"), assetsWithSize(0, 10)},
+                                            {QStringLiteral("Project.xml"), kProjectXml}});
+    const struct {
+        const char *name;
+        QString file;
+        QString text;
+    } cases[] = {
+        {"missing", path("Missing.pxi"), QStringLiteral("File doesn't exist.")},
+        {"folder", path("Folder.pxi"), QStringLiteral("File is a folder.")},
+        {"too large", path("Large.pxi"),
+         QStringLiteral("The project is too large to be rendered by Tavrine. The maximum size is 4096 x 4096.")},
+        {"no size", path("Empty.pxi"), QStringLiteral("The project has no image: its size is 0 x 10.")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VkTest::PromptRecorder prompts;
+        const int controllers = m_app->controllers().size();
+        EXPECT_FALSE(m_app->openFile(c.file));
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Can't open project %1\n%2").arg(c.file, c.text));
+        EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+        EXPECT_EQ(m_app->controllers().size(), controllers);
+        EXPECT_FALSE(m_app->recentFiles()->files().contains(c.file));
+    }
+}
+
+TEST_F(ProjectOpeningTest, LargestSizeOpens)
+{
+    VkTest::makeArchive(path("Largest.pxi"), {{QStringLiteral("Assets.xml"), assetsWithSize(4096, 4096)},
+                                              {QStringLiteral("Project.xml"), kProjectXml}});
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(path("Largest.pxi")));
+    EXPECT_EQ(prompts.messageCount(), 0);
+    ASSERT_EQ(projectWindows().size(), m_windowsBefore + 1);
+    EXPECT_EQ(projectWindows().last()->controller()->project->m_size, QSize(4096, 4096));
+}
+
+TEST_F(ProjectOpeningTest, BrokenProjectXmlNamesTheLine)
+{
+    const QByteArray broken("<?xml version=\"1.0\"?>\n<prax>\n<project <\n</prax>\n");
+    VkTest::makeArchive(path("Broken.pxi"), {{QStringLiteral("Assets.xml"), assetsWithSize(64, 48)},
+                                             {QStringLiteral("Project.xml"), broken}});
+    VkTest::PromptRecorder prompts;
+    EXPECT_FALSE(m_app->openFile(path("Broken.pxi")));
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
+    EXPECT_EQ(prompts.messages[0].textFormat, Qt::RichText);
+    EXPECT_TRUE(prompts.messages[0].text.startsWith(
+        QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nLine 3: ")
+            .arg(path("Broken.pxi"))))
+        << prompts.messages[0].text.toStdString();
+    EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+    EXPECT_FALSE(m_app->recentFiles()->files().contains(path("Broken.pxi")));
+}
+
+TEST_F(ProjectOpeningTest, OpensShowsListsAndReactivates)
+{
+    const QString file = copyProject(QStringLiteral("Car.pxi"));
+    VkTest::PromptRecorder prompts;
+    // The loading's progress processes events: the same path asked for
+    // meanwhile is being opened already.
+    int nestedCalls = 0;
+    bool nestedResult = false;
+    QTimer::singleShot(0, m_app, [&] {
+        ++nestedCalls;
+        nestedResult = m_app->openFile(file);
+    });
+    ASSERT_TRUE(m_app->openFile(file));
+    EXPECT_EQ(nestedCalls, 1);
+    EXPECT_TRUE(nestedResult);
+    EXPECT_EQ(prompts.messageCount(), 0);
+    ASSERT_EQ(projectWindows().size(), m_windowsBefore + 1);
+    Prax::ProjectWindow *window = projectWindows().last();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Car[*]"));
+    EXPECT_TRUE(m_app->controllers().contains(window->controller()));
+    EXPECT_TRUE(m_app->recentFiles()->files().contains(file));
+
+    // Again, by another spelling of the same file: nothing new opens.
+    EXPECT_TRUE(m_app->openFile(m_folder.path() + QStringLiteral("/./Car.pxi")));
+    EXPECT_EQ(projectWindows().size(), m_windowsBefore + 1);
+
+    Prax::ProjectController *controller = window->controller();
+    delete window;
+    EXPECT_FALSE(m_app->controllers().contains(controller));
+}
+
+// Records, for every close event its window receives, the controller the
+// window names at that moment.
+class CloseWatcher : public QObject
+{
+public:
+    explicit CloseWatcher(Prax::ProjectWindow *window) : m_window(window) { window->installEventFilter(this); }
+    QList<const void *> controllersSeen;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Close)
+            controllersSeen.append(m_window->controller());
+        return false;
+    }
+
+private:
+    Prax::ProjectWindow *m_window;
+};
+
+// The last project's controller going tells the application that no project
+// is left, and its quit closes every window, the one being destroyed
+// among them: that close must not reach the controller half destroyed.
+TEST_F(ProjectOpeningTest, ClosingTheLastProjectDoesNotReachItsGoneController)
+{
+    const QString file = copyProject(QStringLiteral("Last.pxi"));
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(file));
+    ASSERT_EQ(m_app->controllers().size(), 1);
+    Prax::ProjectWindow *window = projectWindows().last();
+    CloseWatcher watcher(window);
+    delete window;
+    EXPECT_TRUE(m_app->controllers().isEmpty());
+    ASSERT_FALSE(watcher.controllersSeen.isEmpty());
+    for (const void *controller : qAsConst(watcher.controllersSeen))
+        EXPECT_EQ(controller, nullptr);
+    EXPECT_EQ(prompts.messageCount(), 0);
+}
+
+TEST_F(ProjectOpeningTest, OldArchiveOpensReadOnlyWithAWarning)
+{
+    const QString file = copyProject(QStringLiteral("Old.pxi"));
+    QByteArray bytes = VkTest::readDisk(file);
+    bytes[11] = 3;
+    VkTest::writeDisk(file, bytes);
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(file));
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Warning"));
+    EXPECT_TRUE(prompts.messages[0].text.startsWith(
+        QStringLiteral("This project was created in an older version of Tavrine and will be opened in read-only")));
+    ASSERT_EQ(projectWindows().size(), m_windowsBefore + 1);
+    EXPECT_EQ(projectWindows().last()->windowTitle(), QStringLiteral("Old[*] [Read-only]"));
+}
+
+TEST_F(ProjectOpeningTest, NewerAutosaveIsOffered)
+{
+    for (const QMessageBox::StandardButton answer : {QMessageBox::No, QMessageBox::Yes, QMessageBox::Cancel}) {
+        SCOPED_TRACE(answer == QMessageBox::No ? "No" : answer == QMessageBox::Yes ? "Yes" : "Cancel");
+        QTemporaryDir folder;
+        const QString file = QDir(folder.path()).filePath(QStringLiteral("Auto.pxi"));
+        QString error;
+        ASSERT_TRUE(QFile::copy(VkUITest::generatedProjectPath(&error), file));
+        QFile::setPermissions(file, QFile::permissions(file) | QFileDevice::WriteOwner);
+        const QString autosave = file + QStringLiteral("~tmp");
+        ASSERT_TRUE(QFile::copy(file, autosave));
+        {
+            QFile touched(autosave);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        }
+        VkTest::PromptRecorder prompts;
+        prompts.answerMessage(answer);
+        const bool opened = m_app->openFile(file);
+        ASSERT_GE(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages[0].title, QString());
+        EXPECT_EQ(prompts.messages[0].text,
+                  QStringLiteral("A newer version of this project exists. Would you like to load the auto-save file?"));
+        EXPECT_EQ(prompts.messages[0].buttons, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+        EXPECT_EQ(prompts.messageCount(), 1);
+        if (answer == QMessageBox::Cancel) {
+            EXPECT_FALSE(opened);
+            EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+            EXPECT_TRUE(QFile::exists(autosave));
+            continue;
+        }
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(QFile::exists(autosave), answer == QMessageBox::Yes);
+        ASSERT_EQ(projectWindows().size(), m_windowsBefore + 1);
+        Prax::ProjectWindow *window = projectWindows().last();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Auto[*]"));
+        EXPECT_EQ(window->controller()->project->projectFilePath(), file);
+        EXPECT_TRUE(m_app->recentFiles()->files().contains(file));
+        EXPECT_FALSE(m_app->recentFiles()->files().contains(autosave));
+        delete window;
+    }
+}
+
+TEST_F(ProjectOpeningTest, RecoveryWhoseOwnFileFailsIsAbandonedKeepingTheAutosave)
+{
+    const QString file = path("Damaged.pxi");
+    const QString autosave = file + QStringLiteral("~tmp");
+    QString error;
+    ASSERT_TRUE(QFile::copy(VkUITest::generatedProjectPath(&error), autosave));
+    QFile::setPermissions(autosave, QFile::permissions(autosave) | QFileDevice::WriteOwner);
+    VkTest::writeDisk(file, QByteArray("not a project archive"));
+    {
+        QFile touched(autosave);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    VkTest::PromptRecorder prompts;
+    prompts.answerMessage(QMessageBox::Yes);
+    EXPECT_FALSE(m_app->openFile(file));
+    ASSERT_EQ(prompts.messageCount(), 2);
+    EXPECT_EQ(prompts.messages[1].title, QStringLiteral("Error"));
+    EXPECT_TRUE(prompts.messages[1].text.startsWith(QStringLiteral("Can't open project %1\n").arg(file)))
+        << prompts.messages[1].text.toStdString();
+    EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+    EXPECT_TRUE(QFile::exists(autosave));
+}
+
+TEST_F(ProjectOpeningTest, QuitGoesOnPastAWindowThatRefuses)
+{
+    auto *refusing = new ClosingWidget(false);
+    QPointer<ClosingWidget> agreeing = new ClosingWidget(true);
+    m_app->addWindow(refusing);
+    m_app->addWindow(agreeing);
+    agreeing->show();
+    m_app->quit();
+    EXPECT_FALSE(agreeing->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(agreeing.isNull());
+    m_app->removeWindow(refusing);
+    delete refusing;
+}
+
+} // namespace

@@ -1,0 +1,294 @@
+#include <GL/glew.h>
+
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkTestApplication.h"
+#include "UI/vkApplicationWindowsTest.h"
+#include "UI/vkUITestSupport.h"
+
+#include "UI/shell/vkApplicationController.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/window/vkProjectWindow.h"
+#include "UI/common/vkRecentFiles.h"
+
+#include "Model/vkBaseIO.h"
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+
+#include <Model/vkProjectTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using Prax::ApplicationController;
+
+namespace {
+
+using VkUITest::projectWindows;
+
+QByteArray fileHash(const QString &path)
+{
+    return QCryptographicHash::hash(VkTest::readDisk(path), QCryptographicHash::Sha1);
+}
+
+const QByteArray kProjectXml("<?xml version=\"1.0\"?>\n<prax>\n<project/>\n</prax>\n");
+const QByteArray kAssetsXml("<?xml version=\"1.0\"?>\n<prax>\n<project width=\"64\" height=\"48\"/>\n</prax>\n");
+
+// Damaged files, files of another kind and projects whose file changed on
+// disk, through the application's controller and real project windows.
+class ProjectRobustnessTest : public VkUITest::ApplicationWindowsTest
+{
+protected:
+    // Opens file through the application and returns its window, with an
+    // unsaved edit when edited is not empty.
+    Prax::ProjectWindow *openWindow(const QString &file, const QString &edited = QString())
+    {
+        VkTest::PromptRecorder prompts;
+        EXPECT_TRUE(m_app->openFile(file));
+        EXPECT_EQ(prompts.messageCount(), 0);
+        for (Prax::ProjectWindow *window : projectWindows()) {
+            Prax::ProjectController *controller = window->controller();
+            if (controller && controller->project && controller->project->projectFilePath() == file) {
+                if (!edited.isEmpty()) {
+                    controller->setObjectProperty({controller->project->workingLook()}, QStringLiteral("name"),
+                                                  QStringLiteral("Name"), edited);
+                }
+                return window;
+            }
+        }
+        ADD_FAILURE() << "no window on " << file.toStdString();
+        return nullptr;
+    }
+
+    static void invoke(Prax::ProjectWindow *window, const char *slot)
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, slot));
+    }
+
+    // Whether the archive at file holds text in its Project.xml.
+    static bool projectXmlHolds(const QString &file, const QByteArray &text)
+    {
+        QString error;
+        Prax::Project project;
+        if (!project.open(file, error, true))
+            return false;
+        return project.m_projectFile->readFile(QStringLiteral("Project.xml")).contains(text);
+    }
+
+};
+
+TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAsItWas)
+{
+    const QByteArray good = VkTest::readDisk(copyProject(QStringLiteral("Good.pxi")));
+    ASSERT_GT(good.size(), 4096);
+    QByteArray noise(4096, '\0');
+    for (int i = 0; i < noise.size(); ++i)
+        noise[i] = char((i * 7919 + 13) % 251);
+    VkTest::writeDisk(path("Empty.pxi"), QByteArray());
+    VkTest::writeDisk(path("Note.pxi"), QByteArray("a note"));
+    VkTest::writeDisk(path("Noise.pxi"), noise);
+    VkTest::writeDisk(path("Start.pxi"), good.left(10));
+    VkTest::writeDisk(path("HeaderOnly.pxi"), good.left(64));
+    VkTest::writeDisk(path("Half.pxi"), good.left(good.size() / 2));
+    VkTest::writeDisk(path("NoiseBody.pxi"), good.left(64) + noise);
+    VkTest::makeArchive(path("NoAssets.pxi"), {{QStringLiteral("Project.xml"), kProjectXml}});
+    VkTest::makeArchive(path("BrokenAssets.pxi"),
+                        {{QStringLiteral("Assets.xml"), QByteArray("<?xml version=\"1.0\"?>\n<prax>\n<project <\n")},
+                         {QStringLiteral("Project.xml"), kProjectXml}});
+
+    const QString readError =
+        QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nLine ");
+    const struct
+    {
+        const char *name;
+        QString file;
+        // The box's text starts with it.
+        QString text;
+    } cases[] = {
+        {"zero bytes", path("Empty.pxi"), QStringLiteral("Can't open project %1\nWrong Magic Number read.")},
+        {"a note", path("Note.pxi"), QStringLiteral("Can't open project %1\nWrong Magic Number read.")},
+        {"cut before the version", path("Start.pxi"), QStringLiteral("Can't open project %1\nRead Failed.")},
+        {"noise", path("Noise.pxi"), QStringLiteral("Can't open project %1\nWrong Magic Number read.")},
+        {"a header only", path("HeaderOnly.pxi"), QStringLiteral("Can't open project %1\nFailed to decrypt data")},
+        {"cut in half", path("Half.pxi"), QStringLiteral("Can't open project %1\nFailed to decrypt data")},
+        {"noise after a header", path("NoiseBody.pxi"), QStringLiteral("Can't open project %1\nFailed to decrypt data")},
+        {"no assets document", path("NoAssets.pxi"), readError},
+        {"broken assets document", path("BrokenAssets.pxi"), readError},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray before = fileHash(c.file);
+        VkTest::PromptRecorder prompts;
+        EXPECT_FALSE(m_app->openFile(c.file));
+        // Nothing but the error: no word of an older version first.
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
+        EXPECT_TRUE(prompts.messages[0].text.startsWith(c.text.arg(c.file))) << prompts.messages[0].text.toStdString();
+        EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+        EXPECT_FALSE(m_app->recentFiles()->files().contains(c.file));
+        EXPECT_EQ(fileHash(c.file), before);
+        EXPECT_FALSE(QFileInfo::exists(c.file + QStringLiteral("~tmp")));
+    }
+}
+
+TEST_F(ProjectRobustnessTest, AnArchiveKeyedWithAnotherSaltIsRefused)
+{
+    const QString file = copyProject(QStringLiteral("Keyed.pxi"));
+    const QByteArray before = fileHash(file);
+    const QString saltKey =
+        QLatin1String(Prax::kArchiveSettingsGroup) + QLatin1Char('/') + QLatin1String(Prax::kKeySaltSettingsKey);
+    QSettings().setValue(saltKey, QStringLiteral("another-salt"));
+    VkTest::PromptRecorder prompts;
+    const bool opened = m_app->openFile(file);
+    QSettings().remove(saltKey);
+    EXPECT_FALSE(opened);
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Can't open project %1\nFailed to decrypt data").arg(file));
+    EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+    EXPECT_EQ(fileHash(file), before);
+}
+
+// Another window's Save As must not take the file from under a window that
+// has it open: that window could then save nowhere.
+TEST_F(ProjectRobustnessTest, SavingOntoTheFileOfAnotherOpenWindowIsRefused)
+{
+    const QString car = copyProject(QStringLiteral("Car.pxi"));
+    const QString bike = copyProject(QStringLiteral("Bike.pxi"));
+    Prax::ProjectWindow *carWindow = openWindow(car, QStringLiteral("Edited in Car"));
+    Prax::ProjectWindow *bikeWindow = openWindow(bike, QStringLiteral("Edited in Bike"));
+    ASSERT_TRUE(carWindow && bikeWindow);
+    const QByteArray carBefore = fileHash(car);
+    const QByteArray bikeBefore = fileHash(bike);
+
+    for (const char *slot : {"saveAs", "saveCopyAs", "exportToTavrine"}) {
+        SCOPED_TRACE(slot);
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({car});
+        invoke(bikeWindow, slot);
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(prompts.messages[0].text,
+                  QStringLiteral("The file %1 is open in another window.\nClose it there first or choose another name.")
+                      .arg(car));
+        EXPECT_EQ(fileHash(car), carBefore);
+        EXPECT_EQ(fileHash(bike), bikeBefore);
+        EXPECT_EQ(bikeWindow->controller()->project->projectFilePath(), bike);
+        EXPECT_TRUE(bikeWindow->controller()->isModified());
+        EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+                  (QStringList{"Bike.pxi", "Car.pxi"}));
+    }
+
+    // Both windows still save to their own files.
+    VkTest::PromptRecorder prompts;
+    invoke(carWindow, "save");
+    invoke(bikeWindow, "save");
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_TRUE(projectXmlHolds(car, "Edited in Car"));
+    EXPECT_TRUE(projectXmlHolds(bike, "Edited in Bike"));
+    EXPECT_FALSE(projectXmlHolds(car, "Edited in Bike"));
+}
+
+// A file put in the project's place (by another program, or by a window of
+// another project) is not the project: saving writes nothing into it and
+// copies nothing of it, and the edits stay unsaved in the window.
+TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNeitherWrittenNorCopied)
+{
+    const struct
+    {
+        const char *name;
+        bool aProject;
+    } cases[] = {
+        {"by a note", false},
+        {"by another project", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString car = copyProject(QStringLiteral("Car.pxi"));
+        Prax::ProjectWindow *window = openWindow(car, QStringLiteral("Edited in Car"));
+        ASSERT_TRUE(window);
+        Prax::ProjectController *controller = window->controller();
+
+        const QString replacement = path(QStringLiteral("Replacement"));
+        if (c.aProject)
+            ASSERT_TRUE(QFile::copy(VkUITest::generatedProjectPath(), replacement));
+        else
+            VkTest::writeDisk(replacement, QByteArray("the user's note"));
+        ASSERT_TRUE(QFile::remove(car));
+        ASSERT_TRUE(QFile::rename(replacement, car));
+        const QByteArray replaced = fileHash(car);
+
+        const QString copy = path(QStringLiteral("Copy.pxi"));
+        for (const char *slot : {"save", "saveAs", "saveCopyAs"}) {
+            SCOPED_TRACE(slot);
+            VkTest::PromptRecorder prompts;
+            prompts.answerFile({copy});
+            invoke(window, slot);
+            EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+            ASSERT_EQ(prompts.messageCount(), 1);
+            EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
+            EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Unable to locate project file %1\n").arg(car));
+            EXPECT_EQ(fileHash(car), replaced);
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            EXPECT_EQ(controller->project->projectFilePath(), car);
+            EXPECT_TRUE(controller->isModified());
+        }
+        delete window;
+        ASSERT_TRUE(QFile::remove(car));
+    }
+}
+
+// The progress of a save lets the user's Close, Save and Save As through.
+// The window, whose project the save is writing, stays until the save is
+// over and then closes; the other saves do nothing.
+TEST_F(ProjectRobustnessTest, CommandsGivenDuringASaveWaitForIt)
+{
+    const QString car = copyProject(QStringLiteral("Car.pxi"));
+    QPointer<Prax::ProjectWindow> window = openWindow(car, QStringLiteral("Edited in Car"));
+    ASSERT_TRUE(window);
+    Prax::ProjectController *controller = window->controller();
+
+    VkTest::PromptRecorder prompts;
+    // Whatever is asked is answered with Don't Save: a close that went
+    // ahead would take the project from under the save.
+    for (int i = 0; i < 3; ++i)
+        prompts.answerMessage(QMessageBox::Discard);
+    prompts.answerFile({path(QStringLiteral("Other.pxi"))});
+    int ran = 0;
+    bool closed = true;
+    QTimer::singleShot(0, window, [&] {
+        ++ran;
+        closed = window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        invoke(window, "save");
+        invoke(window, "saveAs");
+        invoke(window, "saveCopyAs");
+    });
+    invoke(window, "save");
+    EXPECT_EQ(ran, 1);
+    EXPECT_FALSE(closed);
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+    EXPECT_FALSE(controller->isModified());
+    EXPECT_TRUE(projectXmlHolds(car, "Edited in Car"));
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("Other.pxi"))));
+
+    // The close comes once the save is over, with nothing left to ask.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(window.isNull());
+    EXPECT_EQ(prompts.messageCount(), 0);
+}
+
+} // namespace

@@ -1,0 +1,949 @@
+#include <GL/glew.h>
+
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkTestApplication.h"
+#include "UI/vkUITestSupport.h"
+#include "common/vkTestSupport.h"
+
+#include "UI/common/vkActionIds.h"
+#include "UI/common/vkActionManager.h"
+#include "UI/shell/vkApplicationController.h"
+#include "UI/viewer/vkPanZoomLayer.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/viewer/vkProjectViewLayer.h"
+#include "UI/viewer/vkProjectViewer.h"
+#include "UI/window/vkProjectWindow.h"
+#include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSharedGLWidget.h"
+#include "UI/viewer/vkViewerButtonGroup.h"
+#include "UI/viewer/vkViewerHandle.h"
+#include "UI/viewer/vkViewerPanel.h"
+
+#include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+#include "Model/vkProjectRenderer.h"
+#include "Model/vkSettingsNames.h"
+
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <common/vkTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QGraphicsProxyWidget>
+#include <QCloseEvent>
+#include <QCryptographicHash>
+#include <QDesktopServices>
+#include <QScreen>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUndoGroup>
+#include <QUndoStack>
+
+#include <csignal>
+#include <memory>
+#include <vector>
+
+#include <sys/resource.h>
+
+namespace {
+
+using Vostrek::UI::ActionManager;
+
+QAction *registered(const char *identifier)
+{
+    return ActionManager::instance()->action(QLatin1String(identifier));
+}
+
+// A menu's entries as their texts, "-" for a separator and the title for
+// a submenu.
+QStringList entries(QMenu *menu)
+{
+    QStringList texts;
+    const QList<QAction *> actions = menu->actions();
+    for (QAction *action : actions)
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    return texts;
+}
+
+QMenu *menuTitled(QMainWindow *window, const QString &title)
+{
+    const QList<QAction *> actions = window->menuBar()->actions();
+    for (QAction *action : actions) {
+        if (action->text() == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+// Counts its redos and undos.
+class CountingCommand : public QUndoCommand
+{
+public:
+    CountingCommand(int *counter)
+        : QUndoCommand(QStringLiteral("Count"))
+        , m_counter(counter)
+    {
+    }
+    void redo() override { ++*m_counter; }
+    void undo() override { --*m_counter; }
+
+private:
+    int *m_counter;
+};
+
+// Lets no file of this process grow beyond the given size for one scope,
+// also for root: a write past it fails with EFBIG.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous;
+    void (*m_previousHandler)(int);
+};
+
+QByteArray fileHash(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
+}
+
+// A change that makes the saved documents several times larger than the
+// whole project file, so that saving it must grow the file.
+void makeLargeEdit(Prax::Project *project, qint64 fileSize)
+{
+    project->m_name = QString(int(fileSize * 3), QLatin1Char('n'));
+}
+
+// Records the addresses the help commands open.
+class UrlRecorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    QList<QUrl> urls;
+
+public slots:
+    void record(const QUrl &url) { urls.append(url); }
+};
+
+// Project windows over their own copies of the generated project, with the
+// test executable's application controller and its actions behind them.
+class ProjectWindowCommandsTest : public ::testing::Test
+{
+protected:
+    struct Opened
+    {
+        std::unique_ptr<QTemporaryDir> folder;
+        QSharedPointer<Prax::Project> project;
+        QPointer<Prax::ProjectController> controller;
+        QPointer<Prax::ProjectWindow> window;
+    };
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(VkTest::applicationController());
+        sharedGLWidget();
+    }
+
+    void TearDown() override
+    {
+        for (Opened &opened : m_opened)
+            delete opened.window.data();
+        QSettings().remove(QLatin1String(Prax::SettingsNamesUI::kWindowGeometry));
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        m_opened.clear();
+    }
+
+    Prax::ProjectWindow *openWindow(bool readOnly = false)
+    {
+        Opened opened;
+        opened.folder.reset(new QTemporaryDir);
+        QString error;
+        opened.project = VkUITest::openProject(opened.folder->path(), &error, readOnly);
+        EXPECT_TRUE(opened.project) << error.toStdString();
+        if (!opened.project)
+            return nullptr;
+        opened.controller = VkUITest::makeController(opened.project).release();
+        opened.window = new Prax::ProjectWindow;
+        EXPECT_TRUE(opened.window->initialise(opened.controller, nullptr));
+        m_opened.push_back(std::move(opened));
+        return m_opened.back().window;
+    }
+
+    // Shows the window and gives its viewer the focus, as a click would.
+    static void activate(Prax::ProjectWindow *window)
+    {
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
+        QApplication::setActiveWindow(window);
+        window->viewer()->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    }
+
+    // Runs a slot the window's actions would run.
+    static void invoke(Prax::ProjectWindow *window, const char *slot)
+    {
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, slot));
+    }
+
+    // The window's folder, without the project file's own autosave.
+    static QStringList folderFiles(const Opened &opened)
+    {
+        return QDir(opened.folder->path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    }
+
+    std::vector<Opened> m_opened;
+};
+
+TEST_F(ProjectWindowCommandsTest, MenusHoldTheirEntriesInOrder)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    QStringList titles;
+    for (QAction *action : window->menuBar()->actions())
+        titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&View", "&Looks", "&Parts", "&Lights", "&Help"}));
+
+    const struct
+    {
+        const char *title;
+        QStringList entries;
+    } menus[] = {
+        {"&File",
+         {"Open...", "Open Recent", "-", "Save", "Save As...", "Close", "-", "Export To Tavrine...", "-", "Quit"}},
+        {"&Edit", {"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete", "Duplicate", "-", "Preferences..."}},
+        {"&View",
+         {"Zoom In", "Zoom Out", "Zoom To Fit", "Zoom To Fill", "Actual Size", "Half Size", "Fullscreen", "-",
+          "Show Overlays", "-", "Alpha Output", "Surface ID Output", "Diffuse Output", "-", "Looks", "Parts",
+          "Lights"}},
+        {"&Looks",
+         {"Previous Look", "Next Look", "Select All Looks", "-", "Load Selected Look", "-", "Create Look",
+          "Delete Selected Look", "-", "Duplicate Selected Look", "Update Selected Look"}},
+        {"&Parts",
+         {"Previous Part", "Next Part", "Select All Parts", "-", "Select Previous Material", "Select Next Material"}},
+        {"&Lights",
+         {"Previous Light", "Next Light", "Select All Lights", "-", "Mute Selected Light", "Solo Selected Light"}},
+        {"&Help", {"User Guide", "Demo Content", "Tavrine Website", "-", "About Tavrine Lumidor..."}},
+    };
+    for (const auto &menu : menus) {
+        SCOPED_TRACE(menu.title);
+        QMenu *built = menuTitled(window, QLatin1String(menu.title));
+        ASSERT_TRUE(built);
+        EXPECT_EQ(entries(built), menu.entries);
+    }
+    EXPECT_EQ(window->undoAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Z")));
+    EXPECT_EQ(window->redoAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+Shift+Z")));
+    EXPECT_TRUE(registered("vostrek.application.showAlpha")->actionGroup());
+    EXPECT_FALSE(registered("vostrek.application.showAlpha")->actionGroup()->isExclusive());
+}
+
+TEST_F(ProjectWindowCommandsTest, ASecondWindowReusesTheActionsWithItsOwnUndoAndFocusRebindsThem)
+{
+    // Each test runs in its own process: the first window makes the actions.
+    ASSERT_FALSE(registered("vostrek.application.render"));
+    Prax::ProjectWindow *first = openWindow();
+    ASSERT_TRUE(first);
+    QAction *render = registered("vostrek.application.render");
+    QAction *escape = registered("vostrek.application.escape");
+    QAction *showLooks = registered("vostrek.application.showLooks");
+    ASSERT_TRUE(render && escape && showLooks);
+
+    Prax::ProjectWindow *second = openWindow();
+    ASSERT_TRUE(second);
+    EXPECT_EQ(registered("vostrek.application.render"), render);
+    EXPECT_EQ(registered("vostrek.application.showLooks"), showLooks);
+    EXPECT_TRUE(menuTitled(second, "&View")->actions().contains(showLooks));
+    EXPECT_TRUE(menuTitled(first, "&View")->actions().contains(showLooks));
+    EXPECT_NE(first->undoAction(), second->undoAction());
+    EXPECT_TRUE(first->actions().contains(escape));
+    EXPECT_FALSE(second->actions().contains(escape));
+
+    int firstCount = 0;
+    int secondCount = 0;
+    m_opened[0].controller->undoStack->push(new CountingCommand(&firstCount));
+    m_opened[1].controller->undoStack->push(new CountingCommand(&secondCount));
+
+    for (int round = 0; round < 2; ++round) {
+        for (int index : {0, 1}) {
+            SCOPED_TRACE(index);
+            Prax::ProjectWindow *window = m_opened[size_t(index)].window;
+            Prax::ProjectWindow *other = m_opened[size_t(1 - index)].window;
+            activate(window);
+            EXPECT_EQ(ActionManager::instance()->undoGroup()->activeStack(),
+                      m_opened[size_t(index)].controller->undoStack);
+            EXPECT_TRUE(showLooks->isEnabled());
+            // The check mark shows this window's panel; the entry moves it alone.
+            const bool wasShown = window->panel(Prax::ProjectWindow::LooksRow)->isShown();
+            const bool otherShown = other->panel(Prax::ProjectWindow::LooksRow)->isShown();
+            EXPECT_EQ(showLooks->isChecked(), wasShown);
+            showLooks->trigger();
+            EXPECT_NE(window->panel(Prax::ProjectWindow::LooksRow)->isShown(), wasShown);
+            EXPECT_EQ(other->panel(Prax::ProjectWindow::LooksRow)->isShown(), otherShown);
+            EXPECT_EQ(showLooks->isChecked(), !wasShown);
+        }
+    }
+    // Each window's panel went in and out again; the other never followed.
+    EXPECT_FALSE(first->panel(Prax::ProjectWindow::LooksRow)->isShown());
+    EXPECT_FALSE(second->panel(Prax::ProjectWindow::LooksRow)->isShown());
+
+    activate(first);
+    first->undoAction()->trigger();
+    EXPECT_EQ(firstCount, 0);
+    EXPECT_EQ(secondCount, 1);
+    activate(second);
+    QTest::keyClick(second, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(secondCount, 0);
+    QTest::keyClick(second, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(secondCount, 1);
+    EXPECT_EQ(firstCount, 0);
+}
+
+TEST_F(ProjectWindowCommandsTest, ControlSSavesTheActiveWindowsProjectAndRemovesTheSideFile)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    activate(window);
+    int count = 0;
+    opened.controller->undoStack->push(new CountingCommand(&count));
+    ASSERT_TRUE(opened.project->saveToTmpFile());
+    ASSERT_TRUE(QFileInfo::exists(opened.project->tmpFilePath()));
+    EXPECT_TRUE(window->isWindowModified());
+
+    VkTest::PromptRecorder prompts;
+    QTest::keyClick(window, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_FALSE(opened.controller->isModified());
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(QFileInfo::exists(opened.project->tmpFilePath()));
+}
+
+TEST_F(ProjectWindowCommandsTest, AReadOnlyWindowKeepsSaveAndSaveAsDisabled)
+{
+    Prax::ProjectWindow *writable = openWindow();
+    Prax::ProjectWindow *readOnly = openWindow(true);
+    ASSERT_TRUE(writable && readOnly);
+    QAction *save = registered(Vostrek::UI::ActionIds::kProjectSave);
+    QAction *saveAs = registered(Vostrek::UI::ActionIds::kProjectSaveAs);
+    activate(readOnly);
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(saveAs->isEnabled());
+    EXPECT_TRUE(registered(Vostrek::UI::ActionIds::kProjectClose)->isEnabled());
+    activate(writable);
+    EXPECT_TRUE(save->isEnabled());
+    EXPECT_TRUE(saveAs->isEnabled());
+}
+
+TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString previous = opened.project->projectFilePath();
+    const QString bike = QDir(opened.folder->path()).filePath(QStringLiteral("Bike.pxi"));
+    int count = 0;
+    opened.controller->undoStack->push(new CountingCommand(&count));
+    opened.project->m_name = QStringLiteral("Renamed before saving");
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({bike});
+    invoke(window, "saveAs");
+    EXPECT_EQ(prompts.messageCount(), 0);
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    const Prax::FileDialogRequest &dialog = prompts.fileDialogs.first();
+    EXPECT_EQ(dialog.kind, Prax::FileDialogRequest::SaveFile);
+    EXPECT_EQ(dialog.parent, window);
+    EXPECT_EQ(dialog.caption, QStringLiteral("Save Project"));
+    EXPECT_EQ(dialog.directory, QFileInfo(previous).absoluteFilePath());
+    EXPECT_EQ(dialog.filter, QStringLiteral("PraxColor files (*.pxi);;All files (*)"));
+    EXPECT_EQ(dialog.defaultSuffix, QStringLiteral("pxi"));
+
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bike.pxi[*]"));
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_EQ(window->windowFilePath(), bike);
+    EXPECT_EQ(opened.project->projectFilePath(), bike);
+    EXPECT_FALSE(opened.controller->isModified());
+    EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files().value(0), bike);
+    // Nothing of the temporary copy is left; the previous file stays.
+    EXPECT_EQ(folderFiles(opened), (QStringList{"Bike.pxi", "Project.pxi"}));
+
+    // The new file holds the change and opens as a project; the previous
+    // one does not.
+    QString error;
+    Prax::Project reopened;
+    ASSERT_TRUE(reopened.open(bike, error, true)) << error.toStdString();
+    EXPECT_TRUE(reopened.m_projectFile->readFile(QStringLiteral("Assets.xml")).contains("Renamed before saving"));
+    Prax::Project previousProject;
+    ASSERT_TRUE(previousProject.open(previous, error, true)) << error.toStdString();
+    EXPECT_FALSE(previousProject.m_projectFile->readFile(QStringLiteral("Assets.xml")).contains("Renamed before saving"));
+}
+
+TEST_F(ProjectWindowCommandsTest, ExportToTavrineWritesEveryLookAndSaysHowItWent)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString folder = QFileInfo(opened.project->projectFilePath()).absolutePath();
+    const QString target = QDir(folder).filePath(QStringLiteral("Looks.lkx"));
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({target});
+    invoke(window, "exportToTavrine");
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    const Prax::FileDialogRequest &dialog = prompts.fileDialogs.first();
+    EXPECT_EQ(dialog.kind, Prax::FileDialogRequest::SaveFile);
+    EXPECT_EQ(dialog.parent, window);
+    EXPECT_EQ(dialog.caption, QStringLiteral("Export to Tavrine"));
+    EXPECT_EQ(dialog.directory, folder + QDir::separator() + QStringLiteral("Export.lkx"));
+    EXPECT_EQ(dialog.filter, QStringLiteral("Lumidor Look files (*.lkx)"));
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Success"));
+    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("The file %1 was successfully exported.").arg(target));
+    EXPECT_GT(QFileInfo(target).size(), 0);
+
+    // A folder that does not exist takes no file; the next dialog starts in
+    // the folder of the last export.
+    const QString unwritable = QDir(folder).filePath(QStringLiteral("missing/Looks.lkx"));
+    prompts.answerFile({unwritable});
+    invoke(window, "exportToTavrine");
+    ASSERT_EQ(prompts.messageCount(), 2);
+    EXPECT_EQ(prompts.messages[1].title, QStringLiteral("Error"));
+    EXPECT_EQ(prompts.messages[1].text,
+              QStringLiteral("Can't write file %1\nCheck the permissions on the folder.").arg(unwritable));
+    EXPECT_FALSE(QFileInfo::exists(unwritable));
+
+    // Cancelled: nothing written, nothing said.
+    invoke(window, "exportToTavrine");
+    EXPECT_EQ(prompts.fileDialogs.size(), 3);
+    EXPECT_EQ(prompts.messageCount(), 2);
+    EXPECT_FALSE(opened.controller->isModified());
+}
+
+TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheLastSave)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const QString title = window->windowTitle();
+    const QString copyPath = QDir(opened.folder->path()).filePath(QStringLiteral("Copy.pxi"));
+    QFile existing(copyPath);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("an older file in the way");
+    existing.close();
+    int count = 0;
+    opened.controller->undoStack->push(new CountingCommand(&count));
+    const QStringList recent = Prax::ApplicationController::instance()->recentFiles()->files();
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({copyPath});
+    invoke(window, "saveCopyAs");
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_EQ(fileHash(copyPath), fileHash(current));
+    EXPECT_EQ(window->windowTitle(), title);
+    EXPECT_EQ(window->windowFilePath(), current);
+    EXPECT_EQ(opened.project->projectFilePath(), current);
+    EXPECT_TRUE(window->isWindowModified());
+    EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files(), recent);
+    EXPECT_EQ(folderFiles(opened), (QStringList{"Copy.pxi", "Project.pxi"}));
+}
+
+TEST_F(ProjectWindowCommandsTest, AFailedCopyOrSaveLeavesTheTargetAndTheProjectAsTheyWere)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const qint64 size = QFileInfo(current).size();
+    const QString target = QDir(opened.folder->path()).filePath(QStringLiteral("Existing.pxi"));
+    QFile existing(target);
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.write("the user's other file");
+    existing.close();
+    const QByteArray targetHash = fileHash(target);
+    const QByteArray currentHash = fileHash(current);
+    const QString copyFailed =
+        QStringLiteral("Can't write the file %1\nCheck the permissions on the folder.").arg(target);
+
+    const struct
+    {
+        const char *name;
+        const char *slot;
+        qint64 limit;
+        QString text;
+    } cases[] = {
+        {"save as, the copy fails", "saveAs", size / 2, copyFailed},
+        {"save a copy, the copy fails", "saveCopyAs", size / 2, copyFailed},
+        {"save as, saving into the copy fails", "saveAs", size,
+         QStringLiteral("Can't save to new project file %1.").arg(target)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        makeLargeEdit(opened.project.data(), size);
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        {
+            FileSizeLimit limit(c.limit);
+            invoke(window, c.slot);
+        }
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages.first().title, QStringLiteral("Error"));
+        EXPECT_EQ(prompts.messages.first().text, c.text);
+        EXPECT_EQ(prompts.messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        EXPECT_EQ(fileHash(target), targetHash);
+        EXPECT_EQ(fileHash(current), currentHash);
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+        EXPECT_EQ(window->windowFilePath(), current);
+        EXPECT_TRUE(opened.controller->isModified());
+        EXPECT_TRUE(window->isWindowModified());
+        EXPECT_EQ(folderFiles(opened), (QStringList{"Existing.pxi", "Project.pxi"}));
+    }
+
+    // The project is still whole on its file: a save now succeeds there.
+    opened.project->m_name = QStringLiteral("Small again");
+    VkTest::PromptRecorder prompts;
+    invoke(window, "save");
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_FALSE(opened.controller->isModified());
+}
+
+TEST_F(ProjectWindowCommandsTest, SavingAMissingProjectFileWritesNothing)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const QString moved = current + QStringLiteral(".moved");
+    ASSERT_TRUE(QFile::rename(current, moved));
+    for (const char *slot : {"save", "saveAs", "saveCopyAs"}) {
+        SCOPED_TRACE(slot);
+        VkTest::PromptRecorder prompts;
+        invoke(window, slot);
+        EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Unable to locate project file %1\n").arg(current));
+        EXPECT_FALSE(QFileInfo::exists(current));
+    }
+    ASSERT_TRUE(QFile::rename(moved, current));
+}
+
+TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFileUnlessDone)
+{
+    const struct
+    {
+        const char *name;
+        bool modified;
+        bool readOnly;
+        QMessageBox::StandardButton answer;
+        bool failingSave;
+        bool closes;
+        bool sideFileKept;
+        const char *title;
+    } cases[] = {
+        {"unchanged", false, false, QMessageBox::NoButton, false, true, true, nullptr},
+        {"cancel", true, false, QMessageBox::Cancel, false, false, true, "Unsaved Changes"},
+        {"don't save", true, false, QMessageBox::Discard, false, true, false, "Unsaved Changes"},
+        {"save", true, false, QMessageBox::Save, false, true, false, "Unsaved Changes"},
+        {"save fails", true, false, QMessageBox::Save, true, false, true, "Unsaved Changes"},
+        {"read-only", true, true, QMessageBox::NoButton, false, true, true, "Read-only file"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *window = openWindow(c.readOnly);
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
+        int count = 0;
+        if (c.modified)
+            opened.controller->undoStack->push(new CountingCommand(&count));
+        const qint64 size = QFileInfo(opened.project->projectFilePath()).size();
+        if (c.failingSave)
+            makeLargeEdit(opened.project.data(), size);
+        ASSERT_TRUE(opened.project->saveToTmpFile());
+        const QString sideFile = opened.project->tmpFilePath();
+        const QString baseName = QFileInfo(opened.project->projectFilePath()).baseName();
+
+        VkTest::PromptRecorder prompts;
+        if (c.answer != QMessageBox::NoButton)
+            prompts.answerMessage(c.answer);
+        bool closed = false;
+        {
+            std::unique_ptr<FileSizeLimit> limit(c.failingSave ? new FileSizeLimit(size) : nullptr);
+            closed = window->close();
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(closed, c.closes);
+        EXPECT_EQ(opened.window.isNull(), c.closes);
+        EXPECT_EQ(QFileInfo::exists(sideFile), c.sideFileKept);
+        if (!c.title) {
+            EXPECT_EQ(prompts.messageCount(), 0);
+        } else {
+            ASSERT_GE(prompts.messageCount(), 1);
+            const Prax::MessageRequest &asked = prompts.messages.first();
+            EXPECT_EQ(asked.title, QLatin1String(c.title));
+            if (c.readOnly) {
+                EXPECT_EQ(asked.parent, nullptr);
+                EXPECT_EQ(asked.text, QStringLiteral("The file %1 was opened in read-only mode.\n Changes made "
+                                                     "during this session will be discarded.")
+                                          .arg(baseName));
+            } else {
+                EXPECT_EQ(asked.parent, window);
+                EXPECT_EQ(asked.text, QStringLiteral("Save changes to '%1' before closing?").arg(baseName));
+                EXPECT_EQ(asked.buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
+                EXPECT_EQ(asked.defaultButton, QMessageBox::Save);
+                EXPECT_EQ(asked.buttonTexts.value(QMessageBox::Save), QStringLiteral("&Save"));
+                EXPECT_EQ(asked.buttonTexts.value(QMessageBox::Discard), QStringLiteral("&Don't Save"));
+            }
+        }
+        if (c.failingSave) {
+            ASSERT_EQ(prompts.messageCount(), 2);
+            EXPECT_EQ(prompts.messages.at(1).text,
+                      QStringLiteral("Can't write file %1\nCheck the permissions on the folder.")
+                          .arg(opened.project->projectPath()));
+            EXPECT_TRUE(opened.controller->isModified());
+        }
+        if (!c.closes)
+            opened.window->hide();
+    }
+}
+
+TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometryForTheNextWindow)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
+    // The user widened two panels.
+    const QMap<QString, int> widened{{"lookPanel", 301}, {"filterPanel", 420}};
+    for (int row = 0; row < Prax::ProjectWindow::PanelRowCount; ++row) {
+        Prax::ViewerPanel *panel = window->panel(Prax::ProjectWindow::PanelRow(row));
+        const QString name = panel->proxy()->widget()->objectName();
+        if (widened.contains(name))
+            panel->resize(widened.value(name) + Prax::ViewerPanel::kGripWidth, panel->size().height());
+    }
+    const QRect frame = window->frameGeometry();
+    QMap<QString, QRect> clients;
+    for (int row = 0; row < Prax::ProjectWindow::PanelRowCount; ++row) {
+        QWidget *client = window->panel(Prax::ProjectWindow::PanelRow(row))->proxy()->widget();
+        clients.insert(client->objectName(), client->geometry());
+    }
+    ASSERT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(m_opened.back().window.isNull());
+
+    QSettings settings;
+    EXPECT_EQ(settings.value(QLatin1String(Prax::SettingsNamesUI::kWindowGeometry)).toRect(), frame);
+    EXPECT_EQ(clients.keys(),
+              (QStringList{"filterPanel", "lightPanel", "lookPanel", "materialPanel", "partPanel"}));
+    for (auto it = clients.cbegin(); it != clients.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(settings.value(it.key() + QStringLiteral("/geometry")).toRect(), it.value());
+    }
+    EXPECT_EQ(clients.value("lookPanel").width(), 301);
+    EXPECT_EQ(clients.value("filterPanel").width(), 420);
+
+    Prax::ProjectWindow *next = openWindow();
+    ASSERT_TRUE(next);
+    for (int row = 0; row < Prax::ProjectWindow::PanelRowCount; ++row) {
+        QWidget *client = next->panel(Prax::ProjectWindow::PanelRow(row))->proxy()->widget();
+        SCOPED_TRACE(client->objectName().toStdString());
+        EXPECT_EQ(client->width(), clients.value(client->objectName()).width());
+    }
+    for (const QString &name : clients.keys())
+        settings.remove(name + QStringLiteral("/geometry"));
+}
+
+TEST_F(ProjectWindowCommandsTest, PresentationModeSwitchesTheEditorsOffAndTheEditingModeBringsThemBack)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    activate(window);
+    QAction *materials = registered("vostrek.application.showMaterials");
+    QAction *effects = registered("vostrek.application.showEffects");
+    QAction *editMode = registered("vostrek.application.editMode");
+    QAction *looks = registered("vostrek.application.showLooks");
+
+    // Opened in the presentation mode.
+    EXPECT_FALSE(materials->isChecked() || materials->isEnabled());
+    EXPECT_FALSE(effects->isChecked() || effects->isEnabled());
+    for (const char *id : {"vostrek.application.showLooks", "vostrek.application.showParts",
+                           "vostrek.application.showLights"})
+        EXPECT_TRUE(registered(id)->isEnabled()) << id;
+    for (const char *id : {"vostrek.application.importImage", "vostrek.application.applyMaterialToSelectedParts",
+                           "vostrek.application.lockPart", "vostrek.application.lockLight"})
+        EXPECT_FALSE(registered(id)->isEnabled()) << id;
+    EXPECT_TRUE(editMode->isChecked());
+    EXPECT_FALSE(editMode->isEnabled());
+    ASSERT_TRUE(window->buttonGroup());
+    const QList<QGraphicsItem *> buttons = window->buttonGroup()->childItems();
+    ASSERT_EQ(buttons.size(), 3);
+    for (QGraphicsItem *button : buttons)
+        EXPECT_TRUE(button->isVisible());
+
+    opened.controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_TRUE(materials->isEnabled());
+    EXPECT_TRUE(registered("vostrek.application.lockPart")->isEnabled());
+    EXPECT_FALSE(editMode->isChecked());
+    looks->trigger();
+    ASSERT_TRUE(window->panel(Prax::ProjectWindow::LooksRow)->isShown());
+    // The switches set every panel's check mark from its panel; this one
+    // is set by hand after them.
+    materials->setChecked(true);
+
+    opened.controller->changeEditMode(Prax::kPresentationMode);
+    EXPECT_FALSE(materials->isChecked());
+    EXPECT_FALSE(materials->isEnabled());
+    EXPECT_TRUE(looks->isChecked());
+
+    opened.controller->changeEditMode(Prax::kEditingMode);
+    EXPECT_TRUE(materials->isChecked());
+    EXPECT_FALSE(effects->isChecked());
+    EXPECT_TRUE(looks->isChecked());
+    EXPECT_TRUE(window->panel(Prax::ProjectWindow::LooksRow)->isShown());
+}
+
+TEST_F(ProjectWindowCommandsTest, OnePanelPerSideAndTheControlsHideOnlyInFullScreenWithoutPanels)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    QAction *looks = registered("vostrek.application.showLooks");
+    QAction *parts = registered("vostrek.application.showParts");
+    QAction *lights = registered("vostrek.application.showLights");
+    auto shown = [window](Prax::ProjectWindow::PanelRow row) { return window->panel(row)->isShown(); };
+
+    parts->trigger();
+    lights->trigger();
+    ASSERT_TRUE(shown(Prax::ProjectWindow::PartsRow) && shown(Prax::ProjectWindow::LightsRow));
+    looks->trigger();
+    EXPECT_TRUE(shown(Prax::ProjectWindow::LooksRow));
+    EXPECT_FALSE(shown(Prax::ProjectWindow::PartsRow));
+    EXPECT_FALSE(parts->isChecked());
+    EXPECT_TRUE(shown(Prax::ProjectWindow::LightsRow));
+    EXPECT_TRUE(lights->isChecked());
+    EXPECT_FALSE(window->isGuiAutoHide());
+
+    QWidget *menu = window->menuWidget();
+    const int menuHeight = menu->maximumHeight();
+    QAction *fullScreen = registered(Vostrek::UI::ActionIds::kApplicationFullscreen);
+    fullScreen->trigger();
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(menu->maximumHeight(), 0);
+    // Panels are shown: the controls stay.
+    EXPECT_FALSE(window->isGuiAutoHide());
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+
+    looks->trigger();
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+    lights->trigger();
+    EXPECT_TRUE(window->isGuiAutoHide());
+    EXPECT_TRUE(window->hideGuiTimer().isActive());
+    EXPECT_EQ(window->hideGuiTimer().interval(), 2000);
+    EXPECT_TRUE(window->hideGuiTimer().isSingleShot());
+
+    // The timer fades the row; a movement over the viewer brings it back.
+    QMetaObject::invokeMethod(const_cast<QTimer *>(&window->hideGuiTimer()), "timeout");
+    EXPECT_FALSE(window->buttonGroup()->isShown());
+    QHoverEvent move(QEvent::HoverMove, QPointF(10, 10), QPointF(5, 5));
+    QApplication::sendEvent(window->viewer(), &move);
+    EXPECT_TRUE(window->buttonGroup()->isShown());
+    EXPECT_TRUE(window->hideGuiTimer().isActive());
+
+    // A panel shows the row at once and stops the timer.
+    QMetaObject::invokeMethod(const_cast<QTimer *>(&window->hideGuiTimer()), "timeout");
+    parts->trigger();
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+    EXPECT_TRUE(window->buttonGroup()->isShown());
+    EXPECT_EQ(window->buttonGroup()->opacity(), 1.0);
+    parts->trigger();
+    EXPECT_TRUE(window->hideGuiTimer().isActive());
+
+    // Escape leaves full screen and gives the menu bar its height back.
+    QAction *escape = registered("vostrek.application.escape");
+    escape->trigger();
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(menu->maximumHeight(), menuHeight);
+    EXPECT_FALSE(window->isGuiAutoHide());
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+    EXPECT_TRUE(window->buttonGroup()->isShown());
+
+    // Outside full screen nothing hides, whatever the panels.
+    looks->trigger();
+    looks->trigger();
+    EXPECT_FALSE(window->isGuiAutoHide());
+    EXPECT_FALSE(window->hideGuiTimer().isActive());
+}
+
+TEST_F(ProjectWindowCommandsTest, ButtonRowSitsCentredAboveTheBottomOfTheWindow)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    window->resize(1024, 768);
+    activate(window);
+    ASSERT_EQ(window->size(), QSize(1024, 768));
+    Prax::ViewerButtonGroup *group = window->buttonGroup();
+    const qreal width = group->boundingRect().width();
+    // Three 40-unit buttons.
+    EXPECT_EQ(width, 3 * 40 + 46);
+    EXPECT_EQ(group->pos(), QPointF((1024 - width) / 2, 680));
+
+    window->resize(900, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(group->pos(), QPointF((900 - width) / 2, 612));
+
+    // What the X server shows: a widget grab does not read GL.
+    window->viewer()->panZoomLayer()->setGeometry(QRectF(QPointF(0, 0), QSizeF(window->viewer()->size())));
+    window->viewer()->panZoomLayer()->zoomToFit();
+    window->viewer()->viewport()->repaint();
+    QTest::qWait(50);
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    VkTest::saveScreenshot(shot, QStringLiteral("project-window-commands"));
+}
+
+TEST_F(ProjectWindowCommandsTest, OutputsAreExclusiveButMayAllBeOff)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    QAction *alpha = registered("vostrek.application.showAlpha");
+    QAction *diffuse = registered("vostrek.application.showDiffuse");
+    QAction *surface = registered("vostrek.application.showSurfaceID");
+    auto output = [window] { return window->viewer()->viewLayer()->renderer()->renderOutput; };
+
+    diffuse->trigger();
+    EXPECT_EQ(output(), 2);
+    alpha->trigger();
+    EXPECT_TRUE(alpha->isChecked());
+    EXPECT_FALSE(diffuse->isChecked());
+    EXPECT_EQ(output(), 1);
+    surface->trigger();
+    EXPECT_FALSE(alpha->isChecked());
+    EXPECT_EQ(output(), 5);
+    surface->trigger();
+    EXPECT_FALSE(alpha->isChecked() || diffuse->isChecked() || surface->isChecked());
+    EXPECT_EQ(output(), 0);
+
+    QAction *overlays = registered("vostrek.application.showOverlays");
+    EXPECT_EQ(overlays->isChecked(), window->viewer()->viewLayer()->showOverlays());
+    overlays->trigger();
+    EXPECT_EQ(window->viewer()->viewLayer()->showOverlays(), overlays->isChecked());
+}
+
+TEST_F(ProjectWindowCommandsTest, HelpCommandsOpenTheirPages)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &recorder, "record");
+    for (const char *id : {"vostrek.application.helpUserGuide", "vostrek.application.helpDemoContent",
+                           "vostrek.application.helpWebsite"})
+        registered(id)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    ASSERT_EQ(recorder.urls.size(), 3);
+    for (const QUrl &url : recorder.urls)
+        EXPECT_TRUE(url.isValid()) << url.toString().toStdString();
+    EXPECT_NE(recorder.urls[0], recorder.urls[1]);
+    EXPECT_NE(recorder.urls[1], recorder.urls[2]);
+    EXPECT_NE(recorder.urls[0], recorder.urls[2]);
+}
+
+TEST_F(ProjectWindowCommandsTest, EscapeLeavesFullScreenFirstAndThenDropsTheHandles)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    activate(window);
+    Prax::ProjectViewLayer *layer = window->viewer()->viewLayer();
+    layer->setEffectHandles({new Prax::ViewerHandle});
+    registered(Vostrek::UI::ActionIds::kApplicationFullscreen)->trigger();
+    ASSERT_TRUE(window->isFullScreen());
+
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_FALSE(window->isFullScreen());
+    EXPECT_EQ(layer->effectHandles().size(), 1);
+    QTest::keyClick(window, Qt::Key_Escape);
+    EXPECT_TRUE(layer->effectHandles().isEmpty());
+}
+
+TEST_F(ProjectWindowCommandsTest, SwitchingTheModeByHandIsOneUndoStepAndGatesTheOverlays)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    activate(window);
+    QAction *overlays = registered("vostrek.application.showOverlays");
+    ASSERT_TRUE(opened.project->m_locked);
+    const int index = opened.controller->undoStack->index();
+
+    invoke(window, "setEditMode");
+    EXPECT_EQ(opened.controller->editMode, Prax::kEditingMode);
+    EXPECT_FALSE(opened.project->m_locked);
+    EXPECT_TRUE(overlays->isEnabled());
+    EXPECT_EQ(window->viewer()->viewLayer()->showOverlays(), overlays->isChecked());
+    EXPECT_EQ(opened.controller->undoStack->index(), index + 1);
+
+    invoke(window, "setEditMode");
+    EXPECT_EQ(opened.controller->editMode, Prax::kPresentationMode);
+    EXPECT_TRUE(opened.project->m_locked);
+    EXPECT_FALSE(overlays->isEnabled());
+    EXPECT_FALSE(window->viewer()->viewLayer()->showOverlays());
+    EXPECT_TRUE(registered("vostrek.application.editMode")->isChecked());
+}
+
+// Without an application controller, as without a user interface: the
+// application's commands and the recent files are missing from the menus,
+// the window's own are there.
+TEST(ProjectWindowWithoutInterface, MenusLeaveOutWhatDoesNotExist)
+{
+    ASSERT_FALSE(Prax::ApplicationController::instance());
+    sharedGLWidget();
+    QTemporaryDir folder;
+    QString error;
+    QSharedPointer<Prax::Project> project = VkUITest::openProject(folder.path(), &error);
+    ASSERT_TRUE(project) << error.toStdString();
+    {
+        Prax::ProjectWindow window;
+        ASSERT_TRUE(window.initialise(VkUITest::makeController(project).release(), nullptr));
+        EXPECT_EQ(entries(menuTitled(&window, "&File")), (QStringList{"-", "-", "Export To Tavrine...", "-"}));
+        EXPECT_EQ(entries(menuTitled(&window, "&Edit")), (QStringList{"Undo", "Redo", "-", "-"}));
+        EXPECT_EQ(entries(menuTitled(&window, "&Help")),
+                  (QStringList{"User Guide", "Demo Content", "Tavrine Website", "-"}));
+    }
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    project.reset();
+}
+
+} // namespace
+
+#include "vkProjectWindowCommandsTest.moc"
