@@ -164,6 +164,9 @@ set(VK_UI_SOURCES
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
+    UI/window/vkProjectWindowActions.cpp
+    UI/window/vkProjectWindowFiles.cpp
+    UI/window/vkProjectWindowPrivate.h
     # shell/: the application: its controller, about box and start-up.
     UI/shell/vkAboutScreen.h
     UI/shell/vkAboutScreen.cpp

@@ -1,0 +1,318 @@
+#include "UI/window/vkProjectWindow.h"
+
+#include "UI/shell/vkApplicationController.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/common/vkPrompter.h"
+#include "UI/common/vkRecentFiles.h"
+
+#include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTemporaryFile>
+#include <QUndoStack>
+
+#include <cstdio>
+
+namespace Prax {
+
+namespace {
+
+// A message box without parent and with only an OK button; the model's
+// reason, when there is one, below the fixed text.
+void reportError(const QString &text, const QString &reason = QString())
+{
+    MessageRequest request;
+    request.icon = QMessageBox::Critical;
+    request.title = ProjectWindow::tr("Error");
+    request.text = text;
+    request.informativeText = reason;
+    Prompt::message(request);
+}
+
+// Streams source into the open temporary file; false on any read or write
+// error.
+bool copyInto(const QString &source, QTemporaryFile *copy)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly) || !copy->open())
+        return false;
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return false;
+        if (copy->write(chunk) != chunk.size())
+            return false;
+    }
+    if (!copy->flush())
+        return false;
+    copy->setPermissions(in.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    copy->close();
+    return copy->error() == QFileDevice::NoError;
+}
+
+// Replaces whatever is at target in one step, as QFile::rename will not.
+bool replaceFile(const QString &from, const QString &target)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+// Whether another project than own has target as its file, telling the user
+// so: replacing that file would leave the other window's project with no
+// file to save to.
+bool refuseFileOfAnotherProject(const ProjectController *own, const QString &target)
+{
+    ApplicationController *application = ApplicationController::instance();
+    if (!application)
+        return false;
+    const QFileInfo file(target);
+    for (const ProjectController *other : application->controllers()) {
+        if (other != own && other->project && QFileInfo(other->project->projectFilePath()) == file) {
+            reportError(ProjectWindow::tr("The file %1 is open in another window.\nClose it there first or choose "
+                                          "another name.")
+                            .arg(target));
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+bool ProjectWindow::checkProjectFile()
+{
+    const QString path = m_controller && m_controller->project ? m_controller->project->projectFilePath() : QString();
+    // A file put in the project's place is not the project either: saving
+    // would write to the file that is gone, a copy would copy the stranger.
+    const ProjectFile *file =
+        m_controller && m_controller->project ? m_controller->project->m_projectFile.data() : nullptr;
+    if (!path.isEmpty() && QFile::exists(path) && !(file && file->hasMoved()))
+        return true;
+    reportError(tr("Unable to locate project file %1\n").arg(path));
+    return false;
+}
+
+std::shared_ptr<void> ProjectWindow::beginSaving()
+{
+    m_saving = true;
+    return std::shared_ptr<void>(nullptr, [this](void *) {
+        m_saving = false;
+        if (m_closeAfterSave) {
+            m_closeAfterSave = false;
+            QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
+        }
+    });
+}
+
+void ProjectWindow::save()
+{
+    if (m_saving || !checkProjectFile())
+        return;
+    const std::shared_ptr<void> saving = beginSaving();
+    Project *project = m_controller->project.data();
+    QString reason;
+    if (m_controller->save(&reason)) {
+        const QFileInfo side(project->tmpFilePath());
+        if (side.exists() && side.isReadable())
+            QFile::remove(side.filePath());
+        return;
+    }
+    reportError(tr("Can't write file %1\nCheck the permissions on the folder.").arg(project->projectPath()),
+                reason);
+}
+
+void ProjectWindow::saveAs()
+{
+    if (!m_saving && checkProjectFile())
+        saveToNewFile(true);
+}
+
+void ProjectWindow::saveCopyAs()
+{
+    if (!m_saving && checkProjectFile())
+        saveToNewFile(false);
+}
+
+QString ProjectWindow::chooseExportFile(const QString &caption, const QString &defaultName,
+                                        const QStringList &filters)
+{
+    if (m_exportFolder.isNull())
+        m_exportFolder = QFileInfo(m_controller->project->projectFilePath()).absolutePath();
+    QString selectedFilter = filters.value(0);
+    return Prompt::getSaveFileName(this, caption, m_exportFolder + QDir::separator() + defaultName,
+                                   filters.join(QStringLiteral(";;")), &selectedFilter);
+}
+
+void ProjectWindow::exportToTavrine()
+{
+    if (!m_controller || !m_controller->project)
+        return;
+    const QString path =
+        chooseExportFile(tr("Export to Tavrine"), QStringLiteral("Export.lkx"), {tr("Lumidor Look files (*.lkx)")});
+    if (path.isEmpty() || refuseFileOfAnotherProject(m_controller, path))
+        return;
+    if (m_controller->exportLumidorLooks(path, QVector<LookSP>()))
+        Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
+    else
+        Prompt::critical(nullptr, tr("Error"), tr("Can't write file %1\nCheck the permissions on the folder.").arg(path));
+    m_exportFolder = QFileInfo(path).absolutePath();
+}
+
+// The chosen file is never removed or written before the new content is
+// complete beside it: the copy is made under a temporary name in the same
+// folder and only then takes the chosen name.
+void ProjectWindow::saveToNewFile(bool switchToNewFile)
+{
+    Project *project = m_controller->project.data();
+    const QString current = project->projectFilePath();
+
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::SaveFile;
+    request.parent = this;
+    request.caption = tr("Save Project");
+    request.directory = QFileInfo(current).absoluteFilePath();
+    request.selectedFilter = tr("PraxColor files (*.pxi)");
+    request.filter = request.selectedFilter + QStringLiteral(";;") + tr("All files (*)");
+    request.defaultSuffix = QStringLiteral("pxi");
+    QString selectedFilter = request.selectedFilter;
+    const QString chosen = Prompter::current()->showFileDialog(request, &selectedFilter).value(0);
+    if (chosen.isEmpty())
+        return;
+
+    const QFileInfo target(chosen);
+    if (target == QFileInfo(current)) {
+        // The project already lives there: a copy of it is the file itself.
+        if (switchToNewFile)
+            save();
+        return;
+    }
+    if (refuseFileOfAnotherProject(m_controller, chosen))
+        return;
+    const std::shared_ptr<void> saving = beginSaving();
+
+    const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
+    // A short hidden name: the chosen one may already be as long as a name
+    // can be.
+    QTemporaryFile copy(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.completeBaseName().left(32))));
+    if (!copyInto(current, &copy)) {
+        reportError(copyFailed);
+        return;
+    }
+    const QString copyPath = copy.fileName();
+
+    if (!switchToNewFile) {
+        if (!replaceFile(copyPath, chosen)) {
+            reportError(copyFailed);
+            return;
+        }
+        copy.setAutoRemove(false);
+        return;
+    }
+
+    auto reopenPrevious = [project, current] {
+        QString ignored;
+        project->open(current, ignored, false);
+    };
+    // What was saved into the copy is not in the previous file.
+    auto markUnsaved = [this, project] {
+        project->m_dirty = true;
+        if (m_controller->undoStack)
+            m_controller->undoStack->resetClean();
+    };
+    QString reason;
+    if (!project->open(copyPath, reason, false)) {
+        reopenPrevious();
+        reportError(tr("Can't open new project file %1.").arg(chosen), reason);
+        return;
+    }
+    if (!m_controller->save(&reason)) {
+        reopenPrevious();
+        reportError(tr("Can't save to new project file %1.").arg(chosen), reason);
+        return;
+    }
+    // The database lets go of the copy before the copy takes its name.
+    reopenPrevious();
+    const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
+    if (!replaceFile(copyPath, chosen)) {
+        QFile::remove(copyThumbnail);
+        markUnsaved();
+        reportError(copyFailed);
+        return;
+    }
+    copy.setAutoRemove(false);
+    const QString thumbnail = RecentFiles::thumbnailPath(chosen);
+    if (QFile::exists(copyThumbnail)) {
+        QFile::remove(thumbnail);
+        QFile::rename(copyThumbnail, thumbnail);
+    }
+    if (!project->open(chosen, reason, false)) {
+        reopenPrevious();
+        markUnsaved();
+        reportError(tr("Can't open new project file %1.").arg(chosen), reason);
+        return;
+    }
+
+    setWindowFilePath(project->projectFilePath());
+    project->m_name = target.fileName();
+    setWindowTitle(project->m_name + QStringLiteral("[*]"));
+    ApplicationController *application = ApplicationController::instance();
+    if (application && application->recentFiles())
+        application->recentFiles()->addRecentFile(chosen);
+}
+
+void ProjectWindow::closeEvent(QCloseEvent *event)
+{
+    if (m_saving) {
+        event->ignore();
+        m_closeAfterSave = true;
+        return;
+    }
+    saveGeometry();
+    event->accept();
+    if (!m_controller || !m_controller->isModified())
+        return;
+    Project *project = m_controller->project.data();
+    const QString baseName = QFileInfo(project->projectFilePath()).baseName();
+    if (project->isReadOnly()) {
+        Prompt::information(nullptr, tr("Read-only file"),
+                            tr("The file %1 was opened in read-only mode.\n Changes made during this session will "
+                               "be discarded.")
+                                .arg(baseName));
+        return;
+    }
+
+    MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.parent = this;
+    request.title = tr("Unsaved Changes");
+    request.text = tr("Save changes to '%1' before closing?").arg(baseName);
+    request.buttons = QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel;
+    request.defaultButton = QMessageBox::Save;
+    request.buttonTexts.insert(QMessageBox::Discard, tr("&Don't Save"));
+    request.buttonTexts.insert(QMessageBox::Save, tr("&Save"));
+    switch (Prompt::message(request)) {
+    case QMessageBox::Save:
+        event->ignore();
+        save();
+        // A failed save keeps the window and the side file: it may hold the
+        // only copy of the work.
+        if (!m_controller->isModified()) {
+            event->accept();
+            project->removeTmpFile();
+        }
+        break;
+    case QMessageBox::Cancel:
+        event->ignore();
+        break;
+    default:
+        project->removeTmpFile();
+        break;
+    }
+}
+
+} // namespace Prax
