@@ -25,6 +25,8 @@ set(VK_UI_SOURCES
     UI/common/vkResourcePaths.cpp
     UI/common/vkRecentFiles.h
     UI/common/vkRecentFiles.cpp
+    UI/common/vkStagedFileCopy.h
+    UI/common/vkStagedFileCopy.cpp
     UI/common/vkIcons.cpp
     UI/common/vkIcons.h
     UI/common/vkIndexList.cpp

@@ -4,6 +4,7 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkStagedFileCopy.h"
 
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
@@ -13,10 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTemporaryFile>
 #include <QUndoStack>
-
-#include <cstdio>
 
 namespace Prax {
 
@@ -32,34 +30,6 @@ void reportError(const QString &text, const QString &reason = QString())
     request.text = text;
     request.informativeText = reason;
     Prompt::message(request);
-}
-
-// Streams source into the open temporary file; false on any read or write
-// error.
-bool copyInto(const QString &source, QTemporaryFile *copy)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly) || !copy->open())
-        return false;
-    QByteArray chunk;
-    while (!in.atEnd()) {
-        chunk = in.read(1 << 20);
-        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
-            return false;
-        if (copy->write(chunk) != chunk.size())
-            return false;
-    }
-    if (!copy->flush())
-        return false;
-    copy->setPermissions(in.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
-    copy->close();
-    return copy->error() == QFileDevice::NoError;
-}
-
-// Replaces whatever is at target in one step, as QFile::rename will not.
-bool replaceFile(const QString &from, const QString &target)
-{
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0;
 }
 
 // Whether another project than own has target as its file, telling the user
@@ -196,21 +166,16 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     const std::shared_ptr<void> saving = beginSaving();
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
-    // A short hidden name: the chosen one may already be as long as a name
-    // can be.
-    QTemporaryFile copy(target.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.completeBaseName().left(32))));
-    if (!copyInto(current, &copy)) {
+    StagedFileCopy copy(chosen);
+    if (!copy.copyFrom(current)) {
         reportError(copyFailed);
         return;
     }
-    const QString copyPath = copy.fileName();
+    const QString copyPath = copy.stagedPath();
 
     if (!switchToNewFile) {
-        if (!replaceFile(copyPath, chosen)) {
+        if (!copy.commit())
             reportError(copyFailed);
-            return;
-        }
-        copy.setAutoRemove(false);
         return;
     }
 
@@ -238,13 +203,12 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     // The database lets go of the copy before the copy takes its name.
     reopenPrevious();
     const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
-    if (!replaceFile(copyPath, chosen)) {
+    if (!copy.commit()) {
         QFile::remove(copyThumbnail);
         markUnsaved();
         reportError(copyFailed);
         return;
     }
-    copy.setAutoRemove(false);
     const QString thumbnail = RecentFiles::thumbnailPath(chosen);
     if (QFile::exists(copyThumbnail)) {
         QFile::remove(thumbnail);

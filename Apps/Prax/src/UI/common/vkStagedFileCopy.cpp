@@ -1,0 +1,89 @@
+#include "UI/common/vkStagedFileCopy.h"
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace Prax {
+
+namespace {
+
+// A short hidden name: the target's may already be as long as a name can
+// be.
+QString stagingTemplate(const QString &target)
+{
+    const QFileInfo info(target);
+    return info.dir().filePath(QStringLiteral(".%1.XXXXXX").arg(info.completeBaseName().left(32)));
+}
+
+// Streams source into the open temporary file; false on any read or write
+// error.
+bool copyInto(const QString &source, QTemporaryFile *copy)
+{
+    QFile in(source);
+    if (!in.open(QIODevice::ReadOnly) || !copy->open())
+        return false;
+    QByteArray chunk;
+    while (!in.atEnd()) {
+        chunk = in.read(1 << 20);
+        if (chunk.isEmpty() && in.error() != QFileDevice::NoError)
+            return false;
+        if (copy->write(chunk) != chunk.size())
+            return false;
+    }
+    if (!copy->flush())
+        return false;
+    copy->setPermissions(in.permissions() | QFileDevice::WriteOwner | QFileDevice::ReadOwner);
+    copy->close();
+    return copy->error() == QFileDevice::NoError;
+}
+
+// Replaces whatever is at target in one step, as QFile::rename will not.
+bool replaceFile(const QString &from, const QString &target)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0;
+}
+
+} // namespace
+
+StagedFileCopy::StagedFileCopy(const QString &target)
+    : m_target(target)
+    , m_copy(stagingTemplate(target))
+{
+}
+
+StagedFileCopy::~StagedFileCopy() = default;
+
+bool StagedFileCopy::copyFrom(const QString &source)
+{
+    Q_ASSERT(!m_staged);
+    if (m_staged)
+        return false;
+    if (!copyInto(source, &m_copy)) {
+        m_copy.close();
+        if (!m_copy.fileName().isEmpty())
+            m_copy.remove();
+        return false;
+    }
+    m_staged = true;
+    return true;
+}
+
+QString StagedFileCopy::stagedPath() const
+{
+    return m_staged ? m_copy.fileName() : QString();
+}
+
+bool StagedFileCopy::commit()
+{
+    if (!m_staged || !replaceFile(m_copy.fileName(), m_target))
+        return false;
+    m_staged = false;
+    m_copy.setAutoRemove(false);
+    return true;
+}
+
+} // namespace Prax

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryFile>
+
+namespace Prax {
+
+// Puts a copy of a file at a target path whole or not at all. The copy is
+// made under a hidden temporary name in the target's folder, where it may be
+// worked on, and takes the target's name in one step on commit; until then
+// the target is untouched. A copy not committed is removed with this object.
+// Any thread; one object per copy.
+class StagedFileCopy
+{
+public:
+    explicit StagedFileCopy(const QString &target);
+    ~StagedFileCopy();
+    StagedFileCopy(const StagedFileCopy &) = delete;
+    StagedFileCopy &operator=(const StagedFileCopy &) = delete;
+
+    // Copies source under the temporary name, its permissions plus the
+    // owner's read and write. False on any read or write error, with no
+    // temporary file left.
+    bool copyFrom(const QString &source);
+    // The temporary file while a copy waits for its commit, else empty.
+    QString stagedPath() const;
+    // Gives the staged copy the target's name, replacing whatever file is
+    // there. False leaves the target as it was.
+    bool commit();
+
+private:
+    QString m_target;
+    QTemporaryFile m_copy;
+    bool m_staged = false;
+};
+
+} // namespace Prax

@@ -1,0 +1,198 @@
+#include "UI/common/vkStagedFileCopy.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <memory>
+
+#include <sys/resource.h>
+
+namespace {
+
+// Lets no file of this process grow beyond the given size for one scope,
+// also for root: a write past it fails with EFBIG.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(qint64 bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_previous);
+        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = m_previous;
+        limit.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_previous);
+        std::signal(SIGXFSZ, m_previousHandler);
+    }
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+
+private:
+    rlimit m_previous;
+    void (*m_previousHandler)(int);
+};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+QStringList folderEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// Several read chunks long, and no two chunks alike, so that a chunk
+// written twice or skipped shows.
+QByteArray sourceBytes()
+{
+    QByteArray bytes;
+    for (int i = 0; bytes.size() < (5 << 19); ++i)
+        bytes += QByteArray::number(i) + ' ';
+    return bytes;
+}
+
+constexpr QFileDevice::Permissions kModeBits =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
+    QFileDevice::WriteGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+    QFileDevice::ExeOther;
+
+TEST(StagedFileCopyTest, TheTargetGetsTheWholeCopyOrStaysAsItWasAndNoTemporaryFileStays)
+{
+    enum class Target { Absent, File, Source, Folder, Unwritable };
+    const struct
+    {
+        const char *name;
+        Target target;
+        bool sourceExists;
+        qint64 sizeLimit; // 0: none
+        bool copies;
+        bool tryCommit;
+        bool commits;
+    } cases[] = {
+        {"new file", Target::Absent, true, 0, true, true, true},
+        {"a longer file is replaced whole", Target::File, true, 0, true, true, true},
+        {"target is the source", Target::Source, true, 0, true, true, true},
+        {"copy not committed", Target::File, true, 0, true, false, false},
+        {"missing source", Target::File, false, 0, false, false, false},
+        {"copy cut short by a full disk", Target::File, true, 1 << 20, false, false, false},
+        {"rename refused: a folder is in the way", Target::Folder, true, 0, true, true, false},
+        // /proc takes no new files, not even from root, which the test
+        // machines run as and which no permission bit stops.
+        {"folder takes no files", Target::Unwritable, true, 0, false, false, false},
+    };
+    const QByteArray source = sourceBytes();
+    const QByteArray existing(source.size() + 4096, 'o');
+    const QFileDevice::Permissions readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString sourcePath = folder.filePath(QStringLiteral("Project.pxi"));
+        if (c.sourceExists) {
+            ASSERT_TRUE(writeFile(sourcePath, source));
+            ASSERT_TRUE(QFile::setPermissions(sourcePath, readOnly));
+        }
+        QString target = folder.filePath(QStringLiteral("Bike.pxi"));
+        QByteArray before;
+        switch (c.target) {
+        case Target::Absent:
+            break;
+        case Target::File:
+            ASSERT_TRUE(writeFile(target, existing));
+            before = existing;
+            break;
+        case Target::Source:
+            target = sourcePath;
+            before = source;
+            break;
+        case Target::Folder:
+            ASSERT_TRUE(QDir(folder.path()).mkpath(QStringLiteral("Bike.pxi")));
+            ASSERT_TRUE(writeFile(target + QStringLiteral("/inside"), existing));
+            break;
+        case Target::Unwritable:
+            target = QStringLiteral("/proc/Bike.pxi");
+            break;
+        }
+        const QStringList entriesBefore = folderEntries(folder.path());
+
+        bool copied = false;
+        bool committed = false;
+        {
+            Prax::StagedFileCopy copy(target);
+            {
+                std::unique_ptr<FileSizeLimit> limit(c.sizeLimit ? new FileSizeLimit(c.sizeLimit) : nullptr);
+                copied = copy.copyFrom(sourcePath);
+            }
+            EXPECT_EQ(copied, c.copies);
+            if (copied) {
+                // The copy waits, whole, beside the target under a hidden name.
+                const QFileInfo staged(copy.stagedPath());
+                EXPECT_EQ(staged.absolutePath(), QFileInfo(target).absolutePath());
+                EXPECT_TRUE(staged.fileName().startsWith(QLatin1Char('.')));
+                EXPECT_EQ(readFile(staged.filePath()), source);
+                if (c.target != Target::Source && c.target != Target::Folder) {
+                    EXPECT_EQ(readFile(target), c.target == Target::Absent ? QByteArray("<unreadable>") : before);
+                }
+            } else {
+                // A failed copy goes at once, not only with the object.
+                EXPECT_TRUE(copy.stagedPath().isEmpty());
+                EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
+            }
+            if (c.tryCommit) {
+                committed = copy.commit();
+                EXPECT_EQ(committed, c.commits);
+                if (committed) {
+                    EXPECT_TRUE(copy.stagedPath().isEmpty());
+                }
+            }
+        }
+
+        if (c.target == Target::Unwritable) {
+            EXPECT_FALSE(QFileInfo::exists(target));
+            EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
+            continue;
+        }
+        if (committed) {
+            EXPECT_EQ(readFile(target), source);
+            // The source's permissions, writable by its owner.
+            EXPECT_EQ(QFileInfo(target).permissions() & kModeBits, readOnly | QFileDevice::WriteOwner);
+            QStringList expected = entriesBefore;
+            if (!expected.contains(QStringLiteral("Bike.pxi")) && c.target != Target::Source)
+                expected << QStringLiteral("Bike.pxi");
+            expected.sort();
+            EXPECT_EQ(folderEntries(folder.path()), expected);
+        } else {
+            if (c.target == Target::Folder) {
+                EXPECT_TRUE(QFileInfo(target).isDir());
+                EXPECT_EQ(readFile(target + QStringLiteral("/inside")), existing);
+            } else {
+                EXPECT_EQ(readFile(target), before);
+            }
+            EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
+        }
+        if (c.sourceExists && c.target != Target::Source) {
+            EXPECT_EQ(readFile(sourcePath), source);
+        }
+    }
+}
+
+} // namespace
