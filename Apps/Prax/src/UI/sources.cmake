@@ -128,6 +128,8 @@ set(VK_UI_SOURCES
     UI/viewer/vkViewerButtonGroup.cpp
     UI/viewer/vkMaterialPicker.h
     UI/viewer/vkMaterialPicker.cpp
+    UI/viewer/vkValidMaterials.h
+    UI/viewer/vkValidMaterials.cpp
     # panels/: the look, part and light panels.
     UI/panels/vkLightEditor.h
     UI/panels/vkLightEditor.cpp

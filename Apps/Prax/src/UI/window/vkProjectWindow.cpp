@@ -22,6 +22,7 @@
 #include "UI/models/vkTreeCommands.h"
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/viewer/vkViewerPanel.h"
+#include "UI/viewer/vkValidMaterials.h"
 
 #include "Model/vkIProgressListener.h"
 #include "Model/vkLook.h"
@@ -371,21 +372,8 @@ void ProjectWindow::updateMaterialPicker()
         connect(m_materialPicker, &MaterialPicker::addMaterialClicked, this, &ProjectWindow::addMaterial);
     }
 
-    // The materials every selected part accepts: one part without valid
-    // materials empties the set.
-    QSet<MaterialSP> valid;
-    if (!states.isEmpty() && project) {
-        for (const MaterialSP &material : project->materials())
-            valid.insert(material);
-        for (const PartSP &part : qAsConst(parts)) {
-            QSet<MaterialSP> accepted;
-            if (part) {
-                for (const MaterialSP &material : part->validMaterials)
-                    accepted.insert(material);
-            }
-            valid &= accepted;
-        }
-    }
+    const QVector<MaterialSP> valid =
+        project ? commonValidMaterials(project->materials(), parts) : QVector<MaterialSP>();
 
     MaterialSP current;
     bool taken = false;
@@ -401,17 +389,12 @@ void ProjectWindow::updateMaterialPicker()
         }
     }
     if (valid.size() == 1)
-        current = *valid.begin();
+        current = valid.first();
 
     if (states.isEmpty() || !anyUnlocked) {
         m_materialPicker->setShown(false);
     } else {
-        QVector<MaterialSP> offered;
-        for (const MaterialSP &material : project->materials()) {
-            if (valid.contains(material))
-                offered.append(material);
-        }
-        m_materialPicker->setMaterials(offered);
+        m_materialPicker->setMaterials(valid);
         m_materialPicker->selectMaterial(current);
         m_materialPicker->setShown(true);
     }
