@@ -134,6 +134,17 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha1);
 }
 
+// The documents a project file holds, read from a project of its own.
+QByteArray savedDocuments(const QString &path)
+{
+    QString error;
+    Prax::Project project;
+    if (!project.open(path, error, true))
+        return QByteArray("<unreadable> ") + error.toUtf8();
+    return project.m_projectFile->readFile(QStringLiteral("Project.xml")) +
+           project.m_projectFile->readFile(QStringLiteral("Assets.xml"));
+}
+
 // A change that makes the saved documents several times larger than the
 // whole project file, so that saving it must grow the file.
 void makeLargeEdit(Prax::Project *project, qint64 fileSize)
@@ -403,6 +414,73 @@ TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
     Prax::Project previousProject;
     ASSERT_TRUE(previousProject.open(previous, error, true)) << error.toStdString();
     EXPECT_FALSE(previousProject.m_projectFile->readFile(QStringLiteral("Assets.xml")).contains("Renamed before saving"));
+}
+
+// Save as onto the project's own file copies and removes nothing: it
+// reopens the project there and saves, then names the window after the file
+// as any save as does. A failed save leaves the file as it was.
+TEST_F(ProjectWindowCommandsTest, SaveAsOntoItsOwnFileSavesThereAndNamesTheWindowAfterIt)
+{
+    const struct
+    {
+        const char *name;
+        bool failingSave;
+    } cases[] = {
+        {"saved", false},
+        {"the save fails", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *window = openWindow();
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        const QString current = opened.project->projectFilePath();
+        const qint64 size = QFileInfo(current).size();
+        const QByteArray before = savedDocuments(current);
+        const QString title = window->windowTitle();
+        ASSERT_EQ(title, QStringLiteral("Project[*]"));
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        opened.project->m_name = QStringLiteral("Renamed before saving");
+        if (c.failingSave)
+            makeLargeEdit(opened.project.data(), size);
+        ASSERT_TRUE(opened.project->saveToTmpFile());
+        const QStringList recent = Prax::ApplicationController::instance()->recentFiles()->files();
+
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({current});
+        {
+            std::unique_ptr<FileSizeLimit> limit(c.failingSave ? new FileSizeLimit(size) : nullptr);
+            invoke(window, "saveAs");
+        }
+        ASSERT_EQ(prompts.fileDialogs.size(), 1);
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+        EXPECT_EQ(window->windowFilePath(), current);
+        ASSERT_TRUE(QFileInfo::exists(current));
+
+        if (c.failingSave) {
+            ASSERT_EQ(prompts.messageCount(), 1);
+            EXPECT_EQ(prompts.messages.first().title, QStringLiteral("Error"));
+            EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Can't save to new project file %1.").arg(current));
+            EXPECT_EQ(prompts.messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            EXPECT_EQ(savedDocuments(current), before);
+            EXPECT_EQ(window->windowTitle(), title);
+            EXPECT_TRUE(window->isWindowModified());
+            EXPECT_TRUE(opened.controller->isModified());
+            EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files(), recent);
+            // The side file may hold the only copy of the work.
+            EXPECT_EQ(folderFiles(opened), (QStringList{"Project.pxi", "Project.pxi~tmp"}));
+            continue;
+        }
+        EXPECT_EQ(prompts.messageCount(), 0);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Project.pxi[*]"));
+        EXPECT_EQ(opened.project->m_name, QStringLiteral("Project.pxi"));
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_FALSE(opened.controller->isModified());
+        EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files().value(0), current);
+        EXPECT_EQ(folderFiles(opened), (QStringList{"Project.pxi"}));
+        EXPECT_TRUE(savedDocuments(current).contains("Renamed before saving"));
+    }
 }
 
 TEST_F(ProjectWindowCommandsTest, ExportToTavrineWritesEveryLookAndSaysHowItWent)

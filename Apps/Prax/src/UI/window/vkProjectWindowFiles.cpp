@@ -155,10 +155,38 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         return;
 
     const QFileInfo target(chosen);
+    auto reopenPrevious = [project, current] {
+        QString ignored;
+        project->open(current, ignored, false);
+    };
+    // The window goes on with the chosen file, its title naming it in full.
+    auto continueOnChosenFile = [this, project, &target, &chosen] {
+        setWindowFilePath(project->projectFilePath());
+        project->m_name = target.fileName();
+        setWindowTitle(project->m_name + QStringLiteral("[*]"));
+        ApplicationController *application = ApplicationController::instance();
+        if (application && application->recentFiles())
+            application->recentFiles()->addRecentFile(chosen);
+    };
+
     if (target == QFileInfo(current)) {
         // The project already lives there: a copy of it is the file itself.
-        if (switchToNewFile)
-            save();
+        // Saving as it reopens and saves it in place; nothing is copied or
+        // removed, so the file stays whatever fails.
+        if (!switchToNewFile)
+            return;
+        const std::shared_ptr<void> saving = beginSaving();
+        QString reason;
+        if (!project->open(chosen, reason, false)) {
+            reopenPrevious();
+            reportError(tr("Can't open new project file %1.").arg(chosen), reason);
+            return;
+        }
+        if (!m_controller->save(&reason)) {
+            reportError(tr("Can't save to new project file %1.").arg(chosen), reason);
+            return;
+        }
+        continueOnChosenFile();
         return;
     }
     if (refuseFileOfAnotherProject(m_controller, chosen))
@@ -179,10 +207,6 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         return;
     }
 
-    auto reopenPrevious = [project, current] {
-        QString ignored;
-        project->open(current, ignored, false);
-    };
     // What was saved into the copy is not in the previous file.
     auto markUnsaved = [this, project] {
         project->m_dirty = true;
@@ -221,12 +245,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         return;
     }
 
-    setWindowFilePath(project->projectFilePath());
-    project->m_name = target.fileName();
-    setWindowTitle(project->m_name + QStringLiteral("[*]"));
-    ApplicationController *application = ApplicationController::instance();
-    if (application && application->recentFiles())
-        application->recentFiles()->addRecentFile(chosen);
+    continueOnChosenFile();
 }
 
 void ProjectWindow::closeEvent(QCloseEvent *event)
