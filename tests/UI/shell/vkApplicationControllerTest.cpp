@@ -102,7 +102,7 @@ TEST(ApplicationController, ApplicationActionsExistDisabledUntilTheControllerBin
         ActionManager::instance()->action(QLatin1String(kApplicationOpen))->trigger();
         ASSERT_EQ(prompts.fileDialogs.size(), 1);
         EXPECT_EQ(prompts.fileDialogs[0].caption, QStringLiteral("Open Project File"));
-        EXPECT_EQ(prompts.fileDialogs[0].filter, QStringLiteral("PraxColor files (*.pxi);;All files (*)"));
+        EXPECT_EQ(prompts.fileDialogs[0].filter, QStringLiteral("PraxColor files (*.pxi);;All files (*.*)"));
     }
 
     // About shows the about box modally.

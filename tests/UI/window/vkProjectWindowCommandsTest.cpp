@@ -393,7 +393,8 @@ TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
     EXPECT_EQ(dialog.parent, window);
     EXPECT_EQ(dialog.caption, QStringLiteral("Save Project"));
     EXPECT_EQ(dialog.directory, QFileInfo(previous).absoluteFilePath());
-    EXPECT_EQ(dialog.filter, QStringLiteral("PraxColor files (*.pxi);;All files (*)"));
+    EXPECT_EQ(dialog.filter, QStringLiteral("PraxColor files (*.pxi);;All files (*.*)"));
+    EXPECT_EQ(dialog.selectedFilter, QStringLiteral("PraxColor files (*.pxi)"));
     EXPECT_EQ(dialog.defaultSuffix, QStringLiteral("pxi"));
 
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Bike.pxi[*]"));

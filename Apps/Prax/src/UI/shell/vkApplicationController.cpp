@@ -294,7 +294,7 @@ void ApplicationController::newFile()
 bool ApplicationController::open()
 {
     const QString file = Prompt::getOpenFileName(nullptr, tr("Open Project File"), m_lastOpenFolder,
-                                                 QStringLiteral("PraxColor files (*.pxi);;All files (*)"));
+                                                 QStringLiteral("PraxColor files (*.pxi);;All files (*.*)"));
     if (file.isNull())
         return false;
     m_lastOpenFolder = QFileInfo(file).dir().path();

@@ -147,7 +147,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     request.caption = tr("Save Project");
     request.directory = QFileInfo(current).absoluteFilePath();
     request.selectedFilter = tr("PraxColor files (*.pxi)");
-    request.filter = request.selectedFilter + QStringLiteral(";;") + tr("All files (*)");
+    request.filter = request.selectedFilter + QStringLiteral(";;") + tr("All files (*.*)");
     request.defaultSuffix = QStringLiteral("pxi");
     QString selectedFilter = request.selectedFilter;
     const QString chosen = Prompter::current()->showFileDialog(request, &selectedFilter).value(0);
