@@ -1,0 +1,19 @@
+#pragma once
+
+// Constants the project controller's source files share.
+
+namespace Prax {
+
+// Width of look, part, light and filter thumbnails; the height keeps the
+// project's aspect.
+const int kThumbnailWidth = 360;
+
+// The update flags of updateParts and updateLights.
+const int kUpdateLocks = 1;
+const int kUpdateEnabled = 2;
+const int kUpdateGroupThumbnails = 4;
+const int kUpdateMaterials = 8;
+const int kKeepGroupThumbnails = 16;
+const int kUpdateColors = 4;
+
+} // namespace Prax
