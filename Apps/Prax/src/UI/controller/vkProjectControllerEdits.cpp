@@ -440,13 +440,13 @@ const int kCollapseUpdateFlags = kUpdateGroupThumbnails | kUpdateMaterials | kKe
 
 // A collapsed group shows its own thumbnail; an expanded one shows none and
 // gives its merged textures back.
-void updateGroupThumbnail(IThumbnailRenderer *renderer, const PartGroupSP &group, bool from, bool to)
+void updateGroupThumbnail(IThumbnailRenderer *thumbnails, const PartGroupSP &group, bool from, bool to)
 {
     if (from == to || !group)
         return;
     if (to) {
-        if (renderer)
-            group->setThumbnail(renderer->renderPartThumbnail(group), Vostrek::Base::Hash());
+        if (thumbnails)
+            group->setThumbnail(thumbnails->renderPartThumbnail(group), Vostrek::Base::Hash());
     } else {
         group->setThumbnail(QIcon(), Vostrek::Base::Hash());
         group->mergedUVTexture = OpenGL::Texture();
@@ -566,7 +566,7 @@ void ProjectController::collapseParts(QVector<PartGroupSP> groups, bool sameForA
             if (m_groups.isEmpty())
                 return;
             ScopedGLContext scope(sharedGLWidget());
-            IThumbnailRenderer *renderer = prepareRenderer();
+            IThumbnailRenderer *thumbnails = prepareRenderer();
             m_values.clear();
             const bool first = m_groups.first() && m_groups.first()->collapsed;
             for (int i = 0; i < m_groups.size(); ++i) {
@@ -578,7 +578,7 @@ void ProjectController::collapseParts(QVector<PartGroupSP> groups, bool sameForA
                 const bool value = toggledValue(first, old, m_sameForAll, i == 0);
                 // The thumbnail first: the panels redraw the row on the
                 // property's announcement.
-                updateGroupThumbnail(renderer, group, old, value);
+                updateGroupThumbnail(thumbnails, group, old, value);
                 m_controller->applyObjectProperty(group, QStringLiteral("collapsed"), value);
             }
             m_controller->updateParts(kCollapseUpdateFlags);
@@ -589,12 +589,12 @@ void ProjectController::collapseParts(QVector<PartGroupSP> groups, bool sameForA
             if (m_groups.isEmpty())
                 return;
             ScopedGLContext scope(sharedGLWidget());
-            IThumbnailRenderer *renderer = prepareRenderer();
+            IThumbnailRenderer *thumbnails = prepareRenderer();
             for (int i = 0; i < m_groups.size() && i < m_values.size(); ++i) {
                 const PartGroupSP &group = m_groups.at(i);
                 if (!group)
                     continue;
-                updateGroupThumbnail(renderer, group, group->collapsed, m_values.at(i));
+                updateGroupThumbnail(thumbnails, group, group->collapsed, m_values.at(i));
                 m_controller->applyObjectProperty(group, QStringLiteral("collapsed"), bool(m_values.at(i)));
             }
             m_controller->updateParts(kCollapseUpdateFlags);
@@ -603,12 +603,12 @@ void ProjectController::collapseParts(QVector<PartGroupSP> groups, bool sameForA
     private:
         IThumbnailRenderer *prepareRenderer() const
         {
-            IThumbnailRenderer *renderer = m_controller->renderer.data();
-            if (renderer && m_controller->project) {
-                renderer->setLook(m_controller->project->workingLook());
-                renderer->setOutputSRGB(displaySRGB());
+            IThumbnailRenderer *thumbnails = m_controller->renderer.data();
+            if (thumbnails && m_controller->project) {
+                thumbnails->setLook(m_controller->project->workingLook());
+                thumbnails->setOutputSRGB(displaySRGB());
             }
-            return renderer;
+            return thumbnails;
         }
 
         ProjectController *m_controller;
