@@ -577,6 +577,24 @@ IThumbnailRenderer *ProjectController::createThumbnailRenderer(const QSize &size
     return thumbnailRendererFactory ? thumbnailRendererFactory(project, size) : nullptr;
 }
 
+QImage ProjectController::lookThumbnail(const LookSP &look, const FilterSP &filter) const
+{
+    if (!project || !look)
+        return QImage();
+    const QSize size = project->m_size;
+    ScopedGLContext scope(sharedGLWidget());
+    const int height = size.width() > 0 ? size.height() * kThumbnailWidth / size.width() : 0;
+    // Declared after the scope: the renderer goes while the shared context
+    // is still current.
+    std::unique_ptr<IThumbnailRenderer> thumbnails(createThumbnailRenderer(QSize(kThumbnailWidth, height)));
+    if (!thumbnails)
+        return QImage();
+    thumbnails->setOutputSRGB(displaySRGB());
+    thumbnails->setFilter(filter);
+    thumbnails->renderLook(look);
+    return thumbnails->outputImage();
+}
+
 void ProjectController::timerEvent(QTimerEvent *event)
 {
     if (event->timerId() == thumbnailTimerId && thumbnailTimerId != -1) {

@@ -23,13 +23,12 @@
 #include <QCoreApplication>
 #include <QIcon>
 #include <QPersistentModelIndex>
-#include <QPixmap>
 #include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 
-#include <memory>
 #include <typeinfo>
+#include <utility>
 
 namespace Prax {
 
@@ -692,21 +691,8 @@ void ProjectController::replaceLook(LookSP look)
         void copyInto(const Look &source)
         {
             m_target->copyFrom(source);
-            const QSize size = m_controller->project->m_size;
-            {
-                ScopedGLContext scope(sharedGLWidget());
-                const int height = size.width() > 0 ? size.height() * kThumbnailWidth / size.width() : 0;
-                std::unique_ptr<IThumbnailRenderer> renderer(
-                    m_controller->createThumbnailRenderer(QSize(kThumbnailWidth, height)));
-                if (renderer) {
-                    renderer->setOutputSRGB(displaySRGB());
-                    renderer->setFilter(m_target->filter);
-                    renderer->renderLook(m_target);
-                    m_target->setThumbnail(QPixmap::fromImage(renderer->outputImage()), m_target->hash());
-                }
-                emit m_controller->thumbnailChanged(m_target);
-                // The renderer goes while the context is still current.
-            }
+            m_target->setThumbnail(m_controller->lookThumbnail(m_target, m_target->filter), m_target->hash());
+            emit m_controller->thumbnailChanged(m_target);
         }
 
         ProjectController *m_controller;

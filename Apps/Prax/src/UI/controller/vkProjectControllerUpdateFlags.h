@@ -1,12 +1,8 @@
 #pragma once
 
-// Constants the project controller's source files share.
+// Shared by the project controller's source files.
 
 namespace Prax {
-
-// Width of look, part, light and filter thumbnails; the height keeps the
-// project's aspect.
-const int kThumbnailWidth = 360;
 
 // The update flags of updateParts and updateLights.
 const int kUpdateLocks = 1;
