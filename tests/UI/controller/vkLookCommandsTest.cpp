@@ -1,9 +1,11 @@
 #include "UI/vkUITestSupport.h"
 
+#include "UI/common/vkSharedGLWidget.h"
 #include "UI/models/vkLooksObjectModel.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/models/vkTreeCommands.h"
 
+#include "Model/vkFilter.h"
 #include "Model/vkLight.h"
 #include "Model/vkLightState.h"
 #include "Model/vkLook.h"
@@ -11,9 +13,14 @@
 #include "Model/vkPart.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
+#include "Model/vkSettingsNames.h"
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QGLContext>
+#include <QImage>
+#include <QPixmap>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringList>
@@ -23,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 
 using Prax::LookSP;
 using Prax::ProjectController;
@@ -64,6 +72,37 @@ QString describeTree(const LookNode *node)
     }
     return parts.join(QLatin1Char(','));
 }
+
+// A renderer whose picture is one colour that tell picks from what it was
+// asked to render: the look, the filter and the sRGB flag.
+class TellingRenderer : public RecordingThumbnailRenderer
+{
+public:
+    using Tell = std::function<QColor(const LookSP &, const Prax::FilterSP &, bool)>;
+
+    TellingRenderer(const QSize &imageSize, Tell tell)
+        : RecordingThumbnailRenderer(imageSize)
+        , m_tell(std::move(tell))
+    {
+    }
+
+    void renderLook(const LookSP &rendered) override
+    {
+        RecordingThumbnailRenderer::renderLook(rendered);
+        m_rendered = rendered;
+    }
+
+    QImage outputImage() const override
+    {
+        QImage image = RecordingThumbnailRenderer::outputImage();
+        image.fill(m_tell(m_rendered, filter, outputSRGB));
+        return image;
+    }
+
+private:
+    Tell m_tell;
+    LookSP m_rendered;
+};
 
 class LookCommandsTest : public ::testing::Test
 {
@@ -259,6 +298,108 @@ TEST_F(LookCommandsTest, ReplaceAndUndoRestoreTheLookAndItsThumbnail)
     EXPECT_EQ(thumbnails.count(), 2);
     controller->renderProject();
     EXPECT_FALSE(controller->pendingLookThumbnails.contains(ocean));
+}
+
+// The look thumbnail that replacing, the look panel and the filter panel
+// share: the given look seen through the given filter, 360 pixels wide with
+// the project's aspect, sRGB as the display setting says, from a renderer of
+// its own that goes while the shared context is current. Replacing stores
+// that very picture.
+TEST_F(LookCommandsTest, ALookThumbnailShowsTheLookThroughTheFilterAndReplacingStoresIt)
+{
+    const LookSP ocean = look(QStringLiteral("Ocean"));
+    const LookSP sunset = look(QStringLiteral("Sunset"));
+    ASSERT_TRUE(ocean && sunset);
+    Prax::FilterSP warm(new Prax::Filter);
+    warm->name = QStringLiteral("Warm");
+    Prax::FilterSP cold(new Prax::Filter);
+    cold->name = QStringLiteral("Cold");
+
+    // The colour tells what was rendered: red the look, green the filter,
+    // blue the sRGB flag.
+    const auto tell = [&](const LookSP &l, const Prax::FilterSP &f, bool srgb) {
+        return QColor(l == ocean ? 200 : l == sunset ? 120 : 40, f == warm ? 200 : f == cold ? 120 : 0, srgb ? 255 : 0);
+    };
+    struct Gone
+    {
+        QSize size;
+        QStringList calls;
+        const QGLContext *current = nullptr;
+    };
+    QVector<Gone> gone;
+    controller->thumbnailRendererFactory = [&gone, tell](const QSharedPointer<Prax::Project> &, const QSize &size) {
+        auto *renderer = new TellingRenderer(size, tell);
+        renderer->destroyed = [&gone, renderer] {
+            QStringList calls;
+            for (const RecordingThumbnailRenderer::Call &call : qAsConst(renderer->calls))
+                calls << call.what + QLatin1Char(' ') + call.argument;
+            gone.append({renderer->size, calls, QGLContext::currentContext()});
+        };
+        return renderer;
+    };
+
+    const struct
+    {
+        const char *name;
+        QSize project;
+        bool srgb;
+        LookSP look;
+        Prax::FilterSP filter;
+        QSize thumbnail;
+        QStringList calls;
+    } cases[] = {
+        {"the fixture's size, sRGB", {64, 48}, true, ocean, warm, {360, 270},
+         {"setOutputSRGB 1", "setFilter Warm", "renderLook Ocean", "outputImage "}},
+        {"landscape, linear, without a filter", {1920, 1080}, false, sunset, Prax::FilterSP(), {360, 202},
+         {"setOutputSRGB 0", "setFilter ", "renderLook Sunset", "outputImage "}},
+        {"portrait, the working look through another filter", {1000, 3000}, true, working, cold, {360, 1080},
+         {"setOutputSRGB 1", "setFilter Cold", "renderLook " + working->name, "outputImage "}},
+    };
+    const QSize fixtureSize = project->m_size;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        project->m_size = c.project;
+        QSettings().setValue(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB), c.srgb);
+        gone.clear();
+        const QImage image = controller->lookThumbnail(c.look, c.filter);
+        EXPECT_EQ(image.size(), c.thumbnail);
+        EXPECT_EQ(image.pixelColor(image.width() / 2, image.height() / 2), tell(c.look, c.filter, c.srgb));
+        ASSERT_EQ(gone.size(), 1);
+        EXPECT_EQ(gone[0].size, c.thumbnail);
+        EXPECT_EQ(gone[0].calls, c.calls);
+        EXPECT_EQ(gone[0].current, sharedGLWidget()->context());
+    }
+    project->m_size = fixtureSize;
+
+    // The stored thumbnail is the target's own render, through the filter
+    // it took from the working look, at both ends of the undo step.
+    QSettings().setValue(QLatin1String(Prax::SettingsNamesModel::kDisplaySRGB), true);
+    const Prax::FilterSP oceanFilter = ocean->filter;
+    working->filter = warm;
+    const auto stored = [&ocean] {
+        const QList<QSize> sizes = ocean->thumbnail().availableSizes();
+        return sizes.isEmpty() ? QImage()
+                               : ocean->thumbnail().pixmap(sizes.first()).toImage().convertToFormat(
+                                     QImage::Format_ARGB32);
+    };
+    controller->replaceLook(ocean);
+    ASSERT_EQ(ocean->filter, warm);
+    QImage expected = controller->lookThumbnail(ocean, warm).convertToFormat(QImage::Format_ARGB32);
+    ASSERT_EQ(expected.size(), QSize(360, 270));
+    EXPECT_EQ(expected.pixelColor(0, 0), tell(ocean, warm, true));
+    EXPECT_EQ(stored(), expected);
+    EXPECT_EQ(ocean->thumbnailHash, ocean->hash());
+    controller->undoStack->undo();
+    ASSERT_EQ(ocean->filter, oceanFilter);
+    expected = controller->lookThumbnail(ocean, oceanFilter).convertToFormat(QImage::Format_ARGB32);
+    EXPECT_EQ(stored(), expected);
+
+    // Nothing to render: a null picture, and no renderer for a missing look.
+    gone.clear();
+    EXPECT_TRUE(controller->lookThumbnail(LookSP(), warm).isNull());
+    EXPECT_TRUE(gone.isEmpty());
+    controller->thumbnailRendererFactory = nullptr;
+    EXPECT_TRUE(controller->lookThumbnail(ocean, warm).isNull());
 }
 
 // The original look never goes: alone it pushes nothing; inside a group

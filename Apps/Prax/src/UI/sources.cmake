@@ -55,6 +55,10 @@ set(VK_UI_SOURCES
     # controller/: the project controller, the one way edits reach a project.
     UI/controller/vkProjectController.cpp
     UI/controller/vkProjectController.h
+    UI/controller/vkProjectControllerEdits.cpp
+    UI/controller/vkProjectControllerFiles.cpp
+    UI/controller/vkProjectControllerListEdits.cpp
+    UI/controller/vkProjectControllerUpdateFlags.h
     UI/controller/vkPropertyMergeClock.cpp
     UI/controller/vkPropertyMergeClock.h
     UI/controller/vkTextureReferenceManager.cpp

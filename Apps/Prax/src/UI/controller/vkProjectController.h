@@ -54,6 +54,10 @@ public:
     ProjectController(const ProjectController &) = delete;
     ProjectController &operator=(const ProjectController &) = delete;
 
+    // Width of look, part, light and filter thumbnails; the height keeps the
+    // project's aspect.
+    static constexpr int kThumbnailWidth = 360;
+
     // The progress steps setProject takes for project; the shell sizes its
     // progress display with it before any controller exists.
     static int countInitialisationSteps(const QSharedPointer<Project> &project);
@@ -231,6 +235,11 @@ public:
     // A thumbnail renderer for the project from thumbnailRendererFactory;
     // the caller owns it and deletes it with the shared GL context current.
     IThumbnailRenderer *createThumbnailRenderer(const QSize &size) const;
+    // The thumbnail of look seen through filter (the look's own or another),
+    // kThumbnailWidth wide with the project's aspect and sRGB as the display
+    // setting says, rendered at once by a renderer of its own. Null when no
+    // project, look or renderer is there, or nothing was drawn.
+    QImage lookThumbnail(const LookSP &look, const FilterSP &filter) const;
 
     QSharedPointer<Project> project;
     QUndoStack *undoStack = nullptr;

@@ -11,14 +11,12 @@
 #include "UI/models/vkLooksObjectModel.h"
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/widgets/vkSortFilterProxyModelWithRejectingID.h"
-#include "UI/controller/vkThumbnailRenderer.h"
 #include "UI/common/vkToolButton.h"
 #include "UI/models/vkTreeCommands.h"
 #include "UI/models/vkTreeSelection.h"
 
 #include "Model/vkLook.h"
 #include "Model/vkProject.h"
-#include "Model/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 
@@ -27,7 +25,6 @@
 #include <QAction>
 #include <QEvent>
 #include <QHBoxLayout>
-#include <QPixmap>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QUndoStack>
@@ -41,7 +38,6 @@ namespace {
 
 // The original look: kept in every project and never updated or removed.
 const int kOriginalLookIdentifier = 1;
-const int kThumbnailWidth = 360;
 
 // The edit menu's entries the panel takes while it is active. Looked up
 // until found: they exist only when the application runs with its
@@ -251,18 +247,10 @@ void LookPanel::addLook()
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
         const LookSP look = project->createLook();
-        const QSize size = project->m_size;
-        const int height = size.width() > 0 ? size.height() * kThumbnailWidth / size.width() : 0;
-        // Declared after the scope: the renderer goes while the shared
-        // context is still current.
-        std::unique_ptr<IThumbnailRenderer> renderer(
-            controller->createThumbnailRenderer(QSize(kThumbnailWidth, height)));
-        if (renderer) {
-            renderer->setOutputSRGB(displaySRGB());
-            renderer->setFilter(look->filter);
-            renderer->renderLook(project->workingLook());
-            look->setThumbnail(QPixmap::fromImage(renderer->outputImage()), Vostrek::Base::Hash());
-        }
+        // The working look is what the new look holds, seen through its
+        // filter.
+        look->setThumbnail(controller->lookThumbnail(project->workingLook(), look->filter),
+                           Vostrek::Base::Hash());
         pushUndoAddTreeItem<LookSP>(controller, controller->looksModel, parent, look, tr("Add Look"));
     }
     // The render step marks the project modified; undoing the add leaves it

@@ -1,0 +1,531 @@
+#include "UI/controller/vkProjectController.h"
+
+#include "UI/common/vkProgressListener.h"
+#include "UI/common/vkPrompter.h"
+#include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSharedGLWidget.h"
+#include "UI/models/vkLooksObjectModel.h"
+#include "UI/models/vkTexturesObjectModel.h"
+#include "UI/models/vkTreeCommands.h"
+#include "UI/models/vkZarnObjectModel.h"
+
+#include "Model/vkFilter.h"
+#include "Model/vkIProjectImageSource.h"
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+#include "Model/vkProjectTextureManager.h"
+#include "Model/vkSettingsNames.h"
+#include "Model/vkSwatch.h"
+#include "Model/vkTexture.h"
+#include "Model/vkXMLProjectWriter.h"
+#include "Model/vkZarnObjectHelpers.h"
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <vkHash.h>
+
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QSettings>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <algorithm>
+#include <climits>
+
+namespace Prax {
+
+namespace {
+
+using Vostrek::OpenGL::ScopedGLContext;
+
+using LookNode = TreeObjectNode<LookSP, ZarnObjectSP>;
+using MaterialNode = TreeObjectNode<MaterialSP, ZarnObjectSP>;
+
+// The file name a texture is exported under: what follows the last '/' or
+// '\' of its path (QFileInfo knows no backslashes here), ".tga" turned into
+// ".png"; a name that would not name a file in the folder becomes one made
+// from the identifier.
+QString textureExportName(const Texture &texture)
+{
+    const QString path = texture.fullFilepath;
+    const int cut = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+    QString name = path.mid(cut + 1);
+    if (name.endsWith(QLatin1String(".tga"), Qt::CaseInsensitive))
+        name = name.left(name.size() - 3) + QLatin1String("png");
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        name = QStringLiteral("texture_%1.png").arg(texture.identifier);
+    return name;
+}
+
+// Serves imported textures' bytes, which are in memory until the next save,
+// to the texture manager.
+class ImportedTextureSource : public IProjectImageSource
+{
+public:
+    QString imageSourcePath() const override { return QString(); }
+    quint64 imageSourceIdentity() const override { return 0; }
+    QByteArray readProjectPass(const ViewSP &, int, const QString &) override { return QByteArray(); }
+    QByteArray readPartPass(const PartSP &, const ViewSP &, int, const QString &) override { return QByteArray(); }
+    QByteArray readLightPass(const LightSP &, const ViewSP &, int, const QString &) override { return QByteArray(); }
+    QByteArray readTexture(const TextureSP &texture) override { return texture ? texture->fileData : QByteArray(); }
+};
+
+// What imported looks use and the project lacks: materials as items at the
+// end of the materials tree, textures and swatches through their list
+// models. Undo takes them out again; the objects stay with the command.
+class UndoAddImportedAssets : public QUndoCommand
+{
+public:
+    UndoAddImportedAssets(ProjectController *controller, const Project::ImportAdditions &additions,
+                          QUndoCommand *parent = nullptr)
+        : QUndoCommand(parent)
+        , m_controller(controller)
+        , m_additions(additions)
+    {
+    }
+
+    void redo() override
+    {
+        ProjectController &c = *m_controller;
+        if (c.materialsModel) {
+            for (const MaterialSP &material : qAsConst(m_additions.materials)) {
+                if (MaterialNode::findNode(c.materialsModel->root(), material.data()))
+                    continue;
+                auto *node = new MaterialNode(material, nullptr);
+                if (!c.materialsModel->insertNode(QModelIndex(), c.materialsModel->rowCount(), node))
+                    delete node;
+            }
+        }
+        for (const TextureSP &texture : qAsConst(m_additions.textures)) {
+            if (c.texturesModel)
+                c.texturesModel->appendObject(texture);
+        }
+        for (const SwatchSP &swatch : qAsConst(m_additions.swatches)) {
+            if (c.swatchesModel)
+                c.swatchesModel->appendObject(swatch);
+        }
+        uploadTextures();
+    }
+
+    void undo() override
+    {
+        ProjectController &c = *m_controller;
+        for (const SwatchSP &swatch : qAsConst(m_additions.swatches)) {
+            if (c.swatchesModel)
+                c.swatchesModel->removeObject(swatch);
+        }
+        for (const TextureSP &texture : qAsConst(m_additions.textures)) {
+            if (c.texturesModel)
+                c.texturesModel->removeObject(texture);
+        }
+        if (!c.materialsModel)
+            return;
+        for (int i = int(m_additions.materials.size()) - 1; i >= 0; --i) {
+            MaterialNode *node = MaterialNode::findNode(c.materialsModel->root(), m_additions.materials.at(i).data());
+            if (!node || !node->parent)
+                continue;
+            MaterialNode *parentNode = node->parent;
+            const int row = int(parentNode->children.indexOf(node));
+            const QModelIndex parentIndex =
+                parentNode == c.materialsModel->root() ? QModelIndex() : c.materialsModel->indexOf(parentNode);
+            delete c.materialsModel->takeNode(parentIndex, row);
+        }
+    }
+
+private:
+    // The new textures get their GL textures once, from the bytes the import
+    // brought; those bytes stay unsaved until the project is saved.
+    void uploadTextures()
+    {
+        QVector<TextureSP> pending;
+        for (const TextureSP &texture : qAsConst(m_additions.textures)) {
+            if (texture && texture->glTexture.isNull() && !texture->fileData.isNull())
+                pending.append(texture);
+        }
+        if (pending.isEmpty())
+            return;
+        QVector<bool> saved;
+        for (const TextureSP &texture : qAsConst(pending))
+            saved.append(texture->saved);
+        ImportedTextureSource source;
+        QStringList errors;
+        {
+            ScopedGLContext scope(sharedGLWidget());
+            ProjectTextureManager::Instance()->initializeTextures(&source, pending, errors, nullptr);
+        }
+        // The manager marks what it loaded as stored in the project file.
+        for (int i = 0; i < pending.size(); ++i)
+            pending.at(i)->saved = saved.at(i);
+    }
+
+    ProjectController *m_controller;
+    Project::ImportAdditions m_additions;
+};
+
+QString lookNodeName(const LookNode *node)
+{
+    return node->groupObject ? node->groupObject->name : node->name;
+}
+
+QByteArray pngBytes(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    if (buffer.open(QIODevice::WriteOnly))
+        image.save(&buffer, "png");
+    return bytes;
+}
+
+// Replaces the file at path only once all of bytes are on disk.
+bool writeWholeFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+} // namespace
+
+void ProjectController::storeProjectThumbnail(const QImage &image)
+{
+    ProjectFile *file = project->m_projectFile.data();
+    const QString entry = QLatin1String(ProjectFile::kThumbnailEntry);
+    QByteArray bytes = file ? file->readFile(entry) : QByteArray();
+    if (bytes.isNull()) {
+        bytes = pngBytes(image);
+        // A read-only file keeps its content; the recent-files copy is
+        // written all the same.
+        if (file && !file->isReadOnly())
+            file->writeFile(entry, bytes);
+    }
+    const QString filePath = project->projectFilePath();
+    if (filePath.isEmpty() || bytes.isEmpty())
+        return;
+    const QString cachePath = RecentFiles::thumbnailPath(filePath);
+    if (!cachePath.isEmpty() && !QFileInfo::exists(cachePath))
+        writeWholeFile(cachePath, bytes);
+}
+
+bool ProjectController::save(QString *error)
+{
+    auto fail = [error](const QString &reason) {
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!project)
+        return fail(tr("There is no project to save."));
+    ProjectFile *file = project->m_projectFile.data();
+    if (!file)
+        return fail(tr("The project has no file to save into."));
+
+    // The progress display processes events, so the user can edit while the
+    // documents are written; such an edit must stay unsaved.
+    bool stackMoved = false;
+    const QMetaObject::Connection watch =
+        connect(undoStack, &QUndoStack::indexChanged, this, [&stackMoved] { stackMoved = true; });
+    struct Disconnect
+    {
+        QMetaObject::Connection connection;
+        ~Disconnect() { QObject::disconnect(connection); }
+    } disconnectWatch{watch};
+
+    QByteArray projectXml;
+    QByteArray assetsXml;
+    QBuffer projectBuffer(&projectXml);
+    QBuffer assetsBuffer(&assetsXml);
+    if (!projectBuffer.open(QIODevice::WriteOnly) || !assetsBuffer.open(QIODevice::WriteOnly))
+        return fail(tr("The project could not be written to memory."));
+
+    XMLProjectWriter writer(project.data());
+    ProgressListener listener(tr("Saving"), QString());
+    listener.setTotal(writer.calculateProgressSteps(false, true) + project->calculateTexturesSavingSteps() + 5);
+
+    const bool projectWritten = writer.writeProject(&projectBuffer, false, &listener, QVector<LookSP>());
+    projectBuffer.close();
+    listener.step(1);
+    const bool assetsWritten = writer.writeAssets(&assetsBuffer, &listener);
+    assetsBuffer.close();
+    listener.step(1);
+    if (!projectWritten || !assetsWritten)
+        return fail(tr("The project could not be written to memory."));
+
+    // Everything of one save lands together or not at all: a failure or a
+    // kill before the commit leaves the previous save whole.
+    ProjectFile::WriteBatch batch(file);
+    if (!batch.isActive())
+        return fail(batch.errorString());
+    if (!file->writeFile(QLatin1String(ProjectFile::kProjectEntry), projectXml) ||
+        !file->writeFile(QLatin1String(ProjectFile::kAssetsEntry), assetsXml))
+        return fail(file->errorString().isEmpty() ? tr("The project file could not be written.")
+                                                  : file->errorString());
+
+    project->saveTextures(&listener);
+    listener.step(1);
+
+    QByteArray thumbnail;
+    {
+        ScopedGLContext scope(sharedGLWidget());
+        if (renderer) {
+            const LookSP working = project->workingLook();
+            // The saved thumbnail is always sRGB, whatever the display does;
+            // the next thumbnail render sets the flag from the setting again.
+            renderer->setOutputSRGB(true);
+            renderer->setFilter(working->filter);
+            renderer->renderLook(working);
+            thumbnail = pngBytes(renderer->outputImage());
+        }
+    }
+    if (!thumbnail.isEmpty()) {
+        // A save without its thumbnail is still a save.
+        file->writeFile(QLatin1String(ProjectFile::kThumbnailEntry), thumbnail);
+        listener.step(1);
+    }
+
+    QString commitError;
+    if (!batch.commit(&commitError))
+        return fail(commitError.isEmpty() ? tr("The project file could not be written.") : commitError);
+
+    if (!thumbnail.isEmpty()) {
+        const QString cachePath = RecentFiles::thumbnailPath(project->projectFilePath());
+        if (!cachePath.isEmpty())
+            writeWholeFile(cachePath, thumbnail);
+    }
+
+    if (!stackMoved) {
+        project->m_dirty = false;
+        project->removeTmpFile();
+        undoStack->setClean();
+    }
+    emit projectChanged();
+    listener.step(1);
+    return true;
+}
+
+bool ProjectController::saveAs(const QString &path)
+{
+    if (path.isEmpty() || !project)
+        return false;
+    const QString backupPath = path + QLatin1Char('~');
+    const QString tmpPath = path + QLatin1String("~tmp");
+    const bool replacing = QFileInfo::exists(path);
+    const QString target = replacing ? tmpPath : path;
+    if (replacing) {
+        QFile::remove(backupPath);
+        QFile::remove(tmpPath);
+    }
+
+    QFile out(target);
+    if (!out.open(QIODevice::WriteOnly))
+        return false;
+    XMLProjectWriter writer(project.data());
+    ProgressListener listener(tr("Saving as"), path);
+    listener.setTotal(writer.calculateProgressSteps(false, false) + project->calculateTexturesSavingSteps() + 3);
+    const bool written = writer.writeProject(&out, false, &listener, QVector<LookSP>());
+    out.close();
+    listener.step(1);
+    if (!written || out.error() != QFileDevice::NoError) {
+        QFile::remove(target);
+        return false;
+    }
+
+    if (replacing) {
+        if (!QFile::rename(path, backupPath))
+            return false;
+        if (!QFile::rename(tmpPath, path)) {
+            // The previous version goes back where it was.
+            QFile::rename(backupPath, path);
+            return false;
+        }
+    }
+
+    project->saveTextures(&listener);
+    listener.step(1);
+    project->m_dirty = false;
+    project->removeTmpFile();
+    undoStack->setClean();
+    emit projectChanged();
+    listener.step(1);
+    return true;
+}
+
+bool ProjectController::updateAutoSaveTimer()
+{
+    QSettings settings;
+    const bool enabled = settings.value(QLatin1String(SettingsNamesUI::kAutoSaveEnabled), false).toBool();
+    const qint64 seconds = settings.value(QLatin1String(SettingsNamesUI::kAutoSaveInterval), 0).toLongLong();
+    if (autoSaveTimerId != -1) {
+        killTimer(autoSaveTimerId);
+        autoSaveTimerId = -1;
+    }
+    if (!enabled || seconds <= 0 || !project || project->isReadOnly())
+        return false;
+    // A timer takes an int of milliseconds.
+    const int interval = int(std::min<qint64>(seconds * 1000, INT_MAX));
+    const int id = startTimer(interval);
+    autoSaveTimerId = id != 0 ? id : -1;
+    return autoSaveTimerId != -1;
+}
+
+void ProjectController::autoSave()
+{
+    if (!project)
+        return;
+    // The modified flag stays: every tick writes until the project is saved.
+    if (!undoStack->isClean() || project->m_dirty)
+        project->saveToTmpFile();
+}
+
+bool ProjectController::exportLooks(const QString &path, const QVector<LookSP> &looks)
+{
+    return project && project->exportLooks(path, IOTarget::Looks, looks);
+}
+
+bool ProjectController::exportLumidorLooks(const QString &path, const QVector<LookSP> &looks)
+{
+    return project && project->exportLooks(path, IOTarget::LumidorLooks, looks);
+}
+
+bool ProjectController::exportProjectTextures(const QString &folder)
+{
+    if (!project)
+        return true;
+    bool yesToAll = false;
+    ScopedGLContext scope(sharedGLWidget());
+    for (const TextureSP &texture : qAsConst(project->m_textures)) {
+        if (!texture)
+            continue;
+        const QString name = textureExportName(*texture);
+        const QImage image = texture->glTexture.toImage();
+        if (image.isNull())
+            continue;
+        const QString target = folder + QLatin1Char('/') + name;
+        if (!yesToAll && QFileInfo::exists(target)) {
+            MessageRequest request;
+            request.icon = QMessageBox::Question;
+            request.text = tr("A file %1 already exists. Would you like to overwrite it?").arg(name);
+            request.buttons = QMessageBox::Yes | QMessageBox::YesToAll | QMessageBox::No | QMessageBox::Cancel;
+            const QMessageBox::StandardButton answer = Prompt::message(request);
+            if (answer == QMessageBox::No)
+                continue;
+            if (answer == QMessageBox::YesToAll)
+                yesToAll = true;
+            else if (answer != QMessageBox::Yes)
+                return true;
+        }
+        // A file that exists is replaced only by a complete image.
+        QSaveFile file(target);
+        const QByteArray format = QFileInfo(name).suffix().toLatin1();
+        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.isEmpty() ? nullptr : format.constData())) {
+            file.cancelWriting();
+            return false;
+        }
+        if (!file.commit())
+            return false;
+    }
+    return true;
+}
+
+QModelIndex ProjectController::findOrCreateLookGroup(TreeObjectNode<LookSP, ZarnObjectSP> *node)
+{
+    if (!node || !node->parent || !looksModel)
+        return QModelIndex();
+    const QModelIndex parentIndex = findOrCreateLookGroup(node->parent);
+    if (node->isItem)
+        return parentIndex;
+    const LookNode *parentNode = looksModel->nodeOrRoot(parentIndex);
+    if (!parentNode)
+        return QModelIndex();
+    const QString name = lookNodeName(node);
+    for (int row = 0; row < parentNode->children.size(); ++row) {
+        const LookNode *child = parentNode->children.at(row);
+        if (!child->isItem && lookNodeName(child) == name)
+            return looksModel->index(row, 0, parentIndex);
+    }
+    undoStack->push(new UndoAddTreeGroup<LookSP, ZarnObjectSP>(looksModel, parentIndex, looksModel->rowCount(parentIndex),
+                                                               name, ZarnObjectSP()));
+    return looksModel->index(looksModel->rowCount(parentIndex) - 1, 0, parentIndex);
+}
+
+bool ProjectController::importLooks(const QString &path, QString &message)
+{
+    if (!project || !looksModel) {
+        message = tr("There is no project to import the looks into.");
+        return false;
+    }
+    QSharedPointer<Project> imported;
+    if (!project->importProject(path, imported, message))
+        return false;
+    const Project::ImportAdditions additions = project->importAdditions(*imported);
+
+    QStringList importedEntries;
+    QStringList duplicateEntries;
+    undoStack->beginMacro(tr("Import from Lumidor"));
+    // Before the looks: their states use these.
+    if (!additions.materials.isEmpty() || !additions.textures.isEmpty() || !additions.swatches.isEmpty())
+        undoStack->push(new UndoAddImportedAssets(this, additions));
+    for (const LookSP &look : qAsConst(imported->m_looks)) {
+        if (!look || look->identifier == 1)
+            continue;
+        const Vostrek::Base::Hash hash = look->hash();
+        const auto same = std::find_if(project->m_looks.cbegin(), project->m_looks.cend(),
+                                       [&hash](const LookSP &own) { return own && own->hash() == hash; });
+        if (same != project->m_looks.cend()) {
+            duplicateEntries << ((*same)->name == look->name ? look->name
+                                                             : look->name + QLatin1String(" = ") + (*same)->name);
+            continue;
+        }
+        LookSP copy(new Look(*look));
+        QModelIndex parent;
+        if (imported->m_lookTree) {
+            if (LookNode *node = LookNode::findNode(imported->m_lookTree.data(), look.data()))
+                parent = findOrCreateLookGroup(node);
+        }
+        copy->name = looksModel->uniqueChildName(parent, look->name);
+        // The saved looks tree and the look panel tell looks apart by their
+        // identifier; 1 is the original look's.
+        copy->identifier = std::max<qint32>(ZarnObjectHelpers::uniqueIdentifier(project->m_looks), 2);
+        pushUndoAddTreeItem<LookSP>(this, looksModel, parent, copy, tr("Add Look"));
+        importedEntries << (copy->name == look->name ? look->name : look->name + QLatin1String(" > ") + copy->name);
+    }
+    undoStack->endMacro();
+
+    if (!importedEntries.isEmpty())
+        message += tr("Imported looks:\n    %1\n").arg(importedEntries.join(QLatin1String("\n    ")));
+    if (!duplicateEntries.isEmpty())
+        message += tr("Duplicate looks:\n    %1\n").arg(duplicateEntries.join(QLatin1String("\n    ")));
+
+    if (materialsModel)
+        materialsModel->addMissingItems(project->m_materials);
+    if (swatchesModel)
+        swatchesModel->setObjects(project->m_swatches);
+    if (texturesModel)
+        texturesModel->setObjects(project->m_textures);
+    if (filtersModel)
+        filtersModel->setObjects(project->m_filters);
+
+    if (renderer) {
+        ScopedGLContext scope(sharedGLWidget());
+        renderer->setOutputSRGB(displaySRGB());
+        for (const LookSP &look : qAsConst(project->m_looks)) {
+            if (look->thumbnailHash == look->hash())
+                continue;
+            renderer->setFilter(look->filter);
+            renderer->renderLook(look);
+            look->setThumbnail(renderer->outputImage(), Vostrek::Base::Hash());
+        }
+    }
+    renderProject();
+    return true;
+}
+
+} // namespace Prax

@@ -1,0 +1,438 @@
+#include "UI/controller/vkProjectController.h"
+
+#include "UI/controller/vkGroupStateCommands.h"
+#include "UI/models/vkLightModel.h"
+#include "UI/models/vkPartModel.h"
+#include "UI/models/vkTexturesObjectModel.h"
+#include "UI/models/vkTreeCommands.h"
+#include "UI/models/vkTreeSelection.h"
+#include "UI/models/vkZarnObjectModel.h"
+
+#include "Model/vkFilter.h"
+#include "Model/vkLight.h"
+#include "Model/vkLightState.h"
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
+#include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
+#include "Model/vkPartState.h"
+#include "Model/vkProject.h"
+#include "Model/vkSwatch.h"
+#include "Model/vkTexture.h"
+#include "Model/vkZarnObjectHelpers.h"
+
+#include <QCoreApplication>
+#include <QUndoCommand>
+#include <QUndoStack>
+
+#include <memory>
+
+namespace Prax {
+
+namespace {
+
+// What differs between the part and the light side of the group edits.
+template <class T>
+struct GroupKind;
+
+template <>
+struct GroupKind<PartSP>
+{
+    using Group = PartGroup;
+    using State = PartState;
+    using RemoveState = UndoRemovePartGroupState;
+    using Change = UndoPartGroupChange;
+    static constexpr QVector<PartStateSP> Look::*states = &Look::partGroupStates;
+    static QVector<PartGroupSP> &groups(Project &project) { return project.m_partGroups; }
+    static TreeModelOf<PartSP> *model(ProjectController *controller) { return controller->partsModel; }
+};
+
+template <>
+struct GroupKind<LightSP>
+{
+    using Group = Light;
+    using State = LightState;
+    using RemoveState = UndoRemoveLightGroupState;
+    using Change = UndoLightGroupChange;
+    static constexpr QVector<LightStateSP> Look::*states = &Look::lightGroupStates;
+    static QVector<LightSP> &groups(Project &project) { return project.m_lightGroups; }
+    static TreeModelOf<LightSP> *model(ProjectController *controller) { return controller->lightsModel; }
+};
+
+// Adding a group gives every look its state: undo prunes the states, redo
+// installs the prepared lists again, the very same state objects.
+template <class T>
+class UndoAddGroupState : public GroupKind<T>::RemoveState
+{
+public:
+    using GroupKind<T>::RemoveState::RemoveState;
+    ~UndoAddGroupState() override = default;
+
+    void undo() override { GroupKind<T>::RemoveState::redo(); }
+    void redo() override { GroupKind<T>::RemoveState::undo(); }
+};
+
+template <class T>
+void addGroup(ProjectController *controller, const QModelIndexList &indexes, const QString &text)
+{
+    using Kind = GroupKind<T>;
+    using StateSP = QSharedPointer<typename Kind::State>;
+    TreeModelOf<T> *model = Kind::model(controller);
+    const QSharedPointer<Project> &project = controller->project;
+    if (!model || !project)
+        return;
+    QSharedPointer<typename Kind::Group> group(new typename Kind::Group);
+    group->identifier = ZarnObjectHelpers::uniqueIdentifier(Kind::groups(*project));
+
+    QUndoStack *stack = controller->undoStack;
+    stack->beginMacro(text);
+    // Recomputes last in both directions: first in the macro for undo, last
+    // for redo.
+    stack->push(new typename Kind::Change(controller, QString()));
+    auto *states = new UndoAddGroupState<T>(project);
+    QVector<LookSP> looks = project->m_looks;
+    looks.append(project->workingLook());
+    for (const LookSP &look : qAsConst(looks)) {
+        QVector<StateSP> list = (*look).*Kind::states;
+        list.append(StateSP(new typename Kind::State(group)));
+        states->snapshot.append(list);
+    }
+    stack->push(states);
+    pushUndoAddTreeGroup<T>(controller, model, indexes, QString(),
+                            QCoreApplication::translate("Prax::ProjectController", "New Group"), group);
+    stack->push(new typename Kind::Change(controller, QString()));
+    stack->endMacro();
+}
+
+template <class T>
+void removeGroups(ProjectController *controller, const QModelIndexList &indexes, const QString &text)
+{
+    using Kind = GroupKind<T>;
+    using G = typename TreeGroupOf<T>::Type;
+    TreeModelOf<T> *model = Kind::model(controller);
+    if (!model || !controller->project)
+        return;
+    QVector<TreeNodeOf<T> *> nodes;
+    for (TreeNodeOf<T> *node : selectedGroupNodes<T>(model, indexes)) {
+        // The root is no group that can go.
+        if (node != model->root())
+            nodes.append(node);
+    }
+    if (nodes.isEmpty())
+        return;
+
+    auto *change = new typename Kind::Change(controller, text);
+    QModelIndexList groupIndexes;
+    for (TreeNodeOf<T> *node : qAsConst(nodes)) {
+        groupIndexes.append(model->indexOf(node));
+        const QVector<T> items = node->collectItems();
+        if (items.isEmpty())
+            continue;
+        QModelIndexList itemIndexes;
+        for (const T &item : items)
+            itemIndexes.append(findTreeIndex<T>(model, item, node));
+        // Every item goes after the rows its group's parent has now, before
+        // any of these commands has run.
+        TreeNodeOf<T> *parentNode = node->parent;
+        const QModelIndex parentIndex = model->indexOf(parentNode);
+        const int targetRow = parentIndex.isValid() ? parentIndex.row() : -1;
+        const QModelIndex targetParent = parentIndex.isValid() ? model->parent(parentIndex) : QModelIndex();
+        new UndoMoveTreeItems<T, G>(model, itemIndexes, targetParent, targetRow, int(parentNode->children.size()),
+                                    change);
+    }
+    new UndoRemoveTreeItems<T, G>(controller, model, groupIndexes, change);
+    new typename Kind::RemoveState(controller->project, change);
+    controller->undoStack->push(change);
+}
+
+template <class T>
+void moveItems(ProjectController *controller, const QModelIndexList &indexes, const QModelIndex &targetParent,
+               int targetRow, int insertRow, const QString &text)
+{
+    using Kind = GroupKind<T>;
+    using G = typename TreeGroupOf<T>::Type;
+    TreeModelOf<T> *model = Kind::model(controller);
+    if (!model)
+        return;
+    auto change = std::make_unique<typename Kind::Change>(controller, text);
+    auto *move = new UndoMoveTreeItems<T, G>(model, selectedIndexesInTreeOrder<T>(model, indexes), targetParent,
+                                             targetRow, insertRow, change.get());
+    // A move that would take its target along changes nothing.
+    if (!move->isValid())
+        return;
+    controller->undoStack->push(change.release());
+}
+
+} // namespace
+
+void ProjectController::addPartGroup(const QModelIndexList &indexes)
+{
+    addGroup<PartSP>(this, indexes, tr("Add Part Group"));
+}
+
+void ProjectController::addLightGroup(const QModelIndexList &indexes)
+{
+    addGroup<LightSP>(this, indexes, tr("Add Light Group"));
+}
+
+void ProjectController::removePartGroups(const QModelIndexList &indexes)
+{
+    removeGroups<PartSP>(this, indexes, tr("Remove Part Groups"));
+}
+
+void ProjectController::removeLightGroups(const QModelIndexList &indexes)
+{
+    removeGroups<LightSP>(this, indexes, tr("Remove Light Groups"));
+}
+
+void ProjectController::moveParts(const QModelIndexList &indexes, const QModelIndex &targetParent, int targetRow,
+                                  int insertRow)
+{
+    moveItems<PartSP>(this, indexes, targetParent, targetRow, insertRow, tr("Reorder Parts"));
+}
+
+void ProjectController::moveLights(const QModelIndexList &indexes, const QModelIndex &targetParent, int targetRow,
+                                   int insertRow)
+{
+    moveItems<LightSP>(this, indexes, targetParent, targetRow, insertRow, tr("Reorder Lights"));
+}
+
+namespace {
+
+// The materials of the project whose handle under key is object, in list
+// order.
+template <class T>
+QVector<ObjectSP> materialsUsing(const Project &project, const QSharedPointer<T> &object,
+                                 QSharedPointer<T> Material::*handle)
+{
+    QVector<ObjectSP> users;
+    for (const MaterialSP &material : project.m_materials) {
+        if (material && (*material).*handle == object)
+            users.append(material);
+    }
+    return users;
+}
+
+// Adds an object to one of the controller's list models; undo takes it out.
+template <class T, class Model>
+class UndoAddListObject : public QUndoCommand
+{
+public:
+    UndoAddListObject(ProjectController *controller, Model *ProjectController::*model, const T &object,
+                      const QString &text, QUndoCommand *parent = nullptr)
+        : QUndoCommand(text, parent)
+        , m_controller(controller)
+        , m_model(model)
+        , m_object(object)
+    {
+    }
+
+    void undo() override
+    {
+        if (Model *model = m_controller->*m_model)
+            model->removeObject(m_object);
+        changed();
+    }
+
+    void redo() override
+    {
+        if (Model *model = m_controller->*m_model)
+            model->appendObject(m_object);
+        changed();
+    }
+
+protected:
+    virtual void changed() { m_controller->renderProject(); }
+
+    ProjectController *m_controller;
+    Model *ProjectController::*m_model;
+    T m_object;
+};
+
+// Takes an object out of one of the controller's list models after its
+// children ran (the users let go of it); undo puts it back at its row.
+template <class T, class Model>
+class UndoRemoveListObject : public QUndoCommand
+{
+public:
+    UndoRemoveListObject(ProjectController *controller, Model *ProjectController::*model,
+                         const QVector<T> *list, const T &object, const QString &text)
+        : QUndoCommand(text)
+        , m_controller(controller)
+        , m_model(model)
+        , m_list(list)
+        , m_object(object)
+    {
+    }
+
+    void undo() override
+    {
+        QUndoCommand::undo();
+        beforeInsert();
+        Model *model = m_controller->*m_model;
+        if (model && m_row >= 0)
+            model->insertObject(m_row, m_object);
+        m_controller->renderProject();
+        afterInsert();
+    }
+
+    void redo() override
+    {
+        QUndoCommand::redo();
+        beforeRemove();
+        // The row of the first removal; the undo stack keeps the list as it
+        // was at every later redo.
+        if (m_row == -1)
+            m_row = m_list->indexOf(m_object);
+        if (Model *model = m_controller->*m_model)
+            model->removeObject(m_object);
+        m_controller->renderProject();
+        afterRemove();
+    }
+
+protected:
+    virtual void beforeRemove() {}
+    virtual void afterRemove() {}
+    virtual void beforeInsert() {}
+    virtual void afterInsert() {}
+
+    ProjectController *m_controller;
+    Model *ProjectController::*m_model;
+    const QVector<T> *m_list;
+    T m_object;
+    int m_row = -1;
+};
+
+} // namespace
+
+void ProjectController::addSwatch(SwatchSP swatch, QUndoCommand *parent)
+{
+    class UndoAddSwatch : public UndoAddListObject<SwatchSP, ZarnObjectModel<SwatchSP>>
+    {
+    public:
+        using UndoAddListObject::UndoAddListObject;
+        ~UndoAddSwatch() override = default;
+    };
+
+    // A null handle would become a row that no view can draw.
+    if (!swatch)
+        return;
+    auto *command = new UndoAddSwatch(this, &ProjectController::swatchesModel, swatch, tr("Add Swatch"), parent);
+    if (!parent)
+        undoStack->push(command);
+}
+
+void ProjectController::removeSwatch(SwatchSP swatch)
+{
+    class UndoRemoveSwatch : public UndoRemoveListObject<SwatchSP, ZarnObjectModel<SwatchSP>>
+    {
+    public:
+        using UndoRemoveListObject::UndoRemoveListObject;
+        ~UndoRemoveSwatch() override = default;
+    };
+
+    // A null handle would match every material without a swatch.
+    if (!project || !swatch)
+        return;
+    auto *command = new UndoRemoveSwatch(this, &ProjectController::swatchesModel, &project->m_swatches, swatch,
+                                         tr("Remove Swatch"));
+    const QVector<ObjectSP> users = materialsUsing(*project, swatch, &Material::swatch);
+    if (!users.isEmpty())
+        setObjectProperty(users, QStringLiteral("swatch"), tr("Swatch"), QVariant::fromValue(SwatchSP()), false,
+                          command);
+    undoStack->push(command);
+}
+
+void ProjectController::addTexture(TextureSP texture)
+{
+    // Watching an imported texture's file is the importer's business.
+    class UndoAddTexture : public UndoAddListObject<TextureSP, TexturesObjectModel>
+    {
+    public:
+        using UndoAddListObject::UndoAddListObject;
+        ~UndoAddTexture() override = default;
+
+    protected:
+        void changed() override
+        {
+            m_controller->renderProject();
+            emit m_controller->textureListChanged();
+        }
+    };
+
+    if (!texture)
+        return;
+    undoStack->push(new UndoAddTexture(this, &ProjectController::texturesModel, texture, tr("Add Texture")));
+}
+
+void ProjectController::removeTexture(TextureSP texture)
+{
+    class UndoRemoveTexture : public UndoRemoveListObject<TextureSP, TexturesObjectModel>
+    {
+    public:
+        using UndoRemoveListObject::UndoRemoveListObject;
+        ~UndoRemoveTexture() override = default;
+
+    protected:
+        // Its archive entry goes at the next save, unless undone by then.
+        void beforeRemove() override { m_controller->project->setTextureDeleted(m_object, true); }
+        void afterRemove() override
+        {
+            emit m_controller->textureListChanged();
+            if (m_controller->textureReferenceManager)
+                m_controller->textureReferenceManager->removeTexture(m_object);
+        }
+        void beforeInsert() override { m_controller->project->setTextureDeleted(m_object, false); }
+        void afterInsert() override
+        {
+            emit m_controller->textureListChanged();
+            if (m_controller->textureReferenceManager && m_object->reference)
+                m_controller->textureReferenceManager->addTexture(m_object);
+        }
+    };
+
+    if (!project || !texture)
+        return;
+    auto *command = new UndoRemoveTexture(this, &ProjectController::texturesModel, &project->m_textures, texture,
+                                          tr("Remove Texture"));
+    const QVariant none = QVariant::fromValue(TextureSP());
+    const QVector<ObjectSP> textureUsers = materialsUsing(*project, texture, &Material::texture);
+    if (!textureUsers.isEmpty())
+        setObjectProperty(textureUsers, QStringLiteral("texture"), tr("Texture"), none, false, command);
+    const QVector<ObjectSP> decalUsers = materialsUsing(*project, texture, &Material::decal);
+    if (!decalUsers.isEmpty())
+        setObjectProperty(decalUsers, QStringLiteral("decal"), tr("Decal"), none, false, command);
+    undoStack->push(command);
+}
+
+void ProjectController::addFilter(FilterSP filter)
+{
+    class UndoAddFilter : public UndoAddListObject<FilterSP, ZarnObjectModel<FilterSP>>
+    {
+    public:
+        using UndoAddListObject::UndoAddListObject;
+        ~UndoAddFilter() override = default;
+    };
+
+    if (!filter)
+        return;
+    undoStack->push(new UndoAddFilter(this, &ProjectController::filtersModel, filter, tr("Add Filter")));
+}
+
+void ProjectController::removeFilter(FilterSP filter)
+{
+    // The looks and the renderer that use the filter keep it.
+    class UndoRemoveFilter : public UndoRemoveListObject<FilterSP, ZarnObjectModel<FilterSP>>
+    {
+    public:
+        using UndoRemoveListObject::UndoRemoveListObject;
+        ~UndoRemoveFilter() override = default;
+    };
+
+    if (!project)
+        return;
+    undoStack->push(new UndoRemoveFilter(this, &ProjectController::filtersModel, &project->m_filters, filter,
+                                         tr("Remove Filter")));
+}
+
+} // namespace Prax
