@@ -4,7 +4,8 @@ set(VK_UI_SOURCES
     # Resources compiled in.
     UI/Resources/vkAboutResources.qrc
     UI/Resources/vkUIResources.qrc
-    # common/: shared by every folder: actions, prompts, GL context, resources, recent files, icons.
+    # common/: shared by every folder: actions, prompts, GL context, resources, recent files, icons,
+    # what the lower folders may ask of the application.
     UI/common/vkUIFwd.h
     UI/common/vkSharedGLWidget.h
     UI/common/vkSharedGLWidget.cpp
@@ -15,6 +16,8 @@ set(VK_UI_SOURCES
     UI/common/vkActionConnectionList.h
     UI/common/vkActionConnectionList.cpp
     UI/common/vkActionIds.h
+    UI/common/vkApplicationServices.h
+    UI/common/vkApplicationServices.cpp
     UI/common/vkApplicationStartupHandler.h
     UI/common/vkApplicationStartupHandler.cpp
     UI/common/vkProgressListener.h

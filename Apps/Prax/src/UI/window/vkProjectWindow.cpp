@@ -3,7 +3,7 @@
 #include "UI/common/vkActionConnectionList.h"
 #include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
-#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkApplicationServices.h"
 #include "UI/common/vkApplicationStartupHandler.h"
 #include "UI/viewer/vkButtonItem.h"
 #include "UI/viewer/vkMaterialPicker.h"
@@ -123,7 +123,7 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
 
     setAttribute(Qt::WA_DeleteOnClose);
     setFullScreenCapable(this, true);
-    setParentTarget(ApplicationController::instance());
+    setParentTarget(ApplicationServices::instance());
     setWindowIcon(QIcon(QStringLiteral("icons:Tavrine.png")));
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ProjectWindow::saveGeometry);
@@ -917,7 +917,7 @@ void ProjectWindow::createActions()
                 menu->addSeparator();
             } else if (entry == kRecentMenu) {
                 // Without a user interface there is no recent-files list.
-                ApplicationController *application = ApplicationController::instance();
+                ApplicationServices *application = ApplicationServices::instance();
                 if (application && application->recentFiles())
                     menu->addMenu(application->recentFiles()->createMenu());
             } else if (entry == kUndo) {
@@ -1083,7 +1083,7 @@ bool replaceFile(const QString &from, const QString &target)
 // file to save to.
 bool refuseFileOfAnotherProject(const ProjectController *own, const QString &target)
 {
-    ApplicationController *application = ApplicationController::instance();
+    ApplicationServices *application = ApplicationServices::instance();
     if (!application)
         return false;
     const QFileInfo file(target);
@@ -1222,7 +1222,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     setWindowFilePath(project->projectFilePath());
     project->m_name = target.fileName();
     setWindowTitle(project->m_name + QStringLiteral("[*]"));
-    ApplicationController *application = ApplicationController::instance();
+    ApplicationServices *application = ApplicationServices::instance();
     if (application && application->recentFiles())
         application->recentFiles()->addRecentFile(chosen);
 }
