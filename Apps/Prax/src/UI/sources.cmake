@@ -1,5 +1,6 @@
 # Sources of the application's object library, listed by hand, one group a
-# folder: a folder includes only those listed before it (LayerCheck).
+# folder: a folder includes only those listed before it, and viewer/ and
+# panels/ (like the editors/ and batch/ to come) not each other (LayerCheck).
 set(VK_UI_SOURCES
     # Resources compiled in.
     UI/Resources/vkAboutResources.qrc
@@ -37,6 +38,7 @@ set(VK_UI_SOURCES
     UI/common/vkToolButton.cpp
     # models/: item models over the project and the tree commands they share.
     UI/models/vkObjectMimeData.h
+    UI/models/vkControllerCalls.h
     UI/models/vkTreeObjectMimeData.h
     UI/models/vkTreeObjectModel.cpp
     UI/models/vkTreeObjectModel.h
@@ -53,9 +55,11 @@ set(VK_UI_SOURCES
     UI/models/vkZarnObjectModel.h
     UI/models/vkTexturesObjectModel.cpp
     UI/models/vkTexturesObjectModel.h
-    # controller/: the project controller, the one way edits reach a project.
+    # controller/: the project controller, the one way edits reach a project, and the item models'
+    # calls into it.
     UI/controller/vkProjectController.cpp
     UI/controller/vkProjectController.h
+    UI/controller/vkControllerCalls.cpp
     UI/controller/vkPropertyMergeClock.cpp
     UI/controller/vkPropertyMergeClock.h
     UI/controller/vkTextureReferenceManager.cpp
