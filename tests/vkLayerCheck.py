@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Reads every #include of the libraries' and the application's sources and
 fails on one that crosses the layer table: what each folder may include of
-ours, and which Qt headers the model and the GL wrapper must stay clear of.
-Prints the file, the line and the rule broken.
+ours, which Qt headers the model and the GL wrapper must stay clear of, and
+the order of the application's UI folders. Prints the file, the line and the
+rule broken.
 
     vkLayerCheck.py SOURCE_DIR [--qt-widgets DIR]   check a source tree
     vkLayerCheck.py --self-test [--qt-widgets DIR]  check the checker
@@ -59,6 +60,21 @@ RULES = {
 # Layers that must not see widgets, dialogs, message boxes or undo stacks.
 NO_WIDGETS = {"Base", "OpenGL", "Model"}
 
+# The UI folders from the bottom up. A folder includes its own and those on
+# the rungs below; the folders of one rung are siblings and never include
+# each other. A folder gets its place here before its first file.
+UI_FOLDER_ORDER = [
+    ["common"],
+    ["models"],
+    ["controller"],
+    ["widgets"],
+    ["viewer", "panels", "editors", "batch"],
+    ["window"],
+    ["shell"],
+]
+
+UI_RUNG = {folder: rung for rung, folders in enumerate(UI_FOLDER_ORDER) for folder in folders}
+
 # Include roots in the order the compiler searches them; a name found under
 # the including file's folder wins for "quoted" includes. The property
 # library is reached as <property/vkX.h> through a folder of its own.
@@ -111,6 +127,35 @@ def resolve(top, including, quote, name):
     return None, []
 
 
+def ui_folder(top, path):
+    """The UI folder a file lies in, or None for a file outside the UI
+    folders (UI/ itself, another layer)."""
+    rel = os.path.relpath(os.path.realpath(path), os.path.realpath(top)).replace(os.sep, "/")
+    parts = rel[len(LAYERS["UI"]) + 1:].split("/") if rel.startswith(LAYERS["UI"] + "/") else []
+    return parts[0] if len(parts) > 1 else None
+
+
+def listing(names):
+    names = [f"UI/{n}" for n in names]
+    return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
+
+
+def ui_folder_fault(source, target):
+    """The rule of the UI folder order an include from folder source into
+    folder target breaks, or None."""
+    for folder in (source, target):
+        if folder not in UI_RUNG:
+            return f"UI/{folder} has no place in the UI folder order"
+    if source == target or UI_RUNG[target] < UI_RUNG[source]:
+        return None
+    if UI_RUNG[target] == UI_RUNG[source]:
+        return f"UI/{source} and UI/{target} are siblings and never include each other"
+    below = [f for rung in UI_FOLDER_ORDER[:UI_RUNG[source]] for f in rung]
+    if not below:
+        return f"UI/{source} includes no other UI folder, not UI/{target}"
+    return f"UI/{source} includes only {listing(below)}, not UI/{target}"
+
+
 def widget_headers(qt_widgets_dir):
     if not qt_widgets_dir or not os.path.isdir(qt_widgets_dir):
         return None
@@ -157,6 +202,13 @@ def check(top, widgets):
             if layer in NO_WIDGETS and is_widget_header(name, widgets):
                 faults.append(f"{where}: {layer} never includes widgets, dialogs, message boxes or undo stacks")
                 continue
+            if layer == "UI" and target == "UI" and candidates:
+                source_folder, target_folder = ui_folder(top, path), ui_folder(top, candidates[0])
+                if source_folder and target_folder:
+                    fault = ui_folder_fault(source_folder, target_folder)
+                    if fault:
+                        faults.append(f"{where}: {fault}")
+                continue
             if target is None or target.replace("-editors", "") == layer:
                 continue
             if target in ALLOWED[layer]:
@@ -195,6 +247,44 @@ def self_test(widgets):
         "Apps/Prax/src/Model/vkOther.h": "#pragma once\n",
         "Apps/Prax/src/UI/vkWindow.h": '#include "Model/vkLook.h"\n#include <property/vkPropertyEditor.h>\n#include <QMessageBox>\n',
         "style/vkStyle.cpp": "#include <QProxyStyle>\n#include <vkBase.h>\n",
+        "Apps/Prax/src/UI/common/vkIcons.h": "#pragma once\n",
+        "Apps/Prax/src/UI/common/vkPrompter.h": '#include "vkIcons.h"\n#include "UI/models/vkTreeModel.h"\n',
+        "Apps/Prax/src/UI/models/vkTreeModel.h": '#include "UI/common/vkIcons.h"\n',
+        "Apps/Prax/src/UI/models/vkTreeModel.cpp": (
+            '#include "UI/models/vkTreeModel.h"\n'
+            '#include "vkTreeModel.h"\n'
+            '#include "UI/controller/vkProjectController.h"\n'
+        ),
+        "Apps/Prax/src/UI/controller/vkProjectController.h": (
+            '#include "UI/models/vkTreeModel.h"\n'
+            '#include "UI/shell/vkApplication.h"\n'
+        ),
+        "Apps/Prax/src/UI/widgets/vkGrid.h": '#include "UI/controller/vkProjectController.h"\n',
+        "Apps/Prax/src/UI/viewer/vkPicker.cpp": (
+            '#include "UI/widgets/vkGrid.h"\n'
+            '#include "UI/panels/vkLightEditor.h"\n'
+            '#include "../controller/vkProjectController.h"\n'
+        ),
+        "Apps/Prax/src/UI/panels/vkLightEditor.h": (
+            '#include "UI/controller/vkProjectController.h"\n'
+            '#include "UI/editors/vkMaterialEditor.h"\n'
+        ),
+        "Apps/Prax/src/UI/editors/vkMaterialEditor.h": (
+            '#include "UI/batch/vkBatch.h"\n'
+            '#include "UI/window/vkProjectWindow.h"\n'
+        ),
+        "Apps/Prax/src/UI/batch/vkBatch.h": '#include "UI/common/vkIcons.h"\n',
+        "Apps/Prax/src/UI/window/vkProjectWindow.h": (
+            '#include "UI/panels/vkLightEditor.h"\n'
+            '#include "UI/batch/vkBatch.h"\n'
+            "#include <UI/shell/vkApplication.h>\n"
+        ),
+        "Apps/Prax/src/UI/shell/vkApplication.h": (
+            '#include "UI/window/vkProjectWindow.h"\n'
+            '#include "UI/viewer/vkPicker.cpp"\n'
+            '#include "UI/misc/vkThing.h"\n'
+        ),
+        "Apps/Prax/src/UI/misc/vkThing.h": '#include "UI/common/vkIcons.h"\n',
     }
     expected = {
         "Core/Base/src/vkBase.h:3",
@@ -209,6 +299,16 @@ def self_test(widgets):
         "Apps/Prax/src/Model/vkLook.h:10",
         "Apps/Prax/src/Model/vkLook.h:12",
         "style/vkStyle.cpp:2",
+        "Apps/Prax/src/UI/common/vkPrompter.h:2",
+        "Apps/Prax/src/UI/models/vkTreeModel.cpp:3",
+        "Apps/Prax/src/UI/controller/vkProjectController.h:2",
+        "Apps/Prax/src/UI/viewer/vkPicker.cpp:2",
+        "Apps/Prax/src/UI/panels/vkLightEditor.h:2",
+        "Apps/Prax/src/UI/editors/vkMaterialEditor.h:1",
+        "Apps/Prax/src/UI/editors/vkMaterialEditor.h:2",
+        "Apps/Prax/src/UI/window/vkProjectWindow.h:3",
+        "Apps/Prax/src/UI/shell/vkApplication.h:3",
+        "Apps/Prax/src/UI/misc/vkThing.h:1",
     }
     with tempfile.TemporaryDirectory() as top:
         for rel, text in files.items():

@@ -4,9 +4,14 @@
 #include "UI/vkTestApplication.h"
 #include "UI/vkApplicationWindowsTest.h"
 #include "UI/vkUITestSupport.h"
+#include "common/vkTestSupport.h"
 
+#include "UI/common/vkActionIds.h"
+#include "UI/common/vkActionManager.h"
+#include "UI/common/vkIActionTarget.h"
 #include "UI/shell/vkApplicationController.h"
 #include "UI/controller/vkProjectController.h"
+#include "UI/viewer/vkProjectViewer.h"
 #include "UI/window/vkProjectWindow.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/common/vkSharedGLWidget.h"
@@ -17,12 +22,14 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -48,6 +55,22 @@ protected:
 private:
     bool m_agrees;
 };
+
+// A focusable window that starts a chain of command targets of its own,
+// as a tool window does.
+class LoneTarget : public QLineEdit, public Vostrek::UI::IActionTarget
+{
+};
+
+// Shows window and gives widget in it the focus, as a click would.
+void focusIn(QWidget *window, QWidget *widget)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
+    QApplication::setActiveWindow(window);
+    widget->setFocus(Qt::OtherFocusReason);
+    QApplication::processEvents();
+}
 
 QByteArray assetsWithSize(int width, int height)
 {
@@ -156,6 +179,24 @@ TEST_F(ProjectOpeningTest, OpensShowsListsAndReactivates)
     Prax::ProjectController *controller = window->controller();
     delete window;
     EXPECT_FALSE(m_app->controllers().contains(controller));
+}
+
+// A project window's chain of command targets ends at the application: the
+// application's commands are bound while the focus is in the window, and
+// unbound while it is in a chain that does not reach the application.
+TEST_F(ProjectOpeningTest, AProjectWindowsCommandsChainUpToTheApplication)
+{
+    ASSERT_TRUE(m_app->openFile(copyProject(QStringLiteral("Car.pxi"))));
+    Prax::ProjectWindow *window = projectWindows().last();
+    QAction *open = Vostrek::UI::ActionManager::instance()->action(
+        QLatin1String(Vostrek::UI::ActionIds::kApplicationOpen));
+    ASSERT_TRUE(open);
+
+    LoneTarget lone;
+    focusIn(&lone, &lone);
+    EXPECT_FALSE(open->isEnabled());
+    focusIn(window, window->viewer());
+    EXPECT_TRUE(open->isEnabled());
 }
 
 // Records, for every close event its window receives, the controller the

@@ -1,10 +1,12 @@
 # Sources of the application's object library, listed by hand, one group a
-# folder: a folder includes only those listed before it (LayerCheck).
+# folder: a folder includes only those listed before it, and viewer/ and
+# panels/ (like the editors/ and batch/ to come) not each other (LayerCheck).
 set(VK_UI_SOURCES
     # Resources compiled in.
     UI/Resources/vkAboutResources.qrc
     UI/Resources/vkUIResources.qrc
-    # common/: shared by every folder: actions, prompts, GL context, resources, recent files, icons.
+    # common/: shared by every folder: actions, prompts, GL context, resources, recent files, icons,
+    # what the lower folders may ask of the application.
     UI/common/vkUIFwd.h
     UI/common/vkSharedGLWidget.h
     UI/common/vkSharedGLWidget.cpp
@@ -15,6 +17,8 @@ set(VK_UI_SOURCES
     UI/common/vkActionConnectionList.h
     UI/common/vkActionConnectionList.cpp
     UI/common/vkActionIds.h
+    UI/common/vkApplicationServices.h
+    UI/common/vkApplicationServices.cpp
     UI/common/vkApplicationStartupHandler.h
     UI/common/vkApplicationStartupHandler.cpp
     UI/common/vkProgressListener.h
@@ -36,6 +40,7 @@ set(VK_UI_SOURCES
     UI/common/vkToolButton.cpp
     # models/: item models over the project and the tree commands they share.
     UI/models/vkObjectMimeData.h
+    UI/models/vkControllerCalls.h
     UI/models/vkTreeObjectMimeData.h
     UI/models/vkTreeObjectModel.cpp
     UI/models/vkTreeObjectModel.h
@@ -52,13 +57,15 @@ set(VK_UI_SOURCES
     UI/models/vkZarnObjectModel.h
     UI/models/vkTexturesObjectModel.cpp
     UI/models/vkTexturesObjectModel.h
-    # controller/: the project controller, the one way edits reach a project.
+    # controller/: the project controller, the one way edits reach a project, and the item models'
+    # calls into it.
     UI/controller/vkProjectController.cpp
     UI/controller/vkProjectController.h
     UI/controller/vkProjectControllerEdits.cpp
     UI/controller/vkProjectControllerFiles.cpp
     UI/controller/vkProjectControllerListEdits.cpp
     UI/controller/vkProjectControllerUpdateFlags.h
+    UI/controller/vkControllerCalls.cpp
     UI/controller/vkPropertyMergeClock.cpp
     UI/controller/vkPropertyMergeClock.h
     UI/controller/vkTextureReferenceManager.cpp

@@ -8,6 +8,7 @@
 namespace Prax {
 
 class ApplicationController;
+class ApplicationServices;
 class ProgressListener;
 class ProjectController;
 class ProjectWindow;

@@ -1,6 +1,6 @@
 #include "UI/controller/vkProjectController.h"
 
-#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkApplicationServices.h"
 #include "UI/controller/vkGroupStateCommands.h"
 #include "UI/models/vkLightModel.h"
 #include "UI/models/vkLooksObjectModel.h"
@@ -111,9 +111,9 @@ ProjectController::ProjectController()
     connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updateLightThumbnails);
     connect(this, &ProjectController::lightPropertyChanged, this, &ProjectController::delayedUpdateLightThumbnails);
     // The display setting enters the renders and every light state's hash.
-    if (ApplicationController *application = ApplicationController::instance()) {
-        connect(application, &ApplicationController::displaySRGBChanged, this, &ProjectController::renderProject);
-        connect(application, &ApplicationController::displaySRGBChanged, this,
+    if (ApplicationServices *application = ApplicationServices::instance()) {
+        connect(application, &ApplicationServices::displaySRGBChanged, this, &ProjectController::renderProject);
+        connect(application, &ApplicationServices::displaySRGBChanged, this,
                 &ProjectController::delayedUpdateLightThumbnails);
     }
 }

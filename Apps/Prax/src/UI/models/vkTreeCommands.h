@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Model/vkModelFwd.h"
+#include "UI/models/vkControllerCalls.h"
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 #include "UI/common/vkUIFwd.h"
@@ -19,13 +20,8 @@
 
 namespace Prax {
 
-// What the tree commands need of the controller, kept out of this header.
 namespace TreeCommandSupport {
 
-// The controller's undo stack; null without a controller.
-QUndoStack *undoStack(ProjectController *controller);
-// The controller's project, which names and numbers duplicates.
-IProject *project(ProjectController *controller);
 // The translated "%1 copy" naming a duplicate.
 QString copyPattern();
 
@@ -326,7 +322,7 @@ public:
 
     void redo() override
     {
-        IProject *project = TreeCommandSupport::project(controller);
+        IProject *project = ControllerCalls::project(controller);
         if (!project)
             return;
         QVector<QPersistentModelIndex> kept;
@@ -434,7 +430,7 @@ public:
             m_taken[k] = node;
         }
         model->updateProjectVectors();
-        TreeModelSupport::renderProject(controller);
+        ControllerCalls::renderProject(controller);
     }
 
     void undo() override
@@ -453,7 +449,7 @@ public:
                 delete node;
         }
         m_taken.clear();
-        TreeModelSupport::renderProject(controller);
+        ControllerCalls::renderProject(controller);
     }
 
     ProjectController *controller;
@@ -473,7 +469,7 @@ void pushUndoAddTreeItem(ProjectController *controller, TreeModelOf<T> *model, c
 {
     auto *command = new UndoAddTreeItem<T, typename TreeGroupOf<T>::Type>(model, parent, item);
     command->setText(text);
-    TreeModelSupport::pushCommand(controller, command);
+    ControllerCalls::pushCommand(controller, command);
 }
 
 // Pushes a removal of the selected rows; rows below another selected row go
@@ -484,7 +480,7 @@ void pushUndoRemoveTreeItems(ProjectController *controller, TreeModelOf<T> *mode
 {
     auto *command = new UndoRemoveTreeItems<T, typename TreeGroupOf<T>::Type>(controller, model, selection);
     command->setText(text);
-    TreeModelSupport::pushCommand(controller, command);
+    ControllerCalls::pushCommand(controller, command);
 }
 
 // Pushes a move of the reduced selection under the node at targetRow of
@@ -499,7 +495,7 @@ bool pushUndoMoveTreeItems(ProjectController *controller, TreeModelOf<T> *model,
     if (!command->isValid())
         return false;
     command->setText(text);
-    TreeModelSupport::pushCommand(controller, command.release());
+    ControllerCalls::pushCommand(controller, command.release());
     return true;
 }
 
@@ -514,10 +510,10 @@ void pushUndoAddTreeGroup(ProjectController *controller, TreeModelOf<T> *model, 
     if (reduced.isEmpty() || !reduced.first().isValid()) {
         auto *command = new UndoAddTreeGroup<T, G>(model, QModelIndex(), model->rowCount(), name, groupObject);
         command->setText(text);
-        TreeModelSupport::pushCommand(controller, command);
+        ControllerCalls::pushCommand(controller, command);
         return;
     }
-    QUndoStack *stack = TreeCommandSupport::undoStack(controller);
+    QUndoStack *stack = ControllerCalls::undoStack(controller);
     const QModelIndex first = reduced.first();
     const QModelIndex parent = model->parent(first);
     const int row = first.row();

@@ -1,7 +1,6 @@
 #include "UI/models/vkTreeObjectModel.h"
 
 #include "UI/common/vkIcons.h"
-#include "UI/controller/vkProjectController.h"
 #include "UI/common/vkSharedGLWidget.h"
 
 #include "Model/vkLight.h"
@@ -13,7 +12,6 @@
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <QCoreApplication>
-#include <QUndoStack>
 
 namespace Prax {
 
@@ -28,37 +26,9 @@ QString nameLabel()
 
 } // namespace
 
-void connectController(ProjectController *controller, TreeObjectModelBase *model)
-{
-    if (controller)
-        QObject::connect(controller, &ProjectController::propertyChanged, model, &TreeObjectModelBase::onPropertyChanged);
-}
-
-void renameObject(ProjectController *controller, const ObjectSP &target, const QString &name)
-{
-    controller->setObjectProperty({target}, QStringLiteral("name"), nameLabel(), name, false, nullptr);
-}
-
 QString renameText()
 {
     return QCoreApplication::translate("Prax::ProjectController", "Change %1").arg(nameLabel());
-}
-
-void pushCommand(ProjectController *controller, QUndoCommand *command)
-{
-    controller->undoStack->push(command);
-}
-
-void applyName(ProjectController *controller, Object *object, const QString &name)
-{
-    // The tree owns the node: the handle must never delete it.
-    controller->applyObjectProperty(ObjectSP(object, [](Object *) {}), QStringLiteral("name"), name);
-}
-
-void renderProject(ProjectController *controller)
-{
-    if (controller)
-        controller->renderProject();
 }
 
 QIcon decoration(const ZarnObject *object, bool isItem)

@@ -4,6 +4,7 @@
 #include "Model/vkTreeObjectModelBase.h"
 #include "Model/vkTreeObjectNode.h"
 #include "UI/common/vkMimeTypes.h"
+#include "UI/models/vkControllerCalls.h"
 #include "UI/models/vkTreeObjectMimeData.h"
 #include "UI/common/vkUIFwd.h"
 
@@ -21,20 +22,13 @@
 
 namespace Prax {
 
-// What the tree models need of the controller, the shared GL context and
-// the icons, kept out of this header so that it does not pull them in.
+// The tree models' icons and the rename command's text, kept out of this
+// header so that it does not pull in the shared GL context and the icons.
 namespace TreeModelSupport {
 
-void connectController(ProjectController *controller, TreeObjectModelBase *model);
-// Pushes the controller's undoable "name" change ("Change Name") on target.
-void renameObject(ProjectController *controller, const ObjectSP &target, const QString &name);
-// The same command text, for the group-node rename the models push themselves.
+// The text of the controller's "name" change ("Change Name"), for the
+// group-node rename the models push themselves.
 QString renameText();
-void pushCommand(ProjectController *controller, QUndoCommand *command);
-// Sets "name" on an object the caller does not own (a tree node) through the
-// controller, which announces it, then runs the render step.
-void applyName(ProjectController *controller, Object *object, const QString &name);
-void renderProject(ProjectController *controller);
 // The object's thumbnail, taken with the shared GL context current (some
 // objects draw theirs on demand). A group row without one shows the folder;
 // an object without one shows nothing (a folder there reads as a group,
@@ -83,7 +77,7 @@ public:
         , m_mimeType(mimeType)
         , m_controller(controller)
     {
-        TreeModelSupport::connectController(controller, this);
+        ControllerCalls::connectPropertyChanged(controller, this);
     }
 
     // Builds a flat tree, one item node per element of items in vector
@@ -492,11 +486,11 @@ private:
         if (node->isItem && node->item) {
             QVector<T> others = m_root ? m_root->collectItems() : QVector<T>();
             others.removeAll(node->item);
-            TreeModelSupport::renameObject(m_controller, node->item, uniqueObjectName(others, text));
+            ControllerCalls::renameObject(m_controller, node->item, uniqueObjectName(others, text));
         } else {
             const QString name = uniqueChildName(parent(index), text);
             if (!node->isItem && node->groupObject)
-                TreeModelSupport::renameObject(m_controller, node->groupObject, name);
+                ControllerCalls::renameObject(m_controller, node->groupObject, name);
             else
                 renameGroupNode(node, name);
         }
@@ -544,8 +538,8 @@ private:
             void apply(Node *target, const QString &value)
             {
                 if (target)
-                    TreeModelSupport::applyName(m_model->controller(), target, value);
-                TreeModelSupport::renderProject(m_model->controller());
+                    ControllerCalls::applyName(m_model->controller(), target, value);
+                ControllerCalls::renderProject(m_model->controller());
             }
 
             TreeObjectModel *m_model;
@@ -555,7 +549,7 @@ private:
             bool m_hasOldName = false;
         };
 
-        TreeModelSupport::pushCommand(m_controller, new UndoRenameTreeGroup(this, node->rowPath(), name));
+        ControllerCalls::pushCommand(m_controller, new UndoRenameTreeGroup(this, node->rowPath(), name));
     }
 
     QVector<T> *m_items;

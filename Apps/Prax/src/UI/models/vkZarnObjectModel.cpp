@@ -1,8 +1,8 @@
 #include "UI/models/vkZarnObjectModel.h"
 
 #include "UI/common/vkMimeTypes.h"
+#include "UI/models/vkControllerCalls.h"
 #include "UI/models/vkObjectMimeData.h"
-#include "UI/controller/vkProjectController.h"
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/models/vkTreeObjectModel.h"
 
@@ -11,7 +11,6 @@
 #include "Model/vkTexture.h"
 #include "OpenGL/vkScopedGLContext.h"
 
-#include <QCoreApplication>
 #include <QIcon>
 
 #include <algorithm>
@@ -20,7 +19,7 @@ namespace Prax {
 
 template <class T>
 ZarnObjectModel<T>::ZarnObjectModel(QVector<T> *objects_, ProjectController *controller_, const QString &mimeType_)
-    : QAbstractListModel(controller_)
+    : QAbstractListModel(ControllerCalls::asParent(controller_))
     , controller(controller_)
     , objects(objects_)
     , mimeType(mimeType_)
@@ -98,9 +97,7 @@ bool ZarnObjectModel<T>::setData(const QModelIndex &index, const QVariant &value
         return true;
     if (!controller)
         return false;
-    const QString label = QCoreApplication::translate("Prax::ProjectController", "Name");
-    controller->setObjectProperty({object}, QStringLiteral("name"), label, uniqueObjectName(*objects, text), false,
-                                  nullptr);
+    ControllerCalls::renameObject(controller, object, uniqueObjectName(*objects, text));
     return true;
 }
 

@@ -1,6 +1,6 @@
 #include "UI/panels/vkLightEditor.h"
 
-#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkApplicationServices.h"
 #include "UI/controller/vkProjectController.h"
 
 #include "Model/vkLight.h"
@@ -37,8 +37,8 @@ LightEditor::LightEditor(ProjectController *controller, QWidget *parent)
     setWidget(m_panel);
     setWidgetResizable(true);
 
-    if (ApplicationController *application = ApplicationController::instance())
-        connect(application, &ApplicationController::displaySRGBChanged, m_panel, &PropertyEditorPanel::updateUI);
+    if (ApplicationServices *application = ApplicationServices::instance())
+        connect(application, &ApplicationServices::displaySRGBChanged, m_panel, &PropertyEditorPanel::updateUI);
     if (m_controller)
         connect(m_controller, &ProjectController::propertyChanged, this, &LightEditor::propertyChanged);
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UI/common/vkIActionTarget.h"
+#include "UI/common/vkApplicationServices.h"
 #include "UI/common/vkUIFwd.h"
 
 #include <QMutex>
@@ -64,7 +64,7 @@ private:
 // projects, preferences and quitting. One per process, made by main and
 // never deleted; it is the application object's event filter and the top
 // of every chain of action targets. GUI thread only.
-class ApplicationController : public QObject, public Vostrek::UI::IActionTarget
+class ApplicationController : public ApplicationServices
 {
     Q_OBJECT
 
@@ -81,11 +81,10 @@ public:
     // has been answered: main then ends with kExitCodeNoOpenGL.
     bool initialise(int argc, char **argv);
 
-    RecentFiles *recentFiles() const { return m_recentFiles; }
-    QVector<ProjectController *> controllers() const { return m_controllers; }
+    RecentFiles *recentFiles() const override { return m_recentFiles; }
+    QVector<ProjectController *> controllers() const override { return m_controllers; }
     bool isGuiEnabled() const { return m_guiEnabled; }
-    // The current "display/inputSRGB" setting, read at every call.
-    bool inputSRGB() const;
+    bool inputSRGB() const override;
     // Every box and file dialog of the application goes through it.
     Prompter *prompter() const;
 
@@ -104,8 +103,6 @@ public:
 signals:
     void windowAdded(QWidget *window);
     void windowRemoved(QWidget *window);
-    void displaySRGBChanged();
-    void inputSRGBChanged();
     // Start-up has finished: the startup dialog is up or the files given
     // at launch have been opened.
     void startupFinished();

@@ -1,6 +1,6 @@
 #include "UI/viewer/vkMaterialPicker.h"
 
-#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkApplicationServices.h"
 #include "UI/viewer/vkButtonItem.h"
 #include "UI/models/vkObjectMimeData.h"
 #include "UI/common/vkSharedGLWidget.h"
@@ -51,7 +51,7 @@ const int kFadeMs = 150;
 
 bool inputColorsAreSRGB()
 {
-    if (ApplicationController *application = ApplicationController::instance())
+    if (ApplicationServices *application = ApplicationServices::instance())
         return application->inputSRGB();
     return QSettings().value(QLatin1String(SettingsNamesModel::kInputSRGB), false).toBool();
 }
@@ -197,8 +197,8 @@ MaterialPicker::MaterialPicker(ProjectController *controller, QGraphicsView *vie
     m_addButton->setToolTip(tr("Create a new material and apply it to the selected parts."));
     m_addButton->setVisible(false);
 
-    if (ApplicationController *application = ApplicationController::instance())
-        connect(application, &ApplicationController::inputSRGBChanged, this, &MaterialPicker::updateColorWheel);
+    if (ApplicationServices *application = ApplicationServices::instance())
+        connect(application, &ApplicationServices::inputSRGBChanged, this, &MaterialPicker::updateColorWheel);
 
     if (view && view->scene())
         view->scene()->addItem(this);

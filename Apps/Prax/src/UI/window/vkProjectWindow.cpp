@@ -3,7 +3,7 @@
 #include "UI/common/vkActionConnectionList.h"
 #include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
-#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkApplicationServices.h"
 #include "UI/common/vkApplicationStartupHandler.h"
 #include "UI/viewer/vkButtonItem.h"
 #include "UI/viewer/vkMaterialPicker.h"
@@ -132,7 +132,7 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
 
     setAttribute(Qt::WA_DeleteOnClose);
     setFullScreenCapable(this, true);
-    setParentTarget(ApplicationController::instance());
+    setParentTarget(ApplicationServices::instance());
     setWindowIcon(QIcon(QStringLiteral("icons:Tavrine.png")));
 
     connect(qApp, &QCoreApplication::aboutToQuit, this, &ProjectWindow::saveGeometry);

@@ -3,7 +3,7 @@
 #include "UI/common/vkActionConnectionList.h"
 #include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
-#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkApplicationServices.h"
 #include "UI/viewer/vkPanZoomLayer.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/viewer/vkProjectViewLayer.h"
@@ -327,7 +327,7 @@ void ProjectWindow::createActions()
                 menu->addSeparator();
             } else if (entry == kRecentMenu) {
                 // Without a user interface there is no recent-files list.
-                ApplicationController *application = ApplicationController::instance();
+                ApplicationServices *application = ApplicationServices::instance();
                 if (application && application->recentFiles())
                     menu->addMenu(application->recentFiles()->createMenu());
             } else if (entry == kUndo) {

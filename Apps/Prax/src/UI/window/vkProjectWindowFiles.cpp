@@ -1,6 +1,6 @@
 #include "UI/window/vkProjectWindow.h"
 
-#include "UI/shell/vkApplicationController.h"
+#include "UI/common/vkApplicationServices.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
@@ -37,7 +37,7 @@ void reportError(const QString &text, const QString &reason = QString())
 // file to save to.
 bool refuseFileOfAnotherProject(const ProjectController *own, const QString &target)
 {
-    ApplicationController *application = ApplicationController::instance();
+    ApplicationServices *application = ApplicationServices::instance();
     if (!application)
         return false;
     const QFileInfo file(target);
@@ -164,7 +164,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         setWindowFilePath(project->projectFilePath());
         project->m_name = target.fileName();
         setWindowTitle(project->m_name + QStringLiteral("[*]"));
-        ApplicationController *application = ApplicationController::instance();
+        ApplicationServices *application = ApplicationServices::instance();
         if (application && application->recentFiles())
             application->recentFiles()->addRecentFile(chosen);
     };
