@@ -112,7 +112,9 @@ TEST(ExceptionDecoration, AddingReplacesAndAssignmentMerges)
     ASSERT_NE(target.Find("B"), nullptr);
     EXPECT_EQ(target.Find("B")->Type(), typeid(int));
 
-    target = target;
+    // Through a reference, as a self-assignment reaches it in real code.
+    const ExceptionDecoration &same = target;
+    target = same;
     EXPECT_EQ(target.items.size(), 3u);
 }
 

@@ -113,7 +113,8 @@ TEST_F(TextureTest, CopiesShareOneGLTexture)
             const OpenGL::Texture original(QStringLiteral("shared"), 2, 2);
             id = original.id();
             copy = original;
-            copy = copy;
+            const OpenGL::Texture &same = copy;
+            copy = same;
             original.lockInGpu();
             EXPECT_EQ(copy.data()->lockCount(), 1);
             original.unlockInGpu(false);

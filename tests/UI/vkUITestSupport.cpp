@@ -22,6 +22,7 @@
 #include <QGLWidget>
 #include <QImage>
 #include <QPainter>
+#include <QSettings>
 #include <QTemporaryDir>
 
 namespace VkUITest {
@@ -237,6 +238,37 @@ Prax::ThumbnailRendererFactory recordingRendererFactory(QVector<RecordingThumbna
             made->append(renderer);
         return renderer;
     };
+}
+
+ProjectFixture::ProjectFixture() = default;
+
+ProjectFixture::~ProjectFixture() = default;
+
+void ProjectFixture::SetUp()
+{
+    ASSERT_TRUE(m_folder.isValid());
+    QSettings().clear();
+    QString error;
+    project = openProject(m_folder.path(), &error, readOnly());
+    ASSERT_TRUE(project) << error.toStdString();
+}
+
+void ProjectFixture::TearDown()
+{
+    controller.reset();
+    QSettings().clear();
+}
+
+void ProjectFixture::makeRecordingController()
+{
+    controller.reset(new Prax::ProjectController);
+    controller->thumbnailRendererFactory = recordingRendererFactory(&made);
+}
+
+void ProjectFixture::setUpRecordingController()
+{
+    makeRecordingController();
+    ASSERT_TRUE(controller->setProject(project, nullptr));
 }
 
 std::unique_ptr<Prax::ProjectController> makeController(const QSharedPointer<Prax::Project> &project,

@@ -5,6 +5,8 @@
 
 #include "Model/vkModelFwd.h"
 
+#include <gtest/gtest.h>
+
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -12,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QVector>
 
 #include <functional>
@@ -113,6 +116,37 @@ Prax::ThumbnailRendererFactory recordingRendererFactory(QVector<RecordingThumbna
 // its factory. renderer, when given, receives the double.
 std::unique_ptr<Prax::ProjectController> makeController(const QSharedPointer<Prax::Project> &project,
                                                         RecordingThumbnailRenderer **renderer = nullptr);
+
+// The fixture of the controller tests: a fresh copy of the generated project
+// opened in a temporary folder, with the settings cleared before and after
+// each test. The fixture makes the controller on request, since tests differ
+// in what they need before it exists. A derived SetUp starts with
+// ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp()).
+class ProjectFixture : public ::testing::Test
+{
+protected:
+    ProjectFixture();
+    ~ProjectFixture() override;
+
+    void SetUp() override;
+    // The controller goes before the project and the settings.
+    void TearDown() override;
+
+    // Whether SetUp opens the project read-only.
+    virtual bool readOnly() const { return false; }
+
+    // A controller whose thumbnail renderers are recording ones, each added
+    // to made; not set up over the project.
+    void makeRecordingController();
+    // The same controller set up over the project as the application does
+    // it (item models, thumbnails).
+    void setUpRecordingController();
+
+    QTemporaryDir m_folder;
+    QSharedPointer<Prax::Project> project;
+    QVector<RecordingThumbnailRenderer *> made;
+    std::unique_ptr<Prax::ProjectController> controller;
+};
 
 // The window as a user sees it. QWidget::grab cannot read the GL viewer,
 // which also draws the panels sliding into it: the viewer's own frame

@@ -293,7 +293,7 @@ TEST_F(ProjectArchiveTest, ReopenedProjectHoldsEveryLook)
     for (int i = 0; i < project.m_parts.size(); ++i)
         EXPECT_EQ(working->partStates.at(i)->material, original->partStates.at(i)->material);
 
-    auto materialOf = [&project](const Prax::LookSP &look, const char *ident) {
+    auto materialOf = [](const Prax::LookSP &look, const char *ident) {
         for (const Prax::PartStateSP &state : look->partStates + look->partGroupStates) {
             if (state->part->zarnIdentifier == QLatin1String(ident) || state->part->name == QLatin1String(ident))
                 return state->material ? state->material->name : QString();

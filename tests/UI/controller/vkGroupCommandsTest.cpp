@@ -63,28 +63,16 @@ QModelIndex find(const Model *model, const QString &name, const QModelIndex &par
     return QModelIndex();
 }
 
-class GroupCommandsTest : public ::testing::Test
+class GroupCommandsTest : public VkUITest::ProjectFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        QSettings().clear();
-        QString error;
-        project = VkUITest::openProject(m_folder.path(), &error);
-        ASSERT_TRUE(project) << error.toStdString();
-        controller.reset(new ProjectController);
-        controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory(&made);
-        ASSERT_TRUE(controller->setProject(project, nullptr));
+        ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(setUpRecordingController());
         working = project->workingLook();
         looks = project->m_looks;
         looks.append(working);
-    }
-
-    void TearDown() override
-    {
-        controller.reset();
-        QSettings().clear();
     }
 
     std::string parts() const { return describe(controller->partsModel->root()).toStdString(); }
@@ -115,10 +103,6 @@ protected:
         return result;
     }
 
-    QTemporaryDir m_folder;
-    QVector<VkUITest::RecordingThumbnailRenderer *> made;
-    QSharedPointer<Prax::Project> project;
-    std::unique_ptr<ProjectController> controller;
     LookSP working;
     QVector<LookSP> looks;
 };

@@ -30,28 +30,14 @@ using Prax::ProjectController;
 
 namespace {
 
-class ListCommandsTest : public ::testing::Test
+class ListCommandsTest : public VkUITest::ProjectFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        QSettings().clear();
-        QString error;
-        project = VkUITest::openProject(m_folder.path(), &error);
-        ASSERT_TRUE(project) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp());
         controller = VkUITest::makeController(project);
     }
-
-    void TearDown() override
-    {
-        controller.reset();
-        QSettings().clear();
-    }
-
-    QTemporaryDir m_folder;
-    QSharedPointer<Prax::Project> project;
-    std::unique_ptr<ProjectController> controller;
 };
 
 QString names(const QVector<EffectSP> &effects)
@@ -154,33 +140,18 @@ public:
     QStringList calls;
 };
 
-class ListModelCommandsTest : public ::testing::Test
+class ListModelCommandsTest : public VkUITest::ProjectFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        QSettings().clear();
-        QString error;
-        project = VkUITest::openProject(m_folder.path(), &error);
-        ASSERT_TRUE(project) << error.toStdString();
-        controller.reset(new ProjectController);
-        controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory();
-        ASSERT_TRUE(controller->setProject(project, nullptr));
+        ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(setUpRecordingController());
         ASSERT_TRUE(controller->swatchesModel && controller->texturesModel && controller->filtersModel);
         watcher = new RecordingWatcher(controller.get());
         controller->textureReferenceManager.reset(watcher);
     }
 
-    void TearDown() override
-    {
-        controller.reset();
-        QSettings().clear();
-    }
-
-    QTemporaryDir m_folder;
-    QSharedPointer<Prax::Project> project;
-    std::unique_ptr<ProjectController> controller;
     RecordingWatcher *watcher = nullptr;
 };
 

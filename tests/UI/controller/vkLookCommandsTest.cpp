@@ -104,27 +104,15 @@ private:
     LookSP m_rendered;
 };
 
-class LookCommandsTest : public ::testing::Test
+class LookCommandsTest : public VkUITest::ProjectFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        QSettings().clear();
-        QString error;
-        project = VkUITest::openProject(m_folder.path(), &error);
-        ASSERT_TRUE(project) << error.toStdString();
-        controller.reset(new ProjectController);
-        controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory(&made);
-        ASSERT_TRUE(controller->setProject(project, nullptr));
+        ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp());
+        ASSERT_NO_FATAL_FAILURE(setUpRecordingController());
         ASSERT_TRUE(controller->looksModel);
         working = project->workingLook();
-    }
-
-    void TearDown() override
-    {
-        controller.reset();
-        QSettings().clear();
     }
 
     LookSP look(const QString &name) const
@@ -174,10 +162,6 @@ protected:
         return &log;
     }
 
-    QTemporaryDir m_folder;
-    QVector<RecordingThumbnailRenderer *> made;
-    QSharedPointer<Prax::Project> project;
-    std::unique_ptr<ProjectController> controller;
     LookSP working;
     QStringList log;
 };

@@ -67,27 +67,15 @@ struct FakeTime
     ~FakeTime() { Prax::PropertyMergeClock::install(previous); }
 };
 
-class ProjectControllerTest : public ::testing::Test
+class ProjectControllerTest : public VkUITest::ProjectFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        QSettings().clear();
-        QString error;
-        project = VkUITest::openProject(m_folder.path(), &error, readOnly());
-        ASSERT_TRUE(project) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp());
         controller = VkUITest::makeController(project, &renderer);
         working = project->workingLook();
     }
-
-    void TearDown() override
-    {
-        controller.reset();
-        QSettings().clear();
-    }
-
-    virtual bool readOnly() const { return false; }
 
     // Every look's thumbnail up to date, so that a test decides what is
     // queued.
@@ -97,9 +85,6 @@ protected:
             look->setThumbnail(QIcon(), Vostrek::Base::Hash());
     }
 
-    QTemporaryDir m_folder;
-    QSharedPointer<Prax::Project> project;
-    std::unique_ptr<ProjectController> controller;
     RecordingThumbnailRenderer *renderer = nullptr;
     Prax::LookSP working;
 };

@@ -56,16 +56,13 @@ public:
     QString failEntry;
 };
 
-class ProjectSaveTest : public ::testing::Test
+class ProjectSaveTest : public VkUITest::ProjectFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        QSettings().clear();
+        ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp());
         QString error;
-        project = VkUITest::openProject(m_folder.path(), &error);
-        ASSERT_TRUE(project) << error.toStdString();
         const QString path = project->projectFilePath();
         project->m_projectFile.reset();
         file = new RecordingProjectFile(path, nullptr);
@@ -78,7 +75,7 @@ protected:
     {
         controller.reset();
         QFile::remove(Prax::RecentFiles::thumbnailPath(project->projectFilePath()));
-        QSettings().clear();
+        ProjectFixture::TearDown();
     }
 
     // An undoable edit: the working look's name.
@@ -88,10 +85,7 @@ protected:
                                       name);
     }
 
-    QTemporaryDir m_folder;
-    QSharedPointer<Prax::Project> project;
     RecordingProjectFile *file = nullptr;
-    std::unique_ptr<ProjectController> controller;
     RecordingThumbnailRenderer *renderer = nullptr;
 };
 

@@ -68,25 +68,20 @@ private:
     int m_cancelAfter;
 };
 
-class ProjectSetUpTest : public ::testing::Test
+class ProjectSetUpTest : public VkUITest::ProjectFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        QSettings().clear();
-        QString error;
-        project = VkUITest::openProject(m_folder.path(), &error);
-        ASSERT_TRUE(project) << error.toStdString();
-        controller.reset(new ProjectController);
-        controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory(&made);
+        ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp());
+        makeRecordingController();
     }
 
     void TearDown() override
     {
         controller.reset();
         QFile::remove(cachePath());
-        QSettings().clear();
+        ProjectFixture::TearDown();
     }
 
     RecordingThumbnailRenderer *renderer() const { return made.isEmpty() ? nullptr : made.last(); }
@@ -103,10 +98,6 @@ protected:
                Prax::ProjectTextureManager::countInitialisationGeneralSteps(project.data());
     }
 
-    QTemporaryDir m_folder;
-    QSharedPointer<Prax::Project> project;
-    QVector<RecordingThumbnailRenderer *> made;
-    std::unique_ptr<ProjectController> controller;
     VkTest::PromptRecorder prompts;
 };
 

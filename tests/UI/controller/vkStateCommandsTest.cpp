@@ -30,26 +30,16 @@ using VkUITest::RecordingThumbnailRenderer;
 
 namespace {
 
-class StateCommandsTest : public ::testing::Test
+class StateCommandsTest : public VkUITest::ProjectFixture
 {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_folder.isValid());
-        QSettings().clear();
-        QString error;
-        project = VkUITest::openProject(m_folder.path(), &error);
-        ASSERT_TRUE(project) << error.toStdString();
+        ASSERT_NO_FATAL_FAILURE(ProjectFixture::SetUp());
         controller = VkUITest::makeController(project, &renderer);
         working = project->workingLook();
         ASSERT_GE(working->partStates.size(), 2);
         ASSERT_GE(working->lightStates.size(), 2);
-    }
-
-    void TearDown() override
-    {
-        controller.reset();
-        QSettings().clear();
     }
 
     Prax::PartGroupSP group(const QString &name) const
@@ -61,9 +51,6 @@ protected:
         return Prax::PartGroupSP();
     }
 
-    QTemporaryDir m_folder;
-    QSharedPointer<Prax::Project> project;
-    std::unique_ptr<ProjectController> controller;
     RecordingThumbnailRenderer *renderer = nullptr;
     Prax::LookSP working;
 };

@@ -31,6 +31,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
@@ -38,6 +40,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -233,6 +236,101 @@ TEST_F(LightPanelTest, GroupSelectionEnablesRemoveAndTheEditorFollows)
     EXPECT_FALSE(panel->removeGroupButton()->isVisible());
     EXPECT_FALSE(panel->addLightGroupButton()->isVisible());
     EXPECT_EQ(panel->lightList()->treeView()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(LightPanelTest, RenamingInPlaceOnlyWhileEditingOnBothPages)
+{
+    // A new panel opens on the grid, so the grid must follow the mode as
+    // the tree does.
+    m_panel.reset(new Prax::LightPanel(m_controller.get(), nullptr));
+    Prax::LightPanel *panel = m_panel.get();
+    Prax::LightList *list = panel->lightList();
+    ASSERT_EQ(list->currentPage(), Prax::FilteredTree::GridPage);
+    panel->resize(300, 800);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
+    GridView *grid = list->gridView();
+    const auto settle = [grid] {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+            grid->updateSizes();
+        }
+    };
+    // Names are renamed from a tile's strip below its picture, a group's
+    // header, and on the tree from right of a row's icon, clear of the
+    // buttons at its bottom right.
+    const auto doubleClick = [grid](QAbstractItemView *view, const QModelIndex &row) {
+        QWidget *target = view->viewport();
+        QPoint at = view->visualRect(row).topLeft() + QPoint(view->iconSize().width() + 8, 3);
+        if (view == grid) {
+            if (GridViewBranch *branch = grid->branchFor(row)) {
+                target = branch->header();
+                at = branch->header()->label()->geometry().center();
+            } else {
+                target = grid->branchFor(row.parent())->leafList()->viewport();
+                at = target->mapFrom(grid->viewport(),
+                                     grid->visualRect(row).topLeft() + QPoint(8, grid->iconSize().height() + 6));
+            }
+        }
+        QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, at);
+        QTest::mouseDClick(target, Qt::LeftButton, Qt::NoModifier, at);
+    };
+    const auto pressF2 = [](QAbstractItemView *view, const QModelIndex &row) {
+        view->setCurrentIndex(row);
+        QTest::keyClick(view, Qt::Key_F2);
+    };
+    const QAbstractItemView::EditTriggers editingTriggers =
+        QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
+
+    const struct {
+        const char *name;
+        Prax::Mode mode;
+        bool renames;
+    } modes[] = {
+        {"presentation", Prax::kPresentationMode, false},
+        {"editing", Prax::kEditingMode, true},
+    };
+    const struct {
+        const char *name;
+        int page;
+    } pages[] = {{"grid", Prax::FilteredTree::GridPage}, {"tree", Prax::FilteredTree::TreePage}};
+    const struct {
+        const char *name;
+        std::function<void(QAbstractItemView *, const QModelIndex &)> start;
+    } triggers[] = {{"F2", pressF2}, {"double click", doubleClick}};
+    const QString names[] = {m_project->m_lights[0]->name, m_project->m_lightGroups.first()->name};
+
+    for (const auto &mode : modes) {
+        m_controller->changeEditMode(mode.mode);
+        for (const auto &page : pages) {
+            if (page.page == Prax::FilteredTree::TreePage)
+                list->setToTreeView();
+            else
+                list->setToSectionView();
+            settle();
+            QAbstractItemView *view = list->currentView();
+            SCOPED_TRACE(std::string(mode.name) + " on the " + page.name + " page");
+            EXPECT_EQ(view->editTriggers(), mode.renames ? editingTriggers : QAbstractItemView::NoEditTriggers);
+            for (const QString &name : names) {
+                for (const auto &trigger : triggers) {
+                    SCOPED_TRACE(trigger.name + (" on " + name).toStdString());
+                    const QModelIndex row = find(view->model(), name);
+                    ASSERT_TRUE(row.isValid());
+                    trigger.start(view, row);
+                    QApplication::processEvents();
+                    QLineEdit *editor = view->findChild<QLineEdit *>();
+                    EXPECT_EQ(editor != nullptr, mode.renames);
+                    if (!editor)
+                        continue;
+                    EXPECT_EQ(editor->text(), name);
+                    QTest::keyClick(editor, Qt::Key_Escape);
+                    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                    ASSERT_FALSE(view->findChild<QLineEdit *>());
+                }
+            }
+        }
+    }
+    EXPECT_EQ(m_controller->undoStack->count(), 0);
 }
 
 TEST_F(LightPanelTest, TheEditorFollowsTheWorkingLookThroughApplyingALookAndItsUndo)

@@ -174,6 +174,7 @@ void LightPanel::editModeChanged(Mode mode)
         ? QAbstractItemView::NoEditTriggers
         : QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
     list->treeView()->setEditTriggers(triggers);
+    list->gridView()->setEditTriggers(triggers);
     removeButton->setVisible(!presenting);
     addGroupButton->setVisible(!presenting);
 }

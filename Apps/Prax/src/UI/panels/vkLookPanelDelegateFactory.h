@@ -21,7 +21,9 @@ public:
 
 private:
     ProjectController *controller;
-    GridView *gridView;
+    // The grid page served. Not read: each delegate belongs to its leaf
+    // list, which deletes it (createGridViewDelegate).
+    [[maybe_unused]] GridView *gridView;
 };
 
 } // namespace Prax
