@@ -1,5 +1,7 @@
 #include "UI/common/vkStagedFileCopy.h"
 
+#include <common/vkFileSizeLimit.h>
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -8,38 +10,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <csignal>
 #include <memory>
 
-#include <sys/resource.h>
-
 namespace {
-
-// Lets no file of this process grow beyond the given size for one scope,
-// also for root: a write past it fails with EFBIG.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = rlim_t(bytes);
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_previous;
-    void (*m_previousHandler)(int);
-};
 
 bool writeFile(const QString &path, const QByteArray &bytes)
 {
@@ -139,7 +112,8 @@ TEST(StagedFileCopyTest, TheTargetGetsTheWholeCopyOrStaysAsItWasAndNoTemporaryFi
         {
             Prax::StagedFileCopy copy(target);
             {
-                std::unique_ptr<FileSizeLimit> limit(c.sizeLimit ? new FileSizeLimit(c.sizeLimit) : nullptr);
+                std::unique_ptr<VkTest::FileSizeLimit> limit(
+                    c.sizeLimit ? new VkTest::FileSizeLimit(c.sizeLimit) : nullptr);
                 copied = copy.copyFrom(sourcePath);
             }
             EXPECT_EQ(copied, c.copies);

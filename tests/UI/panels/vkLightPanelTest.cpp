@@ -87,6 +87,28 @@ protected:
         return m_panel.get();
     }
 
+    // A new panel as it opens, on its grid page, shown; null when it does
+    // not open on the grid or is not exposed.
+    Prax::LightPanel *showGridPanel()
+    {
+        m_panel.reset(new Prax::LightPanel(m_controller.get(), nullptr));
+        Prax::LightPanel *panel = m_panel.get();
+        if (panel->lightList()->currentPage() != Prax::FilteredTree::GridPage)
+            return nullptr;
+        panel->resize(300, 800);
+        panel->show();
+        return QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs) ? panel : nullptr;
+    }
+
+    // Lets the grid lay out its tiles after a change.
+    void settleGrid()
+    {
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+            m_panel->lightList()->gridView()->updateSizes();
+        }
+    }
+
     // The proxy row showing the light (or group), depth first.
     static QModelIndex find(const QAbstractItemModel *model, const QString &name,
                             const QModelIndex &parent = QModelIndex())
@@ -242,20 +264,11 @@ TEST_F(LightPanelTest, RenamingInPlaceOnlyWhileEditingOnBothPages)
 {
     // A new panel opens on the grid, so the grid must follow the mode as
     // the tree does.
-    m_panel.reset(new Prax::LightPanel(m_controller.get(), nullptr));
-    Prax::LightPanel *panel = m_panel.get();
+    Prax::LightPanel *panel = showGridPanel();
+    ASSERT_TRUE(panel);
     Prax::LightList *list = panel->lightList();
-    ASSERT_EQ(list->currentPage(), Prax::FilteredTree::GridPage);
-    panel->resize(300, 800);
-    panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     GridView *grid = list->gridView();
-    const auto settle = [grid] {
-        for (int i = 0; i < 4; ++i) {
-            QApplication::processEvents();
-            grid->updateSizes();
-        }
-    };
+    const auto settle = [this] { settleGrid(); };
     // Names are renamed from a tile's strip below its picture, a group's
     // header, and on the tree from right of a row's icon, clear of the
     // buttons at its bottom right.
@@ -393,21 +406,11 @@ TEST_F(LightPanelTest, SplitterSurvivesReopening)
 
 TEST_F(LightPanelTest, GridTilesAndGroupHeadersCarryTheLightButtons)
 {
-    // The grid is the page a new panel shows.
-    m_panel.reset(new Prax::LightPanel(m_controller.get(), nullptr));
-    Prax::LightPanel *panel = m_panel.get();
+    Prax::LightPanel *panel = showGridPanel();
+    ASSERT_TRUE(panel);
     Prax::LightList *list = panel->lightList();
-    ASSERT_EQ(list->currentPage(), Prax::FilteredTree::GridPage);
-    panel->resize(300, 800);
-    panel->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
     GridView *grid = list->gridView();
-    const auto settle = [grid] {
-        for (int i = 0; i < 4; ++i) {
-            QApplication::processEvents();
-            grid->updateSizes();
-        }
-    };
+    const auto settle = [this] { settleGrid(); };
     settle();
     // Tiles take the panel's width left of the grid's scroll bar.
     const QScrollBar *bar = grid->verticalScrollBar();

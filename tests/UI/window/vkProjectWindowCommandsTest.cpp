@@ -26,6 +26,7 @@
 
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <common/vkFileSizeLimit.h>
 #include <common/vkTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -48,11 +49,8 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 
-#include <csignal>
 #include <memory>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -98,32 +96,6 @@ public:
 
 private:
     int *m_counter;
-};
-
-// Lets no file of this process grow beyond the given size for one scope,
-// also for root: a write past it fails with EFBIG.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(qint64 bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_previous);
-        m_previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = m_previous;
-        limit.rlim_cur = rlim_t(bytes);
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_previous);
-        std::signal(SIGXFSZ, m_previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit &) = delete;
-    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
-
-private:
-    rlimit m_previous;
-    void (*m_previousHandler)(int);
 };
 
 QByteArray fileHash(const QString &path)
@@ -451,7 +423,7 @@ TEST_F(ProjectWindowCommandsTest, SaveAsOntoItsOwnFileSavesThereAndNamesTheWindo
         VkTest::PromptRecorder prompts;
         prompts.answerFile({current});
         {
-            std::unique_ptr<FileSizeLimit> limit(c.failingSave ? new FileSizeLimit(size) : nullptr);
+            std::unique_ptr<VkTest::FileSizeLimit> limit(c.failingSave ? new VkTest::FileSizeLimit(size) : nullptr);
             invoke(window, "saveAs");
         }
         ASSERT_EQ(prompts.fileDialogs.size(), 1);
@@ -591,7 +563,7 @@ TEST_F(ProjectWindowCommandsTest, AFailedCopyOrSaveLeavesTheTargetAndTheProjectA
         VkTest::PromptRecorder prompts;
         prompts.answerFile({target});
         {
-            FileSizeLimit limit(c.limit);
+            VkTest::FileSizeLimit limit(c.limit);
             invoke(window, c.slot);
         }
         ASSERT_EQ(prompts.messageCount(), 1);
@@ -677,7 +649,7 @@ TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFil
             prompts.answerMessage(c.answer);
         bool closed = false;
         {
-            std::unique_ptr<FileSizeLimit> limit(c.failingSave ? new FileSizeLimit(size) : nullptr);
+            std::unique_ptr<VkTest::FileSizeLimit> limit(c.failingSave ? new VkTest::FileSizeLimit(size) : nullptr);
             closed = window->close();
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
