@@ -238,6 +238,41 @@ TEST_F(ProjectControllerTest, UndoOfAMergedRunRestoresTheValuesBeforeItsFirstCha
     EXPECT_FLOAT_EQ(state->intensity, 0.5f);
 }
 
+TEST_F(ProjectControllerTest, AnOpenTypedEditIsOneRunHoweverFarApartItsChangesCome)
+{
+    FakeTime fake;
+    struct Closer
+    {
+        ~Closer() { ProjectController::setTypedEditOpen(false); }
+    } closer;
+    fake.now = QTime(9, 0);
+    fake.clock.update(false);
+    const Prax::LightStateSP state = working->lightStates.at(0);
+    const float before = state->intensity;
+    auto change = [&](int ms, float value, bool merge) {
+        fake.now = QTime(10, 0).addMSecs(ms);
+        controller->setLightProperty({state}, QStringLiteral("intensity"), QStringLiteral("Intensity"), value, merge);
+    };
+
+    ProjectController::setTypedEditOpen(true);
+    change(0, 0.0f, false);
+    change(5000, 0.5f, true);
+    change(60000, 0.25f, true);
+    ASSERT_EQ(controller->undoStack->count(), 1);
+    // A change without merge still starts a new step.
+    change(60100, 0.75f, false);
+    EXPECT_EQ(controller->undoStack->count(), 2);
+    // Closed, the clock's window applies again.
+    ProjectController::setTypedEditOpen(false);
+    change(61200, 1.0f, true);
+    EXPECT_EQ(controller->undoStack->count(), 3);
+
+    controller->undoStack->setIndex(1);
+    EXPECT_EQ(state->intensity, 0.25f);
+    controller->undoStack->setIndex(0);
+    EXPECT_EQ(state->intensity, before);
+}
+
 TEST_F(ProjectControllerTest, PropertyCommandsAnnounceEachObjectAndUpdateByTheirKind)
 {
     QSignalSpy changed(controller.get(), &ProjectController::propertyChanged);

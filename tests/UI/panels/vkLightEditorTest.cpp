@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QMouseEvent>
 #include <QSlider>
@@ -244,6 +245,71 @@ TEST_F(LightEditorTest, ADragMergesIntoOneStepPerSecond)
         controller->undoStack->setIndex(0);
         EXPECT_FLOAT_EQ(state->intensity, before);
     }
+}
+
+TEST_F(LightEditorTest, ATypedValueIsOneStepHoweverSlowTheKeysCome)
+{
+    const LightStateSP state = look->lightStates[1];
+    editor->setLightStates({state});
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get(), VkTest::kExposeTimeoutMs));
+    Vostrek::PropertyUI::DoubleSpinBox *field = intensityEditor()->field();
+    QLineEdit *text = field->findChild<QLineEdit *>();
+    ASSERT_TRUE(text);
+    // Types into the field with the merge clock advancing gapMs before
+    // every key, then presses Return.
+    auto type = [this, field](const QString &keys, int gapMs) {
+        for (const QChar key : keys) {
+            m_now += gapMs;
+            QTest::keyClick(field, key.toLatin1());
+        }
+        m_now += gapMs;
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    struct Case
+    {
+        const char *name;
+        int gapMs;
+    };
+    const Case cases[] = {{"fast", 0}, {"a key every 1.5 s", 1500}, {"a key every 10 s", 10000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        state->intensity = 1.25f;
+        editor->panel()->updateUI();
+        controller->undoStack->clear();
+        m_now = 0;
+        QTest::mouseClick(text, Qt::LeftButton);
+        ASSERT_TRUE(field->hasFocus());
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("0.2"), c.gapMs);
+        EXPECT_FLOAT_EQ(state->intensity, 0.2f);
+        ASSERT_EQ(controller->undoStack->count(), 1);
+        EXPECT_EQ(controller->undoStack->text(0), QStringLiteral("Change Intensity"));
+
+        // Return ended the edit: the next value typed is a step of its own.
+        QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+        type(QStringLiteral("0.75"), c.gapMs);
+        EXPECT_FLOAT_EQ(state->intensity, 0.75f);
+        ASSERT_EQ(controller->undoStack->count(), 2);
+
+        field->clearFocus();
+        controller->undoStack->undo();
+        EXPECT_FLOAT_EQ(state->intensity, 0.2f);
+        controller->undoStack->undo();
+        EXPECT_EQ(state->intensity, 1.25f);
+        EXPECT_EQ(field->value(), 1.25);
+    }
+
+    // Pressing the slider ends the typed edit even while the field keeps
+    // the focus: a long drag still splits every second.
+    QTest::mouseClick(text, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(field, QStringLiteral("1"));
+    ASSERT_TRUE(field->hasFocus());
+    controller->undoStack->clear();
+    dragIntensity({0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250, 2500, 2750, 3000});
+    EXPECT_EQ(controller->undoStack->count(), 3);
 }
 
 TEST_F(LightEditorTest, ChangesOfOtherObjectsAreIgnored)

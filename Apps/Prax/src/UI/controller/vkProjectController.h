@@ -136,6 +136,12 @@ public:
                          const QVariant &value, bool merge, QUndoCommand *parent);
     void setLightProperty(const QVector<LightStateSP> &states, const QString &key, const QString &label,
                           const QVariant &value, bool merge);
+    // While a typed edit is open (the user types into a field), changes
+    // with merge on stay one undo step however slowly the keys come; a drag
+    // still splits a second after its run's first change. The editor that
+    // owns the field opens the edit and ends it when the field's edit ends.
+    // Process-wide, as the merge clock is.
+    static void setTypedEditOpen(bool open);
     // Replaces the valid materials of a part (or part group) as the undo
     // command "Change Valid Materials"; with a parent it is only made its
     // child. Each redo and undo announces validMaterialsChanged.

@@ -285,6 +285,11 @@ void ProjectController::setLightProperty(const QVector<LightStateSP> &states, co
     undoStack->push(new UndoSetObjectProperties(this, states, key, value, mergeId, changeText(label), nullptr));
 }
 
+void ProjectController::setTypedEditOpen(bool open)
+{
+    PropertyMergeClock::current().setHeld(open);
+}
+
 void ProjectController::applyObjectProperty(const ObjectSP &object, const QString &key, const QVariant &value)
 {
     Q_ASSERT(object);

@@ -23,7 +23,7 @@ int PropertyMergeClock::update(bool merge)
 {
     const QTime now = m_source ? m_source() : QTime::currentTime();
     const int elapsed = msecsOfDay(now) - msecsOfDay(m_clock);
-    if (!merge || elapsed > kMergeWindowMs) {
+    if (!merge || (!m_held && elapsed > kMergeWindowMs)) {
         ++m_counter;
         m_clock = now;
     }

@@ -11,6 +11,8 @@ namespace Prax {
 // the run's id; any other change starts a new run with a new id. The clock
 // is a time of day: a null time counts as midnight, and a change that reads
 // an earlier time than the run's start (past midnight) stays in the run.
+// While the clock is held (the user types into a field), a change with merge
+// on stays in the running run however long after its start it comes.
 // One clock serves every project controller of the process; tests install
 // their own with a time source they drive. GUI thread only.
 class PropertyMergeClock
@@ -26,6 +28,8 @@ public:
     // Advances the state for one change and returns its merge id.
     int update(bool merge);
 
+    void setHeld(bool held) { m_held = held; }
+
     int counter() const { return m_counter; }
     QTime clock() const { return m_clock; }
 
@@ -39,6 +43,7 @@ private:
     TimeSource m_source;
     QTime m_clock;
     int m_counter = 0;
+    bool m_held = false;
 };
 
 } // namespace Prax

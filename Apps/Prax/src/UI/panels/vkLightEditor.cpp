@@ -9,6 +9,9 @@
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditorPanel.h>
 
+#include <QAbstractSpinBox>
+#include <QEvent>
+
 namespace Prax {
 
 using Vostrek::PropertyUI::Property;
@@ -36,6 +39,8 @@ LightEditor::LightEditor(ProjectController *controller, QWidget *parent)
     m_panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setWidget(m_panel);
     setWidgetResizable(true);
+    for (QWidget *child : m_panel->findChildren<QWidget *>())
+        child->installEventFilter(this);
 
     if (ApplicationServices *application = ApplicationServices::instance())
         connect(application, &ApplicationServices::displaySRGBChanged, m_panel, &PropertyEditorPanel::updateUI);
@@ -47,6 +52,7 @@ LightEditor::LightEditor(ProjectController *controller, QWidget *parent)
 
 LightEditor::~LightEditor()
 {
+    setTyping(false);
     // The panel's editors point at the properties, which go with this
     // object's members, before QWidget would delete the panel.
     delete takeWidget();
@@ -91,6 +97,44 @@ void LightEditor::setValue(Property *property, const QVariant &value, ChangeFlag
     if (!property || !m_controller || m_states.isEmpty())
         return;
     m_controller->setLightProperty(m_states, property->name, property->label, value, flags == ContinuedChange);
+}
+
+bool LightEditor::eventFilter(QObject *watched, QEvent *event)
+{
+    // A value typed into a field is one undo step however slowly the keys
+    // come. The edit ends when the field loses the focus, or when the mouse
+    // goes to another control of the panel: the colour wheel takes no focus,
+    // and its drag splits by the merge clock as any drag does. Return ends
+    // the step too: the panel starts a new sequence after it.
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        if (qobject_cast<QAbstractSpinBox *>(watched))
+            setTyping(true);
+        break;
+    case QEvent::FocusOut:
+        if (qobject_cast<QAbstractSpinBox *>(watched))
+            setTyping(false);
+        break;
+    case QEvent::MouseButtonPress: {
+        bool inField = false;
+        for (QObject *object = watched; object && !inField; object = object->parent())
+            inField = qobject_cast<QAbstractSpinBox *>(object) != nullptr;
+        if (!inField)
+            setTyping(false);
+        break;
+    }
+    default:
+        break;
+    }
+    return QScrollArea::eventFilter(watched, event);
+}
+
+void LightEditor::setTyping(bool typing)
+{
+    if (typing == m_typing)
+        return;
+    m_typing = typing;
+    ProjectController::setTypedEditOpen(typing);
 }
 
 void LightEditor::propertyChanged(ObjectSP object, const QString &)

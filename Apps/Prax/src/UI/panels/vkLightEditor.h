@@ -24,7 +24,8 @@ namespace Prax {
 
 // The light panel's lower half: intensity and colour of the light states
 // selected in the panel. Shows one state's values and writes every change
-// to all of them through the controller, drags merging into one undo step.
+// to all of them through the controller: a drag merges into one undo step
+// a second, a value typed into a field into one step.
 // Owned by the light panel; GUI thread only.
 class LightEditor : public QScrollArea, public Vostrek::PropertyUI::IPropertyEditorDelegate
 {
@@ -47,16 +48,23 @@ public:
     void setValue(Vostrek::PropertyUI::Property *property, const QVariant &value, ChangeFlags flags) override;
     QVariant value(Vostrek::PropertyUI::Property *property) override;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private slots:
     void propertyChanged(Prax::ObjectSP object, const QString &name);
 
 private:
+    void setTyping(bool typing);
+
     ProjectController *m_controller = nullptr;
     QVector<LightStateSP> m_states;
     LightStateSP m_shownState;
     // The panel refers to these for its whole life: declared before it.
     std::vector<std::unique_ptr<Vostrek::PropertyUI::Property>> m_properties;
     Vostrek::PropertyUI::PropertyEditorPanel *m_panel = nullptr;
+    // A field has taken keys and its edit has not ended yet.
+    bool m_typing = false;
 };
 
 } // namespace Prax
