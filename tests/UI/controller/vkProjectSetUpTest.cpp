@@ -398,6 +398,31 @@ TEST_F(ProjectSetUpTest, TexturesThatFailToLoadAreListedInOneErrorBoxAndLoadingG
     EXPECT_EQ(controller->editMode, Prax::kPresentationMode);
 }
 
+// A caller with a progress display of its own takes the failures and shows
+// them once the display is gone.
+TEST_F(ProjectSetUpTest, TexturesThatFailToLoadGoToTheCallerWhenItAsks)
+{
+    auto broken = Prax::TextureSP::create();
+    broken->identifier = 4242;
+    broken->name = QStringLiteral("Broken");
+    broken->filename = QStringLiteral("broken.png");
+    project->m_textures.append(broken);
+    ASSERT_TRUE(project->m_projectFile->writeTexture(broken, QByteArray("not an image")));
+
+    CountingListener listener;
+    QStringList loadingErrors;
+    ASSERT_TRUE(controller->setProject(project, &listener, nullptr, &loadingErrors));
+    EXPECT_EQ(prompts.messageCount(), 0);
+    ASSERT_EQ(loadingErrors.size(), 1);
+    EXPECT_TRUE(loadingErrors.at(0).contains(QStringLiteral("Broken"))) << loadingErrors.at(0).toStdString();
+
+    controller->showLoadingErrors(loadingErrors);
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages.at(0).detailedText, loadingErrors.join(QLatin1Char('\n')));
+    controller->showLoadingErrors(QStringList());
+    EXPECT_EQ(prompts.messageCount(), 1);
+}
+
 TEST_F(ProjectSetUpTest, FrameAndTextureNotificationsReloadAndRender)
 {
     ASSERT_TRUE(controller->setProject(project, nullptr));

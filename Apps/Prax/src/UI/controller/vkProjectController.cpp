@@ -154,7 +154,7 @@ int ProjectController::countInitialisationSteps(const QSharedPointer<Project> &p
 }
 
 bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IProgressListener *listener,
-                                   QString *error)
+                                   QString *error, QStringList *loadingErrors)
 {
     // The thumbnail size is derived from the image size; a project without
     // one cannot be shown at all.
@@ -177,8 +177,8 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     project = newProject;
     ScopedGLContext scope(sharedGLWidget());
 
-    loadFrameTextures(listener);
-    loadTextures(listener);
+    loadFrameTextures(listener, loadingErrors);
+    loadTextures(listener, loadingErrors);
 
     const int thumbnailWidth = kThumbnailWidth;
     renderer.reset(createThumbnailRenderer(QSize(thumbnailWidth, size.height() * thumbnailWidth / size.width())));
@@ -345,7 +345,7 @@ void ProjectController::onPartsSelectionChanged(const QModelIndexList &indexes)
     selectedParts = partsModel ? selectedObjects<PartSP>(partsModel, indexes) : QVector<PartSP>();
 }
 
-bool ProjectController::loadFrameTextures(IProgressListener *listener)
+bool ProjectController::loadFrameTextures(IProgressListener *listener, QStringList *loadingErrors)
 {
     if (!project)
         return true;
@@ -360,12 +360,15 @@ bool ProjectController::loadFrameTextures(IProgressListener *listener)
     // a cancel leaves the viewer waiting for the rest.
     if (!ok && listener && listener->isCancelled())
         return false;
-    showLoadingErrors(errors);
+    if (loadingErrors)
+        *loadingErrors += errors;
+    else
+        showLoadingErrors(errors);
     emit loadingTextures(false);
     return true;
 }
 
-bool ProjectController::loadTextures(IProgressListener *listener)
+bool ProjectController::loadTextures(IProgressListener *listener, QStringList *loadingErrors)
 {
     if (!project)
         return true;
@@ -377,7 +380,10 @@ bool ProjectController::loadTextures(IProgressListener *listener)
     }
     if (!ok && listener && listener->isCancelled())
         return false;
-    showLoadingErrors(errors);
+    if (loadingErrors)
+        *loadingErrors += errors;
+    else
+        showLoadingErrors(errors);
     return true;
 }
 

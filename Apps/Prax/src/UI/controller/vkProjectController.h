@@ -68,8 +68,12 @@ public:
     // was cancelled, the controller then holds what it got to and the
     // caller deletes it; false with a reason in error when the project
     // cannot be shown (no project, an image size that is not positive), the
-    // controller then unchanged.
-    bool setProject(const QSharedPointer<Project> &project, IProgressListener *listener, QString *error = nullptr);
+    // controller then unchanged. Images that fail to load go to
+    // loadingErrors when it is given, for the caller to show with
+    // showLoadingErrors once its progress display is gone; else they are
+    // shown at once.
+    bool setProject(const QSharedPointer<Project> &project, IProgressListener *listener, QString *error = nullptr,
+                    QStringList *loadingErrors = nullptr);
 
     // Writes both documents, the unsaved textures and the working look's
     // thumbnail into the project file as one batch, keeps the thumbnail for
@@ -102,9 +106,12 @@ public:
 
     // Load the current frame's pass images, or the user textures, through
     // the process-wide texture manager; images that fail are listed in one
-    // error box and loading goes on. False only when cancelled.
-    bool loadFrameTextures(IProgressListener *listener);
-    bool loadTextures(IProgressListener *listener);
+    // error box (or appended to loadingErrors when given) and loading goes
+    // on. False only when cancelled.
+    bool loadFrameTextures(IProgressListener *listener, QStringList *loadingErrors = nullptr);
+    bool loadTextures(IProgressListener *listener, QStringList *loadingErrors = nullptr);
+    // One box listing the images that failed to load; none when empty.
+    void showLoadingErrors(const QStringList &errors);
     // Has the watcher follow the file of every texture that references one.
     void watchReferencedTextures();
 
@@ -324,7 +331,6 @@ private:
     // it has none, and as the recent-files thumbnail when that is missing.
     void storeProjectThumbnail(const QImage &image);
     void deleteItemModels();
-    void showLoadingErrors(const QStringList &errors);
     void renderNextLookThumbnail();
     void autoSave();
 };

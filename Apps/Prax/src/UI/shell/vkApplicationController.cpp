@@ -398,7 +398,11 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
                                  "this session."));
     }
 
-    ProgressListener progress(appText("Loading"), readPath);
+    // Ended before any box below: its modal dialog, due a moment after the
+    // start, would otherwise come up over the box inside the box's own event
+    // loop and take every click and key from it while nothing is left to
+    // end the loading.
+    auto progress = std::make_unique<ProgressListener>(appText("Loading"), readPath);
     // Held by a guard until it is initialised: every early return below
     // takes the window, and with it whatever controller it holds, away.
     std::unique_ptr<ProjectWindow> window(new ProjectWindow);
@@ -417,11 +421,11 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
                 return false;
         }
 
-        if (progress.isCancelled())
+        if (progress->isCancelled())
             return false;
 
-        progress.setTotal(ProjectController::countInitialisationSteps(project) + 2);
-        progress.step(1);
+        progress->setTotal(ProjectController::countInitialisationSteps(project) + 2);
+        progress->step(1);
 
         const QSize size = project->m_size;
         if (qMax(size.width(), size.height()) > 4096) {
@@ -431,6 +435,7 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
 
         if (reader.hasError()) {
             window.reset();
+            progress.reset();
             MessageRequest request;
             request.icon = QMessageBox::Critical;
             request.title = appText("Error");
@@ -457,12 +462,15 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
     }
 
     auto *controller = new ProjectController;
-    if (!controller->setProject(project, &progress, &error)) {
+    QStringList loadingErrors;
+    if (!controller->setProject(project, progress.get(), &error, &loadingErrors)) {
         delete controller;
         return false;
     }
-    if (!window->initialise(controller, &progress))
+    if (!window->initialise(controller, progress.get()))
         return false;
+    progress.reset();
+    controller->showLoadingErrors(loadingErrors);
 
     connect(controller, &QObject::destroyed, this, [this, controller] { controllerDestroyed(controller); });
     {
