@@ -177,8 +177,11 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     project = newProject;
     ScopedGLContext scope(sharedGLWidget());
 
-    loadFrameTextures(listener);
-    loadTextures(listener);
+    // One box for the whole open, whichever images failed.
+    QStringList loadingErrors;
+    loadFrameTextures(listener, &loadingErrors);
+    loadTextures(listener, &loadingErrors);
+    showLoadingErrors(loadingErrors);
 
     const int thumbnailWidth = kThumbnailWidth;
     renderer.reset(createThumbnailRenderer(QSize(thumbnailWidth, size.height() * thumbnailWidth / size.width())));
@@ -345,39 +348,45 @@ void ProjectController::onPartsSelectionChanged(const QModelIndexList &indexes)
     selectedParts = partsModel ? selectedObjects<PartSP>(partsModel, indexes) : QVector<PartSP>();
 }
 
-bool ProjectController::loadFrameTextures(IProgressListener *listener)
+bool ProjectController::loadFrameTextures(IProgressListener *listener, QStringList *errors)
 {
     if (!project)
         return true;
     emit loadingTextures(true);
-    QStringList errors;
+    QStringList failures;
     bool ok;
     {
         ScopedGLContext scope(sharedGLWidget());
-        ok = ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, listener);
+        ok = ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), failures, listener);
     }
     // The manager also answers false when it could not start (no view); only
     // a cancel leaves the viewer waiting for the rest.
     if (!ok && listener && listener->isCancelled())
         return false;
-    showLoadingErrors(errors);
+    if (errors)
+        *errors += failures;
+    else
+        showLoadingErrors(failures);
     emit loadingTextures(false);
     return true;
 }
 
-bool ProjectController::loadTextures(IProgressListener *listener)
+bool ProjectController::loadTextures(IProgressListener *listener, QStringList *errors)
 {
     if (!project)
         return true;
-    QStringList errors;
+    QStringList failures;
     bool ok;
     {
         ScopedGLContext scope(sharedGLWidget());
-        ok = ProjectTextureManager::Instance()->initializeTextures(project.data(), errors, listener);
+        ok = ProjectTextureManager::Instance()->initializeTextures(project.data(), failures, listener);
     }
     if (!ok && listener && listener->isCancelled())
         return false;
-    showLoadingErrors(errors);
+    if (errors)
+        *errors += failures;
+    else
+        showLoadingErrors(failures);
     return true;
 }
 

@@ -102,9 +102,11 @@ public:
 
     // Load the current frame's pass images, or the user textures, through
     // the process-wide texture manager; images that fail are listed in one
-    // error box and loading goes on. False only when cancelled.
-    bool loadFrameTextures(IProgressListener *listener);
-    bool loadTextures(IProgressListener *listener);
+    // error box and loading goes on. With errors given, the failures are
+    // appended there instead, so that several loads share one box. False
+    // only when cancelled.
+    bool loadFrameTextures(IProgressListener *listener, QStringList *errors = nullptr);
+    bool loadTextures(IProgressListener *listener, QStringList *errors = nullptr);
     // Has the watcher follow the file of every texture that references one.
     void watchReferencedTextures();
 
