@@ -143,9 +143,9 @@ TEST_F(ProjectFileTest, ADamagedPageIsAReadErrorWhileAMissingEntryStaysSilent)
     // Several pages each, so that each has pages of its own.
     const QByteArray passBytes = pattern(5000, 'p');
     const QByteArray textureBytes = pattern(5000, 't');
-    makeArchive(path("intact.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")},
-                                     {textureEntry, textureBytes},
-                                     {passEntry, passBytes}});
+    makeArchive(
+        path("intact.pxi"),
+        {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}, {textureEntry, textureBytes}, {passEntry, passBytes}});
 
     struct Case
     {

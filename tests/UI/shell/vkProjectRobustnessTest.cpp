@@ -167,8 +167,8 @@ TEST_F(ProjectRobustnessTest, DamagedImagesAreListedInTheLoadingBoxAndAMissingPa
         const Prax::FramePasses frame = Prax::ProjectTextureManager::framePasses(&project);
         ASSERT_TRUE(frame.view);
         ASSERT_FALSE(frame.parts.isEmpty());
-        passEntry = Prax::ProjectFile::partPassEntryPath(*frame.parts.first(), *frame.view, frame.frame,
-                                                         QStringLiteral("UV"));
+        passEntry =
+            Prax::ProjectFile::partPassEntryPath(*frame.parts.first(), *frame.view, frame.frame, QStringLiteral("UV"));
         for (const Prax::TextureSP &texture : qAsConst(project.m_textures)) {
             if (texture->identifier != 0 && textureEntry.isEmpty())
                 textureEntry = Prax::ProjectFile::textureEntryPath(*texture);
@@ -207,8 +207,9 @@ TEST_F(ProjectRobustnessTest, DamagedImagesAreListedInTheLoadingBoxAndAMissingPa
         const Prax::MessageRequest &box = prompts.messages.at(0);
         EXPECT_EQ(box.icon, QMessageBox::Critical);
         EXPECT_EQ(box.title, QStringLiteral("Error"));
-        EXPECT_EQ(box.text, QStringLiteral("<b>Problems loading project data</b><p>Some errors occurred while reading "
-                                           "the images for this project. The project may be corrupt."));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("<b>Problems loading project data</b><p>Some errors occurred while reading "
+                                 "the images for this project. The project may be corrupt."));
         EXPECT_EQ(box.minimumTextWidth, 800);
         const QStringList lines = box.detailedText.split(QLatin1Char('\n'));
         EXPECT_EQ(lines.size(), 2) << box.detailedText.toStdString();

@@ -266,8 +266,7 @@ quint64 PraxColorIOPrivateImpl::readFile(std::string &error, const std::string &
     return quint64(count);
 }
 
-bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string &archivePath,
-                                           QByteArray &bytes) const
+bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const
 {
     bytes.clear();
     if (archivePath.empty())

@@ -44,8 +44,8 @@ QByteArray ProjectFileImageSource::readProjectPass(const ViewSP &view, int frame
     return m_file->readProjectPass(view, frame, pass, error);
 }
 
-QByteArray ProjectFileImageSource::readPartPass(const PartSP &part, const ViewSP &view, int frame,
-                                                const QString &pass, QString *error)
+QByteArray ProjectFileImageSource::readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                                                QString *error)
 {
     return m_file->readPartPass(part, view, frame, pass, error);
 }

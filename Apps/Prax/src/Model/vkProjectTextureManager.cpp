@@ -128,8 +128,8 @@ bool readPassImage(IProjectImageSource *source, const ZarnObjectSP &object, cons
     const QByteArray bytes = readPassBytes(source, object, view, frame, pass, &readError);
     if (!readError.isEmpty()) {
         if (error)
-            *error = translate("Can't read pass image %1: %2")
-                         .arg(passDescription(object, view, frame, pass), readError);
+            *error =
+                translate("Can't read pass image %1: %2").arg(passDescription(object, view, frame, pass), readError);
         return false;
     }
     if (bytes.isEmpty())
