@@ -33,40 +33,41 @@ public:
 
     bool open(QString *error, bool readOnly) override { return m_inner->open(error, readOnly); }
     QString path() const override { return m_inner->path(); }
-    QByteArray readFile(const QString &entryPath) const override
+    QByteArray readFile(const QString &entryPath, QString *error = nullptr) const override
     {
         const_cast<RecordingProjectFile *>(this)->entries.append(entryPath);
-        return m_inner->readFile(entryPath);
+        return m_inner->readFile(entryPath, error);
     }
     bool writeFile(const QString &entryPath, const QByteArray &bytes) override
     {
         return m_inner->writeFile(entryPath, bytes);
     }
-    QByteArray readPartPass(const Prax::PartSP &part, const Prax::ViewSP &view, int frame,
-                            const QString &pass) override
+    QByteArray readPartPass(const Prax::PartSP &part, const Prax::ViewSP &view, int frame, const QString &pass,
+                            QString *error = nullptr) override
     {
         if (part && view)
             entries.append(partPassEntryPath(*part, *view, frame, pass));
-        return m_inner->readPartPass(part, view, frame, pass);
+        return m_inner->readPartPass(part, view, frame, pass, error);
     }
-    QByteArray readLightPass(const Prax::LightSP &light, const Prax::ViewSP &view, int frame,
-                             const QString &pass) override
+    QByteArray readLightPass(const Prax::LightSP &light, const Prax::ViewSP &view, int frame, const QString &pass,
+                             QString *error = nullptr) override
     {
         if (light && view)
             entries.append(lightPassEntryPath(*light, *view, frame, pass));
-        return m_inner->readLightPass(light, view, frame, pass);
+        return m_inner->readLightPass(light, view, frame, pass, error);
     }
-    QByteArray readProjectPass(const Prax::ViewSP &view, int frame, const QString &pass) override
+    QByteArray readProjectPass(const Prax::ViewSP &view, int frame, const QString &pass,
+                               QString *error = nullptr) override
     {
         if (view)
             entries.append(projectPassEntryPath(*view, frame, pass));
-        return m_inner->readProjectPass(view, frame, pass);
+        return m_inner->readProjectPass(view, frame, pass, error);
     }
-    QByteArray readTexture(const Prax::TextureSP &texture) override
+    QByteArray readTexture(const Prax::TextureSP &texture, QString *error = nullptr) override
     {
         if (texture)
             entries.append(textureEntryPath(*texture));
-        return m_inner->readTexture(texture);
+        return m_inner->readTexture(texture, error);
     }
     bool writeTexture(const Prax::TextureSP &texture, const QByteArray &bytes) override
     {

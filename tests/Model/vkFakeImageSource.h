@@ -69,21 +69,21 @@ public:
 
     QString imageSourcePath() const override { return m_path; }
     quint64 imageSourceIdentity() const override { return m_identity; }
-    QByteArray readProjectPass(const Prax::ViewSP &view, int frame, const QString &pass) override
+    QByteArray readProjectPass(const Prax::ViewSP &view, int frame, const QString &pass, QString *) override
     {
         return read(projectEntry(view, frame, pass));
     }
-    QByteArray readPartPass(const Prax::PartSP &part, const Prax::ViewSP &view, int frame,
-                            const QString &pass) override
+    QByteArray readPartPass(const Prax::PartSP &part, const Prax::ViewSP &view, int frame, const QString &pass,
+                            QString *) override
     {
         return read(partEntry(part, view, frame, pass));
     }
-    QByteArray readLightPass(const Prax::LightSP &light, const Prax::ViewSP &view, int frame,
-                             const QString &pass) override
+    QByteArray readLightPass(const Prax::LightSP &light, const Prax::ViewSP &view, int frame, const QString &pass,
+                             QString *) override
     {
         return read(lightEntry(light, view, frame, pass));
     }
-    QByteArray readTexture(const Prax::TextureSP &texture) override
+    QByteArray readTexture(const Prax::TextureSP &texture, QString *) override
     {
         return read(QStringLiteral("Textures/%1").arg(texture->identifier));
     }

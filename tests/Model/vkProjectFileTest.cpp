@@ -8,6 +8,8 @@
 
 #include "vkProjectTestSupport.h"
 
+#include "common/vkLogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QAtomicInt>
@@ -17,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -121,6 +124,102 @@ TEST_F(ProjectFileTest, ReadersFindTheExportersEntries)
     EXPECT_TRUE(file.readProjectPass(ViewSP(), 10000, QStringLiteral("Depth")).isNull());
     EXPECT_TRUE(file.readPartPass(part, ViewSP(), 3, QStringLiteral("UV")).isNull());
     EXPECT_TRUE(file.readProjectPass(view, 3, QStringLiteral("Depth")).isNull());
+}
+
+// One damaged page of an entry's image: a read error naming the entry, on
+// the file's own thread and on a worker's connection, logged; the entries
+// around it read as before, and an entry that was never written stays a
+// silent null.
+TEST_F(ProjectFileTest, ADamagedPageIsAReadErrorWhileAMissingEntryStaysSilent)
+{
+    auto view = ViewSP::create();
+    view->zarnIdentifier = QStringLiteral("V1");
+    auto part = PartSP::create();
+    part->zarnIdentifier = QStringLiteral("P1");
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+    const QString passEntry = ProjectFile::partPassEntryPath(*part, *view, 3, QStringLiteral("UV"));
+    const QString textureEntry = ProjectFile::textureEntryPath(*texture);
+    // Several pages each, so that each has pages of its own.
+    const QByteArray passBytes = pattern(5000, 'p');
+    const QByteArray textureBytes = pattern(5000, 't');
+    makeArchive(
+        path("intact.pxi"),
+        {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}, {textureEntry, textureBytes}, {passEntry, passBytes}});
+
+    struct Case
+    {
+        const char *name;
+        QString entry;
+        std::function<QByteArray(SqlProjectFile &, QString *)> read;
+    };
+    const Case cases[] = {
+        {"part pass", passEntry,
+         [&](SqlProjectFile &file, QString *error) {
+             return file.readPartPass(part, view, 3, QStringLiteral("UV"), error);
+         }},
+        {"texture", textureEntry,
+         [&](SqlProjectFile &file, QString *error) { return file.readTexture(texture, error); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = path("damaged.pxi");
+        QFile::remove(damaged);
+        ASSERT_TRUE(QFile::copy(path("intact.pxi"), damaged));
+        const qint64 offset = VkTest::offsetDamagingOnly(damaged, c.entry);
+        ASSERT_GE(offset, 0) << "no page holds only " << c.entry.toStdString();
+        VkTest::flipByte(damaged, offset);
+
+        SqlProjectFile file(damaged, nullptr);
+        QString error;
+        ASSERT_TRUE(file.open(&error, true)) << error.toStdString();
+        VkTest::LogCapture log("Model.Project", log4cplus::ERROR_LOG_LEVEL);
+
+        QString readError;
+        EXPECT_TRUE(c.read(file, &readError).isNull());
+        EXPECT_TRUE(readError.contains(c.entry)) << readError.toStdString();
+        // Read again: a failure is not remembered as an absent entry.
+        QString again;
+        EXPECT_TRUE(c.read(file, &again).isNull());
+        EXPECT_EQ(again, readError);
+
+        QString workerError;
+        QByteArray workerBytes("unread");
+        std::unique_ptr<QThread> worker(QThread::create([&] { workerBytes = c.read(file, &workerError); }));
+        worker->start();
+        worker->wait();
+        EXPECT_TRUE(workerBytes.isNull());
+        EXPECT_TRUE(workerError.contains(c.entry)) << workerError.toStdString();
+
+        ASSERT_EQ(log.messages.size(), 3);
+        for (const QString &message : qAsConst(log.messages)) {
+            EXPECT_TRUE(message.startsWith(QStringLiteral("ERROR "))) << message.toStdString();
+            EXPECT_TRUE(message.contains(c.entry)) << message.toStdString();
+        }
+
+        // The other entry, after the failure on the same connection.
+        QString otherError;
+        if (c.entry == passEntry)
+            EXPECT_EQ(file.readTexture(texture, &otherError), textureBytes);
+        else
+            EXPECT_EQ(file.readPartPass(part, view, 3, QStringLiteral("UV"), &otherError), passBytes);
+        EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+
+        // Never written: null and no word, here and on a worker.
+        log.clear();
+        QString missingError;
+        EXPECT_TRUE(file.readPartPass(part, view, 4, QStringLiteral("UV"), &missingError).isNull());
+        EXPECT_TRUE(missingError.isEmpty()) << missingError.toStdString();
+        QString workerMissingError;
+        worker.reset(QThread::create([&] {
+            workerBytes = file.readPartPass(part, view, 4, QStringLiteral("RefrShading"), &workerMissingError);
+        }));
+        worker->start();
+        worker->wait();
+        EXPECT_TRUE(workerBytes.isNull());
+        EXPECT_TRUE(workerMissingError.isEmpty()) << workerMissingError.toStdString();
+        EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 TEST_F(ProjectFileTest, WriteReplaceRemoveAndEmptyEntries)

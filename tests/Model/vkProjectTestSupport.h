@@ -5,12 +5,14 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkPraxColorFile.h"
 #include "Model/vkProject.h"
+#include "Model/vkSqlProjectFile.h"
 #include "Model/vkTreeObjectNode.h"
 
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QFile>
+#include <QHash>
 #include <QString>
 #include <QVector>
 
@@ -59,6 +61,70 @@ std::list<std::string> listEntries(const QString &file)
         archive.listFiles(error, entries);
     entries.sort();
     return entries;
+}
+
+// The offset of a byte in the middle of one database page of the archive
+// at file (a 64-byte header, then pages of 1024 bytes) whose flipping makes
+// reading the entry target fail with a read error while every other entry
+// still reads as before; -1 when no page does. The target is read first,
+// so a connection that stays broken after one failed read finds none.
+// Pages are tried from the end, where the entry written last lies.
+inline qint64 offsetDamagingOnly(const QString &file, const QString &target)
+{
+    const qint64 kHeader = 64;
+    const qint64 kPage = 1024;
+    QHash<QString, QByteArray> contents;
+    {
+        Prax::SqlProjectFile intact(file, nullptr);
+        QString error;
+        if (!intact.open(&error, true))
+            return -1;
+        for (const std::string &name : listEntries(file)) {
+            const QString entry = QString::fromStdString(name);
+            contents.insert(entry, intact.readFile(entry));
+        }
+    }
+    if (!contents.contains(target))
+        return -1;
+    const QByteArray original = readDisk(file);
+    const QString probe = file + QStringLiteral(".probe");
+    for (qint64 page = (original.size() - kHeader) / kPage - 1; page >= 1; --page) {
+        const qint64 offset = kHeader + page * kPage + kPage / 2;
+        QByteArray damaged = original;
+        damaged[int(offset)] = char(damaged.at(int(offset)) ^ 0x5a);
+        QFile out(probe);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(damaged) != damaged.size())
+            return -1;
+        out.close();
+        Prax::SqlProjectFile damagedFile(probe, nullptr);
+        QString error;
+        if (!damagedFile.open(&error, true))
+            continue;
+        QString targetError;
+        bool onlyTarget = damagedFile.readFile(target, &targetError).isNull() && !targetError.isEmpty();
+        for (auto it = contents.cbegin(); onlyTarget && it != contents.cend(); ++it) {
+            if (it.key() == target)
+                continue;
+            QString entryError;
+            onlyTarget = damagedFile.readFile(it.key(), &entryError) == it.value() && entryError.isEmpty();
+        }
+        if (onlyTarget) {
+            QFile::remove(probe);
+            return offset;
+        }
+    }
+    QFile::remove(probe);
+    return -1;
+}
+
+// Flips the byte at offset of file in place.
+inline void flipByte(const QString &file, qint64 offset)
+{
+    QByteArray bytes = readDisk(file);
+    ASSERT_GE(offset, 0);
+    ASSERT_LT(offset, bytes.size());
+    bytes[int(offset)] = char(bytes.at(int(offset)) ^ 0x5a);
+    writeDisk(file, bytes);
 }
 
 // A small product: parts a..d (identifiers 1..4) in part groups 1 {a, b} and

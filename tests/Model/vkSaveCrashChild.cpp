@@ -70,7 +70,10 @@ public:
 
     bool open(QString *error, bool readOnly) override { return m_inner->open(error, readOnly); }
     QString path() const override { return m_inner->path(); }
-    QByteArray readFile(const QString &entryPath) const override { return m_inner->readFile(entryPath); }
+    QByteArray readFile(const QString &entryPath, QString *error = nullptr) const override
+    {
+        return m_inner->readFile(entryPath, error);
+    }
     bool writeFile(const QString &entryPath, const QByteArray &bytes) override
     {
         step();
@@ -78,19 +81,24 @@ public:
         step();
         return written;
     }
-    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass) override
+    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                            QString *error = nullptr) override
     {
-        return m_inner->readPartPass(part, view, frame, pass);
+        return m_inner->readPartPass(part, view, frame, pass, error);
     }
-    QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass) override
+    QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                             QString *error = nullptr) override
     {
-        return m_inner->readLightPass(light, view, frame, pass);
+        return m_inner->readLightPass(light, view, frame, pass, error);
     }
-    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) override
+    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass, QString *error = nullptr) override
     {
-        return m_inner->readProjectPass(view, frame, pass);
+        return m_inner->readProjectPass(view, frame, pass, error);
     }
-    QByteArray readTexture(const TextureSP &texture) override { return m_inner->readTexture(texture); }
+    QByteArray readTexture(const TextureSP &texture, QString *error = nullptr) override
+    {
+        return m_inner->readTexture(texture, error);
+    }
     bool writeTexture(const TextureSP &texture, const QByteArray &bytes) override
     {
         return writeFile(textureEntryPath(*texture), bytes);

@@ -27,26 +27,30 @@ public:
 
     bool open(QString *, bool) override { return true; }
     QString path() const override { return m_path; }
-    QByteArray readFile(const QString &entryPath) const override { return entries.value(entryPath); }
+    QByteArray readFile(const QString &entryPath, QString * = nullptr) const override
+    {
+        return entries.value(entryPath);
+    }
     bool writeFile(const QString &entryPath, const QByteArray &bytes) override
     {
         entries.insert(entryPath, bytes);
         return true;
     }
-    QByteArray readPartPass(const Prax::PartSP &part, const Prax::ViewSP &view, int frame, const QString &pass) override
+    QByteArray readPartPass(const Prax::PartSP &part, const Prax::ViewSP &view, int frame, const QString &pass,
+                            QString * = nullptr) override
     {
         return part && view ? entries.value(partPassEntryPath(*part, *view, frame, pass)) : QByteArray();
     }
-    QByteArray readLightPass(const Prax::LightSP &light, const Prax::ViewSP &view, int frame,
-                             const QString &pass) override
+    QByteArray readLightPass(const Prax::LightSP &light, const Prax::ViewSP &view, int frame, const QString &pass,
+                             QString * = nullptr) override
     {
         return light && view ? entries.value(lightPassEntryPath(*light, *view, frame, pass)) : QByteArray();
     }
-    QByteArray readProjectPass(const Prax::ViewSP &view, int frame, const QString &pass) override
+    QByteArray readProjectPass(const Prax::ViewSP &view, int frame, const QString &pass, QString * = nullptr) override
     {
         return view ? entries.value(projectPassEntryPath(*view, frame, pass)) : QByteArray();
     }
-    QByteArray readTexture(const Prax::TextureSP &) override { return QByteArray(); }
+    QByteArray readTexture(const Prax::TextureSP &, QString * = nullptr) override { return QByteArray(); }
     bool writeTexture(const Prax::TextureSP &, const QByteArray &) override { return false; }
     quint32 magicNumber() const override { return 0; }
     int version() const override { return 1; }

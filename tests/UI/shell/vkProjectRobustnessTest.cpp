@@ -12,8 +12,14 @@
 
 #include "Model/vkBaseIO.h"
 #include "Model/vkLook.h"
+#include "Model/vkPart.h"
+#include "Model/vkPraxColorFile.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
+#include "Model/vkProjectTextureManager.h"
+#include "Model/vkTexture.h"
+#include "Model/vkView.h"
+#include "Model/vkXMLProjectReader.h"
 
 #include <Model/vkProjectTestSupport.h>
 
@@ -140,6 +146,80 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
         EXPECT_EQ(fileHash(c.file), before);
         EXPECT_FALSE(QFileInfo::exists(c.file + QStringLiteral("~tmp")));
     }
+}
+
+// A page of a part's pass image and one of a texture damaged on disk: the
+// project opens, and the one box of the open names both entries; a pass
+// that was never written is no error at all.
+TEST_F(ProjectRobustnessTest, DamagedImagesAreListedInTheLoadingBoxAndAMissingPassIsNot)
+{
+    const QString damaged = copyProject(QStringLiteral("Damaged.pxi"));
+    const QString missing = copyProject(QStringLiteral("Missing.pxi"));
+    QString passEntry;
+    QString textureEntry;
+    {
+        QString error;
+        Prax::Project project;
+        ASSERT_TRUE(project.open(damaged, error, true)) << error.toStdString();
+        Prax::XMLProjectReader reader(&project, damaged, false);
+        ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+        // The pass the preload of the opening frame reads for every part.
+        const Prax::FramePasses frame = Prax::ProjectTextureManager::framePasses(&project);
+        ASSERT_TRUE(frame.view);
+        ASSERT_FALSE(frame.parts.isEmpty());
+        passEntry =
+            Prax::ProjectFile::partPassEntryPath(*frame.parts.first(), *frame.view, frame.frame, QStringLiteral("UV"));
+        for (const Prax::TextureSP &texture : qAsConst(project.m_textures)) {
+            if (texture->identifier != 0 && textureEntry.isEmpty())
+                textureEntry = Prax::ProjectFile::textureEntryPath(*texture);
+        }
+        ASSERT_FALSE(textureEntry.isEmpty());
+    }
+    {
+        // Rewritten longer (bytes after a PNG's end are never read), so
+        // that each image has pages of its own at the end of the file.
+        Prax::PraxColorFile archive(damaged.toStdString());
+        std::string error;
+        ASSERT_TRUE(archive.open(error, false)) << error;
+        for (const QString &entry : {passEntry, textureEntry}) {
+            QByteArray bytes;
+            ASSERT_TRUE(archive.readWholeFile(error, entry.toStdString(), bytes)) << entry.toStdString();
+            bytes.append(QByteArray(12000, '\x5a'));
+            ASSERT_TRUE(archive.updateFile(error, entry.toStdString(), bytes.constData(), bytes.size())) << error;
+        }
+        archive.close();
+        Prax::PraxColorFile other(missing.toStdString());
+        ASSERT_TRUE(other.open(error, false)) << error;
+        ASSERT_TRUE(other.removeFile(error, passEntry.toStdString())) << error;
+        other.close();
+    }
+    const qint64 passOffset = VkTest::offsetDamagingOnly(damaged, passEntry);
+    const qint64 textureOffset = VkTest::offsetDamagingOnly(damaged, textureEntry);
+    ASSERT_GE(passOffset, 0);
+    ASSERT_GE(textureOffset, 0);
+    VkTest::flipByte(damaged, passOffset);
+    VkTest::flipByte(damaged, textureOffset);
+
+    {
+        VkTest::PromptRecorder prompts;
+        EXPECT_TRUE(m_app->openFile(damaged));
+        ASSERT_EQ(prompts.messageCount(), 1);
+        const Prax::MessageRequest &box = prompts.messages.at(0);
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.title, QStringLiteral("Error"));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("<b>Problems loading project data</b><p>Some errors occurred while reading "
+                                 "the images for this project. The project may be corrupt."));
+        EXPECT_EQ(box.minimumTextWidth, 800);
+        const QStringList lines = box.detailedText.split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.size(), 2) << box.detailedText.toStdString();
+        EXPECT_EQ(lines.filter(passEntry).size(), 1) << box.detailedText.toStdString();
+        EXPECT_EQ(lines.filter(textureEntry).size(), 1) << box.detailedText.toStdString();
+    }
+    EXPECT_EQ(projectWindows().size(), m_windowsBefore + 1);
+
+    // openWindow expects no box.
+    EXPECT_TRUE(openWindow(missing));
 }
 
 TEST_F(ProjectRobustnessTest, AnArchiveKeyedWithAnotherSaltIsRefused)

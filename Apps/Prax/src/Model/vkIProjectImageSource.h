@@ -23,11 +23,15 @@ public:
     // replaced under the same path never shows the images of the old one.
     virtual quint64 imageSourceIdentity() const = 0;
 
-    // A null array when the entry is missing or empty.
-    virtual QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) = 0;
-    virtual QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass) = 0;
-    virtual QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass) = 0;
-    virtual QByteArray readTexture(const TextureSP &texture) = 0;
+    // A null array when the entry is missing or empty, and also when it is
+    // there but cannot be read: then, and only then, *error gets a
+    // sentence naming the entry.
+    virtual QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass, QString *error) = 0;
+    virtual QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                                    QString *error) = 0;
+    virtual QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                                     QString *error) = 0;
+    virtual QByteArray readTexture(const TextureSP &texture, QString *error) = 0;
 };
 
 } // namespace Prax

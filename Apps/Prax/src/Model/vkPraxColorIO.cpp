@@ -74,6 +74,16 @@ quint64 PraxColorIO::readFile(std::string &error, const std::string &archivePath
     return entries()->readFile(error, archivePath, buffer, capacity);
 }
 
+bool PraxColorIO::readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const
+{
+    bytes.clear();
+    if (!isOpen()) {
+        error = kNotOpen;
+        return false;
+    }
+    return entries()->readWholeFile(error, archivePath, bytes);
+}
+
 bool PraxColorIO::listFiles(std::string &error, std::list<std::string> &files) const
 {
     if (!isOpen()) {

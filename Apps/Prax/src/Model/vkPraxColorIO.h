@@ -2,6 +2,8 @@
 
 #include "Model/vkBaseIO.h"
 
+#include <QByteArray>
+
 #include <list>
 #include <string>
 
@@ -23,6 +25,11 @@ public:
     int fileSize(const std::string &archivePath) const;
     // Copies at most capacity bytes; returns the count copied, 0 on failure.
     quint64 readFile(std::string &error, const std::string &archivePath, char *buffer, quint64 capacity) const;
+    // The whole entry. False with error left empty when there is no such
+    // entry; false with error set when the database could not be read (a
+    // damaged page, an I/O error), which a caller must not take for an
+    // absent entry.
+    bool readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const;
     // Appends to files without clearing it.
     bool listFiles(std::string &error, std::list<std::string> &files) const;
     // Writes the entry below destinationFolder, creating its folders; an

@@ -266,6 +266,37 @@ quint64 PraxColorIOPrivateImpl::readFile(std::string &error, const std::string &
     return quint64(count);
 }
 
+bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const
+{
+    bytes.clear();
+    if (archivePath.empty())
+        return false;
+    sqlite3 *db = databaseHandle();
+    // The database's own words: "database disk image is malformed" tells a
+    // damaged page from "disk I/O error".
+    auto fail = [&](const char *what) {
+        error = std::string(what) + archivePath + ": " + (db ? sqlite3_errmsg(db) : "no database");
+        bytes.clear();
+        return false;
+    };
+    Statement select(db, "SELECT rowid FROM files WHERE path = ?");
+    if (!select.isPrepared() || !select.bindText(1, archivePath))
+        return fail("Error finding file ");
+    const int found = select.step();
+    if (found == SQLITE_DONE)
+        return false;
+    if (found != SQLITE_ROW)
+        return fail("Error finding file ");
+    Blob blob(db, sqlite3_column_int64(select.get(), 0));
+    if (!blob.isOpen())
+        return fail("Error opening file ");
+    const int size = blob.size();
+    bytes.resize(size);
+    if (size > 0 && !blob.read(bytes.data(), size, 0))
+        return fail("Error reading file ");
+    return true;
+}
+
 bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string> &files) const
 {
     Statement list(databaseHandle(), "SELECT path FROM files");

@@ -2,6 +2,8 @@
 
 #include "Model/vkBaseIOPrivateImpl.h"
 
+#include <QByteArray>
+
 #include <list>
 #include <string>
 
@@ -23,6 +25,7 @@ public:
     bool fileExists(const std::string &archivePath) const;
     int fileSize(const std::string &archivePath) const;
     quint64 readFile(std::string &error, const std::string &archivePath, char *buffer, quint64 capacity) const;
+    bool readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const;
     bool listFiles(std::string &error, std::list<std::string> &files) const;
     bool extractFile(std::string &error, const std::string &archivePath, const std::string &destinationFolder) const;
     bool extractAll(std::string &error, const std::string &destinationFolder) const;

@@ -16,7 +16,11 @@ namespace Prax {
 // images by view, frame and pass name, and the user's texture files. Owned
 // by its project. Readers may run on worker threads; everything else runs
 // on the GUI thread. A missing entry reads as a null QByteArray, and
-// writing a null QByteArray removes an entry.
+// writing a null QByteArray removes an entry. An entry that is there but
+// cannot be read (a damaged page, an I/O error) reads as null too, with
+// *error set to a sentence naming the entry; *error is left alone for a
+// missing one, so that a caller can tell a pass the exporter never wrote
+// from a damaged file.
 class ProjectFile : public QObject
 {
 public:
@@ -25,14 +29,15 @@ public:
 
     virtual bool open(QString *error, bool readOnly) = 0;
     virtual QString path() const = 0;
-    virtual QByteArray readFile(const QString &entryPath) const = 0;
+    virtual QByteArray readFile(const QString &entryPath, QString *error = nullptr) const = 0;
     virtual bool writeFile(const QString &entryPath, const QByteArray &bytes) = 0;
-    virtual QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame,
-                                    const QString &pass) = 0;
-    virtual QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame,
-                                     const QString &pass) = 0;
-    virtual QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) = 0;
-    virtual QByteArray readTexture(const TextureSP &texture) = 0;
+    virtual QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                                    QString *error = nullptr) = 0;
+    virtual QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                                     QString *error = nullptr) = 0;
+    virtual QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass,
+                                       QString *error = nullptr) = 0;
+    virtual QByteArray readTexture(const TextureSP &texture, QString *error = nullptr) = 0;
     virtual bool writeTexture(const TextureSP &texture, const QByteArray &bytes) = 0;
     // The first four bytes on disk in machine order; 0 when unreadable.
     virtual quint32 magicNumber() const = 0;

@@ -39,26 +39,26 @@ quint64 ProjectFileImageSource::imageSourceIdentity() const
     return m_identity;
 }
 
-QByteArray ProjectFileImageSource::readProjectPass(const ViewSP &view, int frame, const QString &pass)
+QByteArray ProjectFileImageSource::readProjectPass(const ViewSP &view, int frame, const QString &pass, QString *error)
 {
-    return m_file->readProjectPass(view, frame, pass);
+    return m_file->readProjectPass(view, frame, pass, error);
 }
 
-QByteArray ProjectFileImageSource::readPartPass(const PartSP &part, const ViewSP &view, int frame,
-                                                const QString &pass)
+QByteArray ProjectFileImageSource::readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                                                QString *error)
 {
-    return m_file->readPartPass(part, view, frame, pass);
+    return m_file->readPartPass(part, view, frame, pass, error);
 }
 
 QByteArray ProjectFileImageSource::readLightPass(const LightSP &light, const ViewSP &view, int frame,
-                                                 const QString &pass)
+                                                 const QString &pass, QString *error)
 {
-    return m_file->readLightPass(light, view, frame, pass);
+    return m_file->readLightPass(light, view, frame, pass, error);
 }
 
-QByteArray ProjectFileImageSource::readTexture(const TextureSP &texture)
+QByteArray ProjectFileImageSource::readTexture(const TextureSP &texture, QString *error)
 {
-    return m_file->readTexture(texture);
+    return m_file->readTexture(texture, error);
 }
 
 } // namespace Prax

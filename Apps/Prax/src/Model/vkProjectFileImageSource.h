@@ -26,10 +26,12 @@ public:
 
     QString imageSourcePath() const override;
     quint64 imageSourceIdentity() const override;
-    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) override;
-    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass) override;
-    QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass) override;
-    QByteArray readTexture(const TextureSP &texture) override;
+    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass, QString *error) override;
+    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                            QString *error) override;
+    QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                             QString *error) override;
+    QByteArray readTexture(const TextureSP &texture, QString *error) override;
 
 private:
     ProjectFile *m_file;

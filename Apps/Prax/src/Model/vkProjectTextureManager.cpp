@@ -104,27 +104,34 @@ QString textureName(const ZarnObjectSP &object, const ViewSP &view, int frame, i
 }
 
 QByteArray readPassBytes(IProjectImageSource *source, const ZarnObjectSP &object, const ViewSP &view, int frame,
-                         const QString &pass)
+                         const QString &pass, QString *readError)
 {
     if (!source)
         return QByteArray();
     if (!object)
-        return source->readProjectPass(view, frame, pass);
+        return source->readProjectPass(view, frame, pass, readError);
     if (const PartSP part = qSharedPointerDynamicCast<Part>(object))
-        return source->readPartPass(part, view, frame, pass);
+        return source->readPartPass(part, view, frame, pass, readError);
     if (const LightSP light = qSharedPointerDynamicCast<Light>(object))
-        return source->readLightPass(light, view, frame, pass);
+        return source->readLightPass(light, view, frame, pass, readError);
     return QByteArray();
 }
 
 // Fetches and decodes. A pass the exporter did not write (a part without
 // refraction, a project without an environment mask) is normal and falls
 // back silently; error gets a text for the user only when an image is there
-// but cannot be read.
+// but cannot be read, from the file (a damaged page) or by the decoder.
 bool readPassImage(IProjectImageSource *source, const ZarnObjectSP &object, const ViewSP &view, int frame,
                    const QString &pass, TextureInfo &info, QString *error)
 {
-    const QByteArray bytes = readPassBytes(source, object, view, frame, pass);
+    QString readError;
+    const QByteArray bytes = readPassBytes(source, object, view, frame, pass, &readError);
+    if (!readError.isEmpty()) {
+        if (error)
+            *error =
+                translate("Can't read pass image %1: %2").arg(passDescription(object, view, frame, pass), readError);
+        return false;
+    }
     if (bytes.isEmpty())
         return false;
     QBuffer buffer;
@@ -616,9 +623,12 @@ bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, cons
     }
     auto *context = const_cast<QGLContext *>(QGLContext::currentContext());
     for (const TextureSP &texture : work) {
-        const QByteArray bytes = source ? source->readTexture(texture) : QByteArray();
+        QString readError;
+        const QByteArray bytes = source ? source->readTexture(texture, &readError) : QByteArray();
         QImage image;
-        if (!bytes.isNull()) {
+        if (!readError.isEmpty()) {
+            errors << translate("Can't read image for texture %1: %2").arg(texture->name, readError);
+        } else if (!bytes.isNull()) {
             // Qt's detection misses headerless formats such as TGA.
             if (!image.loadFromData(bytes))
                 image.loadFromData(bytes, "tga");

@@ -7,6 +7,8 @@
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
 #include <sqlcipher/sqlite3.h>
 
 #include <QCoreApplication>
@@ -30,16 +32,26 @@ std::string toArchive(const QString &text)
     return text.toStdString();
 }
 
-QByteArray readEntry(const PraxColorIO &archive, const std::string &name)
+log4cplus::Logger logger()
 {
-    const int size = archive.fileSize(name);
-    if (size <= 0)
-        return QByteArray();
-    QByteArray bytes(size, Qt::Uninitialized);
-    std::string error;
-    if (archive.readFile(error, name, bytes.data(), quint64(size)) != quint64(size))
-        return QByteArray();
-    return bytes;
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Model.Project"));
+    return s_logger;
+}
+
+// An empty entry reads as null, like a missing one: neither has an image.
+QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QString *error)
+{
+    QByteArray bytes;
+    std::string archiveError;
+    if (archive.readWholeFile(archiveError, name, bytes))
+        return bytes.isEmpty() ? QByteArray() : bytes;
+    if (!archiveError.empty()) {
+        LOG4CPLUS_ERROR(logger(), "Reading " << archive.path() << ": " << archiveError);
+        if (error)
+            *error = QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
+                         .arg(QString::fromStdString(archiveError));
+    }
+    return QByteArray();
 }
 
 } // namespace
@@ -67,7 +79,7 @@ QString SqlProjectFile::path() const
     return QString::fromStdString(m_archive->path());
 }
 
-QByteArray SqlProjectFile::readFile(const QString &entryPath) const
+QByteArray SqlProjectFile::readFile(const QString &entryPath, QString *error) const
 {
     if (!isOpen())
         return QByteArray();
@@ -75,8 +87,8 @@ QByteArray SqlProjectFile::readFile(const QString &entryPath) const
     QReadLocker locker(&m_lock);
     std::unique_ptr<PraxColorIO> reader = QThread::currentThread() != thread() ? takeReader() : nullptr;
     if (!reader)
-        return readEntry(*m_archive, name);
-    const QByteArray bytes = readEntry(*reader, name);
+        return readEntry(*m_archive, name, error);
+    const QByteArray bytes = readEntry(*reader, name, error);
     returnReader(std::move(reader));
     return bytes;
 }
@@ -151,35 +163,35 @@ bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes
     return written;
 }
 
-QByteArray SqlProjectFile::readPartPass(const PartSP &part, const ViewSP &view, int frame,
-                                        const QString &pass)
+QByteArray SqlProjectFile::readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                                        QString *error)
 {
     if (!part || !view)
         return QByteArray();
-    return readFile(partPassEntryPath(*part, *view, frame, pass));
+    return readFile(partPassEntryPath(*part, *view, frame, pass), error);
 }
 
-QByteArray SqlProjectFile::readLightPass(const LightSP &light, const ViewSP &view, int frame,
-                                         const QString &pass)
+QByteArray SqlProjectFile::readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                                         QString *error)
 {
     if (!light || !view)
         return QByteArray();
-    return readFile(lightPassEntryPath(*light, *view, frame, pass));
+    return readFile(lightPassEntryPath(*light, *view, frame, pass), error);
 }
 
-QByteArray SqlProjectFile::readProjectPass(const ViewSP &view, int frame, const QString &pass)
+QByteArray SqlProjectFile::readProjectPass(const ViewSP &view, int frame, const QString &pass, QString *error)
 {
     if (!view)
         return QByteArray();
-    return readFile(projectPassEntryPath(*view, frame, pass));
+    return readFile(projectPassEntryPath(*view, frame, pass), error);
 }
 
-QByteArray SqlProjectFile::readTexture(const TextureSP &texture)
+QByteArray SqlProjectFile::readTexture(const TextureSP &texture, QString *error)
 {
     Q_ASSERT(texture);
     if (!texture)
         return QByteArray();
-    return readFile(textureEntryPath(*texture));
+    return readFile(textureEntryPath(*texture), error);
 }
 
 bool SqlProjectFile::writeTexture(const TextureSP &texture, const QByteArray &bytes)

@@ -28,13 +28,14 @@ public:
 
     bool open(QString *error, bool readOnly) override;
     QString path() const override;
-    QByteArray readFile(const QString &entryPath) const override;
+    QByteArray readFile(const QString &entryPath, QString *error = nullptr) const override;
     bool writeFile(const QString &entryPath, const QByteArray &bytes) override;
-    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass) override;
-    QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame,
-                             const QString &pass) override;
-    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass) override;
-    QByteArray readTexture(const TextureSP &texture) override;
+    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                            QString *error = nullptr) override;
+    QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                             QString *error = nullptr) override;
+    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass, QString *error = nullptr) override;
+    QByteArray readTexture(const TextureSP &texture, QString *error = nullptr) override;
     bool writeTexture(const TextureSP &texture, const QByteArray &bytes) override;
     quint32 magicNumber() const override;
     int version() const override;

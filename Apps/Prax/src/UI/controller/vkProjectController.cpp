@@ -177,8 +177,13 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     project = newProject;
     ScopedGLContext scope(sharedGLWidget());
 
-    loadFrameTextures(listener, loadingErrors);
-    loadTextures(listener, loadingErrors);
+    // One box for the whole open, whichever images failed, unless the
+    // caller shows them itself.
+    QStringList ownErrors;
+    QStringList *errors = loadingErrors ? loadingErrors : &ownErrors;
+    loadFrameTextures(listener, errors);
+    loadTextures(listener, errors);
+    showLoadingErrors(ownErrors);
 
     const int thumbnailWidth = kThumbnailWidth;
     renderer.reset(createThumbnailRenderer(QSize(thumbnailWidth, size.height() * thumbnailWidth / size.width())));

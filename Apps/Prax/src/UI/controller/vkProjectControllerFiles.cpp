@@ -68,10 +68,19 @@ class ImportedTextureSource : public IProjectImageSource
 public:
     QString imageSourcePath() const override { return QString(); }
     quint64 imageSourceIdentity() const override { return 0; }
-    QByteArray readProjectPass(const ViewSP &, int, const QString &) override { return QByteArray(); }
-    QByteArray readPartPass(const PartSP &, const ViewSP &, int, const QString &) override { return QByteArray(); }
-    QByteArray readLightPass(const LightSP &, const ViewSP &, int, const QString &) override { return QByteArray(); }
-    QByteArray readTexture(const TextureSP &texture) override { return texture ? texture->fileData : QByteArray(); }
+    QByteArray readProjectPass(const ViewSP &, int, const QString &, QString *) override { return QByteArray(); }
+    QByteArray readPartPass(const PartSP &, const ViewSP &, int, const QString &, QString *) override
+    {
+        return QByteArray();
+    }
+    QByteArray readLightPass(const LightSP &, const ViewSP &, int, const QString &, QString *) override
+    {
+        return QByteArray();
+    }
+    QByteArray readTexture(const TextureSP &texture, QString *) override
+    {
+        return texture ? texture->fileData : QByteArray();
+    }
 };
 
 // What imported looks use and the project lacks: materials as items at the
