@@ -372,7 +372,10 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
 
     const QString autoSavePath = path + QStringLiteral("~tmp");
     const QFileInfo autoSave(autoSavePath);
-    if (autoSave.exists() && autoSave.isReadable() && autoSave.lastModified() > QFileInfo(path).lastModified()) {
+    // A side file written for a project that has been replaced at this path
+    // since is that project's, and stays for it.
+    if (autoSave.exists() && autoSave.isReadable() && autoSave.lastModified() > QFileInfo(path).lastModified()
+        && Project::isTmpFileOf(path)) {
         const QMessageBox::StandardButton answer =
             Prompt::question(nullptr, QString(),
                              appText("A newer version of this project exists. Would you like to load the "
