@@ -10,6 +10,7 @@
 #include "Model/vkPraxColorFile.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
+#include "Model/vkSqlProjectFile.h"
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
 #include "Model/vkTreeObjectNode.h"
@@ -473,7 +474,7 @@ TEST_F(ProjectTest, AutosaveSideFile)
 
     ASSERT_TRUE(project.saveToTmpFile("<prax>first</prax>", "<prax>assets 1</prax>"));
     ASSERT_TRUE(project.saveToTmpFile("<prax>second</prax>", "<prax>assets 2</prax>"));
-    EXPECT_EQ(listEntries(side), (std::list<std::string>{"Assets.xml", "Project.xml"}));
+    EXPECT_EQ(listEntries(side), (std::list<std::string>{"Assets.xml", "Project.xml", "owner.bin"}));
     EXPECT_FALSE(QFileInfo::exists(path("Car.pxi~tmp~new")));
     EXPECT_EQ(readDisk(path("Car.pxi")), carBefore);
 
@@ -501,6 +502,96 @@ TEST_F(ProjectTest, AutosaveSideFile)
     EXPECT_TRUE(project.removeTmpFile());
     EXPECT_FALSE(QFileInfo::exists(side));
     EXPECT_FALSE(project.removeTmpFile());
+}
+
+// The side file names the project file it was written for, so that a file
+// put in the project's place is not offered another project's documents.
+TEST_F(ProjectTest, AutosaveSideFileBelongsToTheFileItWasWrittenFor)
+{
+    const struct
+    {
+        const char *name;
+        // Puts something at Car.pxi in place of the open project file.
+        std::function<void()> replace;
+        bool belongs;
+    } cases[] = {
+        {"the file itself", [] {}, true},
+        {"a copy of it, saved to since",
+         [this] {
+             ASSERT_TRUE(QFile::copy(path("Car.pxi"), path("Copy.pxi")));
+             {
+                 SqlProjectFile copy(path("Copy.pxi"), nullptr);
+                 QString error;
+                 ASSERT_TRUE(copy.open(&error, false)) << error.toStdString();
+                 ProjectFile::WriteBatch batch(&copy);
+                 ASSERT_TRUE(copy.writeFile(QStringLiteral("Project.xml"), QByteArray("<prax>copy</prax>")));
+                 ASSERT_TRUE(copy.writeFile(QStringLiteral("textures/1.png"), QByteArray(5000, 'x')));
+                 ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+             }
+             ASSERT_TRUE(QFile::remove(path("Car.pxi")));
+             ASSERT_TRUE(QFile::rename(path("Copy.pxi"), path("Car.pxi")));
+         },
+         true},
+        {"another project",
+         [this] {
+             makeArchive(path("Other.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+             ASSERT_TRUE(QFile::remove(path("Car.pxi")));
+             ASSERT_TRUE(QFile::rename(path("Other.pxi"), path("Car.pxi")));
+         },
+         false},
+        {"a note", [this] { writeDisk(path("Car.pxi"), QByteArray(200, 'n')); }, false},
+        {"nothing", [this] { ASSERT_TRUE(QFile::remove(path("Car.pxi"))); }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("Car.pxi"));
+        QFile::remove(path("Car.pxi~tmp"));
+        makeArchive(path("Car.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+        Project project;
+        QString error;
+        ASSERT_TRUE(project.open(path("Car.pxi"), error, false)) << error.toStdString();
+        const QByteArray identity = project.m_projectFile->identity();
+        EXPECT_EQ(identity.size(), 16);
+        EXPECT_EQ(SqlProjectFile::identityOf(path("Car.pxi")), identity);
+        ASSERT_TRUE(project.saveToTmpFile("<prax>before</prax>", "<prax/>"));
+        EXPECT_TRUE(Project::isTmpFileOf(path("Car.pxi")));
+
+        c.replace();
+        EXPECT_EQ(Project::isTmpFileOf(path("Car.pxi")), c.belongs);
+        // The open project's next autosave still names the file it holds.
+        ASSERT_TRUE(project.saveToTmpFile("<prax>after</prax>", "<prax/>"));
+        EXPECT_EQ(project.m_projectFile->identity(), identity);
+        EXPECT_EQ(Project::isTmpFileOf(path("Car.pxi")), c.belongs);
+    }
+
+    // Two projects made alike still differ.
+    makeArchive(path("Twin.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    EXPECT_NE(SqlProjectFile::identityOf(path("Twin.pxi")), SqlProjectFile::identityOf(path("Car.pxi")));
+}
+
+// A side file that names no project file is judged by its path alone.
+TEST_F(ProjectTest, SideFileNamingNoProjectFileBelongsToThePath)
+{
+    makeArchive(path("Car.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    const struct
+    {
+        const char *name;
+        std::function<void()> write;
+    } cases[] = {
+        {"written before side files named their project",
+         [this] {
+             makeArchive(path("Car.pxi~tmp"), {{QStringLiteral("Project.xml"), QByteArray("<prax>old</prax>")},
+                                               {QStringLiteral("Assets.xml"), QByteArray("<prax/>")}});
+         }},
+        {"not an archive", [this] { writeDisk(path("Car.pxi~tmp"), QByteArray(200, 't')); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("Car.pxi~tmp"));
+        c.write();
+        EXPECT_TRUE(Project::isTmpFileOf(path("Car.pxi")));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("Car.pxi~tmp~new")));
 }
 
 TEST_F(ProjectTest, FailedAutosaveKeepsThePreviousSideFile)

@@ -22,12 +22,15 @@
 #include "Model/vkXMLProjectReader.h"
 
 #include <Model/vkProjectTestSupport.h>
+#include <vkProjectArchive.h>
+#include <vkSceneDescription.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -324,6 +327,115 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNeitherWrittenNorCopie
             EXPECT_TRUE(controller->isModified());
         }
         delete window;
+        ASSERT_TRUE(QFile::remove(car));
+    }
+}
+
+// A file put in an open project's place is a project of its own: opening its
+// path opens it in a new window, and the side file the old window autosaved
+// is offered only when it belongs to the newcomer's database. A copy of the
+// project shares its database, and so its autosave.
+TEST_F(ProjectRobustnessTest, AProjectReplacedUnderItsWindowOpensInANewWindowWithoutTheOldAutosave)
+{
+    const struct
+    {
+        const char *name;
+        bool aCopy;
+    } cases[] = {
+        {"by another project", false},
+        {"by a copy of itself, changed", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString car = copyProject(QStringLiteral("Car.pxi"));
+        Prax::ProjectWindow *old = openWindow(car);
+        ASSERT_TRUE(old);
+        Prax::ProjectController *oldController = old->controller();
+        ASSERT_FALSE(oldController->project->m_looks.isEmpty());
+        oldController->setObjectProperty({oldController->project->m_looks.first()}, QStringLiteral("name"),
+                                         QStringLiteral("Name"), QStringLiteral("Edited in Car"));
+
+        const QString replacement = path(QStringLiteral("Replacement"));
+        if (c.aCopy) {
+            ASSERT_TRUE(QFile::copy(car, replacement));
+            Prax::Project copy;
+            QString error;
+            ASSERT_TRUE(copy.open(replacement, error, false)) << error.toStdString();
+            QByteArray xml = copy.m_projectFile->readFile(QStringLiteral("Project.xml"));
+            ASSERT_TRUE(xml.contains("\"Sunset\""));
+            ASSERT_TRUE(copy.m_projectFile->writeFile(QStringLiteral("Project.xml"),
+                                                      xml.replace("\"Sunset\"", "\"Dusk\"")));
+        } else {
+            ProjectGen::GenOptions options;
+            options.size = QSize(40, 30);
+            options.viewCount = 1;
+            options.frameCount = 1;
+            options.partCount = 3;
+            options.lightCount = 1;
+            options.samplesPerAxis = 1;
+            ProjectGen::SceneDescription scene;
+            QString error;
+            ASSERT_TRUE(ProjectGen::SceneDescription::make(options, &scene, &error)) << error.toStdString();
+            ASSERT_TRUE(ProjectGen::ProjectArchive::write(scene, replacement, &error)) << error.toStdString();
+        }
+        ASSERT_TRUE(QFile::remove(car));
+        ASSERT_TRUE(QFile::rename(replacement, car));
+
+        // The old window autosaves its edit after the replacement.
+        ASSERT_TRUE(oldController->project->saveToTmpFile());
+        const QString side = car + QStringLiteral("~tmp");
+        {
+            QFile touched(side);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(
+                touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+        }
+        const QByteArray sideBefore = fileHash(side);
+
+        VkTest::PromptRecorder prompts;
+        prompts.answerMessage(QMessageBox::Yes);
+        ASSERT_TRUE(m_app->openFile(car));
+        if (c.aCopy) {
+            ASSERT_EQ(prompts.messageCount(), 1);
+            EXPECT_EQ(prompts.messages[0].text,
+                      QStringLiteral("A newer version of this project exists. Would you like to load the auto-save "
+                                     "file?"));
+        } else {
+            EXPECT_EQ(prompts.messageCount(), 0);
+        }
+        EXPECT_EQ(fileHash(side), sideBefore);
+
+        ASSERT_EQ(projectWindows().size(), m_windowsBefore + 2);
+        Prax::ProjectWindow *newcomer = nullptr;
+        for (Prax::ProjectWindow *window : projectWindows())
+            if (window != old)
+                newcomer = window;
+        ASSERT_TRUE(newcomer);
+        Prax::Project *project = newcomer->controller()->project.data();
+        EXPECT_EQ(project->projectFilePath(), car);
+        EXPECT_FALSE(project->m_projectFile->hasMoved());
+        EXPECT_EQ(project->m_size, c.aCopy ? QSize(64, 48) : QSize(40, 30));
+        // Yes to the copy's own autosave reads the old window's documents.
+        QStringList looks;
+        for (const Prax::LookSP &look : qAsConst(project->m_looks))
+            looks.append(look->name);
+        EXPECT_EQ(looks.contains(QStringLiteral("Edited in Car")), c.aCopy) << looks.join(',').toStdString();
+        EXPECT_FALSE(looks.contains(QStringLiteral("Dusk")));
+
+        // The old window keeps its project and its edit.
+        EXPECT_TRUE(oldController->project->m_projectFile->hasMoved());
+        EXPECT_TRUE(oldController->isModified());
+        EXPECT_EQ(oldController->project->m_size, QSize(64, 48));
+
+        // Opening the path again brings the newcomer forward, nothing more.
+        VkTest::PromptRecorder again;
+        EXPECT_TRUE(m_app->openFile(car));
+        EXPECT_EQ(projectWindows().size(), m_windowsBefore + 2);
+        EXPECT_EQ(again.messageCount(), 0);
+
+        delete newcomer;
+        delete old;
+        QFile::remove(side);
         ASSERT_TRUE(QFile::remove(car));
     }
 }

@@ -486,6 +486,7 @@ bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &asse
         return false;
     const QString building = projectFilePath() + QLatin1String(kTmpBuildSuffix);
     QFile::remove(building);
+    const QByteArray owner = m_projectFile->identity();
 
     bool written = false;
     {
@@ -494,6 +495,9 @@ bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &asse
         if (archive.create(error)) {
             written = archive.addFile(error, ProjectFile::kProjectEntry, projectXml.constData(), projectXml.size())
                       && archive.addFile(error, ProjectFile::kAssetsEntry, assetsXml.constData(), assetsXml.size())
+                      && (owner.isEmpty()
+                          || (archive.addFile(error, ProjectFile::kOwnerEntry, owner.constData(), owner.size())
+                              && entryHolds(archive, owner, ProjectFile::kOwnerEntry)))
                       && entryHolds(archive, projectXml, ProjectFile::kProjectEntry)
                       && entryHolds(archive, assetsXml, ProjectFile::kAssetsEntry);
             if (!written)
@@ -509,6 +513,26 @@ bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &asse
         return false;
     }
     return true;
+}
+
+bool Project::isTmpFileOf(const QString &projectFilePath)
+{
+    const QString side = projectFilePath + QLatin1String(kTmpSuffix);
+    QByteArray owner;
+    {
+        PraxColorFile archive(side.toStdString());
+        std::string error;
+        if (!archive.open(error, true))
+            return true;
+        const int size = archive.fileSize(ProjectFile::kOwnerEntry);
+        if (size > 0) {
+            owner.resize(size);
+            if (archive.readFile(error, ProjectFile::kOwnerEntry, owner.data(), quint64(size)) != quint64(size))
+                owner.clear();
+        }
+        archive.close();
+    }
+    return owner.isEmpty() || owner == SqlProjectFile::identityOf(projectFilePath);
 }
 
 void Project::setCurrentView(const ViewSP &view)

@@ -95,10 +95,17 @@ public:
     bool removeTmpFile();
     // Writes the side file anew from the project's two documents.
     bool saveToTmpFile();
-    // Writes a side file holding exactly these two documents. It is built
-    // under a temporary name and checked before it replaces the previous
-    // side file, which stays intact when anything fails.
+    // Writes a side file holding exactly these two documents, and the
+    // identity of the project file they belong to. It is built under a
+    // temporary name and checked before it replaces the previous side file,
+    // which stays intact when anything fails.
     bool saveToTmpFile(const QByteArray &projectXml, const QByteArray &assetsXml);
+    // Whether the side file beside projectFilePath was written for the
+    // project file now at that path: false for one written for a file that
+    // has been replaced since, whose documents do not fit these images. A
+    // side file naming no project file (written before they did, or not
+    // readable) can only be judged by its path and counts as belonging.
+    static bool isTmpFileOf(const QString &projectFilePath);
 
     // Current view, working look, new looks and pass textures.
     // A null view clears the current view and keeps the frame.

@@ -12,6 +12,7 @@ namespace Prax {
 const char *const ProjectFile::kProjectEntry = "Project.xml";
 const char *const ProjectFile::kAssetsEntry = "Assets.xml";
 const char *const ProjectFile::kThumbnailEntry = "thumbnail.png";
+const char *const ProjectFile::kOwnerEntry = "owner.bin";
 
 namespace {
 
@@ -43,6 +44,11 @@ QString ProjectFile::errorString() const
 bool ProjectFile::hasMoved() const
 {
     return false;
+}
+
+QByteArray ProjectFile::identity() const
+{
+    return QByteArray();
 }
 
 bool ProjectFile::beginBatch(QString *error)

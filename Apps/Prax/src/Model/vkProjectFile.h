@@ -58,6 +58,10 @@ public:
     // moved, deleted or replaced on disk since. Writes then go nowhere a
     // user can find, and a copy of path() is not this project.
     virtual bool hasMoved() const;
+    // Bytes that tell this project's file from any other, taken when it was
+    // opened: a copy of the file has them too, another project has not.
+    // Empty when the file has none.
+    virtual QByteArray identity() const;
 
     // Write batch: entries that belong together (the documents, textures
     // and thumbnail of one save) are written between beginBatch() and
@@ -118,6 +122,9 @@ public:
     static const char *const kProjectEntry;
     static const char *const kAssetsEntry;
     static const char *const kThumbnailEntry;
+    // In an autosave side file: the identity() of the project file it was
+    // written for.
+    static const char *const kOwnerEntry;
 
 protected:
     // The storage's own transaction. A file without transactions keeps the

@@ -1,5 +1,6 @@
 #include "Model/vkSqlProjectFile.h"
 
+#include "Model/vkArchiveVfs.h"
 #include "Model/vkBaseIOPrivateImpl.h"
 #include "Model/vkLight.h"
 #include "Model/vkPart.h"
@@ -54,6 +55,10 @@ QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QStrin
     return QByteArray();
 }
 
+// SQLCipher derives its page keys with a random salt kept in the first bytes
+// of the database image: made once with the file, kept by every write.
+constexpr int kDatabaseSaltSize = 16;
+
 } // namespace
 
 SqlProjectFile::SqlProjectFile(const QString &path, QObject *parent)
@@ -67,8 +72,11 @@ SqlProjectFile::~SqlProjectFile() = default;
 bool SqlProjectFile::open(QString *error, bool readOnly)
 {
     std::string message;
-    if (m_archive->open(message, readOnly))
+    m_identity.clear();
+    if (m_archive->open(message, readOnly)) {
+        m_identity = identityOf(path());
         return true;
+    }
     if (error)
         *error = QString::fromStdString(message);
     return false;
@@ -244,6 +252,20 @@ bool SqlProjectFile::hasMoved() const
     return db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
+QByteArray SqlProjectFile::identity() const
+{
+    return m_identity;
+}
+
+QByteArray SqlProjectFile::identityOf(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kArchiveHeaderSize))
+        return QByteArray();
+    const QByteArray salt = file.read(kDatabaseSaltSize);
+    return salt.size() == kDatabaseSaltSize ? salt : QByteArray();
+}
+
 bool SqlProjectFile::convert(const QString &path, int kind)
 {
     Q_UNUSED(path);
@@ -259,6 +281,7 @@ bool SqlProjectFile::upgrade(std::string &error, const std::string &targetPath)
     }
     if (m_archive->isOpen())
         m_archive->close();
+    m_identity.clear();
     return m_archive->upgrade(error, targetPath);
 }
 

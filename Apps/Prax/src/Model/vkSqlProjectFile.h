@@ -46,6 +46,11 @@ public:
     bool upgrade(std::string &error, const std::string &targetPath) override;
     QString errorString() const override;
     bool hasMoved() const override;
+    // The database's salt.
+    QByteArray identity() const override;
+    // The identity of the project file now at path; empty when it has none
+    // (no file, or one too short for an archive).
+    static QByteArray identityOf(const QString &path);
     // How many read-only connections of its own the readers on other
     // threads hold now.
     int readerConnectionCount() const;
@@ -74,6 +79,9 @@ private:
     std::unique_ptr<PraxColorIO> m_archive;
     mutable QReadWriteLock m_lock;
     QString m_errorString;
+    // Taken at open: the file at the path may be replaced later, and the
+    // identity is the one of the file this project holds.
+    QByteArray m_identity;
     // Set when the database undid the open batch on its own (a full disk
     // or an I/O error): later writes of the batch would otherwise be
     // committed one by one.

@@ -16,6 +16,7 @@
 
 #include "Model/vkEffectLibrary.h"
 #include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
 #include "Model/vkSettingsNames.h"
 #include "Model/vkXMLProjectReader.h"
 #include "OpenGL/vkScopedGLContext.h"
@@ -321,10 +322,14 @@ bool ApplicationController::openFile(const QString &path)
     for (ProjectController *controller : qAsConst(m_controllers)) {
         if (!controller->project || QFileInfo(controller->project->projectFilePath()) != info)
             continue;
+        // A window whose file was replaced on disk holds another project than
+        // the one at the path now: that one opens in a window of its own.
+        const ProjectFile *file = controller->project->m_projectFile.data();
+        if (file && file->hasMoved())
+            continue;
         for (QWidget *widget : qAsConst(m_windows)) {
             auto *window = qobject_cast<ProjectWindow *>(widget);
-            if (window && window->controller() && window->controller()->project
-                && QFileInfo(window->controller()->project->projectFilePath()) == info) {
+            if (window && window->controller() == controller) {
                 window->activateWindow();
                 window->raise();
                 break;
@@ -367,7 +372,10 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
 
     const QString autoSavePath = path + QStringLiteral("~tmp");
     const QFileInfo autoSave(autoSavePath);
-    if (autoSave.exists() && autoSave.isReadable() && autoSave.lastModified() > QFileInfo(path).lastModified()) {
+    // A side file written for a project that has been replaced at this path
+    // since is that project's, and stays for it.
+    if (autoSave.exists() && autoSave.isReadable() && autoSave.lastModified() > QFileInfo(path).lastModified()
+        && Project::isTmpFileOf(path)) {
         const QMessageBox::StandardButton answer =
             Prompt::question(nullptr, QString(),
                              appText("A newer version of this project exists. Would you like to load the "
