@@ -15,10 +15,15 @@
 #include "Model/vkView.h"
 
 #include "OpenGL/vkDrawTexturedQuadProgram.h"
+#include "OpenGL/vkScopedGLContext.h"
 
+#include <QGLWidget>
 #include <QImage>
+#include <QPointer>
 #include <QVector>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -108,6 +113,54 @@ TEST_F(RendererProgramSetTest, ARendererLeavesTheProgramsToTheNext)
     renderer.renderLook(project->workingLook());
     EXPECT_EQ(renderer.outputBufferImage(Prax::ProjectRenderer::kFinalOutputBuffer), first);
     EXPECT_EQ(programsOf(*set), made);
+}
+
+// A group's set goes with the group. Its programs' GL names are gone with
+// the group too, and the same numbers name objects of other groups: deleting
+// the programs must leave the context then current alone.
+TEST_F(RendererProgramSetTest, ASetEndsWithItsShareGroupLeavingOtherGroupsObjectsAlone)
+{
+    RendererProgramSet *kept = RendererProgramSet::forCurrentContext();
+    kept->compileAll();
+    QVector<GLuint> keptNames;
+    for (const OpenGL::ShaderProgram *program : programsOf(*kept))
+        keptNames.append(const_cast<OpenGL::ShaderProgram *>(program)->programId());
+
+    QVector<QPointer<const OpenGL::ShaderProgram>> ended;
+    QVector<GLuint> endedNames;
+    {
+        QGLWidget other;
+        ASSERT_TRUE(other.isValid());
+        {
+            Vostrek::OpenGL::ScopedGLContext scope(&other);
+            RendererProgramSet *set = RendererProgramSet::forCurrentContext();
+            ASSERT_NE(set, kept) << "a group of its own";
+            set->compileAll();
+            for (const OpenGL::ShaderProgram *program : programsOf(*set)) {
+                ended.append(program);
+                endedNames.append(const_cast<OpenGL::ShaderProgram *>(program)->programId());
+            }
+        }
+        ASSERT_EQ(QGLContext::currentContext(), VkTest::glTestWidget()->context());
+    }
+
+    for (int i = 0; i < ended.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(ended[i].isNull()) << "deleted with its group";
+    }
+    QVector<GLuint> keptSorted = keptNames;
+    std::sort(keptSorted.begin(), keptSorted.end());
+    std::sort(endedNames.begin(), endedNames.end());
+    QVector<GLuint> inBoth;
+    std::set_intersection(keptSorted.begin(), keptSorted.end(), endedNames.begin(), endedNames.end(),
+                          std::back_inserter(inBoth));
+    EXPECT_FALSE(inBoth.isEmpty()) << "the groups number their objects alike, so a stray delete would show";
+    EXPECT_EQ(RendererProgramSet::forCurrentContext(), kept);
+    for (int i = 0; i < keptNames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(glIsProgram(keptNames[i]), GLboolean(GL_TRUE));
+    }
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 } // namespace

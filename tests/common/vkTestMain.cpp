@@ -14,6 +14,14 @@
 #include <iostream>
 #include <memory>
 
+#ifdef __SANITIZE_ADDRESS__
+#include <dlfcn.h>
+#include <link.h>
+
+#include <string>
+#include <vector>
+#endif
+
 namespace VkTest {
 extern QString g_runFolder;
 extern QString g_glDisplay;
@@ -60,6 +68,27 @@ QString xvfbDisplay()
         return QString::fromUtf8(file.readAll()).trimmed();
     return QString::fromLocal8Bit(qgetenv("DISPLAY"));
 }
+
+#ifdef __SANITIZE_ADDRESS__
+// The GL driver is unloaded when the application closes its X display,
+// before the leak check at exit: what the driver keeps through its own
+// globals would then count as leaked, allocated by code that no longer has
+// a module name to suppress. Each loaded DRI driver stays until the
+// process ends.
+void keepGLDriversLoaded()
+{
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            if (info->dlpi_name && std::strstr(info->dlpi_name, "_dri.so"))
+                static_cast<std::vector<std::string> *>(found)->push_back(info->dlpi_name);
+            return 0;
+        },
+        &drivers);
+    for (const std::string &driver : drivers)
+        dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+#endif
 
 } // namespace
 
@@ -111,5 +140,9 @@ int main(int argc, char **argv)
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrine"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("tavrine.com"));
     QCoreApplication::setApplicationName(QStringLiteral("TavrineLumidorTests"));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+#ifdef __SANITIZE_ADDRESS__
+    keepGLDriversLoaded();
+#endif
+    return result;
 }

@@ -13,6 +13,7 @@
 #include <QMutexLocker>
 #include <QObject>
 #include <QOpenGLContext>
+#include <QVector>
 
 namespace Prax {
 
@@ -25,9 +26,9 @@ log4cplus::Logger logger()
 }
 
 // Keyed by share group; null stands for "no context current". An entry
-// leaves with its group, and the set is left undeleted then: its GL
-// objects went with the group's last context, and deleting the programs
-// would call GL with no context current.
+// leaves with its group and its set is deleted then, its programs first
+// forgetting their GL objects: those went with the group's last context,
+// and no context of the group is left to delete them in.
 QHash<const QOpenGLContextGroup *, RendererProgramSet *> &sets()
 {
     static QHash<const QOpenGLContextGroup *, RendererProgramSet *> s_sets;
@@ -52,9 +53,51 @@ bool make(std::unique_ptr<T> &slot)
 }
 
 template <class T>
-int made(const std::unique_ptr<T> &slot)
+void addIfMade(const std::unique_ptr<T> &slot, QVector<OpenGL::ShaderProgram *> *programs)
 {
-    return slot ? 1 : 0;
+    if (slot)
+        programs->append(slot.get());
+}
+
+QVector<OpenGL::ShaderProgram *> madePrograms(const RendererProgramSet &set)
+{
+    QVector<OpenGL::ShaderProgram *> programs;
+    addIfMade(set.lightPass, &programs);
+    addIfMade(set.lightThumbnail, &programs);
+    addIfMade(set.drawSRGB, &programs);
+    addIfMade(set.watermark, &programs);
+    addIfMade(set.drawTexturedQuad, &programs);
+    addIfMade(set.blur, &programs);
+    addIfMade(set.transparency, &programs);
+    addIfMade(set.environmentPass, &programs);
+    addIfMade(set.scaling, &programs);
+    addIfMade(set.unaffectedLightPart, &programs);
+    addIfMade(set.unaffectedLightBackground, &programs);
+    addIfMade(set.reflectionPart, &programs);
+    addIfMade(set.refractionPart, &programs);
+    addIfMade(set.diffusePart, &programs);
+    addIfMade(set.partThumbnail, &programs);
+    addIfMade(set.objectID, &programs);
+    addIfMade(set.surfaceIDRender, &programs);
+    addIfMade(set.embedAlphaPass, &programs);
+    addIfMade(set.stripAlphaPass, &programs);
+    addIfMade(set.premultiplyAlphaPass, &programs);
+    addIfMade(set.drawClampedTexture, &programs);
+    return programs;
+}
+
+void deleteSetOfEndedGroup(const QOpenGLContextGroup *group)
+{
+    std::unique_ptr<RendererProgramSet> set;
+    {
+        QMutexLocker locker(&setsMutex());
+        set.reset(sets().take(group));
+    }
+    if (!set)
+        return;
+    const QVector<OpenGL::ShaderProgram *> programs = madePrograms(*set);
+    for (OpenGL::ShaderProgram *program : programs)
+        program->forgetGLObjects();
 }
 
 } // namespace
@@ -72,10 +115,7 @@ RendererProgramSet *RendererProgramSet::forCurrentContext()
     if (!set) {
         set = new RendererProgramSet;
         if (group) {
-            QObject::connect(group, &QObject::destroyed, group, [group] {
-                QMutexLocker groupLocker(&setsMutex());
-                sets().remove(group);
-            });
+            QObject::connect(group, &QObject::destroyed, group, [group] { deleteSetOfEndedGroup(group); });
         }
     }
     return set;
@@ -104,11 +144,7 @@ void RendererProgramSet::compileAll()
 
 int RendererProgramSet::compiledCount() const
 {
-    return made(lightPass) + made(lightThumbnail) + made(drawSRGB) + made(watermark) + made(drawTexturedQuad)
-           + made(blur) + made(transparency) + made(environmentPass) + made(scaling) + made(unaffectedLightPart)
-           + made(unaffectedLightBackground) + made(reflectionPart) + made(refractionPart) + made(diffusePart)
-           + made(partThumbnail) + made(objectID) + made(surfaceIDRender) + made(embedAlphaPass)
-           + made(stripAlphaPass) + made(premultiplyAlphaPass) + made(drawClampedTexture);
+    return madePrograms(*this).size();
 }
 
 } // namespace Prax

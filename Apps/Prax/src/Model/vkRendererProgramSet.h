@@ -33,8 +33,9 @@ class WatermarkProgram;
 // made once for the group: on a renderer's first use of each, or ahead of
 // the first renderer by compileNext() and compileAll(). Sharing is
 // safe because renderers draw on the GL thread only and every draw sets
-// each uniform it reads. A set lives as long as its share group (it is
-// never deleted while the group lives); GL thread only.
+// each uniform it reads. A set lives as long as its share group: it is
+// deleted when the group ends, without GL calls, as the group's end took
+// the programs' GL objects. GL thread only.
 class RendererProgramSet
 {
 public:

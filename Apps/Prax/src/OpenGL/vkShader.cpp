@@ -78,6 +78,12 @@ Shader::~Shader()
         glDeleteShader(m_id);
 }
 
+void Shader::forgetGLObject()
+{
+    m_id = 0;
+    m_compiled = false;
+}
+
 bool Shader::compileSourceCode(const char *source)
 {
     if (m_id == 0)

@@ -42,6 +42,12 @@ public:
     // The text as GL holds it, preamble included.
     QByteArray sourceCode() const;
 
+    // For a shader whose share group has ended and taken the GL object with
+    // it: drops the name, so that destruction makes no GL call. With no
+    // context of the group left, a call would reach no context or another
+    // group's, where the same name may be an object of its own.
+    void forgetGLObject();
+
 private:
     ShaderType m_type;
     unsigned m_id = 0;

@@ -104,7 +104,8 @@ constexpr int kBuiltInCount = int(sizeof(kBuiltInSnippets) / sizeof(kBuiltInSnip
 // A shader object belongs to the share group it was made in: a program
 // made in another group would link without it (a fragment shader alone
 // links, and draws nothing). So each group gets its own, made on first use
-// there and kept while the group lives.
+// there and kept while the group lives; they are deleted with the group,
+// whose end took their GL objects.
 using BuiltInShaders = std::array<Shader *, kBuiltInCount>;
 
 QMutex &builtInShadersMutex()
@@ -129,8 +130,16 @@ Shader *builtInShader(int index)
         // The group's objects end with it; a later group may get its address.
         if (group) {
             QObject::connect(group, &QObject::destroyed, group, [group] {
-                QMutexLocker groupLocker(&builtInShadersMutex());
-                builtInShadersByGroup().remove(group);
+                BuiltInShaders ended{};
+                {
+                    QMutexLocker groupLocker(&builtInShadersMutex());
+                    ended = builtInShadersByGroup().take(group);
+                }
+                for (Shader *shader : ended) {
+                    if (shader)
+                        shader->forgetGLObject();
+                    delete shader;
+                }
             });
         }
     }
@@ -294,6 +303,16 @@ void ShaderProgram::addColoredQuadFragmentShader() { addBuiltInShader(3); }
 void ShaderProgram::addRec709LumaFragmentShader() { addBuiltInShader(4); }
 void ShaderProgram::addHSVConversionFragmentShader() { addBuiltInShader(5); }
 void ShaderProgram::addPremultiplicationFragmentShader() { addBuiltInShader(6); }
+
+void ShaderProgram::forgetGLObjects()
+{
+    m_programId = 0;
+    m_linked = false;
+    m_shaders.clear();
+    const QList<Shader *> owned = findChildren<Shader *>(QString(), Qt::FindDirectChildrenOnly);
+    for (Shader *shader : owned)
+        shader->forgetGLObject();
+}
 
 void ShaderProgram::removeShader(Shader *shader)
 {

@@ -62,6 +62,12 @@ public:
     void addHSVConversionFragmentShader();
     void addPremultiplicationFragmentShader();
 
+    // For a program whose share group has ended and taken its GL objects
+    // with it: drops the names of the program and of the shaders it owns,
+    // so that destroying them makes no GL call (see Shader::forgetGLObject).
+    // Shared shaders it only uses are forgotten by their owner.
+    void forgetGLObjects();
+
     void removeShader(Shader *shader);
     QList<Shader *> shaders() const { return m_shaders; }
     void removeAllShaders();
