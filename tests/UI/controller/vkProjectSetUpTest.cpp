@@ -84,6 +84,17 @@ protected:
         ProjectFixture::TearDown();
     }
 
+    // A texture whose stored bytes are no image, so that loading it fails.
+    bool addBrokenTexture()
+    {
+        auto broken = Prax::TextureSP::create();
+        broken->identifier = 4242;
+        broken->name = QStringLiteral("Broken");
+        broken->filename = QStringLiteral("broken.png");
+        project->m_textures.append(broken);
+        return project->m_projectFile->writeTexture(broken, QByteArray("not an image"));
+    }
+
     RecordingThumbnailRenderer *renderer() const { return made.isEmpty() ? nullptr : made.last(); }
     QString cachePath() const { return project ? Prax::RecentFiles::thumbnailPath(project->projectFilePath()) : QString(); }
     QByteArray storedThumbnail() const
@@ -379,12 +390,7 @@ TEST_F(ProjectSetUpTest, AProjectWithoutAPositiveSizeIsRefusedAndTheControllerKe
 
 TEST_F(ProjectSetUpTest, TexturesThatFailToLoadAreListedInOneErrorBoxAndLoadingGoesOn)
 {
-    auto broken = Prax::TextureSP::create();
-    broken->identifier = 4242;
-    broken->name = QStringLiteral("Broken");
-    broken->filename = QStringLiteral("broken.png");
-    project->m_textures.append(broken);
-    ASSERT_TRUE(project->m_projectFile->writeTexture(broken, QByteArray("not an image")));
+    ASSERT_TRUE(addBrokenTexture());
 
     ASSERT_TRUE(controller->setProject(project, nullptr));
     ASSERT_EQ(prompts.messages.size(), 1);
@@ -402,12 +408,7 @@ TEST_F(ProjectSetUpTest, TexturesThatFailToLoadAreListedInOneErrorBoxAndLoadingG
 // them once the display is gone.
 TEST_F(ProjectSetUpTest, TexturesThatFailToLoadGoToTheCallerWhenItAsks)
 {
-    auto broken = Prax::TextureSP::create();
-    broken->identifier = 4242;
-    broken->name = QStringLiteral("Broken");
-    broken->filename = QStringLiteral("broken.png");
-    project->m_textures.append(broken);
-    ASSERT_TRUE(project->m_projectFile->writeTexture(broken, QByteArray("not an image")));
+    ASSERT_TRUE(addBrokenTexture());
 
     CountingListener listener;
     QStringList loadingErrors;
