@@ -45,7 +45,6 @@ namespace Prax {
 
 namespace {
 
-ApplicationController *s_instance = nullptr;
 Vostrek::UI::ActionConnectionList s_actionConnections;
 
 log4cplus::Logger logger()
@@ -80,22 +79,17 @@ QString appText(const char *text)
 ApplicationController::ApplicationController()
     : m_lastOpenFolder(documentsFolder())
 {
-    Q_ASSERT(!s_instance);
-    s_instance = this;
     qApp->installEventFilter(this);
     registerApplicationStartupHandler();
 }
 
 // Never run in the application, which keeps its controller to the end.
-ApplicationController::~ApplicationController()
-{
-    if (s_instance == this)
-        s_instance = nullptr;
-}
+ApplicationController::~ApplicationController() = default;
 
+// The application's services are always this controller.
 ApplicationController *ApplicationController::instance()
 {
-    return s_instance;
+    return static_cast<ApplicationController *>(ApplicationServices::instance());
 }
 
 Prompter *ApplicationController::prompter() const
