@@ -606,3 +606,77 @@ TEST_F(ProjectFileTest, HasMovedFollowsWhatThePathLeadsTo)
     ASSERT_TRUE(QFile::rename(path("copy.pxi"), path("p.pxi")));
     EXPECT_TRUE(file.hasMoved());
 }
+
+// The copy reads the file the object holds open, entry by entry, and leaves
+// either a whole new archive or nothing.
+TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
+{
+    auto view = ViewSP::create();
+    view->zarnIdentifier = QStringLiteral("V1");
+    auto part = PartSP::create();
+    part->zarnIdentifier = QStringLiteral("P1");
+    const QString passEntry = ProjectFile::partPassEntryPath(*part, *view, 1, QStringLiteral("UV"));
+    const QByteArray passBytes = pattern(5000, 'p');
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")},
+                                {QStringLiteral("empty"), QByteArray("", 0)},
+                                {passEntry, passBytes}});
+
+    enum class Case { Replaced, TargetExists, DamagedPage };
+    const struct
+    {
+        const char *name;
+        Case kind;
+    } cases[] = {
+        {"after the file was replaced on disk", Case::Replaced},
+        {"an existing target is kept", Case::TargetExists},
+        {"a damaged page", Case::DamagedPage},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path("source.pxi");
+        const QString target = path("target.pxi");
+        QFile::remove(source);
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(path("p.pxi"), source));
+        if (c.kind == Case::DamagedPage) {
+            const qint64 offset = VkTest::offsetDamagingOnly(source, passEntry);
+            ASSERT_GE(offset, 0);
+            VkTest::flipByte(source, offset);
+        }
+        SqlProjectFile file(source, nullptr);
+        QString error;
+        ASSERT_TRUE(file.open(&error, true)) << error.toStdString();
+        if (c.kind == Case::Replaced) {
+            ASSERT_TRUE(QFile::remove(source));
+            writeDisk(source, QByteArray("a stranger"));
+            ASSERT_TRUE(file.hasMoved());
+        }
+        if (c.kind == Case::TargetExists)
+            writeDisk(target, QByteArray("kept"));
+
+        QString copyError;
+        const bool copied = file.copyTo(target, &copyError);
+        EXPECT_EQ(copied, c.kind == Case::Replaced);
+        if (!copied) {
+            EXPECT_FALSE(copyError.isEmpty());
+            if (c.kind == Case::DamagedPage) {
+                EXPECT_TRUE(copyError.contains(passEntry)) << copyError.toStdString();
+            }
+            if (c.kind == Case::TargetExists)
+                EXPECT_EQ(readDisk(target), QByteArray("kept"));
+            else
+                EXPECT_FALSE(QFileInfo::exists(target));
+            continue;
+        }
+        SqlProjectFile copy(target, nullptr);
+        ASSERT_TRUE(copy.open(&error, true)) << error.toStdString();
+        EXPECT_EQ(copy.readFile(QStringLiteral("Project.xml")), QByteArray("<prax/>"));
+        EXPECT_EQ(copy.readPartPass(part, view, 1, QStringLiteral("UV")), passBytes);
+        PraxColorFile archive(target.toStdString());
+        std::string archiveError;
+        ASSERT_TRUE(archive.open(archiveError, true));
+        EXPECT_TRUE(archive.fileExists("empty"));
+        // A project file of its own, not the bytes of the old one.
+        EXPECT_NE(copy.identity(), file.identity());
+    }
+}

@@ -169,4 +169,52 @@ TEST(StagedFileCopyTest, TheTargetGetsTheWholeCopyOrStaysAsItWasAndNoTemporaryFi
     }
 }
 
+// A writer that makes its own file (and refuses an existing one) gets a free
+// name; what it leaves after failing goes with the copy.
+TEST(StagedFileCopyTest, AWriterMakesTheCopyUnderTheTemporaryName)
+{
+    const struct
+    {
+        const char *name;
+        bool writes;
+        bool succeeds;
+    } cases[] = {
+        {"written and committed", true, true},
+        {"writer fails after a partial file", true, false},
+        {"writer fails before writing", false, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString target = folder.filePath(QStringLiteral("Bike.pxi"));
+        ASSERT_TRUE(writeFile(target, "before"));
+        const QStringList entriesBefore = folderEntries(folder.path());
+        {
+            Prax::StagedFileCopy copy(target);
+            QString given;
+            const bool staged = copy.stageWith([&](const QString &path) {
+                given = path;
+                if (QFileInfo::exists(path))
+                    return false;
+                if (c.writes && !writeFile(path, "written"))
+                    return false;
+                return c.succeeds;
+            });
+            EXPECT_EQ(staged, c.succeeds);
+            EXPECT_EQ(QFileInfo(given).absolutePath(), QFileInfo(target).absolutePath());
+            if (staged) {
+                EXPECT_EQ(copy.stagedPath(), given);
+                EXPECT_EQ(readFile(target), QByteArray("before"));
+                EXPECT_TRUE(copy.commit());
+            } else {
+                EXPECT_TRUE(copy.stagedPath().isEmpty());
+                EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
+            }
+        }
+        EXPECT_EQ(readFile(target), c.succeeds ? QByteArray("written") : QByteArray("before"));
+        EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
+    }
+}
+
 } // namespace

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+#include <list>
+#include <string>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QCryptographicHash>
@@ -34,6 +37,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -82,6 +86,25 @@ protected:
     static void invoke(Prax::ProjectWindow *window, const char *slot)
     {
         ASSERT_TRUE(QMetaObject::invokeMethod(window, slot));
+    }
+
+    // Every entry of the archive at file by name; empty when it cannot be
+    // opened or read.
+    static QMap<QString, QByteArray> archiveEntries(const QString &file)
+    {
+        QMap<QString, QByteArray> entries;
+        Prax::PraxColorFile archive(file.toStdString());
+        std::string error;
+        std::list<std::string> names;
+        if (!archive.open(error, true) || !archive.listFiles(error, names))
+            return entries;
+        for (const std::string &name : names) {
+            QByteArray bytes;
+            if (!archive.readWholeFile(error, name, bytes))
+                return {};
+            entries.insert(QString::fromStdString(name), bytes);
+        }
+        return entries;
     }
 
     // Whether the archive at file holds text in its Project.xml.
@@ -283,51 +306,134 @@ TEST_F(ProjectRobustnessTest, SavingOntoTheFileOfAnotherOpenWindowIsRefused)
 }
 
 // A file put in the project's place (by another program, or by a window of
-// another project) is not the project: saving writes nothing into it and
-// copies nothing of it, and the edits stay unsaved in the window.
-TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNeitherWrittenNorCopied)
+// another project) is not the project: Save writes nothing into it, while
+// Save a Copy and Save As copy the project from the archive the window
+// holds open, so that the work has a way out. The file at the old path is
+// left as it was.
+TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSavesElsewhere)
 {
+    enum class Replacement { Note, AnotherProject, ChangedCopy, Deleted };
     const struct
     {
         const char *name;
-        bool aProject;
+        Replacement replacement;
     } cases[] = {
-        {"by a note", false},
-        {"by another project", true},
+        {"by a note", Replacement::Note},
+        {"by another project", Replacement::AnotherProject},
+        {"by a copy of itself, changed", Replacement::ChangedCopy},
+        {"deleted", Replacement::Deleted},
     };
+    const QString projectEntry = QString::fromLatin1(Prax::ProjectFile::kProjectEntry);
+    const QString assetsEntry = QString::fromLatin1(Prax::ProjectFile::kAssetsEntry);
+    const QString thumbnailEntry = QString::fromLatin1(Prax::ProjectFile::kThumbnailEntry);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString car = copyProject(QStringLiteral("Car.pxi"));
+        const QMap<QString, QByteArray> stored = archiveEntries(car);
+        ASSERT_GT(stored.size(), 10);
         Prax::ProjectWindow *window = openWindow(car, QStringLiteral("Edited in Car"));
         ASSERT_TRUE(window);
         Prax::ProjectController *controller = window->controller();
+        Prax::Project *project = controller->project.data();
+        // A texture the window holds that no file has yet.
+        auto texture = Prax::TextureSP::create();
+        texture->identifier = 4711;
+        texture->name = QStringLiteral("Grain");
+        texture->fileData = QByteArray("grain bytes");
+        project->m_textures.append(texture);
+        const QString textureEntry = Prax::ProjectFile::textureEntryPath(*texture);
 
         const QString replacement = path(QStringLiteral("Replacement"));
-        if (c.aProject)
-            ASSERT_TRUE(QFile::copy(VkUITest::generatedProjectPath(), replacement));
-        else
+        switch (c.replacement) {
+        case Replacement::Note:
             VkTest::writeDisk(replacement, QByteArray("the user's note"));
+            break;
+        case Replacement::AnotherProject:
+            ASSERT_TRUE(QFile::copy(VkUITest::generatedProjectPath(), replacement));
+            break;
+        case Replacement::ChangedCopy: {
+            ASSERT_TRUE(QFile::copy(car, replacement));
+            Prax::Project copy;
+            QString error;
+            ASSERT_TRUE(copy.open(replacement, error, false)) << error.toStdString();
+            ASSERT_TRUE(copy.m_projectFile->writeFile(projectEntry, kProjectXml));
+            break;
+        }
+        case Replacement::Deleted:
+            break;
+        }
         ASSERT_TRUE(QFile::remove(car));
-        ASSERT_TRUE(QFile::rename(replacement, car));
-        const QByteArray replaced = fileHash(car);
+        if (c.replacement != Replacement::Deleted) {
+            ASSERT_TRUE(QFile::rename(replacement, car));
+        }
+        const QByteArray replaced = QFileInfo::exists(car) ? fileHash(car) : QByteArray();
+        auto carIsAsReplaced = [&] { return (QFileInfo::exists(car) ? fileHash(car) : QByteArray()) == replaced; };
 
-        const QString copy = path(QStringLiteral("Copy.pxi"));
-        for (const char *slot : {"save", "saveAs", "saveCopyAs"}) {
-            SCOPED_TRACE(slot);
+        // Save would write where no one finds it.
+        {
             VkTest::PromptRecorder prompts;
-            prompts.answerFile({copy});
-            invoke(window, slot);
-            EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+            invoke(window, "save");
             ASSERT_EQ(prompts.messageCount(), 1);
             EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
             EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Unable to locate project file %1\n").arg(car));
-            EXPECT_EQ(fileHash(car), replaced);
-            EXPECT_FALSE(QFileInfo::exists(copy));
-            EXPECT_EQ(controller->project->projectFilePath(), car);
+            EXPECT_TRUE(carIsAsReplaced());
             EXPECT_TRUE(controller->isModified());
         }
+
+        // A copy holds the project as its file does, every pass image with it.
+        const QString copy = path(QStringLiteral("Copy.pxi"));
+        {
+            VkTest::PromptRecorder prompts;
+            prompts.answerFile({copy});
+            invoke(window, "saveCopyAs");
+            EXPECT_EQ(prompts.messageCount(), 0);
+            EXPECT_EQ(archiveEntries(copy), stored);
+            EXPECT_TRUE(carIsAsReplaced());
+            EXPECT_EQ(project->projectFilePath(), car);
+            EXPECT_TRUE(project->m_projectFile->hasMoved());
+            EXPECT_TRUE(controller->isModified());
+        }
+
+        // Save As takes the window's work along, and the window goes with it.
+        const QString saved = path(QStringLiteral("Saved.pxi"));
+        {
+            VkTest::PromptRecorder prompts;
+            prompts.answerFile({saved});
+            invoke(window, "saveAs");
+            EXPECT_EQ(prompts.messageCount(), 0);
+            EXPECT_TRUE(carIsAsReplaced());
+            EXPECT_EQ(project->projectFilePath(), saved);
+            EXPECT_FALSE(project->m_projectFile->hasMoved());
+            EXPECT_FALSE(controller->isModified());
+        }
+        const QMap<QString, QByteArray> written = archiveEntries(saved);
+        for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
+            if (entry.key() == projectEntry || entry.key() == assetsEntry || entry.key() == thumbnailEntry)
+                continue;
+            EXPECT_EQ(written.value(entry.key()), entry.value()) << entry.key().toStdString();
+        }
+        EXPECT_EQ(written.value(textureEntry), QByteArray("grain bytes"));
+        EXPECT_TRUE(written.value(projectEntry).contains("Edited in Car"));
+        {
+            Prax::Project reopened;
+            QString error;
+            ASSERT_TRUE(reopened.open(saved, error, true)) << error.toStdString();
+            Prax::XMLProjectReader reader(&reopened, saved, false);
+            ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+            QStringList reopenedLooks;
+            for (const Prax::LookSP &look : qAsConst(reopened.m_looks))
+                reopenedLooks.append(look->name);
+            for (const Prax::LookSP &look : qAsConst(project->m_looks))
+                EXPECT_TRUE(reopenedLooks.contains(look->name)) << look->name.toStdString();
+            EXPECT_EQ(reopened.m_materials.size(), project->m_materials.size());
+            EXPECT_EQ(reopened.m_textures.size(), project->m_textures.size());
+        }
+
         delete window;
-        ASSERT_TRUE(QFile::remove(car));
+        QFile::remove(car);
+        QFile::remove(car + QStringLiteral("~tmp"));
+        QFile::remove(copy);
+        QFile::remove(saved);
     }
 }
 

@@ -51,6 +51,14 @@ QByteArray ProjectFile::identity() const
     return QByteArray();
 }
 
+bool ProjectFile::copyTo(const QString &path, QString *error) const
+{
+    Q_UNUSED(path);
+    if (error)
+        *error = QCoreApplication::translate("Prax::ProjectFile", "This project file cannot be copied.");
+    return false;
+}
+
 bool ProjectFile::beginBatch(QString *error)
 {
     Q_ASSERT(!m_inBatch);

@@ -62,6 +62,12 @@ public:
     // opened: a copy of the file has them too, another project has not.
     // Empty when the file has none.
     virtual QByteArray identity() const;
+    // Writes every entry this open file holds into a new project file at
+    // path, which must not exist yet, in one batch: the new file holds them
+    // all or is not left behind. Reads the file this object holds open, so
+    // it copies the project even after path() came to lead elsewhere. False
+    // with *error set when an entry cannot be read or written.
+    virtual bool copyTo(const QString &path, QString *error) const;
 
     // Write batch: entries that belong together (the documents, textures
     // and thumbnail of one save) are written between beginBatch() and

@@ -21,6 +21,7 @@
 #include <QWriteLocker>
 
 #include <cstring>
+#include <list>
 
 namespace Prax {
 
@@ -264,6 +265,75 @@ QByteArray SqlProjectFile::identityOf(const QString &path)
         return QByteArray();
     const QByteArray salt = file.read(kDatabaseSaltSize);
     return salt.size() == kDatabaseSaltSize ? salt : QByteArray();
+}
+
+// Entry by entry through the main connection, which keeps reading the file
+// it opened whatever the path leads to now. The new archive has a key and a
+// salt of its own: it is a project file in its own right, not a copy of the
+// bytes on disk.
+bool SqlProjectFile::copyTo(const QString &targetPath, QString *error) const
+{
+    auto fail = [&](const QString &reason) {
+        LOG4CPLUS_ERROR(logger(), "Copying " << path().toStdString() << " to " << targetPath.toStdString()
+                                              << " failed: " << reason.toStdString());
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!isOpen())
+        return fail(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
+
+    std::list<std::string> names;
+    std::string archiveError;
+    {
+        QReadLocker locker(&m_lock);
+        if (!m_archive->listFiles(archiveError, names))
+            return fail(QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
+                            .arg(QString::fromStdString(archiveError)));
+    }
+
+    SqlProjectFile target(targetPath, nullptr);
+    if (!target.m_archive->create(archiveError))
+        return fail(QString::fromStdString(archiveError));
+    QString reason;
+    bool copied = true;
+    {
+        WriteBatch batch(&target);
+        copied = batch.isActive();
+        reason = batch.errorString();
+        for (auto name = names.cbegin(); copied && name != names.cend(); ++name) {
+            QByteArray bytes;
+            std::string readError;
+            bool read = false;
+            {
+                QReadLocker locker(&m_lock);
+                read = m_archive->readWholeFile(readError, *name, bytes);
+            }
+            const QString entry = QString::fromStdString(*name);
+            if (!read) {
+                copied = false;
+                reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't read %1 in the project file: %2")
+                             .arg(entry, QString::fromStdString(readError));
+                break;
+            }
+            // An empty entry stays an entry; a null one would remove it.
+            if (bytes.isNull())
+                bytes = QByteArray("", 0);
+            if (!target.writeFile(entry, bytes)) {
+                copied = false;
+                reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't store %1 in the new file: %2")
+                             .arg(entry, target.errorString());
+            }
+        }
+        if (copied)
+            copied = batch.commit(&reason);
+    }
+    target.m_archive->close();
+    if (!copied) {
+        QFile::remove(targetPath);
+        return fail(reason);
+    }
+    return true;
 }
 
 bool SqlProjectFile::convert(const QString &path, int kind)

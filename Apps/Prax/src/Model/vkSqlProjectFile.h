@@ -48,6 +48,7 @@ public:
     bool hasMoved() const override;
     // The database's salt.
     QByteArray identity() const override;
+    bool copyTo(const QString &path, QString *error) const override;
     // The identity of the project file now at path; empty when it has none
     // (no file, or one too short for an archive).
     static QByteArray identityOf(const QString &path);

@@ -72,6 +72,23 @@ bool StagedFileCopy::copyFrom(const QString &source)
     return true;
 }
 
+// The temporary file reserves a free name; the writer then makes its own
+// file under it, and the temporary file removes it unless committed.
+bool StagedFileCopy::stageWith(const std::function<bool(const QString &path)> &write)
+{
+    Q_ASSERT(!m_staged);
+    if (m_staged || !m_copy.open())
+        return false;
+    const QString staged = m_copy.fileName();
+    m_copy.close();
+    if (!QFile::remove(staged) || !write(staged)) {
+        QFile::remove(staged);
+        return false;
+    }
+    m_staged = true;
+    return true;
+}
+
 QString StagedFileCopy::stagedPath() const
 {
     return m_staged ? m_copy.fileName() : QString();

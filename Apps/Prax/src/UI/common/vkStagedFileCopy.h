@@ -3,6 +3,8 @@
 #include <QString>
 #include <QTemporaryFile>
 
+#include <functional>
+
 namespace Prax {
 
 // Puts a copy of a file at a target path whole or not at all. The copy is
@@ -22,6 +24,11 @@ public:
     // owner's read and write. False on any read or write error, with no
     // temporary file left.
     bool copyFrom(const QString &source);
+    // Lets write make the copy itself at the temporary path, which does not
+    // exist when write is called (for writers that create their file and
+    // refuse an existing one). False when write returns false, with no
+    // temporary file left.
+    bool stageWith(const std::function<bool(const QString &path)> &write);
     // The temporary file while a copy waits for its commit, else empty.
     QString stagedPath() const;
     // Gives the staged copy the target's name, replacing whatever file is

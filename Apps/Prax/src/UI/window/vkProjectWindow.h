@@ -183,6 +183,7 @@ private:
     void createActions();
     // False, after telling the user, when the project file is gone.
     bool checkProjectFile();
+    bool checkProjectArchive();
     void saveToNewFile(bool switchToNewFile);
     // A save dialog starting in the export folder (at first the project
     // file's) with the default name; the chosen path, empty when cancelled.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QScopedPointer>
 #include <QUndoStack>
 
 namespace Prax {
@@ -67,6 +68,19 @@ bool ProjectWindow::checkProjectFile()
     return false;
 }
 
+// Save As and Save a Copy read the project from the archive the window
+// holds open, which stays this project even after its file was moved,
+// deleted or replaced on disk.
+bool ProjectWindow::checkProjectArchive()
+{
+    const ProjectFile *file =
+        m_controller && m_controller->project ? m_controller->project->m_projectFile.data() : nullptr;
+    if (file && file->isOpen())
+        return true;
+    reportError(tr("Unable to locate project file %1\n").arg(file ? file->path() : QString()));
+    return false;
+}
+
 std::shared_ptr<void> ProjectWindow::beginSaving()
 {
     m_saving = true;
@@ -98,13 +112,13 @@ void ProjectWindow::save()
 
 void ProjectWindow::saveAs()
 {
-    if (!m_saving && checkProjectFile())
+    if (!m_saving && checkProjectArchive())
         saveToNewFile(true);
 }
 
 void ProjectWindow::saveCopyAs()
 {
-    if (!m_saving && checkProjectFile())
+    if (!m_saving && checkProjectArchive())
         saveToNewFile(false);
 }
 
@@ -135,11 +149,14 @@ void ProjectWindow::exportToTavrine()
 
 // The chosen file is never removed or written before the new content is
 // complete beside it: the copy is made under a temporary name in the same
-// folder and only then takes the chosen name.
+// folder and only then takes the chosen name. The copy is made from the
+// archive the window holds open, not from whatever is at its path now.
 void ProjectWindow::saveToNewFile(bool switchToNewFile)
 {
     Project *project = m_controller->project.data();
+    ProjectFile *file = project->m_projectFile.data();
     const QString current = project->projectFilePath();
+    const bool replaced = file->hasMoved() || !QFileInfo::exists(current);
 
     FileDialogRequest request;
     request.kind = FileDialogRequest::SaveFile;
@@ -155,10 +172,6 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         return;
 
     const QFileInfo target(chosen);
-    auto reopenPrevious = [project, current] {
-        QString ignored;
-        project->open(current, ignored, false);
-    };
     // The window goes on with the chosen file, its title naming it in full.
     auto continueOnChosenFile = [this, project, &target, &chosen] {
         setWindowFilePath(project->projectFilePath());
@@ -169,7 +182,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
             application->recentFiles()->addRecentFile(chosen);
     };
 
-    if (target == QFileInfo(current)) {
+    if (target == QFileInfo(current) && !replaced) {
         // The project already lives there: a copy of it is the file itself.
         // Saving as it reopens and saves it in place; nothing is copied or
         // removed, so the file stays whatever fails.
@@ -178,7 +191,8 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         const std::shared_ptr<void> saving = beginSaving();
         QString reason;
         if (!project->open(chosen, reason, false)) {
-            reopenPrevious();
+            QString ignored;
+            project->open(current, ignored, false);
             reportError(tr("Can't open new project file %1.").arg(chosen), reason);
             return;
         }
@@ -194,9 +208,10 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     const std::shared_ptr<void> saving = beginSaving();
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
+    QString reason;
     StagedFileCopy copy(chosen);
-    if (!copy.copyFrom(current)) {
-        reportError(copyFailed);
+    if (!copy.stageWith([file, &reason](const QString &path) { return file->copyTo(path, &reason); })) {
+        reportError(copyFailed, reason);
         return;
     }
     const QString copyPath = copy.stagedPath();
@@ -207,25 +222,29 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         return;
     }
 
+    // The archive the window holds stays open beside the copy until the
+    // window goes on with the chosen file, and takes over again whatever
+    // fails: reopening its path could open a stranger's file.
+    QScopedPointer<ProjectFile> previous(project->m_projectFile.take());
+    auto takeBackPrevious = [project, &previous] { project->m_projectFile.reset(previous.take()); };
     // What was saved into the copy is not in the previous file.
     auto markUnsaved = [this, project] {
         project->m_dirty = true;
         if (m_controller->undoStack)
             m_controller->undoStack->resetClean();
     };
-    QString reason;
     if (!project->open(copyPath, reason, false)) {
-        reopenPrevious();
+        takeBackPrevious();
         reportError(tr("Can't open new project file %1.").arg(chosen), reason);
         return;
     }
     if (!m_controller->save(&reason)) {
-        reopenPrevious();
+        takeBackPrevious();
         reportError(tr("Can't save to new project file %1.").arg(chosen), reason);
         return;
     }
     // The database lets go of the copy before the copy takes its name.
-    reopenPrevious();
+    takeBackPrevious();
     const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
     if (!copy.commit()) {
         QFile::remove(copyThumbnail);
@@ -238,8 +257,9 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         QFile::remove(thumbnail);
         QFile::rename(copyThumbnail, thumbnail);
     }
+    previous.reset(project->m_projectFile.take());
     if (!project->open(chosen, reason, false)) {
-        reopenPrevious();
+        takeBackPrevious();
         markUnsaved();
         reportError(tr("Can't open new project file %1.").arg(chosen), reason);
         return;
