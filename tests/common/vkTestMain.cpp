@@ -15,6 +15,9 @@
 #include <memory>
 
 #ifdef __SANITIZE_ADDRESS__
+#include <QElapsedTimer>
+#include <QEventLoop>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -88,6 +91,20 @@ void keepGLDriversLoaded()
     for (const std::string &driver : drivers)
         dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
 }
+
+// A fade or slide a test started (a line edit's clear button, a panel
+// sliding out) frees itself when it ends or, its widget gone, on its next
+// tick; a test program ends without the event loop that gives it one. Run
+// the loop past the longest of them, as the application's own would, so
+// that the leak check does not count them.
+void finishAnimations()
+{
+    constexpr int kLongestAnimationMs = 400;
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (elapsed.elapsed() < kLongestAnimationMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
 #endif
 
 } // namespace
@@ -142,6 +159,7 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("TavrineLumidorTests"));
     const int result = RUN_ALL_TESTS();
 #ifdef __SANITIZE_ADDRESS__
+    finishAnimations();
     keepGLDriversLoaded();
 #endif
     return result;

@@ -399,7 +399,7 @@ void MaterialPicker::setShown(bool shown)
     if (m_shown == shown)
         return;
     m_shown = shown;
-    auto *animation = new QPropertyAnimation(this, "opacity");
+    auto *animation = new QPropertyAnimation(this, "opacity", this);
     animation->setDuration(kFadeMs);
     animation->setEasingCurve(QEasingCurve::InQuad);
     if (shown) {

@@ -101,7 +101,7 @@ void ViewerPanel::setShown(bool shown)
         break;
     }
 
-    auto *animation = new QPropertyAnimation(this, "pos", nullptr);
+    auto *animation = new QPropertyAnimation(this, "pos", this);
     animation->setDuration(kSlideDuration);
     animation->setEasingCurve(QEasingCurve::InQuad);
     if (shown) {
