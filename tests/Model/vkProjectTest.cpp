@@ -569,6 +569,38 @@ TEST_F(ProjectTest, AutosaveSideFileBelongsToTheFileItWasWrittenFor)
     EXPECT_NE(SqlProjectFile::identityOf(path("Twin.pxi")), SqlProjectFile::identityOf(path("Car.pxi")));
 }
 
+// Two projects on one path: the one whose file was replaced and the one
+// opened on the replacement. The side file the next open offers is the
+// newcomer's, and the old project's autosave leaves it alone.
+TEST_F(ProjectTest, AProjectNoLongerAtItsPathKeepsOffTheSideFileOfTheOneThere)
+{
+    makeArchive(path("Car.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    Project old;
+    QString error;
+    ASSERT_TRUE(old.open(path("Car.pxi"), error, false)) << error.toStdString();
+    ASSERT_TRUE(old.saveToTmpFile("<prax>old before</prax>", "<prax/>"));
+
+    makeArchive(path("Other.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    ASSERT_TRUE(QFile::remove(path("Car.pxi")));
+    ASSERT_TRUE(QFile::rename(path("Other.pxi"), path("Car.pxi")));
+    // Until the newcomer autosaves, the old project's side file stays its own.
+    ASSERT_TRUE(old.saveToTmpFile("<prax>old again</prax>", "<prax/>"));
+    EXPECT_FALSE(Project::isTmpFileOf(path("Car.pxi")));
+
+    Project newcomer;
+    ASSERT_TRUE(newcomer.open(path("Car.pxi"), error, false)) << error.toStdString();
+    ASSERT_TRUE(newcomer.saveToTmpFile("<prax>newcomer</prax>", "<prax/>"));
+    EXPECT_TRUE(Project::isTmpFileOf(path("Car.pxi")));
+    EXPECT_FALSE(old.saveToTmpFile("<prax>old after</prax>", "<prax/>"));
+    EXPECT_TRUE(Project::isTmpFileOf(path("Car.pxi")));
+    PraxColorFile side(path("Car.pxi~tmp").toStdString());
+    std::string archiveError;
+    ASSERT_TRUE(side.open(archiveError, true));
+    QByteArray projectXml;
+    ASSERT_TRUE(side.readWholeFile(archiveError, "Project.xml", projectXml));
+    EXPECT_EQ(projectXml, QByteArray("<prax>newcomer</prax>"));
+}
+
 // A side file that names no project file is judged by its path alone.
 TEST_F(ProjectTest, SideFileNamingNoProjectFileBelongsToThePath)
 {

@@ -83,6 +83,21 @@ bool entryHolds(PraxColorIO &archive, const QByteArray &bytes, const char *entry
            && stored == bytes;
 }
 
+// The identity of the project file an open side file was written for;
+// empty when it names none.
+QByteArray sideFileOwner(PraxColorIO &archive)
+{
+    QByteArray owner;
+    std::string error;
+    const int size = archive.fileSize(ProjectFile::kOwnerEntry);
+    if (size > 0) {
+        owner.resize(size);
+        if (archive.readFile(error, ProjectFile::kOwnerEntry, owner.data(), quint64(size)) != quint64(size))
+            owner.clear();
+    }
+    return owner;
+}
+
 } // namespace
 
 Project::Project()
@@ -484,9 +499,21 @@ bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &asse
     const QString side = tmpFilePath();
     if (side.isEmpty())
         return false;
+    const QByteArray owner = m_projectFile->identity();
+    // After this project's file left its path, another project opened there
+    // autosaves to the same side file, the one the next open offers: it is
+    // kept rather than replaced by a project no longer at the path.
+    const QByteArray atPath = SqlProjectFile::identityOf(projectFilePath());
+    if (!atPath.isEmpty() && atPath != owner) {
+        PraxColorFile existing(side.toStdString());
+        std::string error;
+        if (existing.open(error, true) && sideFileOwner(existing) == atPath) {
+            LOG4CPLUS_INFO(logger(), "Autosave: " << side << " belongs to the project now at the path; kept");
+            return false;
+        }
+    }
     const QString building = projectFilePath() + QLatin1String(kTmpBuildSuffix);
     QFile::remove(building);
-    const QByteArray owner = m_projectFile->identity();
 
     bool written = false;
     {
@@ -518,20 +545,12 @@ bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &asse
 bool Project::isTmpFileOf(const QString &projectFilePath)
 {
     const QString side = projectFilePath + QLatin1String(kTmpSuffix);
-    QByteArray owner;
-    {
-        PraxColorFile archive(side.toStdString());
-        std::string error;
-        if (!archive.open(error, true))
-            return true;
-        const int size = archive.fileSize(ProjectFile::kOwnerEntry);
-        if (size > 0) {
-            owner.resize(size);
-            if (archive.readFile(error, ProjectFile::kOwnerEntry, owner.data(), quint64(size)) != quint64(size))
-                owner.clear();
-        }
-        archive.close();
-    }
+    PraxColorFile archive(side.toStdString());
+    std::string error;
+    if (!archive.open(error, true))
+        return true;
+    const QByteArray owner = sideFileOwner(archive);
+    archive.close();
     return owner.isEmpty() || owner == SqlProjectFile::identityOf(projectFilePath);
 }
 
