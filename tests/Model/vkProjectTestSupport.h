@@ -13,6 +13,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QHash>
+#include <QMap>
 #include <QString>
 #include <QVector>
 
@@ -60,6 +61,25 @@ std::list<std::string> listEntries(const QString &file)
     if (archive.open(error, true))
         archive.listFiles(error, entries);
     entries.sort();
+    return entries;
+}
+
+// Every entry of the archive at file by name; empty when it does not open
+// or an entry cannot be read.
+inline QMap<QString, QByteArray> archiveEntries(const QString &file)
+{
+    QMap<QString, QByteArray> entries;
+    Prax::PraxColorFile archive(file.toStdString());
+    std::string error;
+    std::list<std::string> names;
+    if (!archive.open(error, true) || !archive.listFiles(error, names))
+        return entries;
+    for (const std::string &name : names) {
+        QByteArray bytes;
+        if (!archive.readWholeFile(error, name, bytes))
+            return {};
+        entries.insert(QString::fromStdString(name), bytes);
+    }
     return entries;
 }
 

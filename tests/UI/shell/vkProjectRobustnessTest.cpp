@@ -27,8 +27,6 @@
 
 #include <gtest/gtest.h>
 
-#include <list>
-#include <string>
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -37,7 +35,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -86,25 +83,6 @@ protected:
     static void invoke(Prax::ProjectWindow *window, const char *slot)
     {
         ASSERT_TRUE(QMetaObject::invokeMethod(window, slot));
-    }
-
-    // Every entry of the archive at file by name; empty when it cannot be
-    // opened or read.
-    static QMap<QString, QByteArray> archiveEntries(const QString &file)
-    {
-        QMap<QString, QByteArray> entries;
-        Prax::PraxColorFile archive(file.toStdString());
-        std::string error;
-        std::list<std::string> names;
-        if (!archive.open(error, true) || !archive.listFiles(error, names))
-            return entries;
-        for (const std::string &name : names) {
-            QByteArray bytes;
-            if (!archive.readWholeFile(error, name, bytes))
-                return {};
-            entries.insert(QString::fromStdString(name), bytes);
-        }
-        return entries;
     }
 
     // Whether the archive at file holds text in its Project.xml.
@@ -329,7 +307,7 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString car = copyProject(QStringLiteral("Car.pxi"));
-        const QMap<QString, QByteArray> stored = archiveEntries(car);
+        const QMap<QString, QByteArray> stored = VkTest::archiveEntries(car);
         ASSERT_GT(stored.size(), 10);
         Prax::ProjectWindow *window = openWindow(car, QStringLiteral("Edited in Car"));
         ASSERT_TRUE(window);
@@ -387,7 +365,7 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
             prompts.answerFile({copy});
             invoke(window, "saveCopyAs");
             EXPECT_EQ(prompts.messageCount(), 0);
-            EXPECT_EQ(archiveEntries(copy), stored);
+            EXPECT_EQ(VkTest::archiveEntries(copy), stored);
             EXPECT_TRUE(carIsAsReplaced());
             EXPECT_EQ(project->projectFilePath(), car);
             EXPECT_TRUE(project->m_projectFile->hasMoved());
@@ -406,7 +384,7 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
             EXPECT_FALSE(project->m_projectFile->hasMoved());
             EXPECT_FALSE(controller->isModified());
         }
-        const QMap<QString, QByteArray> written = archiveEntries(saved);
+        const QMap<QString, QByteArray> written = VkTest::archiveEntries(saved);
         for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
             if (entry.key() == projectEntry || entry.key() == assetsEntry || entry.key() == thumbnailEntry)
                 continue;

@@ -26,6 +26,7 @@
 
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <Model/vkProjectTestSupport.h>
 #include <common/vkFileSizeLimit.h>
 #include <common/vkTestSupport.h>
 
@@ -517,7 +518,9 @@ TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheL
     prompts.answerFile({copyPath});
     invoke(window, "saveCopyAs");
     EXPECT_EQ(prompts.messageCount(), 0);
-    EXPECT_EQ(fileHash(copyPath), fileHash(current));
+    const QMap<QString, QByteArray> saved = VkTest::archiveEntries(current);
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_EQ(VkTest::archiveEntries(copyPath), saved);
     EXPECT_EQ(window->windowTitle(), title);
     EXPECT_EQ(window->windowFilePath(), current);
     EXPECT_EQ(opened.project->projectFilePath(), current);
@@ -587,7 +590,9 @@ TEST_F(ProjectWindowCommandsTest, AFailedCopyOrSaveLeavesTheTargetAndTheProjectA
     EXPECT_FALSE(opened.controller->isModified());
 }
 
-TEST_F(ProjectWindowCommandsTest, SavingAMissingProjectFileWritesNothing)
+// Save would write into a file no one finds; Save As and Save a Copy copy
+// the project from the archive the window holds open.
+TEST_F(ProjectWindowCommandsTest, SaveWritesNothingForAMissingProjectFile)
 {
     Prax::ProjectWindow *window = openWindow();
     ASSERT_TRUE(window);
@@ -595,15 +600,13 @@ TEST_F(ProjectWindowCommandsTest, SavingAMissingProjectFileWritesNothing)
     const QString current = opened.project->projectFilePath();
     const QString moved = current + QStringLiteral(".moved");
     ASSERT_TRUE(QFile::rename(current, moved));
-    for (const char *slot : {"save", "saveAs", "saveCopyAs"}) {
-        SCOPED_TRACE(slot);
-        VkTest::PromptRecorder prompts;
-        invoke(window, slot);
-        EXPECT_TRUE(prompts.fileDialogs.isEmpty());
-        ASSERT_EQ(prompts.messageCount(), 1);
-        EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Unable to locate project file %1\n").arg(current));
-        EXPECT_FALSE(QFileInfo::exists(current));
-    }
+    VkTest::PromptRecorder prompts;
+    invoke(window, "save");
+    EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Unable to locate project file %1\n").arg(current));
+    EXPECT_FALSE(QFileInfo::exists(current));
+    EXPECT_EQ(opened.project->projectFilePath(), current);
     ASSERT_TRUE(QFile::rename(moved, current));
 }
 
