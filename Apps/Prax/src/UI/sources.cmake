@@ -70,6 +70,8 @@ set(VK_UI_SOURCES
     UI/controller/vkPropertyMergeClock.h
     UI/controller/vkTextureReferenceManager.cpp
     UI/controller/vkTextureReferenceManager.h
+    UI/controller/vkTextureFile.h
+    UI/controller/vkTextureFile.cpp
     UI/controller/vkThumbnailRenderer.cpp
     UI/controller/vkThumbnailRenderer.h
     UI/controller/vkGroupStateCommands.h
