@@ -178,6 +178,11 @@ set(VK_UI_SOURCES
     UI/panels/vkPartsTreeViewDelegate.cpp
     UI/panels/vkPartsGridViewDelegate.h
     UI/panels/vkPartsGridViewDelegate.cpp
+    # editors/: the swatch and texture editors.
+    UI/editors/vkSwatchEditor.h
+    UI/editors/vkSwatchEditor.cpp
+    UI/editors/vkTextureEditor.h
+    UI/editors/vkTextureEditor.cpp
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
