@@ -17,23 +17,25 @@ namespace {
 constexpr qint64 kChunkBytes = 1024 * 1024;
 
 // Follows links to what they name; the target must itself be a regular file.
-bool isSmallRegularFile(const QString &path)
+bool isRegularFile(const QString &path)
 {
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile() || !info.isReadable())
         return false;
     const QString target = info.canonicalFilePath();
-    if (target.isEmpty())
-        return false;
-    const QFileInfo resolved(target);
-    return resolved.isFile() && !resolved.isSymLink() && resolved.size() <= kMaxBytes;
+    return !target.isEmpty() && QFileInfo(target).isFile();
+}
+
+bool isSmallRegularFile(const QString &path)
+{
+    return isRegularFile(path) && QFileInfo(path).size() <= kMaxBytes;
 }
 
 } // namespace
 
 bool isReadableRegularFile(const QString &path)
 {
-    return isSmallRegularFile(path);
+    return isRegularFile(path);
 }
 
 bool readFile(const QString &path, QByteArray *bytes)
