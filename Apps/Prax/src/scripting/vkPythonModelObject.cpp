@@ -526,10 +526,12 @@ QVariant pythonToVariant(PyObject *value)
 
 PyObject *getAttribute(PyObject *self, PyObject *name)
 {
-    PyObject *found = PyObject_GenericGetAttr(self, name);
-    if (found || !PyErr_ExceptionMatches(PyExc_AttributeError))
+    // Python's lookup without its AttributeError: most reads are model
+    // properties, and making an exception object for each would cost more
+    // than the read itself.
+    PyObject *found = _PyObject_GenericGetAttrWithDict(self, name, nullptr, 1);
+    if (found || PyErr_Occurred())
         return found;
-    PyErr_Clear();
     const char *key = PyUnicode_AsUTF8(name);
     if (!key)
         return nullptr;
