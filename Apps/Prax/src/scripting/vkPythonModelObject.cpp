@@ -19,15 +19,19 @@
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 #include "Model/vkZarnObject.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "UI/common/vkSharedGLWidget.h"
 
 #include <QBuffer>
 #include <QColor>
+#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
 #include <QSizeF>
+#include <QThread>
 #include <QVector2D>
 #include <QVector3D>
 #include <QVector4D>
@@ -411,7 +415,15 @@ PyObject *allocModelObject(PyTypeObject *type)
 
 void deallocModelObject(PyObject *self)
 {
-    asModelObject(self)->object.~ObjectSP();
+    // The last handle may take GL textures with it (a project's, a
+    // texture's): they go with the shared context current where it can be.
+    const QCoreApplication *application = QCoreApplication::instance();
+    if (application && application->inherits("QApplication") && QThread::currentThread() == application->thread()) {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        asModelObject(self)->object.~ObjectSP();
+    } else {
+        asModelObject(self)->object.~ObjectSP();
+    }
     Py_TYPE(self)->tp_free(self);
 }
 
