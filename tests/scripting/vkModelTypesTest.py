@@ -41,11 +41,13 @@ class ConstructionTest(unittest.TestCase):
 
     def test_effects_by_identifier_or_name(self):
         qel.load_effects()
-        self.assertEqual(qel.Effect("noise").name, qel.Effect("Noise").name)
+        self.assertEqual(qel.Effect("noise").name, qel.Effect(b"Noise").name)
         with self.assertRaisesRegex(RuntimeError, "^Unknown Effect nope$"):
             qel.Effect("nope")
-        with self.assertRaises(TypeError):
-            qel.Effect()
+        for arguments in [(), (5,), ("noise", "Noise")]:
+            with self.subTest(arguments=arguments):
+                with self.assertRaises(TypeError):
+                    qel.Effect(*arguments)
 
     def test_subclasses_keep_their_own_attributes(self):
         class Tagged(qel.Material):

@@ -4,6 +4,7 @@
 
 #include "scripting/vkPythonProject.h"
 #include "scripting/vkPythonRendererObject.h"
+#include "scripting/vkPythonSupport.h"
 
 #include "Model/vkEffect.h"
 #include "Model/vkEffectRegistry.h"
@@ -196,12 +197,12 @@ int initEffect(PyObject *self, PyObject *args, PyObject *kwargs)
         PyErr_SetString(PyExc_TypeError, "Effect() takes no keyword arguments");
         return -1;
     }
-    const char *key = nullptr;
-    if (!PyArg_ParseTuple(args, "s:Effect:__init__", &key))
+    QString key;
+    if (!PyArg_ParseTuple(args, "O&:Effect:__init__", textConverter, &key))
         return -1;
-    const EffectSP effect = EffectRegistry::Instance()->createEffect(QString::fromUtf8(key));
+    const EffectSP effect = EffectRegistry::Instance()->createEffect(key);
     if (!effect) {
-        PyErr_Format(PyExc_RuntimeError, "Unknown Effect %.200s", key);
+        PyErr_Format(PyExc_RuntimeError, "Unknown Effect %.200s", key.toUtf8().constData());
         return -1;
     }
     asModelObject(self)->object = effect.staticCast<Object>();

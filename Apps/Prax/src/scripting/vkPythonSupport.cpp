@@ -36,6 +36,24 @@ QMutex &renderLock()
     return s_lock;
 }
 
+int textConverter(PyObject *object, void *text)
+{
+    if (PyBytes_Check(object)) {
+        *static_cast<QString *>(text) = QString::fromUtf8(PyBytes_AS_STRING(object), int(PyBytes_GET_SIZE(object)));
+        return 1;
+    }
+    if (!PyUnicode_Check(object)) {
+        PyErr_Format(PyExc_TypeError, "expected str or bytes, %.200s found", Py_TYPE(object)->tp_name);
+        return 0;
+    }
+    Py_ssize_t size = 0;
+    const char *utf8 = PyUnicode_AsUTF8AndSize(object, &size);
+    if (!utf8)
+        return 0;
+    *static_cast<QString *>(text) = QString::fromUtf8(utf8, int(size));
+    return 1;
+}
+
 int pathConverter(PyObject *object, void *path)
 {
     PyObject *bytes = nullptr;

@@ -21,6 +21,10 @@ bool requireGLThread();
 // at a time in the process, whichever thread asked for it.
 QMutex &renderLock();
 
+// A PyArg_Parse "O&" converter for text: str, or bytes taken as UTF-8,
+// into a QString.
+int textConverter(PyObject *object, void *text);
+
 // A PyArg_Parse "O&" converter for a file path: str, bytes or a path-like
 // object, into a QString (through the file system's encoding).
 int pathConverter(PyObject *object, void *path);
