@@ -2,6 +2,7 @@
 #   bin/                   the executable and our shared libraries
 #   bin/qtplugins/styles/  the style plug-in (Qt's own plug-in folders are
 #                          linked beside it when the build tree has them)
+#   python/                the Python module "qel", run path ../bin
 #   Resources/             the sample project, the defaults file and the
 #                          Effects folder for effect files besides the
 #                          built-in ones
@@ -16,6 +17,9 @@ install(TARGETS ${VK_INSTALL_LIBRARIES} ${VK_INSTALL_PROGRAMS}
     LIBRARY DESTINATION bin)
 if(TARGET vostrekstyle)
     install(TARGETS vostrekstyle LIBRARY DESTINATION bin/qtplugins/styles)
+endif()
+if(TARGET qel)
+    install(TARGETS qel LIBRARY DESTINATION python)
 endif()
 install(DIRECTORY ${VK_RESOURCES_DIR}/ DESTINATION Resources)
 install(DIRECTORY DESTINATION Resources/Effects)

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Installs the build into a temporary prefix with cmake --install and
 checks the bundle: the files it must hold, and that every library of ours
-the installed programs and libraries need resolves inside the prefix (ldd,
-with no library path set from outside).
+the installed programs, libraries and the Python module need resolves
+inside the prefix (ldd, with no library path set from outside).
 
     vkBundleCheck.py CMAKE BUILD_DIR FILE...
 
@@ -40,11 +40,10 @@ def check(prefix, expected):
         elif not os.path.isfile(path):
             faults.append(f"missing file {rel}")
 
-    bin_dir = os.path.join(prefix, "bin")
-    ours = {os.path.basename(p) for p in elf_files(bin_dir) if os.path.basename(p).startswith("lib")}
+    ours = {os.path.basename(p) for p in elf_files(prefix) if os.path.basename(p).startswith("lib")}
     env = {k: v for k, v in os.environ.items() if k not in ("LD_LIBRARY_PATH", "LD_PRELOAD")}
     checked = 0
-    for path in elf_files(bin_dir):
+    for path in elf_files(prefix):
         rel = os.path.relpath(path, prefix)
         result = subprocess.run(["ldd", path], capture_output=True, text=True, env=env)
         if result.returncode != 0:

@@ -1,0 +1,224 @@
+#include <Python.h>
+
+#include "scripting/vkPythonProject.h"
+
+#include "scripting/vkPythonModelObject.h"
+#include "scripting/vkPythonRendererObject.h"
+#include "scripting/vkPythonSupport.h"
+
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
+#include "Model/vkProjectTextureManager.h"
+#include "Model/vkTexture.h"
+#include "Model/vkXMLProjectReader.h"
+#include "Model/vkZarnObjectHelpers.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "UI/common/vkSharedGLWidget.h"
+
+#include <QImage>
+#include <QImageReader>
+
+namespace Prax {
+namespace Python {
+
+namespace {
+
+ModelObject *asModelObject(PyObject *object)
+{
+    return reinterpret_cast<ModelObject *>(object);
+}
+
+QSharedPointer<Project> projectOf(PyObject *self)
+{
+    return handleFromWrapper<Project>(self);
+}
+
+// A wrapper whose construction failed holds no project; its methods say so.
+QSharedPointer<Project> requireProject(PyObject *self)
+{
+    const QSharedPointer<Project> project = projectOf(self);
+    if (!project)
+        PyErr_SetString(PyExc_RuntimeError, "The Project holds no project");
+    return project;
+}
+
+PyObject *newProject(PyTypeObject *type, PyObject *, PyObject *)
+{
+    return allocModelObject(type);
+}
+
+int initProject(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static const char *keywords[] = {"path", nullptr};
+    QString path;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&:Project:__init__", const_cast<char **>(keywords),
+                                     pathConverter, &path))
+        return -1;
+
+    auto project = QSharedPointer<Project>::create();
+    QString error;
+    if (!project->open(path, error, false)) {
+        const QString text = QStringLiteral("Can't read the project XML: Failed to open the project file.\nError:%1")
+                                 .arg(error);
+        printError(text);
+        PyErr_SetString(PyExc_OSError, text.toUtf8().constData());
+        return -1;
+    }
+    {
+        XMLProjectReader reader(project.data(), path, false);
+        if (reader.hasError()) {
+            printError(QStringLiteral("Can't read the project XML: An error occurred\nLine %1: %2")
+                           .arg(reader.lineNumber())
+                           .arg(reader.errorString()));
+        }
+    }
+    asModelObject(self)->object = project.staticCast<Object>();
+    return 0;
+}
+
+PyObject *projectName(PyObject *self, PyObject *)
+{
+    const QSharedPointer<Project> project = requireProject(self);
+    if (!project)
+        return nullptr;
+    const QByteArray utf8 = project->property(QStringLiteral("name")).toString().toUtf8();
+    return PyUnicode_FromStringAndSize(utf8.constData(), utf8.size());
+}
+
+PyObject *projectCreateRenderer(PyObject *self, PyObject *args)
+{
+    int width = 0;
+    int height = 0;
+    if (!PyArg_ParseTuple(args, "ii:create_renderer", &width, &height))
+        return nullptr;
+    const QSharedPointer<Project> project = requireProject(self);
+    if (!project || !requireGLThread())
+        return nullptr;
+
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    QStringList errors;
+    loadProjectTextures(project.data(), &errors);
+    for (const QString &error : qAsConst(errors))
+        printError(error);
+    auto *renderer = new ProjectRenderer(project, QSize(width, height));
+    renderer->outputSRGB = true;
+    return wrapRenderer(renderer);
+}
+
+PyObject *projectCreateLook(PyObject *self, PyObject *)
+{
+    const QSharedPointer<Project> project = requireProject(self);
+    if (!project)
+        return nullptr;
+    return wrapHandle(project->createLook());
+}
+
+PyObject *projectCreateTexture(PyObject *self, PyObject *args)
+{
+    QString path;
+    if (!PyArg_ParseTuple(args, "O&:create_texture", pathConverter, &path))
+        return nullptr;
+    const QSharedPointer<Project> project = requireProject(self);
+    if (!project || !requireGLThread())
+        return nullptr;
+
+    // Read first: a file that is no image adds nothing to the project.
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        PyErr_Format(PyExc_OSError, "Cannot read the image %s: %s", path.toUtf8().constData(),
+                     reader.errorString().toUtf8().constData());
+        return nullptr;
+    }
+
+    auto texture = TextureSP::create();
+    texture->filename = path;
+    texture->name = ZarnObjectHelpers::uniqueName(project->m_textures, QStringLiteral("Texture"));
+    texture->identifier = ZarnObjectHelpers::uniqueIdentifier(project->m_textures);
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        texture->glTexture = OpenGL::Texture(texture->name, image);
+    }
+    ++texture->revision;
+    project->m_textures.append(texture);
+    return wrapHandle(texture);
+}
+
+PyObject *projectImportProject(PyObject *self, PyObject *args)
+{
+    QString path;
+    if (!PyArg_ParseTuple(args, "O&:import_project", optionalPathConverter, &path))
+        return nullptr;
+    const QSharedPointer<Project> project = requireProject(self);
+    if (!project)
+        return nullptr;
+    QSharedPointer<Project> imported;
+    QString error;
+    if (!project->importProject(path, imported, error)) {
+        printError(QStringLiteral("Can't import the project: %1").arg(error));
+        Py_RETURN_NONE;
+    }
+    return wrapHandle(imported);
+}
+
+PyMethodDef s_projectMethods[] = {
+    {"name", projectName, METH_NOARGS, "name()\n\n    Returns the name of the object."},
+    {"create_renderer", projectCreateRenderer, METH_VARARGS,
+     "create_renderer(width, height)\n\n    Returns a new renderer for the project."},
+    {"create_look", projectCreateLook, METH_NOARGS, "create_look()\n\n    Returns a new look in the project."},
+    {"create_texture", projectCreateTexture, METH_VARARGS,
+     "create_texture(path)\n\n    Returns a new texture in the project. path should point to a PNG file."},
+    {"import_project", projectImportProject, METH_VARARGS,
+     "import_project(path)\n\n    Returns a new project imported from LKX file or null on error."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+} // namespace
+
+void setUpProjectType(PyTypeObject *type)
+{
+    type->tp_basicsize = sizeof(ModelObject);
+    type->tp_itemsize = 0;
+    type->tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    type->tp_doc = "Project";
+    type->tp_alloc = PyType_GenericAlloc;
+    type->tp_free = PyObject_Del;
+    type->tp_dealloc = deallocModelObject;
+    type->tp_getattro = getAttribute;
+    type->tp_setattro = setAttribute;
+    type->tp_methods = s_projectMethods;
+    type->tp_new = newProject;
+    type->tp_init = initProject;
+    type->tp_base = wrapperType(WrapperType::BaseObject);
+}
+
+void loadProjectTextures(Project *project, QStringList *errors)
+{
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    ProjectTextureManager *manager = ProjectTextureManager::Instance();
+    manager->initializeTexturesForFrame(project, *errors, nullptr);
+    manager->initializeTextures(project, *errors, nullptr);
+}
+
+int projectConverter(PyObject *object, void *project)
+{
+    if (!isWrapper<Project>(object)) {
+        PyErr_Format(PyExc_TypeError, "Expected Project object, %.200s found", Py_TYPE(object)->tp_name);
+        return 0;
+    }
+    *static_cast<QSharedPointer<Project> *>(project) = handleFromWrapper<Project>(object);
+    return 1;
+}
+
+int optionalProjectConverter(PyObject *object, void *project)
+{
+    if (object == Py_None) {
+        *static_cast<QSharedPointer<Project> *>(project) = QSharedPointer<Project>();
+        return 1;
+    }
+    return projectConverter(object, project);
+}
+
+} // namespace Python
+} // namespace Prax

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <Python.h>
+
+#include "Model/vkModelFwd.h"
+
+#include <QStringList>
+
+namespace Prax {
+namespace Python {
+
+// Fills the type object of Project: a model wrapper (ModelObject) over a
+// Prax::Project that a script opens from a project file, with the methods
+// that make renderers, looks and textures.
+void setUpProjectType(PyTypeObject *type);
+
+// Lets the texture manager load the project's pass images of its current
+// frame and its textures with the shared GL context current; the texts of
+// the failures are appended to errors.
+void loadProjectTextures(Project *project, QStringList *errors);
+
+// A PyArg_Parse "O&" converter: a Project wrapper into a
+// QSharedPointer<Project>; TypeError "Expected Project object" otherwise.
+int projectConverter(PyObject *object, void *project);
+// The same, with None giving a null handle.
+int optionalProjectConverter(PyObject *object, void *project);
+
+} // namespace Python
+} // namespace Prax

@@ -1,0 +1,417 @@
+#include <Python.h>
+
+#include "scripting/vkPythonRendererObject.h"
+
+#include "scripting/vkPythonModelObject.h"
+#include "scripting/vkPythonProject.h"
+#include "scripting/vkPythonSupport.h"
+
+#include "Model/vkFilter.h"
+#include "Model/vkLight.h"
+#include "Model/vkLook.h"
+#include "Model/vkPart.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
+#include "OpenGL/vkGLThread.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "UI/common/vkSharedGLWidget.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <QImage>
+#include <QImageReader>
+#include <QMutexLocker>
+#include <QThread>
+
+namespace Prax {
+namespace Python {
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Python.Renderer"));
+    return s_logger;
+}
+
+RendererObject *asRendererObject(PyObject *object)
+{
+    return reinterpret_cast<RendererObject *>(object);
+}
+
+// The renderer of a live wrapper on the GL thread, or null with an error.
+ProjectRenderer *requireRenderer(PyObject *self)
+{
+    ProjectRenderer *renderer = asRendererObject(self)->renderer;
+    if (!renderer) {
+        PyErr_SetString(PyExc_RuntimeError, "The ProjectRenderer holds no renderer");
+        return nullptr;
+    }
+    return requireGLThread() ? renderer : nullptr;
+}
+
+template <class T>
+int wrapperConverter(PyObject *object, void *handle, const char *expected)
+{
+    if (!isWrapper<T>(object)) {
+        PyErr_Format(PyExc_TypeError, "Expected %s object, %.200s found", expected, Py_TYPE(object)->tp_name);
+        return 0;
+    }
+    *static_cast<QSharedPointer<T> *>(handle) = handleFromWrapper<T>(object);
+    return 1;
+}
+
+int lookConverter(PyObject *object, void *look)
+{
+    return wrapperConverter<Look>(object, look, "Look");
+}
+
+int filterConverter(PyObject *object, void *filter)
+{
+    return wrapperConverter<Filter>(object, filter, "Filter");
+}
+
+int partConverter(PyObject *object, void *part)
+{
+    return wrapperConverter<Part>(object, part, "Part");
+}
+
+// What a script changed in a look's states (mute, solo, materials) reaches
+// the values the renderer draws from.
+void refreshLook(const LookSP &look, Project *project)
+{
+    if (!look || !project)
+        return;
+    look->updateEnabledState(project);
+    look->updateEffectiveColors(project);
+    look->updateEffectiveMaterials(project);
+}
+
+// Renders with the interpreter lock released, so that another Python thread
+// may cancel meanwhile; one render at a time in the process.
+void renderUnlocked(ProjectRenderer *renderer, const LookSP &look)
+{
+    Py_BEGIN_ALLOW_THREADS
+    {
+        QMutexLocker lock(&renderLock());
+        if (look)
+            renderer->renderLook(look);
+        else
+            renderer->renderProject();
+    }
+    Py_END_ALLOW_THREADS
+}
+
+PyObject *newRenderer(PyTypeObject *type, PyObject *args, PyObject *kwargs)
+{
+    static const char *keywords[] = {"project", "width", "height", nullptr};
+    QSharedPointer<Project> project;
+    int width = 0;
+    int height = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&ii:__init__", const_cast<char **>(keywords),
+                                     optionalProjectConverter, &project, &width, &height))
+        return nullptr;
+    if (!requireGLThread())
+        return nullptr;
+    PyObject *self = type->tp_alloc(type, 0);
+    if (!self)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    if (project) {
+        QStringList ignored;
+        loadProjectTextures(project.data(), &ignored);
+    }
+    auto *renderer = new ProjectRenderer(project, QSize(width, height));
+    renderer->outputSRGB = true;
+    asRendererObject(self)->renderer = renderer;
+    return self;
+}
+
+int initRenderer(PyObject *, PyObject *, PyObject *)
+{
+    return 0;
+}
+
+void deallocRenderer(PyObject *self)
+{
+    ProjectRenderer *renderer = asRendererObject(self)->renderer;
+    asRendererObject(self)->renderer = nullptr;
+    if (renderer) {
+        if (QThread::currentThread() == OpenGL::glThread()) {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            delete renderer;
+        } else {
+            // Its GL objects can only go on the thread that owns them.
+            LOG4CPLUS_WARN(logger(), "A ProjectRenderer was released off the GL thread; its renderer is kept");
+        }
+    }
+    Py_TYPE(self)->tp_free(self);
+}
+
+PyObject *rendererRender(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static const char *keywords[] = {"look", "format", "quality", "passes", "output", nullptr};
+    LookSP look;
+    const char *format = "png";
+    int quality = 100;
+    int passes = -1;
+    int output = 0;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|O&siii:render", const_cast<char **>(keywords), lookConverter,
+                                     &look, &format, &quality, &passes, &output))
+        return nullptr;
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    renderer->renderOptions = passes;
+    if (output != 0) {
+        renderer->outputSRGB = false;
+        renderer->renderOutput = ProjectRenderer::kDebugOutput;
+        renderer->debugFramebuffer = output;
+    } else {
+        renderer->outputSRGB = true;
+        renderer->renderOutput = ProjectRenderer::kFinalOutput;
+    }
+    refreshLook(look ? look : (renderer->project() ? renderer->project()->workingLook() : LookSP()),
+                renderer->project().data());
+    renderUnlocked(renderer, look);
+    return encodedImage(renderer->outputImage(), format, quality);
+}
+
+PyObject *rendererCancelRendering(PyObject *self, PyObject *)
+{
+    // Touches no GL state: safe from any thread, during a render too.
+    if (ProjectRenderer *renderer = asRendererObject(self)->renderer)
+        renderer->cancelRendering();
+    Py_RETURN_NONE;
+}
+
+PyObject *rendererWasCancelled(PyObject *self, PyObject *)
+{
+    ProjectRenderer *renderer = asRendererObject(self)->renderer;
+    return PyBool_FromLong(renderer && renderer->wasCancelled() ? 1 : 0);
+}
+
+PyObject *rendererSetProject(PyObject *self, PyObject *args)
+{
+    QSharedPointer<Project> project;
+    if (!PyArg_ParseTuple(args, "O&:set_project", projectConverter, &project))
+        return nullptr;
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    QStringList ignored;
+    loadProjectTextures(project.data(), &ignored);
+    renderer->setProject(project);
+    Py_RETURN_NONE;
+}
+
+PyObject *rendererSetOutputSize(PyObject *self, PyObject *args)
+{
+    int width = 0;
+    int height = 0;
+    if (!PyArg_ParseTuple(args, "ii:set_output_size", &width, &height))
+        return nullptr;
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    renderer->setOutputSize(QSize(width, height));
+    Py_RETURN_NONE;
+}
+
+PyObject *rendererSetWatermarkImage(PyObject *self, PyObject *args)
+{
+    QString path;
+    if (!PyArg_ParseTuple(args, "O&:set_watermark_image", optionalPathConverter, &path))
+        return nullptr;
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    if (path.isNull()) {
+        renderer->setWatermarkImage(OpenGL::Texture());
+        renderer->showWatermark = false;
+        Py_RETURN_NONE;
+    }
+    QImageReader reader(path);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        PyErr_Format(PyExc_OSError, "Cannot read the watermark image %s: %s", path.toUtf8().constData(),
+                     reader.errorString().toUtf8().constData());
+        return nullptr;
+    }
+    renderer->setWatermarkImage(OpenGL::Texture(QStringLiteral("Watermark"), image));
+    renderer->showWatermark = true;
+    Py_RETURN_NONE;
+}
+
+PyObject *rendererSetFilter(PyObject *self, PyObject *args)
+{
+    FilterSP filter;
+    if (!PyArg_ParseTuple(args, "O&:set_filter", filterConverter, &filter))
+        return nullptr;
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    renderer->setFilter(filter);
+    Py_RETURN_NONE;
+}
+
+PyObject *rendererRenderObjectIds(PyObject *self, PyObject *)
+{
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    renderer->outputSRGB = false;
+    renderer->renderOutput = ProjectRenderer::kSurfaceIDOutput;
+    renderer->renderObjectIDs();
+    return encodedImage(renderer->outputBufferImage(ProjectRenderer::kObjectIDBuffer), "png", -1);
+}
+
+PyObject *rendererRenderThumbnail(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static const char *keywords[] = {"object", "format", "quality", nullptr};
+    PyObject *object = nullptr;
+    const char *format = "png";
+    int quality = 100;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|Osi:renderThumbnail", const_cast<char **>(keywords), &object,
+                                     &format, &quality))
+        return nullptr;
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    renderer->outputSRGB = true;
+    renderer->renderOutput = ProjectRenderer::kFinalOutput;
+    const QSharedPointer<Project> project = renderer->project();
+    QImage image;
+    if (isWrapper<Part>(object)) {
+        image = renderer->renderPartThumbnail(handleFromWrapper<Part>(object));
+    } else if (isWrapper<Light>(object)) {
+        image = renderer->renderLightThumbnail(handleFromWrapper<Light>(object));
+    } else if (isWrapper<Look>(object)) {
+        const LookSP look = handleFromWrapper<Look>(object);
+        refreshLook(look, project.data());
+        renderer->renderLook(look);
+        image = renderer->outputImage();
+    } else {
+        refreshLook(project ? project->workingLook() : LookSP(), project.data());
+        renderer->renderProject();
+        image = renderer->outputImage();
+    }
+    return encodedImage(image, format, quality);
+}
+
+PyObject *rendererRenderUtility(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static const char *keywords[] = {"output", "format", "quality", nullptr};
+    int output = 0;
+    const char *format = "png";
+    int quality = 100;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "|isi:render_utility", const_cast<char **>(keywords), &output,
+                                     &format, &quality))
+        return nullptr;
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    renderer->outputSRGB = true;
+    renderer->renderOptions = -1;
+    renderer->renderOutput = output;
+    refreshLook(renderer->project() ? renderer->project()->workingLook() : LookSP(), renderer->project().data());
+    renderUnlocked(renderer, LookSP());
+    return encodedImage(renderer->outputImage(), format, quality);
+}
+
+PyObject *rendererRenderPartMask(PyObject *self, PyObject *args, PyObject *kwargs)
+{
+    static const char *keywords[] = {"part", nullptr};
+    PartSP part;
+    if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&:render_part_mask", const_cast<char **>(keywords),
+                                     partConverter, &part))
+        return nullptr;
+    ProjectRenderer *renderer = requireRenderer(self);
+    if (!renderer)
+        return nullptr;
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    renderer->outputSRGB = true;
+    renderer->renderOutput = ProjectRenderer::kFinalOutput;
+    return encodedImage(renderer->renderPartMask(part), "png", 100);
+}
+
+template <PyObject *(*Function)(PyObject *, PyObject *, PyObject *)>
+PyCFunction withKeywords()
+{
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Function));
+}
+
+PyMethodDef s_rendererMethods[] = {
+    {"render", withKeywords<rendererRender>(), METH_VARARGS | METH_KEYWORDS,
+     "render(look=None, format='png', quality=100, passes=-1, output=0)\n\n"
+     "    Renders the project and returns a PNG image."},
+    {"cancel_rendering", rendererCancelRendering, METH_NOARGS,
+     "cancel_rendering()\n\n"
+     "    Cancels any rendering in progress. Only useful if called from a different thread as render().\n"
+     "    The output image for a cancelled render is undefined."},
+    {"was_cancelled", rendererWasCancelled, METH_NOARGS,
+     "was_cancelled()\n\n    Returns True if the last render was cancelled."},
+    {"set_project", rendererSetProject, METH_VARARGS, "set_project(project)\n\n    Set the project for the renderer."},
+    {"set_output_size", rendererSetOutputSize, METH_VARARGS,
+     "set_output_size(width, height)\n\n    Set the output size for the renderer."},
+    {"set_watermark_image", rendererSetWatermarkImage, METH_VARARGS,
+     "set_watermark_image(path)\n\n    Set the watermark image for the renderer."},
+    {"set_filter", rendererSetFilter, METH_VARARGS, "set_filter(filter)\n\n    Set the filter for the renderer."},
+    {"render_object_ids", rendererRenderObjectIds, METH_NOARGS,
+     "render_object_ids()\n\n"
+     "    Returns an image where the red channel of each pixel is the 1-based index of the part at that point, 0 "
+     "for no part."},
+    {"render_thumbnail", withKeywords<rendererRenderThumbnail>(), METH_VARARGS | METH_KEYWORDS,
+     "render_thumbnail(object=None, format='png', quality=100)\n\n    Renders the project and returns a PNG image."},
+    {"render_utility", withKeywords<rendererRenderUtility>(), METH_VARARGS | METH_KEYWORDS,
+     "render_utility(output=0, format='png', quality=100)\n\n"
+     "    Utility render method with output specification possibility."},
+    {"render_part_mask", withKeywords<rendererRenderPartMask>(), METH_VARARGS | METH_KEYWORDS,
+     "render_part_mask(part)\n\n    Renders the part mask and returns a PNG image."},
+    {nullptr, nullptr, 0, nullptr},
+};
+
+} // namespace
+
+void setUpRendererType(PyTypeObject *type)
+{
+    type->tp_basicsize = sizeof(RendererObject);
+    type->tp_itemsize = 0;
+    type->tp_flags = Py_TPFLAGS_DEFAULT | Py_TPFLAGS_BASETYPE;
+    type->tp_doc = "ProjectRenderer";
+    type->tp_alloc = PyType_GenericAlloc;
+    type->tp_free = PyObject_Del;
+    type->tp_dealloc = deallocRenderer;
+    type->tp_getattro = PyObject_GenericGetAttr;
+    type->tp_setattro = PyObject_GenericSetAttr;
+    type->tp_methods = s_rendererMethods;
+    type->tp_new = newRenderer;
+    type->tp_init = initRenderer;
+}
+
+PyObject *wrapRenderer(ProjectRenderer *renderer)
+{
+    PyTypeObject *type = wrapperType(WrapperType::ProjectRenderer);
+    PyObject *self = (type->tp_flags & Py_TPFLAGS_READY) ? type->tp_alloc(type, 0) : nullptr;
+    if (!self) {
+        if (!PyErr_Occurred())
+            PyErr_SetString(PyExc_RuntimeError, "The type ProjectRenderer is not ready");
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        delete renderer;
+        return nullptr;
+    }
+    asRendererObject(self)->renderer = renderer;
+    return self;
+}
+
+} // namespace Python
+} // namespace Prax

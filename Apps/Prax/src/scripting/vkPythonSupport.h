@@ -1,0 +1,42 @@
+#pragma once
+
+#include <Python.h>
+
+#include <QByteArray>
+#include <QString>
+
+class QImage;
+class QMutex;
+
+namespace Prax {
+namespace Python {
+
+// GL work belongs to the thread that owns the shared GL context (the one
+// that made the Qt application). True there; otherwise false with a
+// RuntimeError set, so that a script's thread gets an exception and not a
+// crash.
+bool requireGLThread();
+
+// Held around every render the interpreter lock is released for: one render
+// at a time in the process, whichever thread asked for it.
+QMutex &renderLock();
+
+// A PyArg_Parse "O&" converter for text: str, or bytes taken as UTF-8,
+// into a QString.
+int textConverter(PyObject *object, void *text);
+
+// A PyArg_Parse "O&" converter for a file path: str, bytes or a path-like
+// object, into a QString (through the file system's encoding).
+int pathConverter(PyObject *object, void *path);
+// The same, with None giving a null QString.
+int optionalPathConverter(PyObject *object, void *path);
+
+// The image encoded in the format at the quality (-1: the encoder's
+// default), as a new bytes object; empty bytes when it cannot be encoded.
+PyObject *encodedImage(const QImage &image, const char *format, int quality);
+
+// Writes a line to the process's standard error.
+void printError(const QString &text);
+
+} // namespace Python
+} // namespace Prax

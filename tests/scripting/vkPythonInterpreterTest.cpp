@@ -1,0 +1,222 @@
+#include <Python.h>
+
+#include "scripting/vkPythonModelObject.h"
+#include "scripting/vkPythonModule.h"
+
+#include "common/vkTestSupport.h"
+#include "vkProjectArchive.h"
+#include "vkSceneDescription.h"
+
+#include "Model/vkLook.h"
+#include "Model/vkProject.h"
+#include "Model/vkProjectRenderer.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "UI/common/vkSharedGLWidget.h"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QVector2D>
+
+#include <string>
+
+namespace {
+
+using namespace Prax;
+
+// Holds the interpreter lock for a scope.
+class PythonLock
+{
+public:
+    PythonLock() : m_state(PyGILState_Ensure()) {}
+    ~PythonLock() { PyGILState_Release(m_state); }
+
+private:
+    PyGILState_STATE m_state;
+};
+
+// A new reference to what a Python expression gives, with names from the
+// embedded module bound as "qel" and the given globals.
+PyObject *evaluate(const char *expression, PyObject *globals)
+{
+    PyObject *result = PyRun_String(expression, Py_eval_input, globals, globals);
+    if (!result)
+        PyErr_Print();
+    return result;
+}
+
+QString writeSmallProject()
+{
+    ProjectGen::GenOptions options;
+    options.size = QSize(64, 48);
+    options.viewCount = 1;
+    options.frameCount = 1;
+    options.partCount = 3;
+    options.lightCount = 2;
+    options.samplesPerAxis = 1;
+    ProjectGen::SceneDescription scene;
+    QString error;
+    EXPECT_TRUE(ProjectGen::SceneDescription::make(options, &scene, &error)) << error.toStdString();
+    const QString path = QDir(VkTest::runFolder()).filePath(QStringLiteral("Small.pxi"));
+    EXPECT_TRUE(ProjectGen::ProjectArchive::write(scene, path, &error)) << error.toStdString();
+    return path;
+}
+
+QImage decoded(PyObject *bytes)
+{
+    if (!bytes || !PyBytes_Check(bytes))
+        return QImage();
+    return QImage::fromData(reinterpret_cast<const uchar *>(PyBytes_AS_STRING(bytes)), int(PyBytes_GET_SIZE(bytes)),
+                            "PNG")
+        .convertToFormat(QImage::Format_ARGB32);
+}
+
+void expectSameImage(const QImage &actual, const QImage &expected, const char *name)
+{
+    ASSERT_FALSE(actual.isNull()) << name;
+    EXPECT_TRUE(actual == expected.convertToFormat(QImage::Format_ARGB32))
+        << VkTest::saveMismatch(actual, expected, QString::fromLatin1(name)).toStdString();
+}
+
+void checkConversions(PyObject *globals)
+{
+    SCOPED_TRACE("Python to QVariant");
+    const struct {
+        const char *expression;
+        QVariant expected;
+    } toVariant[] = {
+        {"True", QVariant(true)},
+        {"1", QVariant(qint32(1))},
+        {"2**32 + 7", QVariant(qint32(7))},
+        {"-1", QVariant(qint32(-1))},
+        {"0.5", QVariant::fromValue(0.5f)},
+        {"'caf\\u00e9'", QVariant(QString::fromUtf8("caf\xc3\xa9"))},
+        {"b'plain'", QVariant(QStringLiteral("plain"))},
+        {"(0.0, 0.5, 1.0)", QVariant(QColor::fromRgbF(0.0, 0.5, 1.0, 1.0))},
+        {"(2, 3)", QVariant(QVector2D(2.0f, 3.0f))},
+        {"None", QVariant()},
+        {"[1, 2]", QVariant()},
+        {"qel.View()", QVariant()},
+    };
+    for (const auto &row : toVariant) {
+        SCOPED_TRACE(row.expression);
+        PyObject *value = evaluate(row.expression, globals);
+        ASSERT_NE(value, nullptr);
+        const QVariant converted = Python::pythonToVariant(value);
+        Py_DECREF(value);
+        EXPECT_EQ(converted.userType(), row.expected.userType());
+        EXPECT_EQ(converted, row.expected);
+    }
+
+    const struct {
+        QVariant value;
+        const char *expected;
+    } toPython[] = {
+        {QVariant(QSize(3, 4)), "(3, 4)"},
+        {QVariant(QPointF(0.5, 1.5)), "(0.5, 1.5)"},
+        {QVariant(QStringList{QStringLiteral("a"), QStringLiteral("b")}), "('a', 'b')"},
+        {QVariant(QVariantList{1, QVariant(quint64(5)), QStringLiteral("x")}), "(1, None, 'x')"},
+        {QVariant::fromValue(MaterialSP()), "None"},
+        {QVariant(2.5), "2.5"},
+    };
+    for (const auto &row : toPython) {
+        SCOPED_TRACE(row.expected);
+        PyObject *converted = Python::variantToPython(row.value);
+        ASSERT_NE(converted, nullptr);
+        PyObject *text = PyObject_Repr(converted);
+        EXPECT_STREQ(PyUnicode_AsUTF8(text), row.expected);
+        Py_XDECREF(text);
+        Py_DECREF(converted);
+    }
+    EXPECT_EQ(Python::variantToPython(QVariant(quint32(1))), nullptr);
+    EXPECT_EQ(Python::variantToPython(QVariant()), nullptr);
+    EXPECT_FALSE(PyErr_Occurred());
+}
+
+// The images a script gets are the renderer's own: the same project, look
+// and settings rendered here directly give the same pixels.
+void checkRendersMatchTheRenderer(PyObject *globals)
+{
+    SCOPED_TRACE("renders");
+    const QByteArray path = writeSmallProject().toUtf8();
+    PyDict_SetItemString(globals, "path", PyUnicode_FromString(path.constData()));
+    ASSERT_EQ(PyRun_String("p = qel.Project(path)\n"
+                           "r = p.create_renderer(0, 0)\n"
+                           "look = p.create_look()\n"
+                           "look_png = r.render(look)\n"
+                           "buffer_png = r.render(output=5)\n",
+                           Py_file_input, globals, globals),
+              Py_None)
+        << "the script raised";
+    const QSharedPointer<Project> project = Python::handleFromWrapper<Project>(PyDict_GetItemString(globals, "p"));
+    const LookSP look = Python::handleFromWrapper<Look>(PyDict_GetItemString(globals, "look"));
+    ASSERT_TRUE(project && look);
+    const QImage lookImage = decoded(PyDict_GetItemString(globals, "look_png"));
+    const QImage bufferImage = decoded(PyDict_GetItemString(globals, "buffer_png"));
+
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    ProjectRenderer renderer(project, QSize());
+    renderer.outputSRGB = true;
+    renderer.renderLook(look);
+    expectSameImage(lookImage, renderer.outputImage(), "look");
+    EXPECT_EQ(lookImage.size(), QSize(64, 48));
+
+    renderer.outputSRGB = false;
+    renderer.renderOutput = ProjectRenderer::kDebugOutput;
+    renderer.debugFramebuffer = ProjectRenderer::kReflectionPartsBuffer;
+    renderer.renderProject();
+    const QImage linear = renderer.outputImage();
+    expectSameImage(bufferImage, linear, "buffer5");
+    renderer.outputSRGB = true;
+    renderer.renderProject();
+    EXPECT_FALSE(bufferImage == renderer.outputImage().convertToFormat(QImage::Format_ARGB32))
+        << "the buffer came back with the display transform";
+}
+
+TEST(PythonInterpreter, StartsWithoutItsPackageServesTheModuleAndStopsOnce)
+{
+    testing::internal::CaptureStderr();
+    Python::startInterpreter();
+    const std::string startOutput = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(Py_IsInitialized());
+    EXPECT_NE(startOutput.find("No module named 'quillmarsh'"), std::string::npos) << startOutput;
+
+    // A second start is no start: nothing runs, nothing is printed.
+    testing::internal::CaptureStderr();
+    Python::startInterpreter();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+
+    {
+        PythonLock lock;
+        PyObject *globals = PyDict_New();
+        PyDict_SetItemString(globals, "__builtins__", PyEval_GetBuiltins());
+        ASSERT_EQ(PyRun_String("import sys, _quillmarsh as qel", Py_file_input, globals, globals), Py_None);
+
+        PyObject *version = evaluate("qel.version()", globals);
+        ASSERT_NE(version, nullptr);
+        PyObject *text = PyObject_Repr(version);
+        EXPECT_STREQ(PyUnicode_AsUTF8(text), "(1, 2, 'v2', 142)");
+        Py_XDECREF(text);
+        Py_DECREF(version);
+
+        PyObject *firstPath = evaluate("sys.path[0]", globals);
+        ASSERT_NE(firstPath, nullptr);
+        EXPECT_TRUE(QString::fromUtf8(PyUnicode_AsUTF8(firstPath)).endsWith(QLatin1String("/Resources/site-packages")));
+        Py_DECREF(firstPath);
+
+        checkConversions(globals);
+        checkRendersMatchTheRenderer(globals);
+        PyRun_String("del p, r, look", Py_file_input, globals, globals);
+        Py_DECREF(globals);
+    }
+
+    Python::stopInterpreter();
+    EXPECT_FALSE(Py_IsInitialized());
+    Python::stopInterpreter();
+    Python::startInterpreter();
+    EXPECT_FALSE(Py_IsInitialized()) << "an interpreter is started once per process";
+}
+
+} // namespace

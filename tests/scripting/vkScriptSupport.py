@@ -1,0 +1,117 @@
+"""What the script tests share: a PNG reader of the standard library's
+zlib, the standard error of native code captured, the folders the runner
+hands over."""
+
+import contextlib
+import os
+import struct
+import tempfile
+import zlib
+
+
+def fixture(name):
+    return os.path.join(os.environ["VK_SCRIPT_FIXTURES"], name)
+
+
+def artifact(name):
+    folder = os.environ.get("VK_SCRIPT_ARTIFACTS") or tempfile.gettempdir()
+    return os.path.join(folder, name)
+
+
+def write_artifact(name, data):
+    path = artifact(name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+class Captured:
+    text = ""
+
+
+@contextlib.contextmanager
+def captured_stderr():
+    """What native code writes to file descriptor 2 inside the block."""
+    captured = Captured()
+    with tempfile.TemporaryFile() as sink:
+        saved = os.dup(2)
+        os.dup2(sink.fileno(), 2)
+        try:
+            yield captured
+        finally:
+            os.dup2(saved, 2)
+            os.close(saved)
+            sink.seek(0)
+            captured.text = sink.read().decode("utf-8", "replace")
+
+
+def _unfilter(rows, width, height, bpp):
+    stride = width * bpp
+    out = bytearray()
+    previous = bytearray(stride)
+    pos = 0
+    for _ in range(height):
+        kind = rows[pos]
+        line = bytearray(rows[pos + 1:pos + 1 + stride])
+        pos += 1 + stride
+        for i in range(stride):
+            left = line[i - bpp] if i >= bpp else 0
+            up = previous[i]
+            corner = previous[i - bpp] if i >= bpp else 0
+            if kind == 1:
+                line[i] = (line[i] + left) & 0xFF
+            elif kind == 2:
+                line[i] = (line[i] + up) & 0xFF
+            elif kind == 3:
+                line[i] = (line[i] + ((left + up) >> 1)) & 0xFF
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else corner)
+                line[i] = (line[i] + predictor) & 0xFF
+        out += line
+        previous = line
+    return bytes(out)
+
+
+def decode_png(data):
+    """(width, height, rows of RGBA tuples of 0..255) of an 8- or 16-bit,
+    non-interlaced grey, RGB or RGBA PNG."""
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError("not a PNG")
+    pos = 8
+    idat = b""
+    width = height = depth = colour = None
+    while pos < len(data):
+        (length,) = struct.unpack(">I", data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b"IHDR":
+            width, height, depth, colour, _, _, interlace = struct.unpack(">IIBBBBB", body)
+            if interlace:
+                raise ValueError("interlaced PNG")
+        elif kind == b"IDAT":
+            idat += body
+        elif kind == b"IEND":
+            break
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}[colour]
+    sample = depth // 8
+    raw = _unfilter(zlib.decompress(idat), width, height, channels * sample)
+    pixels = []
+    step = channels * sample
+    for y in range(height):
+        row = []
+        base = y * width * step
+        for x in range(width):
+            p = raw[base + x * step:base + (x + 1) * step]
+            values = [p[i * sample] for i in range(channels)]  # high byte of 16-bit samples
+            if channels == 1:
+                values = [values[0]] * 3 + [255]
+            elif channels == 2:
+                values = [values[0]] * 3 + [values[1]]
+            elif channels == 3:
+                values = values + [255]
+            row.append(tuple(values))
+        pixels.append(row)
+    return width, height, pixels
