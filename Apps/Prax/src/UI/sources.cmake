@@ -187,4 +187,6 @@ set(VK_UI_SOURCES
     UI/shell/vkAboutScreen.cpp
     UI/shell/vkApplicationController.h
     UI/shell/vkApplicationController.cpp
+    UI/shell/vkDownloadManager.h
+    UI/shell/vkDownloadManager.cpp
 )
