@@ -125,6 +125,8 @@ set(VK_UI_SOURCES
     UI/viewer/vkViewerHandle.cpp
     UI/viewer/vkProjectViewLayer.h
     UI/viewer/vkProjectViewLayer.cpp
+    UI/viewer/vkDebugControls.h
+    UI/viewer/vkDebugControls.cpp
     UI/viewer/vkViewerPanelClient.h
     UI/viewer/vkViewerPanelClient.cpp
     UI/viewer/vkViewerPanel.h
