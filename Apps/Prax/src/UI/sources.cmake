@@ -38,6 +38,8 @@ set(VK_UI_SOURCES
     UI/common/vkMimeTypes.h
     UI/common/vkToolButton.h
     UI/common/vkToolButton.cpp
+    UI/common/vkWindowGeometry.h
+    UI/common/vkWindowGeometry.cpp
     # models/: item models over the project and the tree commands they share.
     UI/models/vkObjectMimeData.h
     UI/models/vkControllerCalls.h
@@ -178,6 +180,9 @@ set(VK_UI_SOURCES
     UI/panels/vkPartsTreeViewDelegate.cpp
     UI/panels/vkPartsGridViewDelegate.h
     UI/panels/vkPartsGridViewDelegate.cpp
+    # editors/: the editors of a project's materials, filters and shaders.
+    UI/editors/vkShaderEditor.h
+    UI/editors/vkShaderEditor.cpp
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
