@@ -279,6 +279,44 @@ TEST_F(DownloadManagerTest, QueuedFilesArriveOneAfterAnotherWithTheirProgress)
     EXPECT_EQ(log.messages.filter(QStringLiteral("ERROR")), QStringList());
 }
 
+TEST_F(DownloadManagerTest, ABodyOfUnknownLengthChangesOnlyTheSpeedText)
+{
+    Answer &open = store.answers[QStringLiteral("/open.zip")];
+    open.body = QByteArray(200 * 1024, 'o');
+    open.announcedLength = -2;
+    RecordingProgressManager progress;
+    DownloadManager manager;
+    manager.addDownload(url(QStringLiteral("/open.zip")));
+    ASSERT_TRUE(waitForFinished(manager));
+    EXPECT_EQ(contents(QStringLiteral("open.zip")), open.body);
+    const QList<int> values = progress.progress.value(QStringLiteral("Downloading ") + folder + "/open.zip");
+    ASSERT_FALSE(values.isEmpty());
+    // Qt knows the total once the connection has closed: only that last
+    // report may give a percentage.
+    EXPECT_EQ(values.mid(0, values.size() - 1).count(0), values.size() - 1) << "no percentage without a total";
+    EXPECT_TRUE(values.last() == 0 || values.last() == 100);
+    EXPECT_GE(progress.messages.size(), values.size());
+    EXPECT_FALSE(progress.messages.last().isEmpty());
+}
+
+TEST_F(DownloadManagerTest, AListOfAddressesIsQueuedAndAnEmptyOneFinishesAtOnce)
+{
+    store.answers[QStringLiteral("/one.zip")].body = "1";
+    store.answers[QStringLiteral("/two.zip")].body = "2";
+    DownloadManager manager;
+    QSignalSpy finished(&manager, &DownloadManager::finished);
+    manager.addDownloads({});
+    EXPECT_EQ(finished.size(), 0) << "on the next turn of the event loop";
+    ASSERT_TRUE(VkTest::waitUntil([&] { return finished.size() == 1; }));
+    EXPECT_EQ(manager.totalCount(), 0);
+
+    manager.addDownloads({store.base() + "/one.zip", store.base() + "/two.zip"});
+    ASSERT_TRUE(VkTest::waitUntil([&] { return finished.size() == 2 && !manager.isBusy(); }));
+    EXPECT_EQ(store.requested, QStringList({"/one.zip", "/two.zip"}));
+    EXPECT_EQ(files(), QStringList({"one.zip", "two.zip"}));
+    EXPECT_EQ(manager.downloadedCount(), 2);
+}
+
 TEST_F(DownloadManagerTest, RepeatedNamesAndFolderPathsGetNumberedNames)
 {
     store.answers[QStringLiteral("/files/kitchen.zip")].body = "kitchen";
