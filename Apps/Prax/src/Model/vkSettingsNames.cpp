@@ -11,6 +11,7 @@ const char *const kDefaultRenderFolder = "defaultRenderFolder";
 const char *const kAutoSaveEnabled = "autoSave/enabled";
 const char *const kAutoSaveInterval = "autoSave/interval";
 const char *const kWindowGeometry = "windowGeometry";
+const char *const kStoreAddress = "store/address";
 } // namespace SettingsNamesUI
 
 namespace SettingsNamesModel {

@@ -8,6 +8,8 @@ extern const char *const kDefaultRenderFolder;
 extern const char *const kAutoSaveEnabled;
 extern const char *const kAutoSaveInterval;
 extern const char *const kWindowGeometry;
+// The address of the store whose files may be downloaded; empty: no store.
+extern const char *const kStoreAddress;
 } // namespace SettingsNamesUI
 
 namespace SettingsNamesModel {

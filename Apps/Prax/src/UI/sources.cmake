@@ -38,6 +38,8 @@ set(VK_UI_SOURCES
     UI/common/vkMimeTypes.h
     UI/common/vkToolButton.h
     UI/common/vkToolButton.cpp
+    UI/common/vkWindowGeometry.h
+    UI/common/vkWindowGeometry.cpp
     # models/: item models over the project and the tree commands they share.
     UI/models/vkObjectMimeData.h
     UI/models/vkControllerCalls.h
@@ -127,6 +129,8 @@ set(VK_UI_SOURCES
     UI/viewer/vkViewerHandle.cpp
     UI/viewer/vkProjectViewLayer.h
     UI/viewer/vkProjectViewLayer.cpp
+    UI/viewer/vkDebugControls.h
+    UI/viewer/vkDebugControls.cpp
     UI/viewer/vkViewerPanelClient.h
     UI/viewer/vkViewerPanelClient.cpp
     UI/viewer/vkViewerPanel.h
@@ -178,7 +182,10 @@ set(VK_UI_SOURCES
     UI/panels/vkPartsTreeViewDelegate.cpp
     UI/panels/vkPartsGridViewDelegate.h
     UI/panels/vkPartsGridViewDelegate.cpp
-    # editors/: the swatch and texture editors.
+    # editors/: the editors of a project's materials, swatches, textures, filters
+    # and shaders.
+    UI/editors/vkShaderEditor.h
+    UI/editors/vkShaderEditor.cpp
     UI/editors/vkSwatchEditor.h
     UI/editors/vkSwatchEditor.cpp
     UI/editors/vkTextureEditor.h
@@ -194,4 +201,6 @@ set(VK_UI_SOURCES
     UI/shell/vkAboutScreen.cpp
     UI/shell/vkApplicationController.h
     UI/shell/vkApplicationController.cpp
+    UI/shell/vkDownloadManager.h
+    UI/shell/vkDownloadManager.cpp
 )

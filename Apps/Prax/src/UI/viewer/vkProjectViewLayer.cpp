@@ -6,6 +6,7 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/models/vkObjectMimeData.h"
 #include "UI/common/vkSharedGLWidget.h"
+#include "UI/viewer/vkDebugControls.h"
 #include "UI/viewer/vkViewerHandle.h"
 #include "UI/viewer/vkViewerPrograms.h"
 
@@ -109,6 +110,7 @@ ProjectViewLayer::ProjectViewLayer(ProjectController *controller)
 
 ProjectViewLayer::~ProjectViewLayer()
 {
+    delete m_debugControls;
     {
         // Its GL objects go in the context that made them.
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
@@ -150,8 +152,22 @@ void ProjectViewLayer::showOverlaysTemporarily()
     updateLayer();
 }
 
-void ProjectViewLayer::showDebugControls(bool)
+DebugControls *ProjectViewLayer::debugControls() const
 {
+    return m_debugControls;
+}
+
+void ProjectViewLayer::showDebugControls(bool show)
+{
+    if (!show) {
+        if (m_debugControls)
+            m_debugControls->hide();
+        return;
+    }
+    if (!m_debugControls)
+        m_debugControls = new DebugControls(this);
+    m_debugControls->show();
+    m_debugControls->raise();
 }
 
 void ProjectViewLayer::setSelectedParts(const QVector<PartSP> &parts)

@@ -7,6 +7,7 @@
 #include <QGraphicsWidget>
 #include <QImage>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSharedPointer>
 #include <QVector>
@@ -17,6 +18,7 @@ class Texture;
 
 namespace Prax {
 
+class DebugControls;
 class Project;
 class ProjectController;
 class ProjectRenderer;
@@ -89,6 +91,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    // The renderer's switches while shown once, else null; the layer owns
+    // them.
+    DebugControls *debugControls() const;
+
     // The pan and zoom layer and the handles point at it.
     ViewTransform viewTransform;
 
@@ -136,6 +142,8 @@ private:
     QVector<ViewerHandle *> m_handles;
     ViewerHandle *m_grabbedHandle = nullptr;
     float m_lensDistortion = 0.0f;
+    // A top-level window, so not a child: deleted with the layer.
+    QPointer<DebugControls> m_debugControls;
 };
 
 } // namespace Prax

@@ -19,6 +19,7 @@
 #include "UI/common/vkRecentFiles.h"
 #include "UI/viewer/vkViewerButtonGroup.h"
 #include "UI/common/vkSharedGLWidget.h"
+#include "UI/common/vkWindowGeometry.h"
 #include "UI/models/vkTreeCommands.h"
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/viewer/vkViewerPanel.h"
@@ -260,20 +261,7 @@ LookPanel *ProjectWindow::lookPanel() const
 
 QRect ProjectWindow::clampGeometry(const QRect &saved, const QRect &available)
 {
-    QRect rect = saved;
-    rect.setWidth(qMin(rect.width(), available.width()));
-    rect.setHeight(qMin(rect.height(), available.height()));
-    if (!rect.intersects(available)) {
-        if (rect.bottom() > available.bottom())
-            rect.moveBottom(available.bottom());
-        if (rect.left() < available.left())
-            rect.moveLeft(available.left());
-        if (rect.right() > available.right())
-            rect.moveRight(available.right());
-    }
-    if (rect.top() < available.top())
-        rect.moveTop(available.top());
-    return rect;
+    return clampWindowGeometry(saved, available);
 }
 
 void ProjectWindow::restoreGeometry()
