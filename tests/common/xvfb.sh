@@ -12,28 +12,28 @@ start)
     if [ -f "$pidfile" ] && kill -0 "$(cat "$pidfile")" 2>/dev/null; then
         exit 0
     fi
-    n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do
-        n=$((n + 1))
-    done
+    # The server picks a free display itself and writes its number to the
+    # descriptor, so runs that start at the same moment never share one.
+    numberfile="$dir/xvfb.number"
+    rm -f "$numberfile"
     # All output to /dev/null: ctest waits for open pipes to close.
-    Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 </dev/null &
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 </dev/null &
     echo $! > "$pidfile"
     i=0
-    while [ ! -e "/tmp/.X11-unix/X$n" ]; do
+    while ! grep -q '[0-9]' "$numberfile" 2>/dev/null; do
         i=$((i + 1))
-        if [ $i -gt 100 ]; then
-            echo "Xvfb did not start on :$n" >&2
+        if [ $i -gt 100 ] || ! kill -0 "$(cat "$pidfile")" 2>/dev/null; then
+            echo "Xvfb did not start" >&2
             exit 1
         fi
         sleep 0.1
     done
-    echo ":$n" > "$displayfile"
+    echo ":$(tr -dc '0-9' < "$numberfile")" > "$displayfile"
     ;;
 stop)
     if [ -f "$pidfile" ]; then
         kill "$(cat "$pidfile")" 2>/dev/null || true
-        rm -f "$pidfile" "$displayfile"
+        rm -f "$pidfile" "$displayfile" "$dir/xvfb.number"
     fi
     ;;
 *)
