@@ -176,6 +176,17 @@ set(VK_UI_SOURCES
     UI/panels/vkPartsTreeViewDelegate.cpp
     UI/panels/vkPartsGridViewDelegate.h
     UI/panels/vkPartsGridViewDelegate.cpp
+    # batch/: the render dialog, the render task and its jobs.
+    UI/batch/vkRenderJob.h
+    UI/batch/vkRenderJob.cpp
+    UI/batch/vkLookRenderJob.h
+    UI/batch/vkLookRenderJob.cpp
+    UI/batch/vkMaskRenderJob.h
+    UI/batch/vkMaskRenderJob.cpp
+    UI/batch/vkUtilityRenderJob.h
+    UI/batch/vkUtilityRenderJob.cpp
+    UI/batch/vkRenderTask.h
+    UI/batch/vkRenderTask.cpp
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
