@@ -187,6 +187,8 @@ set(VK_UI_SOURCES
     UI/batch/vkUtilityRenderJob.cpp
     UI/batch/vkRenderTask.h
     UI/batch/vkRenderTask.cpp
+    UI/batch/vkRenderDialog.h
+    UI/batch/vkRenderDialog.cpp
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
