@@ -64,6 +64,7 @@ set(VK_UI_SOURCES
     UI/controller/vkProjectControllerEdits.cpp
     UI/controller/vkProjectControllerFiles.cpp
     UI/controller/vkProjectControllerListEdits.cpp
+    UI/controller/vkProjectControllerUsage.cpp
     UI/controller/vkProjectControllerUpdateFlags.h
     UI/controller/vkControllerCalls.cpp
     UI/controller/vkPropertyMergeClock.cpp
