@@ -312,6 +312,33 @@ TEST_F(RenderTaskTest, PassImagesAreLoadedOncePerFrameChange)
     EXPECT_NE(fileHash(task->jobs()[0]->path), fileHash(task->jobs()[2]->path));
 }
 
+TEST_F(RenderTaskTest, EachViewIsRenderedFromItsOwnPasses)
+{
+    // A second view over the same frames, whose passes the project lacks:
+    // its images come out of the missing passes, not the first view's.
+    auto back = Prax::ViewSP::create();
+    back->name = QStringLiteral("Back");
+    back->identifier = 900;
+    back->startFrame = view->startFrame;
+    back->endFrame = view->endFrame;
+    project->m_views.append(back);
+    RenderTask task(project, {view, back}, {project->workingLook()}, {Prax::FilterSP()}, {view->startFrame},
+                    QDir(out).filePath(QStringLiteral("{view}_{index}.png")), QStringLiteral("png"), 100, false,
+                    QSize(16, 12));
+    QSignalSpy loaded(&task, &RenderTask::frameLoaded);
+    task.render();
+    ASSERT_EQ(task.jobs().size(), 2);
+    EXPECT_EQ(QFileInfo(task.jobs()[0]->path).fileName(),
+              RenderTask::sanitizeName(view->name) + QStringLiteral("_1.png"));
+    EXPECT_EQ(QFileInfo(task.jobs()[1]->path).fileName(), QStringLiteral("Back_2.png"));
+    ASSERT_EQ(loaded.count(), 2);
+    EXPECT_EQ(loaded.at(0).at(0).value<Prax::ViewSP>(), view);
+    EXPECT_EQ(loaded.at(1).at(0).value<Prax::ViewSP>(), back);
+    EXPECT_NE(fileHash(task.jobs()[0]->path), fileHash(task.jobs()[1]->path));
+    EXPECT_EQ(largestDifference(QImage(task.jobs()[0]->path), ownRender(project->workingLook(), QSize(16, 12))),
+              0);
+}
+
 TEST_F(RenderTaskTest, NoJobMeansNoQuestionNoProgressAndNoSignal)
 {
     RenderTask *task = looksTask(QStringLiteral("{look}.png"), twoLooks(), QSize(16, 12), {view->endFrame + 5});

@@ -744,6 +744,31 @@ TEST_F(ProjectWindowExportsTest, LooksExportedToTavrineImportIntoAProjectWithout
     EXPECT_EQ(saved, expected);
 }
 
+TEST_F(ProjectWindowExportsTest, ProjectTexturesGoToTheChosenFolderWithTheirBoxes)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    const QString folder = m_folder.filePath(QStringLiteral("textures"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({folder});
+    QMetaObject::invokeMethod(window, "exportProjectTextures");
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    EXPECT_EQ(prompts.fileDialogs[0].kind, Prax::FileDialogRequest::ExistingDirectory);
+    EXPECT_EQ(prompts.fileDialogs[0].caption, QStringLiteral("Export Project Textures"));
+    EXPECT_EQ(prompts.fileDialogs[0].directory, Prax::projectDirectory(window->controller()->project.data()));
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Success"));
+    EXPECT_EQ(prompts.messages[0].text,
+              QStringLiteral("The project textures were successfully exported to %1.").arg(folder));
+
+    // The next dialog starts in that folder; a cancel says nothing.
+    QMetaObject::invokeMethod(window, "exportProjectTextures");
+    ASSERT_EQ(prompts.fileDialogs.size(), 2);
+    EXPECT_EQ(prompts.fileDialogs[1].directory, folder);
+    EXPECT_EQ(prompts.messageCount(), 1);
+}
+
 TEST_F(ProjectWindowExportsTest, AReadOnlyProjectRefusesImportsAndPurges)
 {
     Prax::ProjectWindow *window = openWindow(QString(), true);

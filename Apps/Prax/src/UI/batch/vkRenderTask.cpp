@@ -75,6 +75,8 @@ RenderTask::RenderTask(const QSharedPointer<Project> &project, const QVector<Vie
     , m_type(type)
     , m_size(size)
 {
+    // frameLoaded carries a view, also to queued and recorded connections.
+    registerViewSPMetaType();
 }
 
 RenderTask::RenderTask(const QSharedPointer<Project> &project, const QVector<ViewSP> &views,
