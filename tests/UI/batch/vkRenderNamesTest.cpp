@@ -42,9 +42,8 @@ struct Names
 
 QString expand(const QString &pathTemplate, const Names &n)
 {
-    return RenderTask::expandTemplate(pathTemplate, n.project, n.view, n.look, n.part, n.filter,
-                                      QStringLiteral("png"), QStringLiteral("Look"), n.pass, 640, 480, n.frame,
-                                      n.index);
+    return RenderTask::expandTemplate(pathTemplate, n.project, n.view, n.look, n.part, n.filter, QStringLiteral("png"),
+                                      QStringLiteral("Look"), n.pass, 640, 480, n.frame, n.index);
 }
 
 TEST(RenderNamesTest, TemplatesExpandTheirKnownKeysAndLeaveEverythingElse)
@@ -87,8 +86,7 @@ TEST(RenderNamesTest, TemplatesExpandTheirKnownKeysAndLeaveEverythingElse)
         {"a name that would climb out of the folder", QStringLiteral("/out/{look}.png"), dots,
          QStringLiteral("/out/_.png")},
         {"control characters go", QStringLiteral("{look}"), controls, QStringLiteral("ABC")},
-        {"quotes, semicolons and backslashes", QStringLiteral("{filter}"), quotes,
-         QStringLiteral("it_s__x__a_b")},
+        {"quotes, semicolons and backslashes", QStringLiteral("{filter}"), quotes, QStringLiteral("it_s__x__a_b")},
         {"what a job does not have expands to nothing", QStringLiteral("[{part}{pass}{filter}]"), current,
          QStringLiteral("[]")},
     };
@@ -105,12 +103,9 @@ TEST(RenderNamesTest, CleanedNamesAreNeverEmptyOrADotFolder)
         QString name;
         QString expected;
     } cases[] = {
-        {QStringLiteral(""), QStringLiteral("_")},
-        {QStringLiteral("."), QStringLiteral("_")},
-        {QStringLiteral(".."), QStringLiteral("_")},
-        {QStringLiteral("\x01\x02"), QStringLiteral("_")},
-        {QStringLiteral("..."), QStringLiteral("...")},
-        {QStringLiteral("a/b"), QStringLiteral("a_b")},
+        {QStringLiteral(""), QStringLiteral("_")},        {QStringLiteral("."), QStringLiteral("_")},
+        {QStringLiteral(".."), QStringLiteral("_")},      {QStringLiteral("\x01\x02"), QStringLiteral("_")},
+        {QStringLiteral("..."), QStringLiteral("...")},   {QStringLiteral("a/b"), QStringLiteral("a_b")},
         {QStringLiteral("Grün"), QStringLiteral("Grün")},
     };
     for (const auto &c : cases) {
@@ -160,19 +155,18 @@ TEST_F(RenderJobsTest, LookJobsRunLooksOuterAndFiltersInnerNumberedFromOne)
 {
     const Prax::LookSP second = project->m_looks.at(1);
     const Prax::FilterSP filter = project->m_filters.first();
-    RenderTask task(project, {view}, {project->workingLook(), second}, {Prax::FilterSP(), filter},
-                    {view->startFrame}, folder + QStringLiteral("/{index}_{look}_{filter}.{format}"),
-                    QStringLiteral("png"), 90, true, QSize(32, 24));
+    RenderTask task(project, {view}, {project->workingLook(), second}, {Prax::FilterSP(), filter}, {view->startFrame},
+                    folder + QStringLiteral("/{index}_{look}_{filter}.{format}"), QStringLiteral("png"), 90, true,
+                    QSize(32, 24));
     VkTest::LogCapture log("UI.Render.Task");
     QVector<Prax::RenderJobSP> jobs;
     EXPECT_FALSE(task.generateRenderJobs(jobs, folder + QStringLiteral("/{index}_{look}_{filter}.{format}")));
     ASSERT_EQ(jobs.size(), 4);
     const QString secondName = RenderTask::sanitizeName(second->name);
     const QString filterName = RenderTask::sanitizeName(filter->name);
-    const QStringList expected = {QStringLiteral("1_Current_none.png"),
-                                  QStringLiteral("2_Current_%1.png").arg(filterName),
-                                  QStringLiteral("3_%1_none.png").arg(secondName),
-                                  QStringLiteral("4_%1_%2.png").arg(secondName, filterName)};
+    const QStringList expected = {
+        QStringLiteral("1_Current_none.png"), QStringLiteral("2_Current_%1.png").arg(filterName),
+        QStringLiteral("3_%1_none.png").arg(secondName), QStringLiteral("4_%1_%2.png").arg(secondName, filterName)};
     for (int i = 0; i < jobs.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(pathOf(jobs[i]), expected[i]);
@@ -185,10 +179,11 @@ TEST_F(RenderJobsTest, LookJobsRunLooksOuterAndFiltersInnerNumberedFromOne)
     }
     ASSERT_EQ(log.texts().size(), 5);
     EXPECT_TRUE(log.texts().first().startsWith(QStringLiteral("generateRenderJobs(0 job(s), ")));
-    EXPECT_EQ(log.texts().at(1), QStringLiteral("generateRenderJobs(): New Look render job:\n\tpath:   %1\n\tframe:  "
-                                                 "%2\n\tlook:   Current\n\tfilter: none\n\talpha:  1")
-                                     .arg(jobs[0]->path)
-                                     .arg(view->startFrame));
+    EXPECT_EQ(log.texts().at(1),
+              QStringLiteral("generateRenderJobs(): New Look render job:\n\tpath:   %1\n\tframe:  "
+                             "%2\n\tlook:   Current\n\tfilter: none\n\talpha:  1")
+                  .arg(jobs[0]->path)
+                  .arg(view->startFrame));
 
     // An existing target is reported.
     ASSERT_TRUE(QDir().mkpath(folder));
@@ -279,8 +274,8 @@ TEST(RenderNamesTest, TheProjectNameIsTheProjectFilesFolder)
     QVector<Prax::RenderJobSP> jobs;
     task.generateRenderJobs(jobs, QStringLiteral("/out/{project}_{look}_{frame}.{format}"));
     ASSERT_EQ(jobs.size(), 1);
-    EXPECT_EQ(jobs[0]->path, QStringLiteral("/out/Shoe Box_Current_%1.png").arg(view->startFrame, 4, 10,
-                                                                                 QLatin1Char('0')));
+    EXPECT_EQ(jobs[0]->path,
+              QStringLiteral("/out/Shoe Box_Current_%1.png").arg(view->startFrame, 4, 10, QLatin1Char('0')));
 }
 
 } // namespace

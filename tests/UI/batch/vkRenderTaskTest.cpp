@@ -50,13 +50,13 @@ public:
     }
     ~HookedProgressManager() override { setDefaultManager(m_previous); }
 
-    void taskStarted(Vostrek::UI::ProgressTask *) override {}
+    void taskStarted(Vostrek::UI::ProgressTask *) override { }
     void taskChanged(Vostrek::UI::ProgressTask *task) override
     {
         if (changed)
             changed(task);
     }
-    void taskFinished(Vostrek::UI::ProgressTask *) override {}
+    void taskFinished(Vostrek::UI::ProgressTask *) override { }
 
     std::function<void(Vostrek::UI::ProgressTask *)> changed;
 
@@ -165,8 +165,8 @@ TEST_F(RenderTaskTest, EachLookIsWrittenWholeAtItsSizeAsTheRendererShowsIt)
         const QImage expected = ownRender(twoLooks()[i], size);
         const int difference = largestDifference(written, expected);
         EXPECT_GE(difference, 0);
-        EXPECT_LE(difference, 1) << VkTest::saveMismatch(written, expected, QStringLiteral("look-%1").arg(i))
-                                        .toStdString();
+        EXPECT_LE(difference, 1)
+            << VkTest::saveMismatch(written, expected, QStringLiteral("look-%1").arg(i)).toStdString();
     }
     EXPECT_NE(fileHash(task->jobs()[0]->path), fileHash(task->jobs()[1]->path));
 
@@ -221,8 +221,7 @@ TEST_F(RenderTaskTest, ExistingFilesAreReplacedOnlyWhenTheUserSaysSo)
         bool replaced;
     } cases[] = {
         {"Cancel renders nothing", QMessageBox::Cancel, 0, {RenderJob::NotRun, RenderJob::NotRun}, false},
-        {"No keeps every existing file", QMessageBox::No, 1, {RenderJob::KeptExisting, RenderJob::KeptExisting},
-         false},
+        {"No keeps every existing file", QMessageBox::No, 1, {RenderJob::KeptExisting, RenderJob::KeptExisting}, false},
         {"Yes replaces them", QMessageBox::Yes, 1, {RenderJob::Written, RenderJob::Written}, true},
     };
     for (const auto &c : cases) {
@@ -258,10 +257,10 @@ TEST_F(RenderTaskTest, AFailedSaveStopsTheRunWithOneBoxAndKeepsTheFilesBefore)
     ASSERT_EQ(prompts.messageCount(), 1);
     EXPECT_EQ(prompts.messages[0].icon, QMessageBox::Critical);
     EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
-    EXPECT_EQ(prompts.messages[0].text, QStringLiteral("<b>Can't save image.</b><p>Check the permissions on the folder."));
+    EXPECT_EQ(prompts.messages[0].text,
+              QStringLiteral("<b>Can't save image.</b><p>Check the permissions on the folder."));
     EXPECT_EQ(finished.count(), 1);
-    EXPECT_EQ(outcomes(*task),
-              (QList<RenderJob::Outcome>{RenderJob::Written, RenderJob::Failed, RenderJob::NotRun}));
+    EXPECT_EQ(outcomes(*task), (QList<RenderJob::Outcome>{RenderJob::Written, RenderJob::Failed, RenderJob::NotRun}));
     EXPECT_FALSE(task->jobs()[1]->failure.isEmpty());
     EXPECT_FALSE(QImage(task->jobs()[0]->path).isNull());
     EXPECT_FALSE(QFileInfo::exists(task->jobs()[1]->path));
@@ -291,16 +290,17 @@ TEST_F(RenderTaskTest, ACancelStopsBeforeTheNextJobWithoutSignal)
 
     EXPECT_EQ(finished.count(), 0);
     EXPECT_EQ(task->progressTask(), nullptr);
-    EXPECT_EQ(outcomes(*task), (QList<RenderJob::Outcome>{RenderJob::Written, RenderJob::Written,
-                                                          RenderJob::NotRun, RenderJob::NotRun}));
+    EXPECT_EQ(
+        outcomes(*task),
+        (QList<RenderJob::Outcome>{RenderJob::Written, RenderJob::Written, RenderJob::NotRun, RenderJob::NotRun}));
     EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{QStringLiteral("1.png"), QStringLiteral("2.png")}));
 }
 
 TEST_F(RenderTaskTest, PassImagesAreLoadedOncePerFrameChange)
 {
     ASSERT_GT(view->endFrame, view->startFrame);
-    RenderTask *task = looksTask(QStringLiteral("{frame}_{look}.png"), twoLooks(), QSize(16, 12),
-                                 {view->startFrame, view->endFrame});
+    RenderTask *task =
+        looksTask(QStringLiteral("{frame}_{look}.png"), twoLooks(), QSize(16, 12), {view->startFrame, view->endFrame});
     QSignalSpy loaded(task, &RenderTask::frameLoaded);
     task->render();
     ASSERT_EQ(loaded.count(), 2);
@@ -335,8 +335,7 @@ TEST_F(RenderTaskTest, EachViewIsRenderedFromItsOwnPasses)
     EXPECT_EQ(loaded.at(0).at(0).value<Prax::ViewSP>(), view);
     EXPECT_EQ(loaded.at(1).at(0).value<Prax::ViewSP>(), back);
     EXPECT_NE(fileHash(task.jobs()[0]->path), fileHash(task.jobs()[1]->path));
-    EXPECT_EQ(largestDifference(QImage(task.jobs()[0]->path), ownRender(project->workingLook(), QSize(16, 12))),
-              0);
+    EXPECT_EQ(largestDifference(QImage(task.jobs()[0]->path), ownRender(project->workingLook(), QSize(16, 12))), 0);
 }
 
 TEST_F(RenderTaskTest, NoJobMeansNoQuestionNoProgressAndNoSignal)
@@ -354,8 +353,8 @@ TEST_F(RenderTaskTest, NoJobMeansNoQuestionNoProgressAndNoSignal)
     EXPECT_EQ(prompts.messageCount(), 0);
 
     // An empty template asks for the file; a cancel renders nothing.
-    RenderTask untitled(project, {view}, {project->workingLook()}, {Prax::FilterSP()}, {view->startFrame},
-                        QString(), QStringLiteral("png"), 100, false, QSize(16, 12));
+    RenderTask untitled(project, {view}, {project->workingLook()}, {Prax::FilterSP()}, {view->startFrame}, QString(),
+                        QStringLiteral("png"), 100, false, QSize(16, 12));
     untitled.render();
     ASSERT_EQ(prompts.fileDialogs.size(), 1);
     EXPECT_EQ(prompts.fileDialogs[0].caption, QStringLiteral("Render Project"));

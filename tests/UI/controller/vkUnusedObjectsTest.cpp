@@ -46,7 +46,7 @@ public:
         }
         return Effect::property(key);
     }
-    void execute(const Prax::EffectContext &, Prax::CompiledEffect *) override {}
+    void execute(const Prax::EffectContext &, Prax::CompiledEffect *) override { }
 
     QString file;
 
@@ -156,8 +156,9 @@ TEST_F(UnusedObjectsTest, TexturesCountAsUsedOnlyThroughMaterialsAndEffectParame
 
     // A filter outside the project's list uses nothing.
     project->m_filters.removeOne(filter);
-    EXPECT_EQ(newlyUnusedTextures(), (QStringList{QStringLiteral("First"), QStringLiteral("Loose"),
-                                                  QStringLiteral("Second"), QStringLiteral("named.png")}));
+    EXPECT_EQ(newlyUnusedTextures(),
+              (QStringList{QStringLiteral("First"), QStringLiteral("Loose"), QStringLiteral("Second"),
+                           QStringLiteral("named.png")}));
 }
 
 TEST_F(UnusedObjectsTest, MaterialsCountAsUsedOnlyThroughPartStatesOfLooks)

@@ -330,10 +330,10 @@ TEST_F(ProjectWindowExportsTest, BatchRenderOfTheSampleWritesEveryLookThroughEve
                 // Long enough for the display's show delay.
                 QTest::qWait(700);
                 QObject::connect(task->progressTask(), &Vostrek::UI::ProgressTask::changed, task, [&, task] {
-                    auto *manager =
-                        qobject_cast<Vostrek::UI::DialogProgressManager *>(Vostrek::UI::ProgressManager::defaultManager());
-                    if (progressShot.isNull() && manager && manager->dialog() && manager->dialog()->isVisible() &&
-                        task->progressTask()->progress() > 0)
+                    auto *manager = qobject_cast<Vostrek::UI::DialogProgressManager *>(
+                        Vostrek::UI::ProgressManager::defaultManager());
+                    if (progressShot.isNull() && manager && manager->dialog() && manager->dialog()->isVisible()
+                        && task->progressTask()->progress() > 0)
                         progressShot = manager->dialog()->grab().toImage();
                 });
             });

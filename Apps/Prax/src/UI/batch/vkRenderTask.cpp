@@ -295,6 +295,9 @@ void RenderTask::render()
     // Declared after the scope: the renderer goes while the shared context
     // is still current.
     ProjectRenderer renderer(m_project, m_size);
+    // However the run ends, the renderer goes with the shared context
+    // current: events ran between jobs and a viewer may have made its own.
+    const std::shared_ptr<void> sharedContextLast(nullptr, [](void *) { sharedGLWidget()->makeCurrent(); });
     renderer.renderOptions = -1;
     renderer.renderOutput = ProjectRenderer::kFinalOutput;
     renderer.debugFramebuffer = 0;

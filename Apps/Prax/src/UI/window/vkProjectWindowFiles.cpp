@@ -168,7 +168,8 @@ void ProjectWindow::exportLooksTo3D(const QString &caption, const QVector<LookSP
     if (m_controller->exportLooks(path, looks))
         Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
     else
-        Prompt::critical(nullptr, tr("Error"), tr("Can't write file %1\nCheck the permissions on the folder.").arg(path));
+        Prompt::critical(nullptr, tr("Error"),
+                         tr("Can't write file %1\nCheck the permissions on the folder.").arg(path));
     m_exportFolder = QFileInfo(path).absolutePath();
 }
 
