@@ -563,6 +563,62 @@ TEST_F(ProjectWindowExportsTest, RenderWritesTheWorkingLookToTheChosenFile)
     EXPECT_GE(largestDifference(written, own), 0);
 }
 
+TEST_F(ProjectWindowExportsTest, TheListsFollowTheLookSelectionAndTheLockedParts)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    const QSharedPointer<Prax::Project> project = window->controller()->project;
+    const QString out = m_folder.filePath(QStringLiteral("lists"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    VkTest::PromptRecorder prompts;
+
+    // "Selection" with no look selected renders the working look alone.
+    window->controller()->selectedLooks.clear();
+    runDialogSlot(window, "batchRender", [&](Prax::RenderDialog *dialog) {
+        dialog->renderSettings()->directory = out;
+        QTest::mouseClick(dialog->lookSelectionGroup()->button(1), Qt::LeftButton);
+        typeFileName(dialog, QStringLiteral("{look}_{index}.{format}"));
+        clickRender(dialog);
+    });
+    QStringList expected;
+    for (int i = 0; i < project->m_filters.size(); ++i)
+        expected << QStringLiteral("Current_%1.png").arg(i + 1);
+    EXPECT_EQ(QDir(out).entryList(QDir::Files, QDir::Name), expected);
+    ASSERT_FALSE(window->findChild<Prax::RenderDialog *>()->lastJobs().isEmpty());
+    for (const Prax::RenderJobSP &job : window->findChild<Prax::RenderDialog *>()->lastJobs())
+        EXPECT_EQ(job->outcome, Prax::RenderJob::Written);
+
+    // Masks of locked parts only, with locked parts left out: no job, no
+    // question and no file.
+    for (const Prax::PartSP &part : project->m_parts)
+        part->locked = true;
+    const QString masks = m_folder.filePath(QStringLiteral("masks"));
+    ASSERT_TRUE(QDir().mkpath(masks));
+    runDialogSlot(window, "batchRender", [&](Prax::RenderDialog *dialog) {
+        dialog->renderSettings()->directory = masks;
+        dialog->outputComboBox()->setCurrentIndex(1);
+        if (dialog->lockedPartsCheckBox()->isChecked())
+            QTest::mouseClick(dialog->lockedPartsCheckBox(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(8, dialog->lockedPartsCheckBox()->height() / 2));
+        EXPECT_FALSE(dialog->renderSettings()->lockedPartMasks);
+        clickRender(dialog);
+    });
+    EXPECT_TRUE(QDir(masks).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(window->findChild<Prax::RenderDialog *>()->lastJobs().isEmpty());
+    EXPECT_EQ(prompts.messageCount(), 0);
+
+    // The single form expands placeholders of the chosen name.
+    const QString single = m_folder.filePath(QStringLiteral("single"));
+    ASSERT_TRUE(QDir().mkpath(single));
+    prompts.answerFile({QDir(single).filePath(QStringLiteral("a{frame}.png"))});
+    runDialogSlot(window, "render", [&](Prax::RenderDialog *dialog) { clickRender(dialog); });
+    QStringList singles;
+    for (int i = 0; i < project->m_filters.size(); ++i)
+        singles << QStringLiteral("a%1.png").arg(project->currentFrame(), 4, 10, QLatin1Char('0'));
+    singles.removeDuplicates();
+    EXPECT_EQ(QDir(single).entryList(QDir::Files), singles);
+}
+
 TEST_F(ProjectWindowExportsTest, PurgingUnusedTexturesIsOneUndoStepAfterTheWarning)
 {
     Prax::ProjectWindow *window = openWindow();
