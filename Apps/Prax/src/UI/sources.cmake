@@ -66,6 +66,7 @@ set(VK_UI_SOURCES
     UI/controller/vkProjectControllerEdits.cpp
     UI/controller/vkProjectControllerFiles.cpp
     UI/controller/vkProjectControllerListEdits.cpp
+    UI/controller/vkProjectControllerUsage.cpp
     UI/controller/vkProjectControllerUpdateFlags.h
     UI/controller/vkControllerCalls.cpp
     UI/controller/vkPropertyMergeClock.cpp
@@ -182,6 +183,19 @@ set(VK_UI_SOURCES
     UI/panels/vkPartsTreeViewDelegate.cpp
     UI/panels/vkPartsGridViewDelegate.h
     UI/panels/vkPartsGridViewDelegate.cpp
+    # batch/: the render dialog, the render task and its jobs.
+    UI/batch/vkRenderJob.h
+    UI/batch/vkRenderJob.cpp
+    UI/batch/vkLookRenderJob.h
+    UI/batch/vkLookRenderJob.cpp
+    UI/batch/vkMaskRenderJob.h
+    UI/batch/vkMaskRenderJob.cpp
+    UI/batch/vkUtilityRenderJob.h
+    UI/batch/vkUtilityRenderJob.cpp
+    UI/batch/vkRenderTask.h
+    UI/batch/vkRenderTask.cpp
+    UI/batch/vkRenderDialog.h
+    UI/batch/vkRenderDialog.cpp
     # editors/: the editors of a project's materials, swatches, textures, filters
     # and shaders.
     UI/editors/vkShaderEditor.h

@@ -73,6 +73,12 @@ class LightProxyModel;
 class LookPanel;
 class LookPanelDelegateFactory;
 
+// Batch rendering.
+class RenderDialog;
+class RenderJob;
+class RenderTask;
+using RenderJobSP = QSharedPointer<RenderJob>;
+
 } // namespace Prax
 
 namespace Vostrek {

@@ -271,6 +271,14 @@ public:
     // project, look or renderer is there, or nothing was drawn.
     QImage lookThumbnail(const LookSP &look, const FilterSP &filter) const;
 
+    // What the project holds but does not use, in no set order. A texture
+    // counts as used by a material's texture or decal, or by a texture
+    // parameter of an effect of the project's filters naming its file (the
+    // first texture of that file); "None" is never listed. A material counts
+    // as used by a part state of a look or of the working look only.
+    QVector<TextureSP> unusedTextures() const;
+    QVector<MaterialSP> unusedMaterials() const;
+
     QSharedPointer<Project> project;
     QUndoStack *undoStack = nullptr;
     LooksObjectModel *looksModel = nullptr;

@@ -91,6 +91,19 @@ private slots:
     void saveCopyAs();
     // Every look of the project into a Lumidor looks file.
     void exportToTavrine();
+    // Looks files for the 3D side: every look, or the selected ones with
+    // the original look last.
+    void exportTo3D();
+    void exportSelectedTo3D();
+    // Every texture's image into a chosen folder.
+    void exportProjectTextures();
+    // The looks of chosen "*.lkx" files, each file one undo step.
+    void importFromLumidor();
+    // Removes what nothing uses, after the user agrees, as one undo step.
+    void purgeUnusedTextures();
+    // The render dialog's single-image and batch forms, made once.
+    void render();
+    void batchRender();
     void editModeChanged(Prax::Mode mode);
     void showLooksEditor(bool show);
     void showLightsEditor(bool show);
@@ -188,6 +201,11 @@ private:
     // A save dialog starting in the export folder (at first the project
     // file's) with the default name; the chosen path, empty when cancelled.
     QString chooseExportFile(const QString &caption, const QString &defaultName, const QStringList &filters);
+    // A look export to a looks file of the 3D kind, with its boxes.
+    void exportLooksTo3D(const QString &caption, const QVector<LookSP> &looks);
+    // False, after telling the user, when the project may not be changed.
+    bool refuseReadOnly();
+    void runRenderDialog(QPointer<RenderDialog> &dialog, bool singleRender);
     void showPanel(int row, bool show);
     void setGuiAutoHide(bool on);
     void applyGuiAutoHide();
@@ -196,6 +214,8 @@ private:
     void updateButtonGroupPosition();
 
     QString m_exportFolder;
+    QPointer<RenderDialog> m_renderDialog;
+    QPointer<RenderDialog> m_batchRenderDialog;
     ProjectController *m_controller = nullptr;
     ProjectViewer *m_viewer = nullptr;
     QPointer<PartPanel> m_partPanel;

@@ -1,13 +1,18 @@
 #include "UI/window/vkProjectWindow.h"
 
+#include "UI/batch/vkRenderDialog.h"
+#include "UI/batch/vkRenderTask.h"
 #include "UI/common/vkApplicationServices.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/common/vkStagedFileCopy.h"
+#include "UI/panels/vkLookPanel.h"
 
+#include "Model/vkLook.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
+#include "Model/vkTexture.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -127,9 +132,17 @@ QString ProjectWindow::chooseExportFile(const QString &caption, const QString &d
 {
     if (m_exportFolder.isNull())
         m_exportFolder = QFileInfo(m_controller->project->projectFilePath()).absolutePath();
-    QString selectedFilter = filters.value(0);
-    return Prompt::getSaveFileName(this, caption, m_exportFolder + QDir::separator() + defaultName,
-                                   filters.join(QStringLiteral(";;")), &selectedFilter);
+    FileDialogRequest request;
+    request.kind = FileDialogRequest::SaveFile;
+    request.parent = this;
+    request.caption = caption;
+    request.directory = m_exportFolder + QDir::separator() + defaultName;
+    request.filter = filters.join(QStringLiteral(";;"));
+    request.selectedFilter = filters.value(0);
+    // A name typed without a suffix gets the kind of file being written.
+    request.defaultSuffix = QFileInfo(defaultName).suffix();
+    QString selectedFilter = request.selectedFilter;
+    return Prompter::current()->showFileDialog(request, &selectedFilter).value(0);
 }
 
 void ProjectWindow::exportToTavrine()
@@ -145,6 +158,135 @@ void ProjectWindow::exportToTavrine()
     else
         Prompt::critical(nullptr, tr("Error"), tr("Can't write file %1\nCheck the permissions on the folder.").arg(path));
     m_exportFolder = QFileInfo(path).absolutePath();
+}
+
+void ProjectWindow::exportLooksTo3D(const QString &caption, const QVector<LookSP> &looks)
+{
+    const QString path = chooseExportFile(caption, QStringLiteral("Export.lks"), {tr("Look files (*.lks)")});
+    if (path.isEmpty() || refuseFileOfAnotherProject(m_controller, path))
+        return;
+    if (m_controller->exportLooks(path, looks))
+        Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
+    else
+        Prompt::critical(nullptr, tr("Error"),
+                         tr("Can't write file %1\nCheck the permissions on the folder.").arg(path));
+    m_exportFolder = QFileInfo(path).absolutePath();
+}
+
+void ProjectWindow::exportTo3D()
+{
+    if (m_controller && m_controller->project)
+        exportLooksTo3D(tr("Export to 3D"), QVector<LookSP>());
+}
+
+void ProjectWindow::exportSelectedTo3D()
+{
+    if (!m_controller || !m_controller->project)
+        return;
+    QVector<LookSP> looks = m_lookPanel ? m_lookPanel->selectedObjects<LookSP>() : QVector<LookSP>();
+    const LookSP original = Look::getOriginalLook(m_controller->project->m_looks);
+    if (original)
+        looks.removeOne(original);
+    if (looks.isEmpty()) {
+        Prompt::warning(nullptr, tr("Warning"), tr("Select at least one non original look for export."));
+        return;
+    }
+    // The file always carries the original look after the chosen ones.
+    if (original)
+        looks.append(original);
+    exportLooksTo3D(tr("Export selected looks to 3D"), looks);
+}
+
+void ProjectWindow::exportProjectTextures()
+{
+    if (!m_controller || !m_controller->project)
+        return;
+    if (m_exportFolder.isNull())
+        m_exportFolder = QFileInfo(m_controller->project->projectFilePath()).absolutePath();
+    const QString folder =
+        Prompt::getExistingDirectory(this, tr("Export Project Textures"), m_exportFolder, QFileDialog::ShowDirsOnly);
+    if (folder.isEmpty())
+        return;
+    if (m_controller->exportProjectTextures(folder))
+        Prompt::information(nullptr, tr("Success"),
+                            tr("The project textures were successfully exported to %1.").arg(folder));
+    else
+        Prompt::critical(nullptr, tr("Error"),
+                         tr("Can't export project textures to %1\nCheck the permissions on the folder.").arg(folder));
+    m_exportFolder = folder;
+}
+
+bool ProjectWindow::refuseReadOnly()
+{
+    Project *project = m_controller && m_controller->project ? m_controller->project.data() : nullptr;
+    if (!project)
+        return true;
+    if (!project->isReadOnly())
+        return false;
+    Prompt::information(nullptr, tr("Read-only file"),
+                        tr("The file %1 was opened in read-only mode and can't be changed.")
+                            .arg(QFileInfo(project->projectFilePath()).baseName()));
+    return true;
+}
+
+void ProjectWindow::importFromLumidor()
+{
+    if (refuseReadOnly())
+        return;
+    const QStringList paths =
+        Prompt::getOpenFileNames(this, tr("Import from Lumidor"), projectDirectory(m_controller->project.data()),
+                                 tr("Tavrine Looks (*.lkx)"));
+    for (const QString &path : paths) {
+        if (path.isEmpty())
+            continue;
+        QString report;
+        if (!m_controller->importLooks(path, report))
+            Prompt::critical(nullptr, tr("Error"), report);
+        else if (!report.isEmpty())
+            Prompt::information(nullptr, tr("Success"), report);
+    }
+}
+
+void ProjectWindow::purgeUnusedTextures()
+{
+    if (refuseReadOnly())
+        return;
+    const QVector<TextureSP> textures = m_controller->unusedTextures();
+    if (textures.isEmpty()) {
+        Prompt::information(nullptr, QString(), tr("There are no textures to remove."));
+        return;
+    }
+    QStringList lines;
+    for (const TextureSP &texture : textures)
+        lines << QStringLiteral(" - ") + texture->name;
+    const QString text = tr("You are going to remove following textures:\n") + QLatin1Char('\n') +
+                         lines.join(QLatin1Char('\n'));
+    if (Prompt::warning(nullptr, tr("Warning"), text, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        return;
+    m_controller->undoStack->beginMacro(tr("Purge unused textures"));
+    for (const TextureSP &texture : textures)
+        m_controller->removeTexture(texture);
+    m_controller->undoStack->endMacro();
+}
+
+void ProjectWindow::runRenderDialog(QPointer<RenderDialog> &dialog, bool singleRender)
+{
+    if (!m_controller || !m_controller->project)
+        return;
+    if (!dialog)
+        dialog = new RenderDialog(m_controller, singleRender, this);
+    dialog->raise();
+    dialog->exec();
+}
+
+void ProjectWindow::render()
+{
+    runRenderDialog(m_renderDialog, true);
+}
+
+void ProjectWindow::batchRender()
+{
+    runRenderDialog(m_batchRenderDialog, false);
 }
 
 // The chosen file is never removed or written before the new content is
