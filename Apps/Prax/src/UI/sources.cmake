@@ -187,4 +187,12 @@ set(VK_UI_SOURCES
     UI/shell/vkAboutScreen.cpp
     UI/shell/vkApplicationController.h
     UI/shell/vkApplicationController.cpp
+    UI/shell/vkIpcQueue.h
+    UI/shell/vkIpcQueue.cpp
+    UI/shell/vkApplicationInstanceThread.h
+    UI/shell/vkApplicationInstanceThread.cpp
+    UI/shell/vkApplicationInstance.h
+    UI/shell/vkApplicationInstance.cpp
+    UI/shell/vkColorPropertyEditorSRGB.h
+    UI/shell/vkColorPropertyEditorSRGB.cpp
 )
