@@ -195,4 +195,16 @@ set(VK_UI_SOURCES
     UI/shell/vkApplicationInstance.cpp
     UI/shell/vkColorPropertyEditorSRGB.h
     UI/shell/vkColorPropertyEditorSRGB.cpp
+    UI/shell/vkSettingsPageBase.h
+    UI/shell/vkSettingsPageBase.cpp
+    UI/shell/vkSettingsPage.h
+    UI/shell/vkSettingsPage.cpp
+    UI/shell/vkCategoryListDelegate.h
+    UI/shell/vkCategoryListDelegate.cpp
+    UI/shell/vkSettingsDialog.h
+    UI/shell/vkSettingsDialog.cpp
+    UI/shell/vkGeneralSettingsPage.h
+    UI/shell/vkGeneralSettingsPage.cpp
+    UI/shell/vkTextureSettingsPage.h
+    UI/shell/vkTextureSettingsPage.cpp
 )
