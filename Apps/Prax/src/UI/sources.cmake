@@ -207,4 +207,10 @@ set(VK_UI_SOURCES
     UI/shell/vkGeneralSettingsPage.cpp
     UI/shell/vkTextureSettingsPage.h
     UI/shell/vkTextureSettingsPage.cpp
+    UI/shell/vkProjectListWidgetItem.h
+    UI/shell/vkProjectListWidgetItem.cpp
+    UI/shell/vkRecentProjectListDelegate.h
+    UI/shell/vkRecentProjectListDelegate.cpp
+    UI/shell/vkStartupDialog.h
+    UI/shell/vkStartupDialog.cpp
 )
