@@ -213,4 +213,6 @@ set(VK_UI_SOURCES
     UI/shell/vkRecentProjectListDelegate.cpp
     UI/shell/vkStartupDialog.h
     UI/shell/vkStartupDialog.cpp
+    UI/shell/vkWindowsMenu.h
+    UI/shell/vkWindowsMenu.cpp
 )
