@@ -181,6 +181,18 @@ TEST_F(StartupDialogTest, OpenFollowsTheSelectionEscapeDoesNothingAndTheBadgeRem
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, VkTest::kExposeTimeoutMs));
     QSignalSpy closed(dialog, &StartupDialog::startupDialogClosed);
 
+    const struct {
+        const char *image;
+        QSize size;
+    } images[] = {
+        {"icons:StartupLogoLM.png", QSize(700, 120)},
+        {"icons:RemoveProjectBadge.png", QSize(24, 24)},
+        {"icons:Tavrine.png", QSize(64, 64)},
+    };
+    for (const auto &i : images)
+        EXPECT_EQ(QPixmap(QLatin1String(i.image)).size(), i.size) << i.image;
+    EXPECT_FALSE(dialog->windowIcon().isNull());
+
     QPushButton *open = dialog->buttonBox()->button(QDialogButtonBox::Open);
     EXPECT_FALSE(open->isEnabled()) << "nothing selected";
     EXPECT_EQ(dialog->buttonBox()->button(QDialogButtonBox::Close)->text(), QStringLiteral("Quit"));
