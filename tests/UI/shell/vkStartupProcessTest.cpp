@@ -308,17 +308,19 @@ QString xdotool(const QStringList &arguments)
     return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
 }
 
-// The visible windows whose whole title is the given text.
-QStringList windowsNamed(const QString &title)
+// The process's visible windows whose whole title is the given text; other
+// tests' windows on the display may have the same title.
+QStringList windowsNamed(const QString &title, qint64 pid)
 {
-    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                   QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+    const QString found =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                 QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
 }
 
-bool waitForWindow(const QString &title, int count = 1, int timeoutMs = 30000)
+bool waitForWindow(const QString &title, qint64 pid, int timeoutMs = 30000)
 {
-    return QTest::qWaitFor([&] { return windowsNamed(title).size() >= count; }, timeoutMs);
+    return QTest::qWaitFor([&] { return !windowsNamed(title, pid).isEmpty(); }, timeoutMs);
 }
 
 void screenshot(const QString &name)
@@ -329,16 +331,25 @@ void screenshot(const QString &name)
                                                      QDir(shots).filePath(name + QStringLiteral(".png"))});
 }
 
-// Presses Return in the first visible window with that title.
-void answerWith(const QString &title, const QString &key)
+// Presses the key in one of the process's visible windows with that title
+// at a time until none is left: a key that comes before the box takes input
+// is lost, and a box may come as more than one X window. Escape answers a
+// box with one button and does nothing to the startup dialog behind it,
+// which Return would reach as a click of its focused button.
+void answerWith(const QString &title, qint64 pid, const QString &key)
 {
-    const QStringList windows = windowsNamed(title);
-    if (!windows.isEmpty())
-        xdotool({QStringLiteral("windowfocus"), windows.first(), QStringLiteral("key"), key});
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QStringList windows = windowsNamed(title, pid);
+        if (windows.isEmpty())
+            return;
+        xdotool({QStringLiteral("windowfocus"), windows.at(attempt % windows.size()), QStringLiteral("key"), key});
+        QTest::qWait(500);
+    }
 }
 
-// Clicks the startup dialog's Quit button, at the dialog's lower right.
-void clickQuit(const QString &dialog)
+// Clicks in the startup dialog's button row, the given distance left of its
+// right edge.
+void clickButtonRow(const QString &dialog, int fromRight)
 {
     const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), dialog});
     int width = 0;
@@ -349,8 +360,22 @@ void clickQuit(const QString &dialog)
         if (line.startsWith(QStringLiteral("HEIGHT=")))
             height = line.mid(7).toInt();
     }
-    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QString::number(width - 45),
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QString::number(width - fromRight),
              QString::number(height - 24), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Quits through the startup dialog's Quit button; the exit code, or -1.
+// The style orders the row: the only other button there, Open, is disabled
+// with nothing selected, so the row is clicked along until the process ends.
+int quitThroughTheDialog(Launch &launch, const QString &dialog)
+{
+    for (int fromRight : {45, 125, 85, 165, 205}) {
+        clickButtonRow(dialog, fromRight);
+        const int code = launch.waitForExit(3000);
+        if (code != -1)
+            return code;
+    }
+    return -1;
 }
 
 const char kStartupDialogTitle[] = "TavrineLumidor";
@@ -361,17 +386,16 @@ TEST_F(StartupProcessTest, WithoutFilesTheStartupDialogStaysUntilQuitWhichExitsW
 {
     Launch first(program(), {}, environment());
     ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
-    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle))) << "no startup dialog";
+    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), first.pid())) << "no startup dialog";
     screenshot(QStringLiteral("startup-dialog-process"));
-    const QString dialog = windowsNamed(QLatin1String(kStartupDialogTitle)).first();
+    const QString dialog = windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).first();
 
-    answerWith(QLatin1String(kStartupDialogTitle), QStringLiteral("Escape"));
+    xdotool({QStringLiteral("windowfocus"), dialog, QStringLiteral("key"), QStringLiteral("Escape")});
     QTest::qWait(500);
     EXPECT_TRUE(first.isRunning());
-    EXPECT_EQ(windowsNamed(QLatin1String(kStartupDialogTitle)).size(), 1) << "Escape does nothing";
+    EXPECT_EQ(windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).size(), 1) << "Escape does nothing";
 
-    clickQuit(dialog);
-    EXPECT_EQ(first.waitForExit(), 0) << first.output().toStdString();
+    EXPECT_EQ(quitThroughTheDialog(first, dialog), 0) << first.output().toStdString();
 }
 
 TEST_F(StartupProcessTest, AFailedOpenFromTheCommandLineShowsItsBoxAndThenTheStartupDialog)
@@ -383,14 +407,16 @@ TEST_F(StartupProcessTest, AFailedOpenFromTheCommandLineShowsItsBoxAndThenTheSta
         file.write("A text file, not a project.\n");
     }
     Launch first(program(), {notes}, environment());
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Error"))) << first.output().toStdString();
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Error"), first.pid())) << first.output().toStdString();
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("ERROR|UI.ApplicationController|Can't open project ") + notes, 10000))
         << first.output().toStdString();
-    answerWith(QStringLiteral("Error"), QStringLiteral("Return"));
-    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle))) << "the process is left without a window";
+    answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
+    // The splash has the same title: the dialog is looked for once it went.
+    ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
+    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), first.pid())) << "the process is left without a window";
     EXPECT_TRUE(first.isRunning());
-    clickQuit(windowsNamed(QLatin1String(kStartupDialogTitle)).first());
-    EXPECT_EQ(first.waitForExit(), 0) << first.output().toStdString();
+    EXPECT_EQ(quitThroughTheDialog(first, windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).first()), 0)
+        << first.output().toStdString();
 }
 
 TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesNoTrace)
@@ -412,10 +438,10 @@ TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesN
                   environment());
     EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
     EXPECT_FALSE(second.output().contains(QLatin1String(kStartupFinished))) << "a later launch starts nothing";
-    EXPECT_TRUE(waitForWindow(QStringLiteral("a"))) << first.output().toStdString();
-    EXPECT_TRUE(waitForWindow(QStringLiteral("b"))) << first.output().toStdString();
+    EXPECT_TRUE(waitForWindow(QStringLiteral("a"), first.pid())) << first.output().toStdString();
+    EXPECT_TRUE(waitForWindow(QStringLiteral("b"), first.pid())) << first.output().toStdString();
     QTest::qWait(1500);
-    EXPECT_EQ(windowsNamed(QStringLiteral("a")).size(), 1) << "a.pxi opened once";
+    EXPECT_EQ(windowsNamed(QStringLiteral("a"), first.pid()).size(), 1) << "a.pxi opened once";
     screenshot(QStringLiteral("hand-over-two-windows"));
 
     // No files: a focus request only.
@@ -432,10 +458,10 @@ TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesN
     }
     Launch fourth(program(), {notes}, environment());
     EXPECT_EQ(fourth.waitForExit(), 0) << fourth.output().toStdString();
-    EXPECT_TRUE(waitForWindow(QStringLiteral("Error"))) << first.output().toStdString();
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Error"), first.pid())) << first.output().toStdString();
     EXPECT_TRUE(first.waitForOutput(QStringLiteral("Can't open project ") + notes, 10000)) << first.output().toStdString();
     EXPECT_FALSE(fourth.output().contains(QStringLiteral("Can't open project")));
-    answerWith(QStringLiteral("Error"), QStringLiteral("Return"));
+    answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
 
     // Killed, the first leaves its queue behind; the next launch is the
     // application again.
@@ -443,5 +469,5 @@ TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesN
     EXPECT_EQ(first.waitForExit(), -2);
     Launch fifth(program(), {}, environment());
     EXPECT_TRUE(fifth.waitForOutput(QLatin1String(kStartupFinished), 60000)) << fifth.output().toStdString();
-    EXPECT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle)));
+    EXPECT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), fifth.pid()));
 }
