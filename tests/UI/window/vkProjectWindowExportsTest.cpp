@@ -54,6 +54,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QImage>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -825,13 +826,47 @@ TEST_F(ProjectWindowExportsTest, ProjectTexturesGoToTheChosenFolderWithTheirBoxe
     EXPECT_EQ(prompts.messageCount(), 1);
 }
 
+// The chosen images become textures, one step each; a cancelled dialog
+// still reaches the import, which then says nothing.
+TEST_F(ProjectWindowExportsTest, ImportTextureAddsTheChosenImages)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Prax::ProjectController *controller = window->controller();
+    const QString grain = m_folder.filePath(QStringLiteral("grain.png"));
+    QImage image(8, 4, QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    ASSERT_TRUE(image.save(grain));
+    const int textures = controller->project->m_textures.size();
+    const int steps = controller->undoStack->count();
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({grain});
+    QMetaObject::invokeMethod(window, "importTexture");
+    ASSERT_EQ(prompts.fileDialogs.size(), 1);
+    EXPECT_EQ(prompts.fileDialogs[0].kind, Prax::FileDialogRequest::OpenFiles);
+    EXPECT_EQ(prompts.fileDialogs[0].caption, QStringLiteral("Choose Texture Files"));
+    EXPECT_EQ(prompts.fileDialogs[0].directory, Prax::projectDirectory(controller->project.data()));
+    EXPECT_EQ(prompts.fileDialogs[0].parent, nullptr);
+    ASSERT_EQ(controller->project->m_textures.size(), textures + 1);
+    EXPECT_EQ(controller->project->m_textures.last()->name, QStringLiteral("grain.png"));
+    EXPECT_EQ(controller->undoStack->count(), steps + 1);
+
+    prompts.messages.clear();
+    QMetaObject::invokeMethod(window, "importTexture");
+    EXPECT_EQ(prompts.fileDialogs.size(), 2);
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_EQ(controller->project->m_textures.size(), textures + 1);
+    EXPECT_EQ(controller->undoStack->count(), steps + 1);
+}
+
 TEST_F(ProjectWindowExportsTest, AReadOnlyProjectRefusesImportsAndPurges)
 {
     Prax::ProjectWindow *window = openWindow(QString(), true);
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->controller()->project->isReadOnly());
     VkTest::PromptRecorder prompts;
-    for (const char *slot : {"importFromLumidor", "purgeUnusedTextures"}) {
+    for (const char *slot : {"importFromLumidor", "importTexture", "purgeUnusedTextures"}) {
         SCOPED_TRACE(slot);
         prompts.messages.clear();
         const int steps = window->controller()->undoStack->count();

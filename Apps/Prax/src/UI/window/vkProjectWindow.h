@@ -99,6 +99,9 @@ private slots:
     void exportProjectTextures();
     // The looks of chosen "*.lkx" files, each file one undo step.
     void importFromLumidor();
+    // Images chosen in a dialog, as textures of the project; the controller
+    // reports how it went, a cancelled dialog included.
+    void importTexture();
     // Removes what nothing uses, after the user agrees, as one undo step.
     void purgeUnusedTextures();
     // The render dialog's single-image and batch forms, made once.

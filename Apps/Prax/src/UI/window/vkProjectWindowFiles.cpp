@@ -247,6 +247,15 @@ void ProjectWindow::importFromLumidor()
     }
 }
 
+void ProjectWindow::importTexture()
+{
+    if (refuseReadOnly())
+        return;
+    const QStringList paths = Prompt::getOpenFileNames(nullptr, tr("Choose Texture Files"),
+                                                       projectDirectory(m_controller->project.data()), QString());
+    m_controller->importTextures(paths);
+}
+
 void ProjectWindow::purgeUnusedTextures()
 {
     if (refuseReadOnly())
