@@ -716,8 +716,9 @@ void ProjectRenderer::runReflectivityStage(const StageChanges &changes)
     OpenGL::Texture coefficient = m_project->loadTexture(m_view, m_frame, QStringLiteral("ReflCoef"));
     if (coefficient.isNull())
         coefficient = OpenGL::Texture::WhiteTexture();
-    applyReflectivity(coefficient, framebuffer(kReflectivityBuffer),
-                      changes.parts ? PartStateSP() : m_interactivePart, false);
+    const bool wholeBuffer = changes.parts || !m_incremental;
+    applyReflectivity(coefficient, framebuffer(kReflectivityBuffer), wholeBuffer ? PartStateSP() : m_interactivePart,
+                      false);
 }
 
 void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageChanges &changes)
@@ -942,30 +943,43 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
         return;
     if (!m_project || !target)
         return;
+    const bool ownBuffer = target.data() == framebuffer(kReflectivityBuffer).data();
+    // Each part blends over what lies under it, which is not idempotent
+    // where its coverage is partial: the part's draw cannot be redone over
+    // its own earlier one. Its region is redrawn from the coefficient up,
+    // with every part in the look's order, as the whole pass draws it.
+    QRegion region;
+    if (partState) {
+        if (!partState->part)
+            return;
+        const OpenGL::Texture coverage = m_project->loadTexture(partState->part, m_view, m_frame, QStringLiteral("UV"));
+        if (isMissingPass(coverage))
+            return;
+        region = outputWeight(coverage, 1);
+        if (region.isEmpty())
+            return;
+    }
+    // What the reflections stage reads anew.
+    if (!partState || !ownBuffer)
+        m_reflectivityDamage = outputRect();
+    else
+        m_reflectivityDamage += region;
+
+    std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
+    if (partState)
+        confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
     OpenGL::ScopedFramebufferBinding binding(*target);
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (!partState) {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, target->texture().width(), target->texture().height());
 
-    const OpenGL::Texture white = OpenGL::Texture::WhiteTexture();
-    if (!partState)
-        program(m_programs->scaling).execute(white, coefficient, false, 1.0f);
+    program(m_programs->scaling).execute(OpenGL::Texture::WhiteTexture(), coefficient, false, 1.0f);
 
-    QVector<PartStateSP> states;
-    if (partState)
-        states.append(partState);
-    else if (m_look)
-        states = m_look->partStates;
-
-    // What the reflections stage reads anew.
-    if (!partState || target.data() != framebuffer(kReflectivityBuffer).data())
-        m_reflectivityDamage = outputRect();
+    const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     for (const PartStateSP &state : states) {
         if (!state || !state->part)
@@ -973,15 +987,9 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
         const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
         if (isMissingPass(coverage))
             continue;
-        // Where the mask has no coverage the draw leaves the buffer alone:
-        // redrawing one part, the incremental path draws only there.
-        std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
-        if (partState) {
-            const QRegion weight = outputWeight(coverage, 1);
-            m_reflectivityDamage += weight;
-            if (m_incremental && target.data() == framebuffer(kReflectivityBuffer).data())
-                confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(weight));
-        }
+        // A part draws only over its coverage's window.
+        if (partState && !region.intersects(outputWindow(coverage, 1)))
+            continue;
         float value = 1.0f;
         bool overrideSource = false;
         if (state->effectiveMaterial) {

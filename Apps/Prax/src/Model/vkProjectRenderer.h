@@ -138,7 +138,8 @@ public:
     // project's size; missing passes add nothing.
     void renderMergedParts(OpenGL::FramebufferObject &target, const QVector<PartSP> &parts, const QString &pass);
     // Scales the coefficient by each part's reflectivity under its coverage;
-    // a null part state redoes the whole buffer, else only that part.
+    // a null part state redoes the whole buffer, else only the tiles where
+    // that part has coverage, with every part drawn there again.
     // ignoreOverride makes every material's override count as off.
     void applyReflectivity(const OpenGL::Texture &coefficient, QScopedPointer<OpenGL::FramebufferObject> &target,
                            QSharedPointer<PartState> partState, bool ignoreOverride);
