@@ -393,7 +393,7 @@ void BM_LightColor(benchmark::State &state)
     }
     const QColor colors[2] = {QColor(255, 214, 170), QColor(170, 200, 255)};
     measure(
-        state, scene, 0.0,
+        state, scene, 12.0,
         [&](int i) {
             edited->color = colors[i % 2];
             scene.look->updateEffectiveColors(scene.project.data());

@@ -51,10 +51,10 @@ log4cplus::Logger logger()
     return s_logger;
 }
 
-const char *const kFramebufferNames[ProjectRenderer::kFramebufferCount] = {
-    "_finalOutput",         "_lightPassOutput",       "_unaffectedOutput", "_diffusePartsOutput",
-    "_reflectivityOutput",  "_reflectionPartsOutput", "_refractionPartsOutput", "_objectIDOutput",
-    "_tempOutput",          "_tempOutput2",           "_tempOutput3"};
+const char *const kFramebufferNames[ProjectRenderer::kFramebufferCount + 1] = {
+    "_finalOutput",        "_lightPassOutput",       "_unaffectedOutput",      "_diffusePartsOutput",
+    "_reflectivityOutput", "_reflectionPartsOutput", "_refractionPartsOutput", "_objectIDOutput",
+    "_tempOutput",         "_tempOutput2",           "_tempOutput3",           "_reflectionSumOutput"};
 
 QString address(const void *object)
 {
@@ -245,7 +245,7 @@ ProjectRenderer::~ProjectRenderer()
 {
     // Compiled effects may refer to the buffers' textures.
     m_compiledEffects.clear();
-    for (int i = kFramebufferCount - 1; i >= 0; --i)
+    for (int i = kBufferSlots - 1; i >= 0; --i)
         m_framebuffers[i].reset();
 }
 
@@ -341,8 +341,8 @@ void ProjectRenderer::calculateWatermarkMatrix()
 
 QScopedPointer<OpenGL::FramebufferObject> &ProjectRenderer::framebuffer(int output)
 {
-    Q_ASSERT(output >= 0 && output < kFramebufferCount);
-    return m_framebuffers[qBound(0, output, kFramebufferCount - 1)];
+    Q_ASSERT(output >= 0 && output < kBufferSlots);
+    return m_framebuffers[qBound(0, output, kBufferSlots - 1)];
 }
 
 OpenGL::FramebufferObject *ProjectRenderer::ensureFramebuffer(int output)
@@ -388,6 +388,15 @@ QImage ProjectRenderer::outputImage() const
         return QImage();
     const OpenGL::FramebufferObject *buffer = outputFramebuffer(kFinalOutputBuffer);
     return buffer ? buffer->toImage() : QImage();
+}
+
+qint64 ProjectRenderer::bufferBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto &buffer : m_framebuffers)
+        if (buffer && buffer->texture().data())
+            bytes += qint64(buffer->texture().data()->byteSize());
+    return bytes;
 }
 
 void ProjectRenderer::cancelRendering()
@@ -467,6 +476,7 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
         renderObjectIDs();
 
     const RenderDigests digests = computeDigests();
+    m_renderDigests = digests;
     StageChanges changes;
     changes.lights = digests.lights != m_lightsDigest;
     changes.parts = digests.parts != m_partsDigest;
@@ -519,6 +529,7 @@ void ProjectRenderer::resetIncrementalState()
     m_unaffectedOthersDigest = 0;
     m_unaffectedInteractiveDigest = 0;
     m_outputContextDigest = 0;
+    m_reflectionSumDigest = 0;
     m_reflectivityDamage = outputRect();
 }
 
@@ -827,6 +838,7 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
                                             << areaOf(compute) << ")");
         swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
         m_scissor = compute;
+        m_scissorChange = change;
         region = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(compute));
     }
 
@@ -845,6 +857,7 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
     if (incremental) {
         region.reset();
         m_scissor = QRegion();
+        m_scissorChange = QRegion();
         if (!m_cancelled) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(kFinalOutputBuffer)->framebufferId());
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(kTempBuffer3)->framebufferId());
@@ -1278,23 +1291,77 @@ void ProjectRenderer::renderUnaffectedLight()
 
     const bool interactive = m_interactivePart && m_interactivePart->enabled && m_interactivePart->part;
 
+    const int sum = reflectionSum(interactive);
+    // Alpha is left alone until the combination writes it.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    combineDiffuse(interactive);
+    if (!m_cancelled)
+        combineEnvironment(environment, sum);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+quint64 ProjectRenderer::reflectionSumDigest(const RenderDigests &digests) const
+{
+    // The parts digests cover the options, the size and the frame; the
+    // object IDs the blur reads follow the look, view and frame.
+    Vostrek::Base::Hash hash;
+    hash.append(digests.parts);
+    hash.append(digests.interactivePart);
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_look.data());
+    appendPointer(hash, m_interactivePart.data());
+    appendPointer(hash, m_view.data());
+    appendPointer(hash, m_objectIDView.data());
+    hash.append(quint64(quint32(m_objectIDFrame)));
+    hash.append(quint64((m_project->m_reflectionsEnabled ? 1 : 0) | (m_hasTransparentParts ? 2 : 0)));
+    return hash.value() ? hash.value() : 1;
+}
+
+int ProjectRenderer::reflectionSum(bool interactive)
+{
+    const quint64 key = reflectionSumDigest(m_renderDigests);
+    if (m_incremental && m_scissor.isEmpty() && m_reflectionSumDigest == key && framebuffer(kReflectionSumBuffer)) {
+        VK_TRACE_CALL("keptReflectionSum");
+        return kReflectionSumBuffer;
+    }
+    const bool keptBefore = m_reflectionSumDigest != 0 && framebuffer(kReflectionSumBuffer);
+    m_reflectionSumDigest = 0;
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     }
-    // Alpha is left alone until the combination writes it.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     if (!m_cancelled && m_project->m_reflectionsEnabled) {
         setAdditiveBlending();
         combineReflections(interactive);
         combineRefractions(interactive);
     }
-    combineDiffuse(interactive);
-    if (!m_cancelled)
-        combineEnvironment(environment);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (m_cancelled || !m_incremental)
+        return kFinalOutputBuffer;
+    if (m_scissor.isEmpty()) {
+        // Drawn whole: the final buffer's slot takes the old sum's buffer,
+        // which the combination overwrites anyway.
+        ensureFramebuffer(kReflectionSumBuffer);
+        swapFramebuffers(kFinalOutputBuffer, kReflectionSumBuffer);
+        m_reflectionSumDigest = key;
+        return kReflectionSumBuffer;
+    }
+    // Drawn over a region: only its changed part is certain, and outside
+    // it the kept sum is still right.
+    if (keptBefore) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(kFinalOutputBuffer)->framebufferId());
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(kReflectionSumBuffer)->framebufferId());
+        for (const QRect &rect : m_scissorChange) {
+            glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+            glBlitFramebuffer(rect.x(), rect.y(), rect.right() + 1, rect.bottom() + 1, rect.x(), rect.y(),
+                              rect.right() + 1, rect.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        m_reflectionSumDigest = key;
+    }
+    return kFinalOutputBuffer;
 }
 
 void ProjectRenderer::combineReflections(bool interactive)
@@ -1417,17 +1484,17 @@ void ProjectRenderer::combineDiffuse(bool interactive)
         renderInteractivePart(kDiffusePass);
 }
 
-void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment)
+void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment, int reflectionSumOutput)
 {
-    // Light, diffuse, unaffected light and the reflections and refractions
-    // gathered in the final buffer make the image, written in place of it.
+    // Light, diffuse, unaffected light and the sum of reflections and
+    // refractions make the image, written in place of the final buffer.
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
         glDisable(GL_BLEND);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         program(m_programs->environmentPass)
             .execute(framebuffer(kLightPassBuffer)->texture(), environment, framebuffer(kTempBuffer)->texture(),
-                     framebuffer(kUnaffectedBuffer)->texture(), framebuffer(kFinalOutputBuffer)->texture(),
+                     framebuffer(kUnaffectedBuffer)->texture(), framebuffer(reflectionSumOutput)->texture(),
                      m_outputSize);
     }
     swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);

@@ -129,6 +129,10 @@ public:
     QImage outputBufferImage(FramebufferOutput output) const;
     QImage outputImage() const;
 
+    // What every buffer the renderer holds takes, the kept intermediate
+    // ones included.
+    qint64 bufferBytes() const;
+
     void cancelRendering();
     bool wasCancelled() const;
 
@@ -251,10 +255,15 @@ private:
     void drawPartsPass(RenderOption option, PartPass pass);
     // The combination; its steps run in this order.
     void renderUnaffectedLight();
+    // The blurred reflections and tinted refractions, which do not depend
+    // on the lights: their sum is kept from one render to the next.
+    // Returns the output that holds it.
+    int reflectionSum(bool interactive);
+    quint64 reflectionSumDigest(const RenderDigests &digests) const;
     void combineReflections(bool interactive);
     void combineRefractions(bool interactive);
     void combineDiffuse(bool interactive);
-    void combineEnvironment(const OpenGL::Texture &environment);
+    void combineEnvironment(const OpenGL::Texture &environment, int reflectionSumOutput);
     // The final output; its steps run in this order.
     void renderFinalOutput();
     void renderRequestedOutput();
@@ -298,7 +307,11 @@ private:
     // The share group's, not owned.
     RendererProgramSet *m_programs = nullptr;
 
-    QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kFramebufferCount];
+    // Past the outputs callers can read: the kept sum of reflections and
+    // refractions.
+    static constexpr int kReflectionSumBuffer = kFramebufferCount;
+    static constexpr int kBufferSlots = kFramebufferCount + 1;
+    QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kBufferSlots];
 
     quint64 m_partsDigest = 0;
     quint64 m_interactivePartDigest = 0;
@@ -322,8 +335,15 @@ private:
     // This render's redraws so far; any whole-frame redraw sets the flag.
     QRegion m_renderDamage;
     bool m_wholeFrameChanged = false;
-    // The region the output stage is confined to; empty for the whole frame.
+    // The region the output stage is confined to, and the part of it the
+    // stage hands on; empty for the whole frame.
     QRegion m_scissor;
+    QRegion m_scissorChange;
+    // What the kept reflection sum was drawn for; 0 when it holds nothing
+    // complete.
+    quint64 m_reflectionSumDigest = 0;
+    // The digests of the render in progress.
+    RenderDigests m_renderDigests;
 
     // What the object-ID image was made for: an image of another view or
     // frame is never reused.
