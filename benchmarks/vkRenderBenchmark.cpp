@@ -223,7 +223,7 @@ void BM_FullRender(benchmark::State &state)
         state.SkipWithError("The project has one frame only; a full render needs a second to switch to");
         return;
     }
-    measure(state, scene, 0.0, [&](int i) { scene.renderer->setFrame(shared.frames[(i + 1) % 2]); },
+    measure(state, scene, 40.0, [&](int i) { scene.renderer->setFrame(shared.frames[(i + 1) % 2]); },
             QStringLiteral("frames %1 and %2 in turn").arg(shared.frames[0]).arg(shared.frames[1]));
 }
 
@@ -256,7 +256,7 @@ void BM_OtherLook(benchmark::State &state)
         return;
     }
     measure(
-        state, scene, 0.0, {}, QStringLiteral("the working look and \"%1\" in turn").arg(other->name),
+        state, scene, 28.0, {}, QStringLiteral("the working look and \"%1\" in turn").arg(other->name),
         [&](int i) { return i % 2 == 0 ? other : scene.look; });
 }
 

@@ -456,6 +456,12 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         m_full->renderLook(rendered);
         VkTest::LogCapture log("OpenGL.ProjectRenderer");
         m_incremental->renderLook(rendered);
+        // The whole frame's blur runs only around the reflections' tiles,
+        // which leave part of this product's frame out.
+        if (&step == &steps[0]) {
+            EXPECT_EQ(log.texts().filter(QStringLiteral(".blurRegion(")).size(), 1)
+                << log.texts().join(QLatin1Char('\n')).toStdString();
+        }
         const QStringList regions = log.texts().filter(QStringLiteral(".renderOutputRegion("));
         EXPECT_EQ(regions.size() == 1, step.region) << log.texts().join(QLatin1Char('\n')).toStdString();
         if (step.islands && regions.size() == 1) {

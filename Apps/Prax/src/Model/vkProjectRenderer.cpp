@@ -1351,17 +1351,43 @@ int ProjectRenderer::reflectionSum(bool interactive)
     // Drawn over a region: only its changed part is certain, and outside
     // it the kept sum is still right.
     if (keptBefore) {
-        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(kFinalOutputBuffer)->framebufferId());
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(kReflectionSumBuffer)->framebufferId());
-        for (const QRect &rect : m_scissorChange) {
-            glScissor(rect.x(), rect.y(), rect.width(), rect.height());
-            glBlitFramebuffer(rect.x(), rect.y(), rect.right() + 1, rect.bottom() + 1, rect.x(), rect.y(),
-                              rect.right() + 1, rect.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-        }
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        copyRegion(kFinalOutputBuffer, kReflectionSumBuffer, m_scissorChange);
         m_reflectionSumDigest = key;
     }
     return kFinalOutputBuffer;
+}
+
+QRegion ProjectRenderer::reflectionWeight(bool interactive)
+{
+    QRegion region;
+    if (!(renderOptions & kReflections) || !m_look)
+        return region;
+    for (const PartStateSP &state : m_look->partStates) {
+        if (!state || !state->enabled || !state->part || (state == m_interactivePart && !interactive))
+            continue;
+        const OpenGL::Texture shading =
+            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
+        if (!isMissingPass(shading))
+            region += outputWeight(shading, 1);
+    }
+    return region;
+}
+
+void ProjectRenderer::copyRegion(int from, int to, const QRegion &region)
+{
+    // A blit obeys the scissor test: each rectangle sets its own.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(from)->framebufferId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(to)->framebufferId());
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    for (const QRect &rect : region) {
+        glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+        glBlitFramebuffer(rect.x(), rect.y(), rect.right() + 1, rect.bottom() + 1, rect.x(), rect.y(), rect.right() + 1,
+                          rect.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    if (!scissored)
+        glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void ProjectRenderer::combineReflections(bool interactive)
@@ -1377,6 +1403,27 @@ void ProjectRenderer::combineReflections(bool interactive)
         return;
     }
 
+    // The blur of nothing is nothing: outside the reach of the tiles where
+    // the reflections have weight it would add zeros. Every pass here
+    // samples linearly, which reaches one pixel further than its taps.
+    // Without incremental rendering it runs over the whole frame.
+    QRegion weight =
+        m_incremental ? grown(reflectionWeight(interactive), kBlurReach + 3, outputRect()) : QRegion(outputRect());
+    if (!m_scissor.isEmpty())
+        weight &= m_scissor;
+    if (weight.isEmpty())
+        return;
+    const bool wholeFrame =
+        m_scissor.isEmpty() && areaOf(weight) * 10 > qint64(m_outputSize.width()) * m_outputSize.height() * 9;
+    const QRegion region = wholeFrame ? QRegion() : weight;
+    std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
+    if (!region.isEmpty()) {
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("blurRegion(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height() << ";"
+                                    << region.rectCount() << "," << areaOf(region) << ")");
+        confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+    }
+
     if (!framebuffer(kObjectIDBuffer))
         renderObjectIDs();
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
@@ -1388,11 +1435,11 @@ void ProjectRenderer::combineReflections(bool interactive)
     {
         // Confined to a region, the vertical pass needs the horizontal one
         // that far above and below it, and that one its input that far on
-        // each side too.
+        // each side too; the sum's draw needs the vertical one a pixel
+        // around it.
         std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
-        if (!m_scissor.isEmpty())
-            reach = std::make_unique<OpenGL::ScopedScissorRegion>(
-                rectsOf(grown(m_scissor, kBlurReach + 1, outputRect())));
+        if (!region.isEmpty())
+            reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grown(region, kBlurReach + 3, outputRect())));
         {
             OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
             OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
@@ -1401,14 +1448,16 @@ void ProjectRenderer::combineReflections(bool interactive)
                 renderInteractivePart(kReflectionPass);
         }
         if (reach)
-            reach->setRects(rectsOf(grown(m_scissor, 0, kBlurReach + 1, outputRect())));
+            reach->setRects(rectsOf(grown(region, 2, kBlurReach + 2, outputRect())));
         glDisable(GL_BLEND);
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
-        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
-        blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
-                     m_bufferSize);
-    }
-    {
+        {
+            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
+            OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+            blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
+                         m_bufferSize);
+        }
+        if (reach)
+            reach->setRects(rectsOf(grown(region, 1, outputRect())));
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
         blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), kBlurRadius,
                      m_bufferSize);
@@ -1450,15 +1499,20 @@ void ProjectRenderer::combineRefractions(bool interactive)
         // A missing coverage image would tint the whole frame.
         if (isMissingPass(coverage))
             continue;
-        // Away from its coverage a part leaves the light as it is.
-        if (!m_scissor.isEmpty() && !m_scissor.intersects(outputWindow(coverage, 1)))
+        // Away from its coverage a part leaves the light as it is: the tint
+        // is drawn over its weighted tiles and copied back there alone.
+        QRegion tinted = m_incremental ? outputWeight(coverage, 1) : QRegion(outputRect());
+        if (!m_scissor.isEmpty())
+            tinted &= m_scissor;
+        if (tinted.isEmpty())
             continue;
         {
+            OpenGL::ScopedScissorRegion confined(rectsOf(tinted));
             OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
             transparency.execute(framebuffer(kTempBuffer)->texture(), coverage, state->effectiveColor(),
                                  state->part->opacity, m_bufferSize);
         }
-        swapFramebuffers(kTempBuffer, kTempBuffer2);
+        copyRegion(kTempBuffer2, kTempBuffer, tinted);
     }
     OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
     setAdditiveBlending();

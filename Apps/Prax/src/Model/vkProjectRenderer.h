@@ -110,7 +110,9 @@ public:
     void calculateWatermarkMatrix();
 
     // On (the default), an edit of the interactive part alone redraws only
-    // the regions it changes; off, every stage it triggers runs over the
+    // the regions it changes, the reflections and refractions are kept
+    // while nothing they read changes, and the blur and tint run only
+    // where they have weight; off, every stage it triggers runs over the
     // whole frame. Outputs 0 to 6 come out the same either way.
     void setIncrementalRendering(bool on);
     bool isIncrementalRendering() const { return m_incremental; }
@@ -260,6 +262,10 @@ private:
     // Returns the output that holds it.
     int reflectionSum(bool interactive);
     quint64 reflectionSumDigest(const RenderDigests &digests) const;
+    // The tiles where the drawn parts' reflections have weight.
+    QRegion reflectionWeight(bool interactive);
+    // Copies the region's pixels from one output's buffer into another's.
+    void copyRegion(int from, int to, const QRegion &region);
     void combineReflections(bool interactive);
     void combineRefractions(bool interactive);
     void combineDiffuse(bool interactive);
