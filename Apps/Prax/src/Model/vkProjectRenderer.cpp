@@ -350,9 +350,18 @@ OpenGL::FramebufferObject *ProjectRenderer::ensureFramebuffer(int output)
     QScopedPointer<OpenGL::FramebufferObject> &buffer = framebuffer(output);
     if (!buffer) {
         const QString name = QString::fromLatin1(kFramebufferNames[output]);
-        if (output == kObjectIDBuffer)
+        if (output == kObjectIDBuffer) {
             buffer.reset(new OpenGL::FramebufferObject(name, m_outputSize, GL_TEXTURE_2D));
-        else
+        } else if (output == kReflectivityBuffer) {
+            // Grey with alpha 1 wherever it is drawn: one channel holds it,
+            // sampled as (red, red, red, 1).
+            buffer.reset(new OpenGL::FramebufferObject(name, m_bufferSize, OpenGL::FramebufferObject::NoAttachment,
+                                                       GL_TEXTURE_2D, GL_R16F));
+            const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+            glBindTexture(GL_TEXTURE_2D, buffer->texture().id());
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        } else
             buffer.reset(new OpenGL::FramebufferObject(name, m_bufferSize, OpenGL::FramebufferObject::NoAttachment,
                                                        GL_TEXTURE_2D, GL_RGBA16F));
     }
