@@ -369,7 +369,7 @@ void BM_ColorWheelStep(benchmark::State &state)
         ++i;
     }
     const double rendererRatio = floorTotal > 0.0 ? rendererTotal / floorTotal : 0.0;
-    VkBench::reportFigure(state, figureTotal, floorTotal, 12.0, "ms",
+    VkBench::reportFigure(state, figureTotal, floorTotal, rendererRatio + 2.0, "ms",
                           QStringLiteral("in F, part \"%1\"; the renderer's step %2 F, viewer %3x%4")
                               .arg(edited->part->name)
                               .arg(rendererRatio, 0, 'f', 1)
@@ -473,7 +473,7 @@ void BM_IntensityDragStep(benchmark::State &state)
         ++i;
     }
     const double rendererRatio = floorTotal > 0.0 ? rendererTotal / floorTotal : 0.0;
-    VkBench::reportFigure(state, figureTotal, floorTotal, rendererRatio + 2.0, "ms",
+    VkBench::reportFigure(state, figureTotal, floorTotal, 12.0, "ms",
                           QStringLiteral("in F, light \"%1\"; the renderer's light-colour step %2 F, viewer %3x%4")
                               .arg(edited->light ? edited->light->name : QString())
                               .arg(rendererRatio, 0, 'f', 1)
