@@ -222,6 +222,7 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
     const QStringList outputOnly = {"renderUnaffectedLight", "renderStripAlphaComponent"};
     // The reflections and refractions do not depend on the lights, the
     // filter or the output settings: the incremental path keeps their sum.
+    // It redraws the light pass only where the changed light has weight.
     const QStringList outputKeptSum = {"renderUnaffectedLight", "keptReflectionSum", "renderStripAlphaComponent"};
     auto firstState = [](Prax::Project &p) { return p.workingLook()->partStates.at(0); };
     auto secondState = [](Prax::Project &p) { return p.workingLook()->partStates.at(1); };
@@ -240,7 +241,7 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
          [](ProjectRenderer &, Prax::Project &p) { p.workingLook()->lightStates.at(1)->effectiveColor = QVector4D(1, 0, 0, 1); },
          {"Need to render:", " - lights", " - filter"},
          {"renderFullLightPass", "renderUnaffectedLight", "renderStripAlphaComponent"},
-         {"renderFullLightPass", "renderUnaffectedLight", "keptReflectionSum", "renderStripAlphaComponent"}},
+         {"renderUnaffectedLight", "keptReflectionSum", "renderStripAlphaComponent"}},
         {"part material",
          [=](ProjectRenderer &, Prax::Project &p) { firstState(p)->effectiveMaterial->reflectivity = 0.25f; },
          {"Need to render:", " - non-interactive parts", " - filter"}, all,

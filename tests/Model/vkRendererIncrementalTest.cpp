@@ -75,6 +75,17 @@ void addIsland(ProjectGen::PassImage &image)
     }
 }
 
+// Blacks out the image outside the rectangle (top row first): the light
+// then lights one corner of the frame alone, like a spot.
+void keepOnly(ProjectGen::PassImage &image, const QRect &kept)
+{
+    const int pixelBytes = image.channels * image.bytesPerSample();
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!kept.contains(x, y))
+                std::memset(image.pixels.data() + y * image.rowBytes() + x * pixelBytes, 0, size_t(pixelBytes));
+}
+
 // A generated product small enough to render in a blink: a transparent
 // body, a roughness pass, and parts whose shading windows lie inside the
 // frame, so that a redraw confined to one part has edges to get wrong.
@@ -112,11 +123,15 @@ GeneratedProject generate()
         result.error = QStringLiteral("The generated product has no part %1").arg(kIslandPart);
         return result;
     }
+    const int spot = scene.lights.size() - 1;
     for (int frame = viewDesc.startFrame; frame <= viewDesc.endFrame; ++frame) {
         ProjectGen::FramePasses passes = passRenderer.renderFrame(0, frame);
-        for (ProjectGen::PassImage &image : passes.images)
+        for (ProjectGen::PassImage &image : passes.images) {
             if (image.kind == ProjectGen::PassKind::Part && image.objectIndex == island)
                 addIsland(image);
+            if (image.kind == ProjectGen::PassKind::Light && image.objectIndex == spot)
+                keepOnly(image, QRect(image.width * 2 / 3, image.height / 3, image.width / 4, image.height / 3));
+        }
         QVector<QByteArray> pngs;
         if (!ProjectGen::PassRenderer::encodeFrame(passes, &pngs, &result.error))
             return result;
@@ -384,6 +399,7 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         bool region = false;
         bool islands = false;
     };
+    auto spot = [&] { return look()->lightStates.last(); };
     const Step steps[] = {
         {"first render", [&] { both([&](ProjectRenderer &r) {
              r.setFilter(m_filter);
@@ -408,6 +424,12 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         {"reflectivity override", [&] { material(cap)->overrideReflectivity = true; }, true},
         {"colour after override", [&] { material(cap)->color = QColor(10, 10, 90); }, true},
         {"light colour", [&] { look()->lightStates.first()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f); }},
+        // The last light lights a corner alone: its light passes are
+        // redrawn there, and the output over that region.
+        {"spot light colour", [&] { spot()->effectiveColor = QVector4D(0.3f, 0.9f, 0.5f, 1.0f); }, true},
+        {"spot light brighter", [&] { spot()->effectiveColor = QVector4D(1.5f, 2.7f, 1.5f, 1.0f); }, true},
+        {"spot light off", [&] { spot()->enabled = false; }},
+        {"spot light on", [&] { spot()->enabled = true; }},
         {"colour after light", [&] { material(cap)->color = QColor(130, 30, 160); }, true},
         {"filter off", [&] { both([](ProjectRenderer &r) { r.setFilter(Prax::FilterSP()); }); }},
         {"colour unfiltered", [&] { material(cap)->color = QColor(250, 250, 250); }, true},
@@ -571,6 +593,10 @@ TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
          {Step("colour", colour(QColor(250, 20, 120))), Step("reflectivity", reflectivity(0.7f)),
           Step("light colour",
                [this](int &) { look()->lightStates.first()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f); }),
+          Step("spot light colour",
+               [this](int &) { look()->lightStates.last()->effectiveColor = QVector4D(0.3f, 0.9f, 0.5f, 1.0f); }),
+          Step("spot light off", [this](int &) { look()->lightStates.last()->enabled = false; }),
+          Step("spot light on", [this](int &) { look()->lightStates.last()->enabled = true; }),
           Step("override", overriding(true)), Step("reflectivity with override", reflectivity(0.35f)),
           Step("mute", muting(true)), Step("unmute", muting(false)), Step("switch to the body", switchTo(body)),
           Step("body reflectivity", reflectivity(0.5f)), Step("back to the islands", switchTo(island)),

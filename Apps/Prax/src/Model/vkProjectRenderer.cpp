@@ -539,6 +539,10 @@ void ProjectRenderer::resetIncrementalState()
     m_unaffectedInteractiveDigest = 0;
     m_outputContextDigest = 0;
     m_reflectionSumDigest = 0;
+    m_lightPassLights.clear();
+    m_lightPassContext = 0;
+    m_unaffectedLights.clear();
+    m_unaffectedPartsDigest = 0;
     m_reflectivityDamage = outputRect();
 }
 
@@ -624,6 +628,88 @@ quint64 ProjectRenderer::unaffectedOthersDigest(const RenderDigests &digests) co
     return hash.value() ? hash.value() : 1;
 }
 
+quint64 ProjectRenderer::unaffectedPartsDigest() const
+{
+    // What the light digest adds apart from the light states.
+    Vostrek::Base::Hash hash;
+    hash.append(quint64(quint32(renderOptions)));
+    appendPointer(hash, m_view.data());
+    hash.append(quint64(quint32(m_frame)));
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_project->m_mergedPartsTexture.data());
+    hash.append(quint64(m_outputSizeSerial));
+    if (m_look) {
+        for (const PartStateSP &state : m_look->partStates) {
+            if (state == m_interactivePart) {
+                hash.append(quint64(1));
+                continue;
+            }
+            appendPointer(hash, state ? state->part.data() : nullptr);
+            if (state)
+                appendFloat(hash, unaffectedReflectivity(*state));
+        }
+    }
+    return hash.value() ? hash.value() : 1;
+}
+
+QVector<ProjectRenderer::LightSnapshot> ProjectRenderer::lightSnapshot() const
+{
+    QVector<LightSnapshot> lights;
+    if (!m_look)
+        return lights;
+    for (const LightStateSP &state : m_look->lightStates) {
+        LightSnapshot light;
+        light.state = state.data();
+        if (state) {
+            light.hash = state->hash().value();
+            light.enabled = state->enabled && state->light;
+            light.alpha = state->effectiveColor.w();
+        }
+        lights.append(light);
+    }
+    return lights;
+}
+
+quint64 ProjectRenderer::lightPassContext() const
+{
+    Vostrek::Base::Hash hash;
+    hash.append(quint64(quint32(renderOptions)));
+    appendPointer(hash, m_view.data());
+    hash.append(quint64(quint32(m_frame)));
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_look.data());
+    hash.append(quint64(m_outputSizeSerial));
+    return hash.value() ? hash.value() : 1;
+}
+
+bool ProjectRenderer::changedLightsRegion(const QVector<LightSnapshot> &before, const QString &pass, QRegion *region)
+{
+    *region = QRegion();
+    const QVector<LightSnapshot> now = lightSnapshot();
+    if (now.size() != before.size() || now.isEmpty())
+        return false;
+    for (int i = 0; i < now.size(); ++i) {
+        const LightSnapshot &was = before.at(i);
+        const LightSnapshot &is = now.at(i);
+        if (is.state != was.state)
+            return false;
+        if (is.hash == was.hash)
+            continue;
+        // A light switched on or off, or another alpha, changes the
+        // buffers' alpha everywhere.
+        if (is.enabled != was.enabled || !(is.alpha == was.alpha))
+            return false;
+        if (!is.enabled)
+            continue;
+        const LightState &state = *m_look->lightStates.at(i);
+        const OpenGL::Texture texture = m_project->loadTexture(state.light, m_view, m_frame, pass);
+        // A missing pass adds black whatever the colour.
+        if (!isMissingPass(texture))
+            *region += outputWeight(texture, 2);
+    }
+    return true;
+}
+
 quint64 ProjectRenderer::unaffectedInteractiveDigest() const
 {
     Vostrek::Base::Hash hash;
@@ -642,8 +728,10 @@ quint64 ProjectRenderer::unaffectedInteractiveDigest() const
 
 quint64 ProjectRenderer::outputContextDigest(const RenderDigests &digests) const
 {
+    // The lights stay out: a change of some lights' colours records where
+    // it redrew the light buffers, and any other change of the lights
+    // redraws them whole.
     Vostrek::Base::Hash hash;
-    hash.append(digests.lights);
     hash.append(digests.parts);
     appendPointer(hash, m_project.data());
     appendPointer(hash, m_look.data());
@@ -682,9 +770,9 @@ bool ProjectRenderer::hasPerPixelFilter(int *passes) const
     return true;
 }
 
-bool ProjectRenderer::outputDamage(QRegion *change, QRegion *compute)
+bool ProjectRenderer::outputDamage(bool interactiveChanged, QRegion *change, QRegion *compute)
 {
-    if (renderOutput != kFinalOutput || m_wholeFrameChanged || !m_interactivePart || !m_interactivePart->part)
+    if (renderOutput != kFinalOutput || m_wholeFrameChanged)
         return false;
     int filterPasses = 0;
     if (!hasPerPixelFilter(&filterPasses))
@@ -694,14 +782,17 @@ bool ProjectRenderer::outputDamage(QRegion *change, QRegion *compute)
             return false;
     }
     // What the edit changed: the interactive part's own draws, blurred
-    // where its reflections are, and this render's redraws of the other
-    // parts' reflections. The part's draws count only over the tiles where
-    // its passes have weight: elsewhere they add nothing.
-    const int blur = blursReflections() ? kBlurReach : 0;
+    // where its reflections are, and this render's redraws of the light
+    // buffers and of the other parts' reflections. The part's draws count
+    // only over the tiles where its passes have weight: elsewhere they add
+    // nothing.
     QRegion changed = m_renderDamage;
-    changed += interactiveWeight(QStringLiteral("UV"), 1);
-    changed += interactiveWeight(QStringLiteral("RefrShading"), 1);
-    changed += interactiveWeight(QStringLiteral("ReflShading"), 1 + blur);
+    if (interactiveChanged && m_interactivePart && m_interactivePart->part) {
+        const int blur = blursReflections() ? kBlurReach : 0;
+        changed += interactiveWeight(QStringLiteral("UV"), 1);
+        changed += interactiveWeight(QStringLiteral("RefrShading"), 1);
+        changed += interactiveWeight(QStringLiteral("ReflShading"), 1 + blur);
+    }
     // Each full-frame pass samples its input with linear filtering, which
     // can carry a change one pixel further and lets garbage outside the
     // computed region one pixel in.
@@ -746,10 +837,25 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     if (m_cancelled || !(changes.lights || changes.parts || changes.interactive))
         return;
     VK_TRACE_CALL("lightsStage");
-    // The full light pass reads the light states alone.
+    // The full light pass reads the light states alone. When only some
+    // lights' colours changed, the sum redone over the tiles where their
+    // passes have weight gives the same pixels there, and elsewhere their
+    // terms are zero before and after.
+    const QVector<LightSnapshot> lights = lightSnapshot();
+    const quint64 lightContext = lightPassContext();
     const bool lightPassValid = m_incremental && m_fullLightPassDigest != 0
                                 && m_fullLightPassDigest == digests.lights && framebuffer(kLightPassBuffer);
-    if (!lightPassValid) {
+    QRegion lightRegion;
+    const bool lightPassRegion = !lightPassValid && m_incremental && m_fullLightPassDigest != 0
+        && m_lightPassContext == lightContext && framebuffer(kLightPassBuffer)
+        && changedLightsRegion(m_lightPassLights, QStringLiteral("LightPass"), &lightRegion);
+    if (lightPassRegion) {
+        // Until the redraw completes, output 1 matches no digest.
+        m_fullLightPassDigest = 0;
+        if (!lightRegion.isEmpty())
+            drawFullLightPass(lightRegion);
+        m_renderDamage += lightRegion;
+    } else if (!lightPassValid) {
         renderFullLightPass();
         m_wholeFrameChanged = true;
     }
@@ -759,7 +865,9 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     // over its window gives the same pixels there, and nothing changed
     // elsewhere.
     const quint64 others = unaffectedOthersDigest(digests);
+    const quint64 partsOnly = unaffectedPartsDigest();
     const quint64 interactive = unaffectedInteractiveDigest();
+    QRegion unaffectedRegion;
     if (m_incremental && others == m_unaffectedOthersDigest && framebuffer(kUnaffectedBuffer)) {
         if (interactive != m_unaffectedInteractiveDigest) {
             const QRegion weight = interactiveWeight(QStringLiteral("UV"), 2);
@@ -769,6 +877,14 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
                 drawUnaffectedLightPass(kUnaffectedBuffer, weight);
             m_renderDamage += weight;
         }
+    } else if (m_incremental && m_unaffectedOthersDigest != 0 && partsOnly == m_unaffectedPartsDigest
+               && interactive == m_unaffectedInteractiveDigest && framebuffer(kUnaffectedBuffer)
+               && changedLightsRegion(m_unaffectedLights, QStringLiteral("Unaffected"), &unaffectedRegion)) {
+        // Only some lights' colours changed: as for the light pass.
+        m_unaffectedOthersDigest = 0;
+        if (!unaffectedRegion.isEmpty())
+            drawUnaffectedLightPass(kUnaffectedBuffer, unaffectedRegion);
+        m_renderDamage += unaffectedRegion;
     } else {
         renderUnaffectedLightPass();
         m_wholeFrameChanged = true;
@@ -781,7 +897,11 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
         return;
     if (!lightPassValid)
         m_fullLightPassDigest = digests.lights;
+    m_lightPassLights = lights;
+    m_lightPassContext = lightContext;
+    m_unaffectedLights = lights;
     m_unaffectedOthersDigest = others;
+    m_unaffectedPartsDigest = partsOnly;
     m_unaffectedInteractiveDigest = interactive;
     m_lightsDigest = digests.lights;
     m_interactivePartDigest = digests.interactivePart;
@@ -834,7 +954,8 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
     const quint64 context = outputContextDigest(digests);
     QRegion change;
     QRegion compute;
-    const bool incremental = m_incremental && m_outputContextDigest == context && outputDamage(&change, &compute);
+    const bool incremental =
+        m_incremental && m_outputContextDigest == context && outputDamage(changes.interactive, &change, &compute);
     m_outputContextDigest = 0;
     std::unique_ptr<OpenGL::ScopedScissorRegion> region;
     if (incremental) {
@@ -1030,6 +1151,18 @@ void ProjectRenderer::renderFullLightPass()
         return;
     // Thumbnails draw it too, with whatever look and options they find.
     m_fullLightPassDigest = 0;
+    drawFullLightPass(QRegion());
+}
+
+void ProjectRenderer::drawFullLightPass(const QRegion &region)
+{
+    std::unique_ptr<OpenGL::ScopedScissorRegion> scissor;
+    if (!region.isNull()) {
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("renderFullLightPass(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height()
+                                             << ";" << region.rectCount() << ")");
+        scissor = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+    }
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -1038,7 +1171,7 @@ void ProjectRenderer::renderFullLightPass()
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     if ((renderOptions & kFullLightPass) && !m_cancelled && m_project && m_look) {
         for (const LightStateSP &state : m_look->lightStates) {
             if (!state || !state->enabled || !state->light)
@@ -1330,7 +1463,7 @@ quint64 ProjectRenderer::reflectionSumDigest(const RenderDigests &digests) const
 int ProjectRenderer::reflectionSum(bool interactive)
 {
     const quint64 key = reflectionSumDigest(m_renderDigests);
-    if (m_incremental && m_scissor.isEmpty() && m_reflectionSumDigest == key && framebuffer(kReflectionSumBuffer)) {
+    if (m_incremental && m_reflectionSumDigest == key && framebuffer(kReflectionSumBuffer)) {
         VK_TRACE_CALL("keptReflectionSum");
         return kReflectionSumBuffer;
     }

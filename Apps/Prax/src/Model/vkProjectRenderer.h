@@ -109,11 +109,12 @@ public:
     void setWatermarkImage(const OpenGL::Texture &texture);
     void calculateWatermarkMatrix();
 
-    // On (the default), an edit of the interactive part alone redraws only
-    // the regions it changes, the reflections and refractions are kept
-    // while nothing they read changes, and the blur and tint run only
-    // where they have weight; off, every stage it triggers runs over the
-    // whole frame. Outputs 0 to 6 come out the same either way.
+    // On (the default), an edit of the interactive part alone, or of some
+    // lights' colours, redraws only the regions it changes, the reflections
+    // and refractions are kept while nothing they read changes, and the
+    // blur and tint run only where they have weight; off, every stage it
+    // triggers runs over the whole frame. Outputs 0 to 6 come out the same
+    // either way.
     void setIncrementalRendering(bool on);
     bool isIncrementalRendering() const { return m_incremental; }
 
@@ -239,6 +240,23 @@ private:
     float unaffectedReflectivity(const PartState &state) const;
     quint64 unaffectedOthersDigest(const RenderDigests &digests) const;
     quint64 unaffectedInteractiveDigest() const;
+    // The unaffected light's inputs but the light states.
+    quint64 unaffectedPartsDigest() const;
+    // A light state as the light buffers were last drawn with it.
+    struct LightSnapshot
+    {
+        const void *state = nullptr;
+        quint64 hash = 0;
+        bool enabled = false;
+        float alpha = 0.0f;
+    };
+    QVector<LightSnapshot> lightSnapshot() const;
+    // What the full light pass reads apart from the light states.
+    quint64 lightPassContext() const;
+    // Where the lights that changed since before have weight in the named
+    // pass; false when the list changed otherwise, or a light was switched
+    // or changed its alpha.
+    bool changedLightsRegion(const QVector<LightSnapshot> &before, const QString &pass, QRegion *region);
     quint64 outputContextDigest(const RenderDigests &digests) const;
     bool blursReflections();
     // True when every enabled effect reads its input only at its own
@@ -247,9 +265,10 @@ private:
     // The region an edit of the interactive part alone changed in the
     // final image, and the larger one the passes must recompute for it;
     // false when the whole frame must be redone.
-    bool outputDamage(QRegion *change, QRegion *compute);
+    bool outputDamage(bool interactiveChanged, QRegion *change, QRegion *compute);
     // A null region draws the whole frame.
     void drawUnaffectedLightPass(int output, const QRegion &region);
+    void drawFullLightPass(const QRegion &region);
 
     // Stages the image is finished by.
     void renderParts();
@@ -333,6 +352,12 @@ private:
     // What output 2 was summed from, apart from and of the interactive part.
     quint64 m_unaffectedOthersDigest = 0;
     quint64 m_unaffectedInteractiveDigest = 0;
+    quint64 m_unaffectedPartsDigest = 0;
+    // The light states outputs 1 and 2 were last drawn with, and what else
+    // output 1 read.
+    QVector<LightSnapshot> m_lightPassLights;
+    quint64 m_lightPassContext = 0;
+    QVector<LightSnapshot> m_unaffectedLights;
     // Everything but the interactive part that output 0's complete image
     // depends on; 0 when output 0 holds no complete image.
     quint64 m_outputContextDigest = 0;
