@@ -13,8 +13,6 @@
 #include "Model/vkProjectTextureManager.h"
 #include "Model/vkView.h"
 
-#include "OpenGL/vkFramebufferObject.h"
-
 #include <benchmark/benchmark.h>
 
 #include <QFile>
@@ -78,15 +76,7 @@ void BM_RendererMemory(benchmark::State &state)
             state.SkipWithError("/proc/self/status cannot be read");
             return;
         }
-        qint64 pixels = 0;
-        for (int output = 0; output < Prax::ProjectRenderer::kFramebufferCount; ++output) {
-            const OpenGL::FramebufferObject *buffer =
-                renderer->outputFramebuffer(Prax::ProjectRenderer::FramebufferOutput(output));
-            if (!buffer)
-                continue;
-            const int bytesPerPixel = output == Prax::ProjectRenderer::kObjectIDBuffer ? 4 : 8;
-            pixels += qint64(buffer->texture().width()) * buffer->texture().height() * bytesPerPixel;
-        }
+        qint64 pixels = renderer->bufferBytes();
         if (!hadMergedParts)
             pixels += qint64(project->m_size.width()) * project->m_size.height() * 8;
         figure = double(peak - before) / (1024.0 * 1024.0);

@@ -223,7 +223,7 @@ void BM_FullRender(benchmark::State &state)
         state.SkipWithError("The project has one frame only; a full render needs a second to switch to");
         return;
     }
-    measure(state, scene, 0.0, [&](int i) { scene.renderer->setFrame(shared.frames[(i + 1) % 2]); },
+    measure(state, scene, 40.0, [&](int i) { scene.renderer->setFrame(shared.frames[(i + 1) % 2]); },
             QStringLiteral("frames %1 and %2 in turn").arg(shared.frames[0]).arg(shared.frames[1]));
 }
 
@@ -256,7 +256,7 @@ void BM_OtherLook(benchmark::State &state)
         return;
     }
     measure(
-        state, scene, 0.0, {}, QStringLiteral("the working look and \"%1\" in turn").arg(other->name),
+        state, scene, 28.0, {}, QStringLiteral("the working look and \"%1\" in turn").arg(other->name),
         [&](int i) { return i % 2 == 0 ? other : scene.look; });
 }
 
@@ -393,7 +393,7 @@ void BM_LightColor(benchmark::State &state)
     }
     const QColor colors[2] = {QColor(255, 214, 170), QColor(170, 200, 255)};
     measure(
-        state, scene, 0.0,
+        state, scene, 12.0,
         [&](int i) {
             edited->color = colors[i % 2];
             scene.look->updateEffectiveColors(scene.project.data());

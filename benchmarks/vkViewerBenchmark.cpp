@@ -383,10 +383,10 @@ void BM_ColorWheelStep(benchmark::State &state)
 // One step of a drag of the light editor's intensity slider, as the slider
 // makes it: the editor's value set (a change merged with the drag's
 // previous ones through the controller, the light's colours updated and
-// the render step) and the viewer's repaint, finished with glFinish. Its
-// target comes from the same iterations: the renderer's own step for a
-// light's colour (the colour set, the look rendered, output 0 drawn) in F,
-// plus 2 F.
+// the render step) and the viewer's repaint, finished with glFinish. The
+// same iterations time the renderer's own step for a light's colour (the
+// colour set, the look rendered, output 0 drawn), shown beside it: a light
+// drag should cost what a part colour drag costs, 12 F at most.
 void BM_IntensityDragStep(benchmark::State &state)
 {
     EditScene scene;
@@ -473,7 +473,7 @@ void BM_IntensityDragStep(benchmark::State &state)
         ++i;
     }
     const double rendererRatio = floorTotal > 0.0 ? rendererTotal / floorTotal : 0.0;
-    VkBench::reportFigure(state, figureTotal, floorTotal, rendererRatio + 2.0, "ms",
+    VkBench::reportFigure(state, figureTotal, floorTotal, 12.0, "ms",
                           QStringLiteral("in F, light \"%1\"; the renderer's light-colour step %2 F, viewer %3x%4")
                               .arg(edited->light ? edited->light->name : QString())
                               .arg(rendererRatio, 0, 'f', 1)

@@ -68,8 +68,8 @@ QSharedPointer<Prax::Project> smallProject()
 QStringList stagesRun(const QStringList &messages)
 {
     static const char *const kStages[] = {"renderObjectIDs", "applyReflectivity", "renderFullLightPass",
-                                          "renderParts", "renderUnaffectedLight", "renderStripAlphaComponent",
-                                          "renderPremultiplyAlpha"};
+                                          "renderParts", "renderUnaffectedLight", "keptReflectionSum",
+                                          "renderStripAlphaComponent", "renderPremultiplyAlpha"};
     QStringList stages;
     for (const QString &message : messages)
         for (const char *stage : kStages)
@@ -194,12 +194,14 @@ TEST_F(ProjectRendererTest, WatermarkMatrixAndSerial)
     EXPECT_NEAR(high.x(), 1.0, 1e-5);
     EXPECT_NEAR(high.y(), 1.0, 1e-5);
 
-    // The next render reruns the output stage only.
+    // The next render reruns the output stage only, on the reflections and
+    // refractions it kept.
     renderer.renderProject();
     renderer.setWatermarkImage(OpenGL::Texture());
     VkTest::LogCapture log("OpenGL.ProjectRenderer");
     renderer.renderProject();
-    EXPECT_EQ(stagesRun(log.messages), QStringList({"renderUnaffectedLight", "renderStripAlphaComponent"}));
+    EXPECT_EQ(stagesRun(log.messages),
+              QStringList({"renderUnaffectedLight", "keptReflectionSum", "renderStripAlphaComponent"}));
 }
 
 // Which stages each kind of edit reruns, as the trace and debug lines show;
@@ -218,22 +220,28 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
     const QStringList all = {"applyReflectivity", "renderFullLightPass", "renderParts", "renderUnaffectedLight",
                              "renderStripAlphaComponent"};
     const QStringList outputOnly = {"renderUnaffectedLight", "renderStripAlphaComponent"};
+    // The reflections and refractions do not depend on the lights, the
+    // filter or the output settings: the incremental path keeps their sum.
+    // It redraws the light pass only where the changed light has weight.
+    const QStringList outputKeptSum = {"renderUnaffectedLight", "keptReflectionSum", "renderStripAlphaComponent"};
     auto firstState = [](Prax::Project &p) { return p.workingLook()->partStates.at(0); };
     auto secondState = [](Prax::Project &p) { return p.workingLook()->partStates.at(1); };
     const Case cases[] = {
         {"nothing", [](ProjectRenderer &, Prax::Project &) {}, {"No need to render"}, {}},
         {"filter", [](ProjectRenderer &r, Prax::Project &) { r.setFilter(Prax::FilterSP::create()); },
-         {"Need to render:", " - filter"}, outputOnly},
+         {"Need to render:", " - filter"}, outputOnly, outputKeptSum},
         {"premultiplied alpha", [](ProjectRenderer &r, Prax::Project &) { r.premultiplyAlpha = true; },
-         {"Need to render:", " - filter"}, {"renderUnaffectedLight", "renderPremultiplyAlpha"}},
+         {"Need to render:", " - filter"}, {"renderUnaffectedLight", "renderPremultiplyAlpha"},
+         {"renderUnaffectedLight", "keptReflectionSum", "renderPremultiplyAlpha"}},
         {"watermark switch", [](ProjectRenderer &r, Prax::Project &) { r.showWatermark = true; },
-         {"Need to render:", " - filter"}, outputOnly},
+         {"Need to render:", " - filter"}, outputOnly, outputKeptSum},
         {"other output", [](ProjectRenderer &r, Prax::Project &) { r.renderOutput = ProjectRenderer::kDepthOutput; },
-         {"Need to render:", " - filter"}, {"renderUnaffectedLight"}},
+         {"Need to render:", " - filter"}, {"renderUnaffectedLight"}, {"renderUnaffectedLight", "keptReflectionSum"}},
         {"light colour",
          [](ProjectRenderer &, Prax::Project &p) { p.workingLook()->lightStates.at(1)->effectiveColor = QVector4D(1, 0, 0, 1); },
          {"Need to render:", " - lights", " - filter"},
-         {"renderFullLightPass", "renderUnaffectedLight", "renderStripAlphaComponent"}},
+         {"renderFullLightPass", "renderUnaffectedLight", "renderStripAlphaComponent"},
+         {"renderUnaffectedLight", "keptReflectionSum", "renderStripAlphaComponent"}},
         {"part material",
          [=](ProjectRenderer &, Prax::Project &p) { firstState(p)->effectiveMaterial->reflectivity = 0.25f; },
          {"Need to render:", " - non-interactive parts", " - filter"}, all,

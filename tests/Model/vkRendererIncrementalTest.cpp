@@ -31,14 +31,18 @@
 
 #include <QDir>
 #include <QImage>
+#include <QPair>
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 
 namespace {
 
+using Prax::PartStateSP;
 using Prax::ProjectRenderer;
 using VkTest::FloatPixels;
 
@@ -69,6 +73,17 @@ void addIsland(ProjectGen::PassImage &image)
         std::memcpy(image.pixels.data() + (2 + row) * image.rowBytes() + 2 * pixelBytes,
                     image.pixels.constData() + (fromY + row) * image.rowBytes() + fromX * pixelBytes, size_t(bytes));
     }
+}
+
+// Blacks out the image outside the rectangle (top row first): the light
+// then lights one corner of the frame alone, like a spot.
+void keepOnly(ProjectGen::PassImage &image, const QRect &kept)
+{
+    const int pixelBytes = image.channels * image.bytesPerSample();
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x)
+            if (!kept.contains(x, y))
+                std::memset(image.pixels.data() + y * image.rowBytes() + x * pixelBytes, 0, size_t(pixelBytes));
 }
 
 // A generated product small enough to render in a blink: a transparent
@@ -108,11 +123,15 @@ GeneratedProject generate()
         result.error = QStringLiteral("The generated product has no part %1").arg(kIslandPart);
         return result;
     }
+    const int spot = scene.lights.size() - 1;
     for (int frame = viewDesc.startFrame; frame <= viewDesc.endFrame; ++frame) {
         ProjectGen::FramePasses passes = passRenderer.renderFrame(0, frame);
-        for (ProjectGen::PassImage &image : passes.images)
+        for (ProjectGen::PassImage &image : passes.images) {
             if (image.kind == ProjectGen::PassKind::Part && image.objectIndex == island)
                 addIsland(image);
+            if (image.kind == ProjectGen::PassKind::Light && image.objectIndex == spot)
+                keepOnly(image, QRect(image.width * 2 / 3, image.height / 3, image.width / 4, image.height / 3));
+        }
         QVector<QByteArray> pngs;
         if (!ProjectGen::PassRenderer::encodeFrame(passes, &pngs, &result.error))
             return result;
@@ -244,6 +263,99 @@ protected:
         }
     }
 
+    // Starts a sequence on a newly generated project and new renderers.
+    void restart()
+    {
+        GeneratedProject generated = generate();
+        ASSERT_TRUE(generated.project) << generated.error.toStdString();
+        m_full.reset();
+        m_incremental.reset();
+        m_otherLook.clear();
+        m_project = generated.project;
+        m_frames = generated.frames;
+        m_full.reset(new ProjectRenderer(m_project, QSize()));
+        m_full->setIncrementalRendering(false);
+        m_incremental.reset(new ProjectRenderer(m_project, QSize()));
+    }
+
+    int partNamed(const std::function<bool(const Prax::Part &)> &test) const
+    {
+        for (int i = 0; i < m_project->m_parts.size(); ++i)
+            if (test(*m_project->m_parts.at(i)))
+                return i;
+        return -1;
+    }
+
+    // The image and every float output of a renderer that kept its buffers
+    // through a sequence of edits, against a new renderer that draws the
+    // edited scene once over the whole frame.
+    void expectSameAsFresh(ProjectRenderer &kept, const std::string &step)
+    {
+        ProjectRenderer fresh(m_project, kept.outputSize());
+        fresh.setIncrementalRendering(false);
+        fresh.setFilter(kept.filter());
+        fresh.setInteractivePart(kept.interactivePart());
+        fresh.setView(kept.view());
+        fresh.setFrame(kept.frame());
+        fresh.renderLook(look());
+        const std::string mode = kept.isIncrementalRendering() ? "incremental" : "full";
+        for (int output = 0; output <= ProjectRenderer::kRefractionPartsBuffer; ++output) {
+            SCOPED_TRACE(step + ", " + mode + ", output " + std::to_string(output));
+            const auto which = ProjectRenderer::FramebufferOutput(output);
+            ASSERT_EQ(fresh.outputFramebuffer(which) == nullptr, kept.outputFramebuffer(which) == nullptr);
+            if (!fresh.outputFramebuffer(which))
+                continue;
+            const FloatPixels expected(fresh.outputFramebuffer(which));
+            const FloatPixels actual(kept.outputFramebuffer(which));
+            ASSERT_EQ(expected.width(), actual.width());
+            ASSERT_EQ(expected.height(), actual.height());
+            int differing = 0;
+            float worst = 0.0f;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x)
+                    for (int c = 0; c < 4; ++c) {
+                        const float d = std::fabs(actual.at(x, y)[c] - expected.at(x, y)[c]);
+                        if (!(d <= 1e-3f)) {
+                            ++differing;
+                            worst = std::max(worst, d);
+                        }
+                    }
+            if (differing)
+                ADD_FAILURE() << differing << " values differ by more than 1e-3, by up to " << worst << "\n"
+                              << VkTest::saveMismatch(
+                                     actual.toImage(), expected.toImage(),
+                                     QStringLiteral("fresh-%1-%2-output%3")
+                                         .arg(QString::fromStdString(step), QString::fromStdString(mode))
+                                         .arg(output)
+                                         .replace(QLatin1Char(' '), QLatin1Char('-')))
+                                     .toStdString();
+        }
+        SCOPED_TRACE(step + ", " + mode + ", image");
+        const QImage expected = fresh.outputImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage actual = kept.outputImage().convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(expected.size(), actual.size());
+        int differing = 0;
+        int worst = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x) {
+                const QRgb a = actual.pixel(x, y);
+                const QRgb e = expected.pixel(x, y);
+                const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                        std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+                if (d > 1) {
+                    ++differing;
+                    worst = std::max(worst, d);
+                }
+            }
+        if (differing)
+            ADD_FAILURE() << differing << " pixels differ by more than one step, by up to " << worst << "\n"
+                          << VkTest::saveMismatch(actual, expected,
+                                                  QStringLiteral("fresh-%1-%2-image")
+                                                      .arg(QString::fromStdString(step), QString::fromStdString(mode))
+                                                      .replace(QLatin1Char(' '), QLatin1Char('-')))
+                                 .toStdString();
+    }
+
     QSharedPointer<Prax::Project> m_project;
     QVector<int> m_frames;
     Prax::FilterSP m_filter;
@@ -287,6 +399,7 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         bool region = false;
         bool islands = false;
     };
+    auto spot = [&] { return look()->lightStates.last(); };
     const Step steps[] = {
         {"first render", [&] { both([&](ProjectRenderer &r) {
              r.setFilter(m_filter);
@@ -311,6 +424,12 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         {"reflectivity override", [&] { material(cap)->overrideReflectivity = true; }, true},
         {"colour after override", [&] { material(cap)->color = QColor(10, 10, 90); }, true},
         {"light colour", [&] { look()->lightStates.first()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f); }},
+        // The last light lights a corner alone: its light passes are
+        // redrawn there, and the output over that region.
+        {"spot light colour", [&] { spot()->effectiveColor = QVector4D(0.3f, 0.9f, 0.5f, 1.0f); }, true},
+        {"spot light brighter", [&] { spot()->effectiveColor = QVector4D(1.5f, 2.7f, 1.5f, 1.0f); }, true},
+        {"spot light off", [&] { spot()->enabled = false; }},
+        {"spot light on", [&] { spot()->enabled = true; }},
         {"colour after light", [&] { material(cap)->color = QColor(130, 30, 160); }, true},
         {"filter off", [&] { both([](ProjectRenderer &r) { r.setFilter(Prax::FilterSP()); }); }},
         {"colour unfiltered", [&] { material(cap)->color = QColor(250, 250, 250); }, true},
@@ -359,6 +478,12 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         m_full->renderLook(rendered);
         VkTest::LogCapture log("OpenGL.ProjectRenderer");
         m_incremental->renderLook(rendered);
+        // The whole frame's blur runs only around the reflections' tiles,
+        // which leave part of this product's frame out.
+        if (&step == &steps[0]) {
+            EXPECT_EQ(log.texts().filter(QStringLiteral(".blurRegion(")).size(), 1)
+                << log.texts().join(QLatin1Char('\n')).toStdString();
+        }
         const QStringList regions = log.texts().filter(QStringLiteral(".renderOutputRegion("));
         EXPECT_EQ(regions.size() == 1, step.region) << log.texts().join(QLatin1Char('\n')).toStdString();
         if (step.islands && regions.size() == 1) {
@@ -379,6 +504,127 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         expectSameOutputs(step.name);
         if (HasFailure())
             return;
+    }
+}
+
+// Blending a part over what a buffer already holds is not idempotent where
+// its coverage lies between 0 and 1: a renderer that redraws the edited
+// part over its own earlier draws drifts at the part's edges with every
+// edit. After each step of a long sequence both kept renderers must match
+// a new renderer that draws the edited scene once.
+TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
+{
+    struct Sequence
+    {
+        const char *name;
+        // Which part is edited first, and the edits, in order.
+        std::function<int()> first;
+        QVector<QPair<const char *, std::function<void(int &)>>> steps;
+    };
+    auto interactive = [this](int i) { both([&](ProjectRenderer &r) { r.setInteractivePart(partState(i)); }); };
+    auto mute = [this](int i, bool on) {
+        partState(i)->mute = on;
+        look()->updateEnabledState(m_project.data());
+    };
+    auto otherLook = [this](int) {
+        m_otherLook = Prax::LookSP::create(*look());
+        m_otherLook->lightStates.last()->effectiveColor = QVector4D(0.2f, 0.4f, 1.0f, 1.0f);
+        both([&](ProjectRenderer &r) { r.setInteractivePart(PartStateSP()); });
+    };
+    auto otherFrame = [this](int) {
+        const int next = m_full->frame() == m_frames.first() ? m_frames.last() : m_frames.first();
+        both([&](ProjectRenderer &r) { r.setFrame(next); });
+    };
+    auto body = [this] { return partNamed([](const Prax::Part &p) { return p.opacity < 1.0f; }); };
+    auto island = [this] {
+        return partNamed([](const Prax::Part &p) { return p.name == QLatin1String(kIslandPart); });
+    };
+    auto opaque = [this] {
+        return partNamed([](const Prax::Part &p) { return p.opacity == 1.0f && p.name != QLatin1String(kIslandPart); });
+    };
+    using Step = QPair<const char *, std::function<void(int &)>>;
+    auto colour = [this](QColor c) { return [this, c](int &i) { material(i)->color = c; }; };
+    auto reflectivity = [this](float v) { return [this, v](int &i) { material(i)->reflectivity = v; }; };
+    auto overriding = [this](bool on) { return [this, on](int &i) { material(i)->overrideReflectivity = on; }; };
+    auto muting = [=](bool on) { return [=](int &i) { mute(i, on); }; };
+    auto swapMaterial = [this](QColor c, float v) {
+        return [this, c, v](int &i) {
+            auto swapped = Prax::MaterialSP::create();
+            swapped->color = c;
+            swapped->reflectivity = v;
+            partState(i)->effectiveMaterial = swapped;
+        };
+    };
+    auto switchTo = [=](std::function<int()> which) {
+        return [=](int &i) {
+            i = which();
+            interactive(i);
+        };
+    };
+    auto inLook = [=](int &i) {
+        otherLook(i);
+        interactive(i);
+    };
+
+    const Sequence sequences[] = {
+        {"one part edited again and again",
+         opaque,
+         {Step("colour", colour(QColor(200, 40, 30))), Step("reflectivity", reflectivity(0.3f)),
+          Step("mute", muting(true)), Step("unmute", muting(false)),
+          Step("material", swapMaterial(QColor(20, 140, 230), 0.15f)), Step("override", overriding(true)),
+          Step("colour with override", colour(QColor(240, 220, 60))), Step("reflectivity 0.9", reflectivity(0.9f)),
+          Step("mute again", muting(true)), Step("reflectivity while muted", reflectivity(0.6f)),
+          Step("unmute again", muting(false)), Step("override off", overriding(false)),
+          Step("reflectivity 0.1", reflectivity(0.1f)), Step("colour again", colour(QColor(10, 200, 90))),
+          Step("another look", inLook), Step("reflectivity in it", reflectivity(0.75f)),
+          Step("another frame", otherFrame), Step("colour on it", colour(QColor(130, 30, 160))),
+          Step("reflectivity on it", reflectivity(0.2f))}},
+        {"the transparent body",
+         body,
+         {Step("colour", colour(QColor(255, 120, 0))), Step("reflectivity", reflectivity(0.8f)),
+          Step("mute", muting(true)), Step("unmute", muting(false)), Step("override", overriding(true)),
+          Step("switch to an opaque part", switchTo(opaque)), Step("its reflectivity", reflectivity(0.4f)),
+          Step("its colour", colour(QColor(60, 60, 60))), Step("back to the body", switchTo(body)),
+          Step("body reflectivity", reflectivity(0.05f)), Step("another frame", otherFrame),
+          Step("body colour", colour(QColor(30, 90, 250))), Step("another look", inLook),
+          Step("body material", swapMaterial(QColor(250, 250, 250), 0.95f)), Step("mute in the look", muting(true))}},
+        {"two islands and the lights",
+         island,
+         {Step("colour", colour(QColor(250, 20, 120))), Step("reflectivity", reflectivity(0.7f)),
+          Step("light colour",
+               [this](int &) { look()->lightStates.first()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f); }),
+          Step("spot light colour",
+               [this](int &) { look()->lightStates.last()->effectiveColor = QVector4D(0.3f, 0.9f, 0.5f, 1.0f); }),
+          Step("spot light off", [this](int &) { look()->lightStates.last()->enabled = false; }),
+          Step("spot light on", [this](int &) { look()->lightStates.last()->enabled = true; }),
+          Step("override", overriding(true)), Step("reflectivity with override", reflectivity(0.35f)),
+          Step("mute", muting(true)), Step("unmute", muting(false)), Step("switch to the body", switchTo(body)),
+          Step("body reflectivity", reflectivity(0.5f)), Step("back to the islands", switchTo(island)),
+          Step("override off", overriding(false)), Step("another look", inLook), Step("another frame", otherFrame),
+          Step("reflectivity at the end", reflectivity(0.25f))}},
+    };
+
+    for (const Sequence &sequence : sequences) {
+        SCOPED_TRACE(sequence.name);
+        restart();
+        if (HasFatalFailure())
+            return;
+        int part = sequence.first();
+        ASSERT_GE(part, 0);
+        ASSERT_GE(sequence.steps.size(), 10);
+        both([&](ProjectRenderer &r) {
+            r.setFilter(m_filter);
+            r.setInteractivePart(partState(part));
+        });
+        const Step start("first render", [](int &) {});
+        for (const Step &step : QVector<Step>{start} + sequence.steps) {
+            step.second(part);
+            both([&](ProjectRenderer &r) { r.renderLook(look()); });
+            expectSameAsFresh(*m_full, step.first);
+            expectSameAsFresh(*m_incremental, step.first);
+            if (HasFailure())
+                return;
+        }
     }
 }
 

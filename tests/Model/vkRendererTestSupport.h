@@ -32,7 +32,19 @@ public:
         if (!wasBound)
             buffer->bind();
         glPixelStorei(GL_PACK_ALIGNMENT, 1);
-        glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_FLOAT, m_values.data());
+        if (buffer->texture().data() && buffer->texture().data()->pixelFormat() == GL_RED) {
+            // A one-channel buffer, read as its shaders sample it: grey,
+            // alpha 1.
+            QVector<float> red(m_width * m_height);
+            glReadPixels(0, 0, m_width, m_height, GL_RED, GL_FLOAT, red.data());
+            for (int i = 0; i < red.size(); ++i) {
+                float *p = m_values.data() + i * 4;
+                p[0] = p[1] = p[2] = red[i];
+                p[3] = 1.0f;
+            }
+        } else {
+            glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_FLOAT, m_values.data());
+        }
         if (!wasBound)
             buffer->release();
     }

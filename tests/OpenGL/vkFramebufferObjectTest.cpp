@@ -121,6 +121,32 @@ TEST_F(FramebufferObjectTest, ColouredQuadKeepsValuesAboveOneInHalfFloat)
     target.release();
 }
 
+// A one-channel buffer reads back as the grey its red channel holds,
+// upright; an odd width checks the rows' alignment.
+TEST_F(FramebufferObjectTest, OneChannelBufferReadsBackAsGrey)
+{
+    OpenGL::FramebufferObject target(QStringLiteral("grey"), QSize(5, 3), OpenGL::FramebufferObject::NoAttachment,
+                                     GL_TEXTURE_2D, GL_R16F);
+    EXPECT_EQ(target.texture().data()->bytesPerPixel(), 2);
+    target.bind();
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glClearColor(0.2f, 0.9f, 0.9f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // The bottom row brighter than the rest.
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 5, 1);
+    glClearColor(0.6f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
+    target.release();
+
+    QImage expected(5, 3, QImage::Format_ARGB32);
+    expected.fill(qRgb(51, 51, 51));
+    for (int x = 0; x < 5; ++x)
+        expected.setPixel(x, 2, qRgb(153, 153, 153));
+    expectSameImage(target.toImage(), expected, "one-channel");
+}
+
 TEST_F(FramebufferObjectTest, DefaultFormatIsEightBitRgba)
 {
     OpenGL::FramebufferObject target(QStringLiteral("ids"), QSize(8, 4), GL_TEXTURE_2D);

@@ -51,10 +51,10 @@ log4cplus::Logger logger()
     return s_logger;
 }
 
-const char *const kFramebufferNames[ProjectRenderer::kFramebufferCount] = {
-    "_finalOutput",         "_lightPassOutput",       "_unaffectedOutput", "_diffusePartsOutput",
-    "_reflectivityOutput",  "_reflectionPartsOutput", "_refractionPartsOutput", "_objectIDOutput",
-    "_tempOutput",          "_tempOutput2",           "_tempOutput3"};
+const char *const kFramebufferNames[ProjectRenderer::kFramebufferCount + 1] = {
+    "_finalOutput",        "_lightPassOutput",       "_unaffectedOutput",      "_diffusePartsOutput",
+    "_reflectivityOutput", "_reflectionPartsOutput", "_refractionPartsOutput", "_objectIDOutput",
+    "_tempOutput",         "_tempOutput2",           "_tempOutput3",           "_reflectionSumOutput"};
 
 QString address(const void *object)
 {
@@ -245,7 +245,7 @@ ProjectRenderer::~ProjectRenderer()
 {
     // Compiled effects may refer to the buffers' textures.
     m_compiledEffects.clear();
-    for (int i = kFramebufferCount - 1; i >= 0; --i)
+    for (int i = kBufferSlots - 1; i >= 0; --i)
         m_framebuffers[i].reset();
 }
 
@@ -341,8 +341,8 @@ void ProjectRenderer::calculateWatermarkMatrix()
 
 QScopedPointer<OpenGL::FramebufferObject> &ProjectRenderer::framebuffer(int output)
 {
-    Q_ASSERT(output >= 0 && output < kFramebufferCount);
-    return m_framebuffers[qBound(0, output, kFramebufferCount - 1)];
+    Q_ASSERT(output >= 0 && output < kBufferSlots);
+    return m_framebuffers[qBound(0, output, kBufferSlots - 1)];
 }
 
 OpenGL::FramebufferObject *ProjectRenderer::ensureFramebuffer(int output)
@@ -350,9 +350,18 @@ OpenGL::FramebufferObject *ProjectRenderer::ensureFramebuffer(int output)
     QScopedPointer<OpenGL::FramebufferObject> &buffer = framebuffer(output);
     if (!buffer) {
         const QString name = QString::fromLatin1(kFramebufferNames[output]);
-        if (output == kObjectIDBuffer)
+        if (output == kObjectIDBuffer) {
             buffer.reset(new OpenGL::FramebufferObject(name, m_outputSize, GL_TEXTURE_2D));
-        else
+        } else if (output == kReflectivityBuffer) {
+            // Grey with alpha 1 wherever it is drawn: one channel holds it,
+            // sampled as (red, red, red, 1).
+            buffer.reset(new OpenGL::FramebufferObject(name, m_bufferSize, OpenGL::FramebufferObject::NoAttachment,
+                                                       GL_TEXTURE_2D, GL_R16F));
+            const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+            glBindTexture(GL_TEXTURE_2D, buffer->texture().id());
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+            glBindTexture(GL_TEXTURE_2D, 0);
+        } else
             buffer.reset(new OpenGL::FramebufferObject(name, m_bufferSize, OpenGL::FramebufferObject::NoAttachment,
                                                        GL_TEXTURE_2D, GL_RGBA16F));
     }
@@ -388,6 +397,15 @@ QImage ProjectRenderer::outputImage() const
         return QImage();
     const OpenGL::FramebufferObject *buffer = outputFramebuffer(kFinalOutputBuffer);
     return buffer ? buffer->toImage() : QImage();
+}
+
+qint64 ProjectRenderer::bufferBytes() const
+{
+    qint64 bytes = 0;
+    for (const auto &buffer : m_framebuffers)
+        if (buffer && buffer->texture().data())
+            bytes += qint64(buffer->texture().data()->byteSize());
+    return bytes;
 }
 
 void ProjectRenderer::cancelRendering()
@@ -467,6 +485,7 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
         renderObjectIDs();
 
     const RenderDigests digests = computeDigests();
+    m_renderDigests = digests;
     StageChanges changes;
     changes.lights = digests.lights != m_lightsDigest;
     changes.parts = digests.parts != m_partsDigest;
@@ -519,6 +538,11 @@ void ProjectRenderer::resetIncrementalState()
     m_unaffectedOthersDigest = 0;
     m_unaffectedInteractiveDigest = 0;
     m_outputContextDigest = 0;
+    m_reflectionSumDigest = 0;
+    m_lightPassLights.clear();
+    m_lightPassContext = 0;
+    m_unaffectedLights.clear();
+    m_unaffectedPartsDigest = 0;
     m_reflectivityDamage = outputRect();
 }
 
@@ -604,6 +628,88 @@ quint64 ProjectRenderer::unaffectedOthersDigest(const RenderDigests &digests) co
     return hash.value() ? hash.value() : 1;
 }
 
+quint64 ProjectRenderer::unaffectedPartsDigest() const
+{
+    // What the light digest adds apart from the light states.
+    Vostrek::Base::Hash hash;
+    hash.append(quint64(quint32(renderOptions)));
+    appendPointer(hash, m_view.data());
+    hash.append(quint64(quint32(m_frame)));
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_project->m_mergedPartsTexture.data());
+    hash.append(quint64(m_outputSizeSerial));
+    if (m_look) {
+        for (const PartStateSP &state : m_look->partStates) {
+            if (state == m_interactivePart) {
+                hash.append(quint64(1));
+                continue;
+            }
+            appendPointer(hash, state ? state->part.data() : nullptr);
+            if (state)
+                appendFloat(hash, unaffectedReflectivity(*state));
+        }
+    }
+    return hash.value() ? hash.value() : 1;
+}
+
+QVector<ProjectRenderer::LightSnapshot> ProjectRenderer::lightSnapshot() const
+{
+    QVector<LightSnapshot> lights;
+    if (!m_look)
+        return lights;
+    for (const LightStateSP &state : m_look->lightStates) {
+        LightSnapshot light;
+        light.state = state.data();
+        if (state) {
+            light.hash = state->hash().value();
+            light.enabled = state->enabled && state->light;
+            light.alpha = state->effectiveColor.w();
+        }
+        lights.append(light);
+    }
+    return lights;
+}
+
+quint64 ProjectRenderer::lightPassContext() const
+{
+    Vostrek::Base::Hash hash;
+    hash.append(quint64(quint32(renderOptions)));
+    appendPointer(hash, m_view.data());
+    hash.append(quint64(quint32(m_frame)));
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_look.data());
+    hash.append(quint64(m_outputSizeSerial));
+    return hash.value() ? hash.value() : 1;
+}
+
+bool ProjectRenderer::changedLightsRegion(const QVector<LightSnapshot> &before, const QString &pass, QRegion *region)
+{
+    *region = QRegion();
+    const QVector<LightSnapshot> now = lightSnapshot();
+    if (now.size() != before.size() || now.isEmpty())
+        return false;
+    for (int i = 0; i < now.size(); ++i) {
+        const LightSnapshot &was = before.at(i);
+        const LightSnapshot &is = now.at(i);
+        if (is.state != was.state)
+            return false;
+        if (is.hash == was.hash)
+            continue;
+        // A light switched on or off, or another alpha, changes the
+        // buffers' alpha everywhere.
+        if (is.enabled != was.enabled || !(is.alpha == was.alpha))
+            return false;
+        if (!is.enabled)
+            continue;
+        const LightState &state = *m_look->lightStates.at(i);
+        const OpenGL::Texture texture = m_project->loadTexture(state.light, m_view, m_frame, pass);
+        // A missing pass adds black whatever the colour.
+        if (!isMissingPass(texture))
+            *region += outputWeight(texture, 2);
+    }
+    return true;
+}
+
 quint64 ProjectRenderer::unaffectedInteractiveDigest() const
 {
     Vostrek::Base::Hash hash;
@@ -622,8 +728,10 @@ quint64 ProjectRenderer::unaffectedInteractiveDigest() const
 
 quint64 ProjectRenderer::outputContextDigest(const RenderDigests &digests) const
 {
+    // The lights stay out: a change of some lights' colours records where
+    // it redrew the light buffers, and any other change of the lights
+    // redraws them whole.
     Vostrek::Base::Hash hash;
-    hash.append(digests.lights);
     hash.append(digests.parts);
     appendPointer(hash, m_project.data());
     appendPointer(hash, m_look.data());
@@ -662,9 +770,9 @@ bool ProjectRenderer::hasPerPixelFilter(int *passes) const
     return true;
 }
 
-bool ProjectRenderer::outputDamage(QRegion *change, QRegion *compute)
+bool ProjectRenderer::outputDamage(bool interactiveChanged, QRegion *change, QRegion *compute)
 {
-    if (renderOutput != kFinalOutput || m_wholeFrameChanged || !m_interactivePart || !m_interactivePart->part)
+    if (renderOutput != kFinalOutput || m_wholeFrameChanged)
         return false;
     int filterPasses = 0;
     if (!hasPerPixelFilter(&filterPasses))
@@ -674,14 +782,17 @@ bool ProjectRenderer::outputDamage(QRegion *change, QRegion *compute)
             return false;
     }
     // What the edit changed: the interactive part's own draws, blurred
-    // where its reflections are, and this render's redraws of the other
-    // parts' reflections. The part's draws count only over the tiles where
-    // its passes have weight: elsewhere they add nothing.
-    const int blur = blursReflections() ? kBlurReach : 0;
+    // where its reflections are, and this render's redraws of the light
+    // buffers and of the other parts' reflections. The part's draws count
+    // only over the tiles where its passes have weight: elsewhere they add
+    // nothing.
     QRegion changed = m_renderDamage;
-    changed += interactiveWeight(QStringLiteral("UV"), 1);
-    changed += interactiveWeight(QStringLiteral("RefrShading"), 1);
-    changed += interactiveWeight(QStringLiteral("ReflShading"), 1 + blur);
+    if (interactiveChanged && m_interactivePart && m_interactivePart->part) {
+        const int blur = blursReflections() ? kBlurReach : 0;
+        changed += interactiveWeight(QStringLiteral("UV"), 1);
+        changed += interactiveWeight(QStringLiteral("RefrShading"), 1);
+        changed += interactiveWeight(QStringLiteral("ReflShading"), 1 + blur);
+    }
     // Each full-frame pass samples its input with linear filtering, which
     // can carry a change one pixel further and lets garbage outside the
     // computed region one pixel in.
@@ -716,8 +827,9 @@ void ProjectRenderer::runReflectivityStage(const StageChanges &changes)
     OpenGL::Texture coefficient = m_project->loadTexture(m_view, m_frame, QStringLiteral("ReflCoef"));
     if (coefficient.isNull())
         coefficient = OpenGL::Texture::WhiteTexture();
-    applyReflectivity(coefficient, framebuffer(kReflectivityBuffer),
-                      changes.parts ? PartStateSP() : m_interactivePart, false);
+    const bool wholeBuffer = changes.parts || !m_incremental;
+    applyReflectivity(coefficient, framebuffer(kReflectivityBuffer), wholeBuffer ? PartStateSP() : m_interactivePart,
+                      false);
 }
 
 void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageChanges &changes)
@@ -725,10 +837,25 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     if (m_cancelled || !(changes.lights || changes.parts || changes.interactive))
         return;
     VK_TRACE_CALL("lightsStage");
-    // The full light pass reads the light states alone.
+    // The full light pass reads the light states alone. When only some
+    // lights' colours changed, the sum redone over the tiles where their
+    // passes have weight gives the same pixels there, and elsewhere their
+    // terms are zero before and after.
+    const QVector<LightSnapshot> lights = lightSnapshot();
+    const quint64 lightContext = lightPassContext();
     const bool lightPassValid = m_incremental && m_fullLightPassDigest != 0
                                 && m_fullLightPassDigest == digests.lights && framebuffer(kLightPassBuffer);
-    if (!lightPassValid) {
+    QRegion lightRegion;
+    const bool lightPassRegion = !lightPassValid && m_incremental && m_fullLightPassDigest != 0
+        && m_lightPassContext == lightContext && framebuffer(kLightPassBuffer)
+        && changedLightsRegion(m_lightPassLights, QStringLiteral("LightPass"), &lightRegion);
+    if (lightPassRegion) {
+        // Until the redraw completes, output 1 matches no digest.
+        m_fullLightPassDigest = 0;
+        if (!lightRegion.isEmpty())
+            drawFullLightPass(lightRegion);
+        m_renderDamage += lightRegion;
+    } else if (!lightPassValid) {
         renderFullLightPass();
         m_wholeFrameChanged = true;
     }
@@ -738,7 +865,9 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     // over its window gives the same pixels there, and nothing changed
     // elsewhere.
     const quint64 others = unaffectedOthersDigest(digests);
+    const quint64 partsOnly = unaffectedPartsDigest();
     const quint64 interactive = unaffectedInteractiveDigest();
+    QRegion unaffectedRegion;
     if (m_incremental && others == m_unaffectedOthersDigest && framebuffer(kUnaffectedBuffer)) {
         if (interactive != m_unaffectedInteractiveDigest) {
             const QRegion weight = interactiveWeight(QStringLiteral("UV"), 2);
@@ -748,6 +877,14 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
                 drawUnaffectedLightPass(kUnaffectedBuffer, weight);
             m_renderDamage += weight;
         }
+    } else if (m_incremental && m_unaffectedOthersDigest != 0 && partsOnly == m_unaffectedPartsDigest
+               && interactive == m_unaffectedInteractiveDigest && framebuffer(kUnaffectedBuffer)
+               && changedLightsRegion(m_unaffectedLights, QStringLiteral("Unaffected"), &unaffectedRegion)) {
+        // Only some lights' colours changed: as for the light pass.
+        m_unaffectedOthersDigest = 0;
+        if (!unaffectedRegion.isEmpty())
+            drawUnaffectedLightPass(kUnaffectedBuffer, unaffectedRegion);
+        m_renderDamage += unaffectedRegion;
     } else {
         renderUnaffectedLightPass();
         m_wholeFrameChanged = true;
@@ -760,7 +897,11 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
         return;
     if (!lightPassValid)
         m_fullLightPassDigest = digests.lights;
+    m_lightPassLights = lights;
+    m_lightPassContext = lightContext;
+    m_unaffectedLights = lights;
     m_unaffectedOthersDigest = others;
+    m_unaffectedPartsDigest = partsOnly;
     m_unaffectedInteractiveDigest = interactive;
     m_lightsDigest = digests.lights;
     m_interactivePartDigest = digests.interactivePart;
@@ -813,7 +954,8 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
     const quint64 context = outputContextDigest(digests);
     QRegion change;
     QRegion compute;
-    const bool incremental = m_incremental && m_outputContextDigest == context && outputDamage(&change, &compute);
+    const bool incremental =
+        m_incremental && m_outputContextDigest == context && outputDamage(changes.interactive, &change, &compute);
     m_outputContextDigest = 0;
     std::unique_ptr<OpenGL::ScopedScissorRegion> region;
     if (incremental) {
@@ -826,6 +968,7 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
                                             << areaOf(compute) << ")");
         swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
         m_scissor = compute;
+        m_scissorChange = change;
         region = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(compute));
     }
 
@@ -844,6 +987,7 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
     if (incremental) {
         region.reset();
         m_scissor = QRegion();
+        m_scissorChange = QRegion();
         if (!m_cancelled) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(kFinalOutputBuffer)->framebufferId());
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(kTempBuffer3)->framebufferId());
@@ -942,30 +1086,43 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
         return;
     if (!m_project || !target)
         return;
+    const bool ownBuffer = target.data() == framebuffer(kReflectivityBuffer).data();
+    // Each part blends over what lies under it, which is not idempotent
+    // where its coverage is partial: the part's draw cannot be redone over
+    // its own earlier one. Its region is redrawn from the coefficient up,
+    // with every part in the look's order, as the whole pass draws it.
+    QRegion region;
+    if (partState) {
+        if (!partState->part)
+            return;
+        const OpenGL::Texture coverage = m_project->loadTexture(partState->part, m_view, m_frame, QStringLiteral("UV"));
+        if (isMissingPass(coverage))
+            return;
+        region = outputWeight(coverage, 1);
+        if (region.isEmpty())
+            return;
+    }
+    // What the reflections stage reads anew.
+    if (!partState || !ownBuffer)
+        m_reflectivityDamage = outputRect();
+    else
+        m_reflectivityDamage += region;
+
+    std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
+    if (partState)
+        confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
     OpenGL::ScopedFramebufferBinding binding(*target);
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    if (!partState) {
-        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-    }
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glViewport(0, 0, target->texture().width(), target->texture().height());
 
-    const OpenGL::Texture white = OpenGL::Texture::WhiteTexture();
-    if (!partState)
-        program(m_programs->scaling).execute(white, coefficient, false, 1.0f);
+    program(m_programs->scaling).execute(OpenGL::Texture::WhiteTexture(), coefficient, false, 1.0f);
 
-    QVector<PartStateSP> states;
-    if (partState)
-        states.append(partState);
-    else if (m_look)
-        states = m_look->partStates;
-
-    // What the reflections stage reads anew.
-    if (!partState || target.data() != framebuffer(kReflectivityBuffer).data())
-        m_reflectivityDamage = outputRect();
+    const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     for (const PartStateSP &state : states) {
         if (!state || !state->part)
@@ -973,15 +1130,9 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
         const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
         if (isMissingPass(coverage))
             continue;
-        // Where the mask has no coverage the draw leaves the buffer alone:
-        // redrawing one part, the incremental path draws only there.
-        std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
-        if (partState) {
-            const QRegion weight = outputWeight(coverage, 1);
-            m_reflectivityDamage += weight;
-            if (m_incremental && target.data() == framebuffer(kReflectivityBuffer).data())
-                confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(weight));
-        }
+        // A part draws only over its coverage's window.
+        if (partState && !region.intersects(outputWindow(coverage, 1)))
+            continue;
         float value = 1.0f;
         bool overrideSource = false;
         if (state->effectiveMaterial) {
@@ -1000,6 +1151,18 @@ void ProjectRenderer::renderFullLightPass()
         return;
     // Thumbnails draw it too, with whatever look and options they find.
     m_fullLightPassDigest = 0;
+    drawFullLightPass(QRegion());
+}
+
+void ProjectRenderer::drawFullLightPass(const QRegion &region)
+{
+    std::unique_ptr<OpenGL::ScopedScissorRegion> scissor;
+    if (!region.isNull()) {
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("renderFullLightPass(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height()
+                                             << ";" << region.rectCount() << ")");
+        scissor = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+    }
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
@@ -1008,7 +1171,7 @@ void ProjectRenderer::renderFullLightPass()
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
+    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     if ((renderOptions & kFullLightPass) && !m_cancelled && m_project && m_look) {
         for (const LightStateSP &state : m_look->lightStates) {
             if (!state || !state->enabled || !state->light)
@@ -1270,23 +1433,103 @@ void ProjectRenderer::renderUnaffectedLight()
 
     const bool interactive = m_interactivePart && m_interactivePart->enabled && m_interactivePart->part;
 
+    const int sum = reflectionSum(interactive);
+    // Alpha is left alone until the combination writes it.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    combineDiffuse(interactive);
+    if (!m_cancelled)
+        combineEnvironment(environment, sum);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+quint64 ProjectRenderer::reflectionSumDigest(const RenderDigests &digests) const
+{
+    // The parts digests cover the options, the size and the frame; the
+    // object IDs the blur reads follow the look, view and frame.
+    Vostrek::Base::Hash hash;
+    hash.append(digests.parts);
+    hash.append(digests.interactivePart);
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_look.data());
+    appendPointer(hash, m_interactivePart.data());
+    appendPointer(hash, m_view.data());
+    appendPointer(hash, m_objectIDView.data());
+    hash.append(quint64(quint32(m_objectIDFrame)));
+    hash.append(quint64((m_project->m_reflectionsEnabled ? 1 : 0) | (m_hasTransparentParts ? 2 : 0)));
+    return hash.value() ? hash.value() : 1;
+}
+
+int ProjectRenderer::reflectionSum(bool interactive)
+{
+    const quint64 key = reflectionSumDigest(m_renderDigests);
+    if (m_incremental && m_reflectionSumDigest == key && framebuffer(kReflectionSumBuffer)) {
+        VK_TRACE_CALL("keptReflectionSum");
+        return kReflectionSumBuffer;
+    }
+    const bool keptBefore = m_reflectionSumDigest != 0 && framebuffer(kReflectionSumBuffer);
+    m_reflectionSumDigest = 0;
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     }
-    // Alpha is left alone until the combination writes it.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     if (!m_cancelled && m_project->m_reflectionsEnabled) {
         setAdditiveBlending();
         combineReflections(interactive);
         combineRefractions(interactive);
     }
-    combineDiffuse(interactive);
-    if (!m_cancelled)
-        combineEnvironment(environment);
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    if (m_cancelled || !m_incremental)
+        return kFinalOutputBuffer;
+    if (m_scissor.isEmpty()) {
+        // Drawn whole: the final buffer's slot takes the old sum's buffer,
+        // which the combination overwrites anyway.
+        ensureFramebuffer(kReflectionSumBuffer);
+        swapFramebuffers(kFinalOutputBuffer, kReflectionSumBuffer);
+        m_reflectionSumDigest = key;
+        return kReflectionSumBuffer;
+    }
+    // Drawn over a region: only its changed part is certain, and outside
+    // it the kept sum is still right.
+    if (keptBefore) {
+        copyRegion(kFinalOutputBuffer, kReflectionSumBuffer, m_scissorChange);
+        m_reflectionSumDigest = key;
+    }
+    return kFinalOutputBuffer;
+}
+
+QRegion ProjectRenderer::reflectionWeight(bool interactive)
+{
+    QRegion region;
+    if (!(renderOptions & kReflections) || !m_look)
+        return region;
+    for (const PartStateSP &state : m_look->partStates) {
+        if (!state || !state->enabled || !state->part || (state == m_interactivePart && !interactive))
+            continue;
+        const OpenGL::Texture shading =
+            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
+        if (!isMissingPass(shading))
+            region += outputWeight(shading, 1);
+    }
+    return region;
+}
+
+void ProjectRenderer::copyRegion(int from, int to, const QRegion &region)
+{
+    // A blit obeys the scissor test: each rectangle sets its own.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(from)->framebufferId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(to)->framebufferId());
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    for (const QRect &rect : region) {
+        glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+        glBlitFramebuffer(rect.x(), rect.y(), rect.right() + 1, rect.bottom() + 1, rect.x(), rect.y(), rect.right() + 1,
+                          rect.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    if (!scissored)
+        glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void ProjectRenderer::combineReflections(bool interactive)
@@ -1302,6 +1545,27 @@ void ProjectRenderer::combineReflections(bool interactive)
         return;
     }
 
+    // The blur of nothing is nothing: outside the reach of the tiles where
+    // the reflections have weight it would add zeros. Every pass here
+    // samples linearly, which reaches one pixel further than its taps.
+    // Without incremental rendering it runs over the whole frame.
+    QRegion weight =
+        m_incremental ? grown(reflectionWeight(interactive), kBlurReach + 3, outputRect()) : QRegion(outputRect());
+    if (!m_scissor.isEmpty())
+        weight &= m_scissor;
+    if (weight.isEmpty())
+        return;
+    const bool wholeFrame =
+        m_scissor.isEmpty() && areaOf(weight) * 10 > qint64(m_outputSize.width()) * m_outputSize.height() * 9;
+    const QRegion region = wholeFrame ? QRegion() : weight;
+    std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
+    if (!region.isEmpty()) {
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("blurRegion(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height() << ";"
+                                    << region.rectCount() << "," << areaOf(region) << ")");
+        confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+    }
+
     if (!framebuffer(kObjectIDBuffer))
         renderObjectIDs();
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
@@ -1313,11 +1577,11 @@ void ProjectRenderer::combineReflections(bool interactive)
     {
         // Confined to a region, the vertical pass needs the horizontal one
         // that far above and below it, and that one its input that far on
-        // each side too.
+        // each side too; the sum's draw needs the vertical one a pixel
+        // around it.
         std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
-        if (!m_scissor.isEmpty())
-            reach = std::make_unique<OpenGL::ScopedScissorRegion>(
-                rectsOf(grown(m_scissor, kBlurReach + 1, outputRect())));
+        if (!region.isEmpty())
+            reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grown(region, kBlurReach + 3, outputRect())));
         {
             OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
             OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
@@ -1326,14 +1590,16 @@ void ProjectRenderer::combineReflections(bool interactive)
                 renderInteractivePart(kReflectionPass);
         }
         if (reach)
-            reach->setRects(rectsOf(grown(m_scissor, 0, kBlurReach + 1, outputRect())));
+            reach->setRects(rectsOf(grown(region, 2, kBlurReach + 2, outputRect())));
         glDisable(GL_BLEND);
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
-        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
-        blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
-                     m_bufferSize);
-    }
-    {
+        {
+            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
+            OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+            blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
+                         m_bufferSize);
+        }
+        if (reach)
+            reach->setRects(rectsOf(grown(region, 1, outputRect())));
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
         blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), kBlurRadius,
                      m_bufferSize);
@@ -1375,15 +1641,20 @@ void ProjectRenderer::combineRefractions(bool interactive)
         // A missing coverage image would tint the whole frame.
         if (isMissingPass(coverage))
             continue;
-        // Away from its coverage a part leaves the light as it is.
-        if (!m_scissor.isEmpty() && !m_scissor.intersects(outputWindow(coverage, 1)))
+        // Away from its coverage a part leaves the light as it is: the tint
+        // is drawn over its weighted tiles and copied back there alone.
+        QRegion tinted = m_incremental ? outputWeight(coverage, 1) : QRegion(outputRect());
+        if (!m_scissor.isEmpty())
+            tinted &= m_scissor;
+        if (tinted.isEmpty())
             continue;
         {
+            OpenGL::ScopedScissorRegion confined(rectsOf(tinted));
             OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
             transparency.execute(framebuffer(kTempBuffer)->texture(), coverage, state->effectiveColor(),
                                  state->part->opacity, m_bufferSize);
         }
-        swapFramebuffers(kTempBuffer, kTempBuffer2);
+        copyRegion(kTempBuffer2, kTempBuffer, tinted);
     }
     OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
     setAdditiveBlending();
@@ -1409,17 +1680,17 @@ void ProjectRenderer::combineDiffuse(bool interactive)
         renderInteractivePart(kDiffusePass);
 }
 
-void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment)
+void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment, int reflectionSumOutput)
 {
-    // Light, diffuse, unaffected light and the reflections and refractions
-    // gathered in the final buffer make the image, written in place of it.
+    // Light, diffuse, unaffected light and the sum of reflections and
+    // refractions make the image, written in place of the final buffer.
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
         glDisable(GL_BLEND);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         program(m_programs->environmentPass)
             .execute(framebuffer(kLightPassBuffer)->texture(), environment, framebuffer(kTempBuffer)->texture(),
-                     framebuffer(kUnaffectedBuffer)->texture(), framebuffer(kFinalOutputBuffer)->texture(),
+                     framebuffer(kUnaffectedBuffer)->texture(), framebuffer(reflectionSumOutput)->texture(),
                      m_outputSize);
     }
     swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);

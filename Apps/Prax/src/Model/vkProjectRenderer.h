@@ -109,9 +109,12 @@ public:
     void setWatermarkImage(const OpenGL::Texture &texture);
     void calculateWatermarkMatrix();
 
-    // On (the default), an edit of the interactive part alone redraws only
-    // the regions it changes; off, every stage it triggers runs over the
-    // whole frame. Outputs 0 to 6 come out the same either way.
+    // On (the default), an edit of the interactive part alone, or of some
+    // lights' colours, redraws only the regions it changes, the reflections
+    // and refractions are kept while nothing they read changes, and the
+    // blur and tint run only where they have weight; off, every stage it
+    // triggers runs over the whole frame. Outputs 0 to 6 come out the same
+    // either way.
     void setIncrementalRendering(bool on);
     bool isIncrementalRendering() const { return m_incremental; }
 
@@ -129,6 +132,10 @@ public:
     QImage outputBufferImage(FramebufferOutput output) const;
     QImage outputImage() const;
 
+    // What every buffer the renderer holds takes, the kept intermediate
+    // ones included.
+    qint64 bufferBytes() const;
+
     void cancelRendering();
     bool wasCancelled() const;
 
@@ -138,7 +145,8 @@ public:
     // project's size; missing passes add nothing.
     void renderMergedParts(OpenGL::FramebufferObject &target, const QVector<PartSP> &parts, const QString &pass);
     // Scales the coefficient by each part's reflectivity under its coverage;
-    // a null part state redoes the whole buffer, else only that part.
+    // a null part state redoes the whole buffer, else only the tiles where
+    // that part has coverage, with every part drawn there again.
     // ignoreOverride makes every material's override count as off.
     void applyReflectivity(const OpenGL::Texture &coefficient, QScopedPointer<OpenGL::FramebufferObject> &target,
                            QSharedPointer<PartState> partState, bool ignoreOverride);
@@ -232,6 +240,23 @@ private:
     float unaffectedReflectivity(const PartState &state) const;
     quint64 unaffectedOthersDigest(const RenderDigests &digests) const;
     quint64 unaffectedInteractiveDigest() const;
+    // The unaffected light's inputs but the light states.
+    quint64 unaffectedPartsDigest() const;
+    // A light state as the light buffers were last drawn with it.
+    struct LightSnapshot
+    {
+        const void *state = nullptr;
+        quint64 hash = 0;
+        bool enabled = false;
+        float alpha = 0.0f;
+    };
+    QVector<LightSnapshot> lightSnapshot() const;
+    // What the full light pass reads apart from the light states.
+    quint64 lightPassContext() const;
+    // Where the lights that changed since before have weight in the named
+    // pass; false when the list changed otherwise, or a light was switched
+    // or changed its alpha.
+    bool changedLightsRegion(const QVector<LightSnapshot> &before, const QString &pass, QRegion *region);
     quint64 outputContextDigest(const RenderDigests &digests) const;
     bool blursReflections();
     // True when every enabled effect reads its input only at its own
@@ -240,9 +265,10 @@ private:
     // The region an edit of the interactive part alone changed in the
     // final image, and the larger one the passes must recompute for it;
     // false when the whole frame must be redone.
-    bool outputDamage(QRegion *change, QRegion *compute);
+    bool outputDamage(bool interactiveChanged, QRegion *change, QRegion *compute);
     // A null region draws the whole frame.
     void drawUnaffectedLightPass(int output, const QRegion &region);
+    void drawFullLightPass(const QRegion &region);
 
     // Stages the image is finished by.
     void renderParts();
@@ -250,10 +276,19 @@ private:
     void drawPartsPass(RenderOption option, PartPass pass);
     // The combination; its steps run in this order.
     void renderUnaffectedLight();
+    // The blurred reflections and tinted refractions, which do not depend
+    // on the lights: their sum is kept from one render to the next.
+    // Returns the output that holds it.
+    int reflectionSum(bool interactive);
+    quint64 reflectionSumDigest(const RenderDigests &digests) const;
+    // The tiles where the drawn parts' reflections have weight.
+    QRegion reflectionWeight(bool interactive);
+    // Copies the region's pixels from one output's buffer into another's.
+    void copyRegion(int from, int to, const QRegion &region);
     void combineReflections(bool interactive);
     void combineRefractions(bool interactive);
     void combineDiffuse(bool interactive);
-    void combineEnvironment(const OpenGL::Texture &environment);
+    void combineEnvironment(const OpenGL::Texture &environment, int reflectionSumOutput);
     // The final output; its steps run in this order.
     void renderFinalOutput();
     void renderRequestedOutput();
@@ -297,7 +332,11 @@ private:
     // The share group's, not owned.
     RendererProgramSet *m_programs = nullptr;
 
-    QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kFramebufferCount];
+    // Past the outputs callers can read: the kept sum of reflections and
+    // refractions.
+    static constexpr int kReflectionSumBuffer = kFramebufferCount;
+    static constexpr int kBufferSlots = kFramebufferCount + 1;
+    QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kBufferSlots];
 
     quint64 m_partsDigest = 0;
     quint64 m_interactivePartDigest = 0;
@@ -313,6 +352,12 @@ private:
     // What output 2 was summed from, apart from and of the interactive part.
     quint64 m_unaffectedOthersDigest = 0;
     quint64 m_unaffectedInteractiveDigest = 0;
+    quint64 m_unaffectedPartsDigest = 0;
+    // The light states outputs 1 and 2 were last drawn with, and what else
+    // output 1 read.
+    QVector<LightSnapshot> m_lightPassLights;
+    quint64 m_lightPassContext = 0;
+    QVector<LightSnapshot> m_unaffectedLights;
     // Everything but the interactive part that output 0's complete image
     // depends on; 0 when output 0 holds no complete image.
     quint64 m_outputContextDigest = 0;
@@ -321,8 +366,15 @@ private:
     // This render's redraws so far; any whole-frame redraw sets the flag.
     QRegion m_renderDamage;
     bool m_wholeFrameChanged = false;
-    // The region the output stage is confined to; empty for the whole frame.
+    // The region the output stage is confined to, and the part of it the
+    // stage hands on; empty for the whole frame.
     QRegion m_scissor;
+    QRegion m_scissorChange;
+    // What the kept reflection sum was drawn for; 0 when it holds nothing
+    // complete.
+    quint64 m_reflectionSumDigest = 0;
+    // The digests of the render in progress.
+    RenderDigests m_renderDigests;
 
     // What the object-ID image was made for: an image of another view or
     // frame is never reused.

@@ -75,7 +75,18 @@ QImage FramebufferObject::toImage() const
     const int width = m_texture.width();
     const int height = m_texture.height();
     QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (!image.isNull()) {
+    if (!image.isNull() && m_texture.data() && m_texture.data()->pixelFormat() == GL_RED) {
+        // A one-channel buffer is sampled as grey: it reads back the same.
+        // Its rows are four-byte aligned, as GL packs them by default.
+        QImage red(width, height, QImage::Format_Grayscale8);
+        glReadPixels(0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, red.bits());
+        for (int y = 0; y < height; ++y) {
+            const uchar *from = red.constScanLine(height - 1 - y);
+            auto *to = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < width; ++x)
+                to[x] = qRgb(from[x], from[x], from[x]);
+        }
+    } else if (!image.isNull()) {
         glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
         Texture::convertFromGLImage(image, width, height, true, true);
     }

@@ -60,6 +60,7 @@ FormatInfo formatInfo(GLenum internalFormat)
     case GL_LUMINANCE16:
         return {2, GL_RED, GL_UNSIGNED_SHORT};
     case GL_LUMINANCE16F_ARB:
+    case GL_R16F:
         return {2, GL_RED, GL_HALF_FLOAT};
     case GL_RGB8:
         return {3, GL_RGB, GL_UNSIGNED_BYTE};
