@@ -1,10 +1,10 @@
 #include "UI/vkApplicationWindowsTest.h"
 #include "UI/vkPromptRecorder.h"
 
+#include "UI/controller/vkProjectController.h"
 #include "UI/shell/vkProjectListWidgetItem.h"
 #include "UI/shell/vkRecentProjectListDelegate.h"
 #include "UI/shell/vkStartupDialog.h"
-#include "UI/controller/vkProjectController.h"
 
 #include "Model/vkProject.h"
 
@@ -68,7 +68,8 @@ protected:
 
 TEST(ProjectListWidgetItem, NamesLongerThan30CharactersAreCut)
 {
-    const struct {
+    const struct
+    {
         const char *file;
         const char *shown;
     } cases[] = {
@@ -102,7 +103,8 @@ TEST(ProjectListWidgetItem, AThumbnailCoversTheSquareCutEquallyAtItsLongerSide)
         painter.fillRect(last, Qt::blue);
         return image;
     };
-    const struct {
+    const struct
+    {
         const char *name;
         QImage image;
     } cases[] = {
@@ -181,7 +183,8 @@ TEST_F(StartupDialogTest, OpenFollowsTheSelectionEscapeDoesNothingAndTheBadgeRem
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, VkTest::kExposeTimeoutMs));
     QSignalSpy closed(dialog, &StartupDialog::startupDialogClosed);
 
-    const struct {
+    const struct
+    {
         const char *image;
         QSize size;
     } images[] = {
@@ -229,8 +232,7 @@ TEST_F(StartupDialogTest, OpenFollowsTheSelectionEscapeDoesNothingAndTheBadgeRem
     // Outside the badge a release is an ordinary click.
     const QRect remaining = list->visualRect(list->model()->index(0, 0));
     option.rect = remaining;
-    QMouseEvent elsewhere(QEvent::MouseButtonRelease, remaining.center(), Qt::LeftButton, Qt::NoButton,
-                          Qt::NoModifier);
+    QMouseEvent elsewhere(QEvent::MouseButtonRelease, remaining.center(), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     EXPECT_FALSE(list->itemDelegate()->editorEvent(&elsewhere, list->model(), option, list->model()->index(0, 0)));
     EXPECT_EQ(list->count(), 1);
 }
@@ -314,7 +316,7 @@ TEST_F(StartupDialogTest, AFocusRequestActivatesTheLastActiveWindowOrTheDialog)
     EXPECT_EQ(QApplication::activeWindow(), &other);
 
     QCoreApplication::postEvent(m_app, new QFocusEvent(QEvent::FocusIn, Qt::OtherFocusReason));
-    EXPECT_TRUE(QTest::qWaitFor([table] { return QApplication::activeWindow() == table; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([table] { return QApplication::activeWindow() == table; }, VkTest::kExposeTimeoutMs));
     ASSERT_TRUE(activate(&other));
 
     // With the dialog up, no project listed: the dialog comes forward.
@@ -324,5 +326,5 @@ TEST_F(StartupDialogTest, AFocusRequestActivatesTheLastActiveWindowOrTheDialog)
     StartupDialog *dialog = m_app->startupDialog();
     ASSERT_TRUE(activate(&other));
     QCoreApplication::postEvent(m_app, new QFocusEvent(QEvent::FocusIn, Qt::OtherFocusReason));
-    EXPECT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([dialog] { return QApplication::activeWindow() == dialog; }, VkTest::kExposeTimeoutMs));
 }

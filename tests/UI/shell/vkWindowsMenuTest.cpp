@@ -93,9 +93,9 @@ TEST_F(WindowsMenuTest, ListsTheControllersWindowsAndActivatesTheChosenOne)
 
     ASSERT_TRUE(activate(table));
     windows.action(chair)->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([chair] { return QApplication::activeWindow() == chair; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([chair] { return QApplication::activeWindow() == chair; }, VkTest::kExposeTimeoutMs));
     windows.action(table)->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([table] { return QApplication::activeWindow() == table; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([table] { return QApplication::activeWindow() == table; }, VkTest::kExposeTimeoutMs));
 
     // An older entry of a window added again activates nothing.
     QAction *older = windows.action(chair);
@@ -111,6 +111,7 @@ TEST_F(WindowsMenuTest, ListsTheControllersWindowsAndActivatesTheChosenOne)
     menu.hide();
 
     chair->close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !windows.action(chair); }, 5000)) << "a closed window's entry goes";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !windows.action(chair); }, VkTest::kExposeTimeoutMs))
+        << "a closed window's entry goes";
     EXPECT_EQ(menu.actions().size(), 2) << "the older entry of the window added twice stays";
 }
