@@ -35,7 +35,8 @@ protected:
                   0);
         QFile::remove(binFolder() + QStringLiteral("/logger.properties"));
         ASSERT_TRUE(QDir().mkpath(resourcesFolder()));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VK_DEFAULTS_FILE), resourcesFolder() + QStringLiteral("/tavrineDefaults.ini")));
+        ASSERT_TRUE(
+            QFile::copy(QStringLiteral(VK_DEFAULTS_FILE), resourcesFolder() + QStringLiteral("/tavrineDefaults.ini")));
         writeLoggerProperties();
         QFile::remove(settingsPath());
     }
@@ -209,13 +210,15 @@ TEST_F(StartupProcessTest, WithoutOpenGL20AnErrorBoxIsShownAndTheExitCodeIs200)
 {
     QProcessEnvironment extra;
     extra.insert(QStringLiteral("MESA_GL_VERSION_OVERRIDE"), QStringLiteral("1.4"));
-    const QString text = QStringLiteral("OpenGL 2.0 is not supported by your display driver!\nPlease update your driver.");
+    const QString text =
+        QStringLiteral("OpenGL 2.0 is not supported by your display driver!\nPlease update your driver.");
     bool found = false;
     auto answerBox = [&found] {
         // The box is the window titled "Error"; Return presses its OK button.
         QProcess search;
-        search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                                 QStringLiteral("--name"), QStringLiteral("^Error$")});
+        search.start(QStringLiteral("xdotool"),
+                     {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                      QStringLiteral("^Error$")});
         search.waitForFinished(10000);
         const QString window = QString::fromLatin1(search.readAllStandardOutput()).section(QLatin1Char('\n'), 0, 0);
         if (search.exitCode() != 0 || window.isEmpty())
@@ -223,12 +226,13 @@ TEST_F(StartupProcessTest, WithoutOpenGL20AnErrorBoxIsShownAndTheExitCodeIs200)
         found = true;
         const QString shots = QString::fromLocal8Bit(qgetenv("VK_UI_SCREENSHOT_DIR"));
         if (!shots.isEmpty() && QDir().mkpath(shots)) {
-            QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                         QDir(shots).filePath(QStringLiteral("opengl-error-box.png"))});
+            QProcess::execute(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QStringLiteral("root"),
+                               QDir(shots).filePath(QStringLiteral("opengl-error-box.png"))});
         }
         // The window goes with the key, so xdotool's own result says nothing.
-        QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), window, QStringLiteral("key"),
-                                                      QStringLiteral("Return")});
+        QProcess::execute(QStringLiteral("xdotool"),
+                          {QStringLiteral("windowfocus"), window, QStringLiteral("key"), QStringLiteral("Return")});
     };
     // Nothing prints this: the run lasts until the box is answered.
     const Run result = run({}, QStringLiteral("no such line"), extra, answerBox);
@@ -312,9 +316,9 @@ QString xdotool(const QStringList &arguments)
 // tests' windows on the display may have the same title.
 QStringList windowsNamed(const QString &title, qint64 pid)
 {
-    const QString found =
-        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
-                 QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+                                   QString::number(pid), QStringLiteral("--name"),
+                                   QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
 }
 
@@ -327,8 +331,9 @@ void screenshot(const QString &name)
 {
     const QString shots = QString::fromLocal8Bit(qgetenv("VK_UI_SCREENSHOT_DIR"));
     if (!shots.isEmpty() && QDir().mkpath(shots))
-        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
-                                                     QDir(shots).filePath(name + QStringLiteral(".png"))});
+        QProcess::execute(
+            QStringLiteral("import"),
+            {QStringLiteral("-window"), QStringLiteral("root"), QDir(shots).filePath(name + QStringLiteral(".png"))});
 }
 
 // Presses the key in one of the process's visible windows with that title
@@ -408,12 +413,13 @@ TEST_F(StartupProcessTest, AFailedOpenFromTheCommandLineShowsItsBoxAndThenTheSta
     }
     Launch first(program(), {notes}, environment());
     ASSERT_TRUE(waitForWindow(QStringLiteral("Error"), first.pid())) << first.output().toStdString();
-    EXPECT_TRUE(first.waitForOutput(QStringLiteral("ERROR|UI.ApplicationController|Can't open project ") + notes, 10000))
+    EXPECT_TRUE(first.waitForOutput(QStringLiteral("ERROR|UI.ApplicationController|Can't open project ") + notes))
         << first.output().toStdString();
     answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
     // The splash has the same title: the dialog is looked for once it went.
     ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
-    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), first.pid())) << "the process is left without a window";
+    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), first.pid()))
+        << "the process is left without a window";
     EXPECT_TRUE(first.isRunning());
     EXPECT_EQ(quitThroughTheDialog(first, windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).first()), 0)
         << first.output().toStdString();
@@ -459,7 +465,7 @@ TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesN
     Launch fourth(program(), {notes}, environment());
     EXPECT_EQ(fourth.waitForExit(), 0) << fourth.output().toStdString();
     EXPECT_TRUE(waitForWindow(QStringLiteral("Error"), first.pid())) << first.output().toStdString();
-    EXPECT_TRUE(first.waitForOutput(QStringLiteral("Can't open project ") + notes, 10000)) << first.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput(QStringLiteral("Can't open project ") + notes)) << first.output().toStdString();
     EXPECT_FALSE(fourth.output().contains(QStringLiteral("Can't open project")));
     answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
 
