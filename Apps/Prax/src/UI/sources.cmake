@@ -68,6 +68,7 @@ set(VK_UI_SOURCES
     UI/controller/vkControllerCalls.cpp
     UI/controller/vkPropertyMergeClock.cpp
     UI/controller/vkPropertyMergeClock.h
+    UI/controller/vkProjectControllerMaterials.cpp
     UI/controller/vkTextureReferenceManager.cpp
     UI/controller/vkTextureReferenceManager.h
     UI/controller/vkTextureFile.h
