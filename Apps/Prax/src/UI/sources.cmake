@@ -184,6 +184,8 @@ set(VK_UI_SOURCES
     UI/editors/vkSwatchEditor.cpp
     UI/editors/vkTextureEditor.h
     UI/editors/vkTextureEditor.cpp
+    UI/editors/vkMaterialEditor.h
+    UI/editors/vkMaterialEditor.cpp
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
