@@ -9,9 +9,9 @@
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 #include "UI/panels/vkPartPanel.h"
-#include "UI/viewer/vkBubbleItem.h"
 #include "UI/viewer/vkViewerPanel.h"
 #include "UI/widgets/vkButtonListView.h"
+#include "UI/widgets/vkFilteredGridView.h"
 #include "UI/widgets/vkFilteredList.h"
 #include "UI/widgets/vkFilteredTree.h"
 
@@ -31,6 +31,8 @@
 #include <QAbstractItemView>
 #include <QImage>
 #include <QKeyEvent>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QItemSelectionModel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -331,6 +333,7 @@ TEST_F(MaterialEditorTest, RowCaptionsAndIcons)
     }
     EXPECT_EQ(editor->bitItem(MaterialEditor::TextureBit)->text(), QStringLiteral("Add Texture"));
     EXPECT_EQ(editor->bitItem(MaterialEditor::DecalBit)->text(), QStringLiteral("Add Decal"));
+    EXPECT_FALSE(editor->bitItem(MaterialEditor::TextureBit)->icon().isNull());
 
     editor->setSelectedMaterial(material(QStringLiteral("Mint")));
     EXPECT_EQ(editor->bitItem(MaterialEditor::ColorBit)->text(), QStringLiteral("Color : Mint"));
@@ -357,10 +360,7 @@ TEST_F(MaterialEditorTest, TheColourPopupPicksASwatchColour)
     const QStringList names{QStringLiteral("Amber"), QStringLiteral("Brushed Steel")};
     selectMaterials(names);
     doubleClickBit(MaterialEditor::ColorBit);
-    Prax::BubbleItem *popup = editor->popup(MaterialEditor::ColorBit);
-    ASSERT_TRUE(popup);
-    EXPECT_TRUE(popup->isOpen());
-    EXPECT_TRUE(popup->isVisible());
+    EXPECT_TRUE(editor->isPopupOpen(MaterialEditor::ColorBit));
     const QRect row = editor->bitsList()->visualItemRect(editor->bitItem(MaterialEditor::ColorBit));
     EXPECT_EQ(editor->popupAnchor(), editor->bitsList()->mapTo(editor.data(), QPoint(row.left(), row.top() + row.height() / 2)));
 
@@ -383,13 +383,13 @@ TEST_F(MaterialEditorTest, TheColourPopupPicksASwatchColour)
     // Escape, as the viewer hands it to its scene.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(m_window->viewer()->scene(), &escape);
-    EXPECT_FALSE(popup->isOpen());
+    EXPECT_FALSE(editor->isPopupOpen(MaterialEditor::ColorBit));
 
     // No material, no popup.
     select({});
     editor->bitsList()->setEnabled(true);
     QMetaObject::invokeMethod(editor.data(), "showPopup", Q_ARG(QModelIndex, editor->bitsList()->model()->index(0, 0)));
-    EXPECT_FALSE(popup->isOpen());
+    EXPECT_FALSE(editor->isPopupOpen(MaterialEditor::ColorBit));
 }
 
 // The texture and decal popups: "None" for a material without an image
@@ -404,8 +404,7 @@ TEST_F(MaterialEditorTest, TheTextureAndDecalPopups)
     editor->bitsList()->setCurrentRow(MaterialEditor::TextureBit);
     EXPECT_FALSE(editor->pages()->isEnabled());
     doubleClickBit(MaterialEditor::TextureBit);
-    Prax::BubbleItem *popup = editor->popup(MaterialEditor::TextureBit);
-    ASSERT_TRUE(popup->isOpen());
+    ASSERT_TRUE(editor->isPopupOpen(MaterialEditor::TextureBit));
     Prax::FilteredList *list = editor->textureEditor()->list();
 
     int steps = stack->count();
@@ -427,7 +426,7 @@ TEST_F(MaterialEditorTest, TheTextureAndDecalPopups)
     steps = stack->count();
     ASSERT_NO_FATAL_FAILURE(clickRow(list, QStringLiteral("None"), true));
     EXPECT_EQ(stack->count(), steps + 1);
-    EXPECT_TRUE(popup->isOpen());
+    EXPECT_TRUE(editor->isPopupOpen(MaterialEditor::TextureBit));
 
     // An import from the popup brings it back with the new texture chosen.
     VkTest::PromptRecorder prompts;
@@ -436,20 +435,19 @@ TEST_F(MaterialEditorTest, TheTextureAndDecalPopups)
     const QString file = m_folder.filePath(QStringLiteral("green.png"));
     ASSERT_TRUE(image.save(file));
     prompts.answerFile({file});
-    popup->closeBubble();
+    editor->closePopup(MaterialEditor::TextureBit);
     QTest::mouseClick(editor->textureEditor()->addButton(), Qt::LeftButton);
-    EXPECT_TRUE(popup->isOpen());
+    EXPECT_TRUE(editor->isPopupOpen(MaterialEditor::TextureBit));
     EXPECT_EQ(steel->texture->name, QStringLiteral("green.png"));
 
     // The decal popup closes on a double click.
     doubleClickBit(MaterialEditor::DecalBit);
-    Prax::BubbleItem *decals = editor->popup(MaterialEditor::DecalBit);
-    ASSERT_TRUE(decals->isOpen());
-    EXPECT_FALSE(popup->isOpen());
+    ASSERT_TRUE(editor->isPopupOpen(MaterialEditor::DecalBit));
+    EXPECT_FALSE(editor->isPopupOpen(MaterialEditor::TextureBit));
     ASSERT_NO_FATAL_FAILURE(clickRow(editor->decalEditor()->list(), QStringLiteral("Logo"), true));
     EXPECT_EQ(steel->decal->name, QStringLiteral("Logo"));
     EXPECT_EQ(stack->text(stack->count() - 1), QStringLiteral("Change Decal"));
-    EXPECT_FALSE(decals->isOpen());
+    EXPECT_FALSE(editor->isPopupOpen(MaterialEditor::DecalBit));
 }
 
 // The picker's add copies the editor's material; removing a used material
@@ -518,3 +516,19 @@ TEST_F(MaterialEditorTest, AddRemoveAndSave)
 }
 
 } // namespace
+
+// The grid page's tiles fill its rows; one narrower than a tile keeps one
+// tile a row, as small as it has to be.
+TEST_F(MaterialEditorTest, ANarrowGridKeepsOneTile)
+{
+    Prax::FilteredTree *tree = editor->materialsTree();
+    auto *grid = tree->gridView();
+    const QSize wide = grid->iconSize();
+    ASSERT_GT(wide.width(), 8);
+    grid->resize(20, grid->height());
+    QShowEvent shown;
+    QApplication::sendEvent(grid->verticalScrollBar(), &shown);
+    EXPECT_GE(grid->iconSize().width(), 1);
+    EXPECT_LT(grid->iconSize().width(), wide.width());
+    EXPECT_EQ(grid->iconSize().height(), wide.height());
+}

@@ -7,14 +7,13 @@
 #include "UI/common/vkIcons.h"
 #include "UI/common/vkToolButton.h"
 #include "UI/controller/vkProjectController.h"
+#include "UI/editors/vkIPopupHost.h"
 #include "UI/editors/vkSwatchEditor.h"
 #include "UI/editors/vkTextureEditor.h"
 #include "UI/models/vkTexturesObjectModel.h"
 #include "UI/models/vkTreeCommands.h"
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
-#include "UI/viewer/vkBubbleItem.h"
-#include "UI/viewer/vkViewerPanel.h"
 #include "UI/widgets/vkFilteredGridView.h"
 #include "UI/widgets/vkFilteredList.h"
 #include "UI/widgets/vkFilteredTree.h"
@@ -29,10 +28,12 @@
 #include "Model/vkZarnObjectHelpers.h"
 
 #include <property/vkProperty.h>
+#include <property/vkPropertyEditor.h>
 #include <property/vkPropertyEditorPanel.h>
 
 #include <QAction>
 #include <QEvent>
+#include <QGraphicsProxyWidget>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
 #include <QListWidget>
@@ -199,8 +200,6 @@ MaterialEditor::MaterialEditor(ProjectController *controller, QWidget *parent)
     connect(m_textureEditor, &TextureEditor::doubleClicked, this,
             qOverload<const QModelIndex &>(&MaterialEditor::setTexture));
     connect(m_textureEditor, &TextureEditor::textureLoaded, this, &MaterialEditor::showTexturePopup);
-    m_texturePopup = new BubbleItem(m_textureEditor);
-    m_texturePopup->setArrowAlignment(Qt::AlignRight);
     buildLayerPage(QStringLiteral("texture"), m_textureProperties, m_texturePanel);
 
     m_decalEditor = new TextureEditor(m_controller, m_controller->texturesModel);
@@ -211,8 +210,6 @@ MaterialEditor::MaterialEditor(ProjectController *controller, QWidget *parent)
     connect(m_decalEditor, &TextureEditor::doubleClicked, this,
             qOverload<const QModelIndex &>(&MaterialEditor::setDecal));
     connect(m_decalEditor, &TextureEditor::textureLoaded, this, &MaterialEditor::showDecalPopup);
-    m_decalPopup = new BubbleItem(m_decalEditor);
-    m_decalPopup->setArrowAlignment(Qt::AlignRight);
     buildLayerPage(QStringLiteral("decal"), m_decalProperties, m_decalPanel);
 
     scrollArea->setWidget(m_pages);
@@ -248,18 +245,17 @@ MaterialEditor::MaterialEditor(ProjectController *controller, QWidget *parent)
 
 MaterialEditor::~MaterialEditor()
 {
-    // A popup that was never shown belongs to no scene, so nothing else
-    // would free it; a shown one dies with the scene.
-    // The popups' editors may outlive the editor in the scene.
-    if (m_swatchEditor)
+    // A content that was never shown is the editor's to free; a shown one
+    // is its popup's and may outlive the editor.
+    if (m_swatchEditor && !m_swatchEditor->graphicsProxyWidget())
+        delete m_swatchEditor.data();
+    else if (m_swatchEditor)
         m_swatchEditor->setParentTarget(nullptr);
     for (TextureEditor *editor : {m_textureEditor.data(), m_decalEditor.data()}) {
-        if (editor)
+        if (editor && !editor->graphicsProxyWidget())
+            delete editor;
+        else if (editor)
             editor->setParentTarget(nullptr);
-    }
-    for (BubbleItem *popup : {m_colorPopup.data(), m_texturePopup.data(), m_decalPopup.data()}) {
-        if (popup && !popup->scene())
-            delete popup;
     }
 }
 
@@ -284,8 +280,6 @@ void MaterialEditor::buildColorPage()
     connect(m_swatchEditor, &SwatchEditor::selectionChanged, this, qOverload<>(&MaterialEditor::setSwatch));
     connect(m_swatchEditor, &SwatchEditor::doubleClicked, this,
             qOverload<const QModelIndex &>(&MaterialEditor::setSwatch));
-    m_colorPopup = new BubbleItem(m_swatchEditor);
-    m_colorPopup->setArrowAlignment(Qt::AlignRight);
 }
 
 void MaterialEditor::buildLayerPage(const QString &layer, PropertyList &list, PropertyEditorPanel *&panel)
@@ -353,13 +347,9 @@ QSize MaterialEditor::sizeHint() const
     return QSize(280, 200);
 }
 
-void MaterialEditor::setViewerPanel(ViewerPanel *panel)
+void MaterialEditor::setPopupHost(IPopupHost *host)
 {
-    for (BubbleItem *popup : {m_texturePopup.data(), m_colorPopup.data(), m_decalPopup.data()}) {
-        if (popup)
-            popup->setAnchorItem(panel);
-    }
-    m_viewerPanel = panel;
+    m_popupHost = host;
 }
 
 QPoint MaterialEditor::popupAnchor() const
@@ -406,9 +396,22 @@ TextureEditor *MaterialEditor::decalEditor() const
     return m_decalEditor;
 }
 
-BubbleItem *MaterialEditor::popup(Bit bit) const
+QWidget *MaterialEditor::popupContent(Bit bit) const
 {
-    return bit == ColorBit ? m_colorPopup.data() : bit == TextureBit ? m_texturePopup.data() : m_decalPopup.data();
+    if (bit == ColorBit)
+        return m_swatchEditor.data();
+    return bit == TextureBit ? m_textureEditor.data() : m_decalEditor.data();
+}
+
+bool MaterialEditor::isPopupOpen(Bit bit) const
+{
+    return m_popupHost && popupContent(bit) && m_popupHost->isPopupOpen(popupContent(bit));
+}
+
+void MaterialEditor::closePopup(Bit bit)
+{
+    if (m_popupHost && popupContent(bit))
+        m_popupHost->closePopup(popupContent(bit));
 }
 
 void MaterialEditor::materialSelectionChanged()
@@ -424,6 +427,7 @@ void MaterialEditor::materialSelectionChanged()
         m_decalEditor->selectTexture(material ? material->decal : TextureSP());
     for (PropertyEditorPanel *panel : {m_colorPanel, m_texturePanel, m_decalPanel})
         panel->updateUI();
+    m_stalePages.clear();
     m_bitsList->setEnabled(bool(material));
     m_pages->setEnabled(bool(material));
     for (QListWidgetItem *item : {m_colorItem, m_textureItem, m_decalItem})
@@ -447,6 +451,8 @@ void MaterialEditor::bitsSelectionChanged()
 
 void MaterialEditor::onStackCurrentChanged(int)
 {
+    if (m_stalePages.remove(m_pages->currentIndex()))
+        pagePanel(Bit(m_pages->currentIndex()))->updateUI();
     for (int i = 0; i < m_pages->count(); ++i) {
         if (i == m_pages->currentIndex())
             m_pages->widget(i)->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -618,13 +624,26 @@ void MaterialEditor::setValue(Property *property, const QVariant &value, ChangeF
     updateThumbnails();
 }
 
-void MaterialEditor::propertyChanged(ObjectSP object, const QString &)
+void MaterialEditor::propertyChanged(ObjectSP object, const QString &name)
 {
     const MaterialSP material = currentMaterial();
     if (!material || object.data() != material.data())
         return;
-    for (PropertyEditorPanel *panel : {m_colorPanel, m_texturePanel, m_decalPanel})
-        panel->updateUI();
+    // A drag changes one value of the material at every step: only the rows
+    // of that value on the page shown read it again now (a colour wheel is
+    // slow to redraw), the other pages when they are shown.
+    for (int i = 0; i < m_pages->count(); ++i) {
+        if (i != m_pages->currentIndex()) {
+            m_stalePages.insert(i);
+            continue;
+        }
+        QVector<Vostrek::PropertyUI::PropertyEditor *> editors;
+        pagePanel(Bit(i))->getEditors(editors, QString());
+        for (Vostrek::PropertyUI::PropertyEditor *editor : qAsConst(editors)) {
+            if (editor->property()->name == name)
+                editor->setValue(value(editor->property()));
+        }
+    }
     updateThumbnails();
 }
 
@@ -723,20 +742,20 @@ void MaterialEditor::showColorPopup()
     if (const MaterialSP material = currentMaterial())
         m_swatchEditor->setColor(material->color);
     // The colour page stays usable while the popup is open.
-    if (m_viewerPanel && m_colorPopup)
-        m_viewerPanel->showItem(m_colorPopup, {m_colorPanel});
+    if (m_popupHost && m_swatchEditor)
+        m_popupHost->showPopup(m_swatchEditor, {m_colorPanel});
 }
 
 void MaterialEditor::showTexturePopup()
 {
-    if (m_viewerPanel && m_texturePopup)
-        m_viewerPanel->showItem(m_texturePopup, {});
+    if (m_popupHost && m_textureEditor)
+        m_popupHost->showPopup(m_textureEditor, {});
 }
 
 void MaterialEditor::showDecalPopup()
 {
-    if (m_viewerPanel && m_decalPopup)
-        m_viewerPanel->showItem(m_decalPopup, {});
+    if (m_popupHost && m_decalEditor)
+        m_popupHost->showPopup(m_decalEditor, {});
 }
 
 void MaterialEditor::applyColor(const SwatchSP &swatch)
@@ -766,8 +785,7 @@ void MaterialEditor::setSwatch(const QModelIndex &index)
         if (swatch)
             applyColor(swatch);
     }
-    if (m_colorPopup)
-        m_colorPopup->closeBubble();
+    closePopup(ColorBit);
 }
 
 void MaterialEditor::applyLayer(TextureEditor *editor, const QString &key, const QString &label,
@@ -818,8 +836,7 @@ void MaterialEditor::setDecal()
 void MaterialEditor::setDecal(const QModelIndex &index)
 {
     applyLayer(m_decalEditor, QStringLiteral("decal"), tr("Decal"), true, index);
-    if (m_decalPopup)
-        m_decalPopup->closeBubble();
+    closePopup(DecalBit);
 }
 
 } // namespace Prax

@@ -2,7 +2,7 @@
 
 #include "UI/common/vkIActionTarget.h"
 #include "UI/common/vkUIFwd.h"
-#include "UI/viewer/vkViewerPanelClient.h"
+#include "UI/widgets/vkViewerPanelClient.h"
 
 #include "Model/vkModelFwd.h"
 
@@ -12,6 +12,7 @@
 #include <QModelIndex>
 #include <QModelIndexList>
 #include <QPointer>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -33,19 +34,19 @@ class PropertyEditorPanel;
 
 namespace Prax {
 
-class BubbleItem;
 class FilteredTree;
+class IPopupHost;
 class SwatchEditor;
 class TextureEditor;
 class ToolButton;
-class ViewerPanel;
 
 // The materials panel of a project window: the materials tree with its
 // commands above, and below the colour, texture and decal of the first
 // selected material, each with its property page and a popup over the
 // viewer to pick a swatch, a texture or a decal from. Every change is an
 // undo step of the controller. Hosted by a viewer panel, which owns it; the
-// popups belong to the viewer's scene once shown. GUI thread only.
+// popups' contents belong to their popups once shown, to the editor until
+// then. GUI thread only.
 class MaterialEditor : public ViewerPanelClient,
                        public Vostrek::UI::IActionTarget,
                        public Vostrek::PropertyUI::IPropertyEditorDelegate
@@ -61,9 +62,10 @@ public:
 
     QSize sizeHint() const override;
 
-    // The panel that hosts the editor; the popups point into it. Called once,
-    // before any popup shows.
-    void setViewerPanel(ViewerPanel *panel);
+    // Where the popups open (not owned): the window gives the viewer's,
+    // pointing into the panel that hosts the editor. Without one no popup
+    // shows.
+    void setPopupHost(IPopupHost *host);
     // Left end of the bits list's current row, half-way down it.
     QPoint popupAnchor() const override;
 
@@ -92,7 +94,10 @@ public:
     SwatchEditor *swatchEditor() const;
     TextureEditor *textureEditor() const;
     TextureEditor *decalEditor() const;
-    BubbleItem *popup(Bit bit) const;
+    // The swatch editor for the colour, a texture editor for the others.
+    QWidget *popupContent(Bit bit) const;
+    bool isPopupOpen(Bit bit) const;
+    void closePopup(Bit bit);
     QSplitter *splitter() const { return m_splitter; }
 
     // The sRGB encoding of a linear colour, alpha 1.
@@ -161,11 +166,7 @@ private:
     QListWidgetItem *m_colorItem = nullptr;
     QListWidgetItem *m_textureItem = nullptr;
     QListWidgetItem *m_decalItem = nullptr;
-    ViewerPanel *m_viewerPanel = nullptr;
-    // Unowned until shown: the scene takes them then.
-    QPointer<BubbleItem> m_colorPopup;
-    QPointer<BubbleItem> m_texturePopup;
-    QPointer<BubbleItem> m_decalPopup;
+    IPopupHost *m_popupHost = nullptr;
     // The panels refer to their properties for their whole life: the lists
     // are declared before the panels.
     PropertyList m_colorProperties;
@@ -178,6 +179,8 @@ private:
     QPointer<TextureEditor> m_textureEditor;
     QPointer<TextureEditor> m_decalEditor;
     QSize m_gridIconSize = QSize(-1, -1);
+    // Pages whose values changed while another page was shown.
+    QSet<int> m_stalePages;
 };
 
 } // namespace Prax

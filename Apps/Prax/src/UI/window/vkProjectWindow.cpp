@@ -16,6 +16,7 @@
 #include "UI/viewer/vkProjectViewLayer.h"
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/window/vkProjectWindowPrivate.h"
+#include "UI/window/vkViewerPopupHost.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/viewer/vkViewerButtonGroup.h"
@@ -208,7 +209,8 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
         auto *host = new ViewerPanel(client, spec.side);
         m_viewer->addItem(host);
         if (spec.row == MaterialsRow && m_materialEditor) {
-            m_materialEditor->setViewerPanel(host);
+            m_materialPopups.reset(new ViewerPopupHost(host));
+            m_materialEditor->setPopupHost(m_materialPopups.get());
             m_materialEditor->setParentTarget(this);
         }
         m_panelRows[spec.row].panel = host;

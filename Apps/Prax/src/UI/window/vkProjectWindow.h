@@ -26,6 +26,7 @@ namespace Prax {
 
 class IProgressListener;
 class MaterialEditor;
+class ViewerPopupHost;
 
 // The main window of one open project: the viewer with the side panels
 // floating over it. Owns its project controller from initialise on and
@@ -204,6 +205,9 @@ private:
     QPointer<LightPanel> m_lightPanel;
     QPointer<LookPanel> m_lookPanel;
     QPointer<MaterialEditor> m_materialEditor;
+    // Where the material editor's popups open; the viewer's scene owns
+    // those it showed.
+    std::unique_ptr<ViewerPopupHost> m_materialPopups;
     PanelRowEntry m_panelRows[PanelRowCount];
     QTimer m_hideGuiTimer;
     bool m_noPanelShown = true;
