@@ -417,6 +417,21 @@ TEST_F(TextureEditorTest, ARewrittenFileShowsInTheViewerAndIsSaved)
     EXPECT_GT(differing, 100) << VkTest::saveMismatch(shown, red, QStringLiteral("reloaded")).toStdString();
     VkTest::saveScreenshot(VkUITest::windowShot(m_window.data()), QStringLiteral("window-texture-reloaded"));
 
+    // A text file in its place: the texture and the picture stay, the dot
+    // turns amber.
+    ASSERT_TRUE(writeFile(path, QByteArray("not an image\n")));
+    timer.restart();
+    while (texture->referencingState != int(Prax::TextureReferenceManager::Changed) && timer.elapsed() < 5000)
+        QTest::qWait(20);
+    EXPECT_EQ(texture->referencingState, int(Prax::TextureReferenceManager::Changed));
+    EXPECT_EQ(texture->fileData, blue);
+    const QImage kept = frame();
+    EXPECT_EQ(kept, shown) << VkTest::saveMismatch(kept, shown, QStringLiteral("non-image")).toStdString();
+    ASSERT_TRUE(writeFile(path, blue));
+    timer.restart();
+    while (texture->referencingState != int(Prax::TextureReferenceManager::UpToDate) && timer.elapsed() < 5000)
+        QTest::qWait(20);
+
     // The row's dot is green.
     editor->selectTexture(texture);
     const QModelIndexList rows = editor->list()->listView()->selectionModel()->selectedRows();

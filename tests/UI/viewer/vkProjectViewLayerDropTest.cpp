@@ -8,6 +8,7 @@
 #include "UI/models/vkTexturesObjectModel.h"
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
+#include "UI/models/vkZarnObjectModel.h"
 #include "UI/viewer/vkProjectViewLayer.h"
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/window/vkProjectWindow.h"
@@ -245,6 +246,16 @@ TEST_F(ProjectViewLayerDropTest, ForeignMaterialsAndDragsOffAnyPartAreRefused)
     // Hovered and left without a drop.
     EXPECT_EQ(drag(own.get(), m_onCap, false), Qt::CopyAction);
     EXPECT_FALSE(layer()->hoveredPart());
+
+    // Swatches are not taken over the viewer, and a locked part takes nothing.
+    const std::unique_ptr<QMimeData> swatches(m_controller->swatchesModel->mimeData(
+        {m_controller->swatchesModel->index(0, 0)}));
+    ASSERT_TRUE(swatches);
+    EXPECT_EQ(drag(swatches.get(), m_onCap), Qt::IgnoreAction);
+    m_cap->effectiveLocked = true;
+    EXPECT_EQ(drag(own.get(), m_onCap), Qt::IgnoreAction);
+    EXPECT_FALSE(m_hoveredWhileMoving);
+    m_cap->effectiveLocked = false;
 
     EXPECT_EQ(m_controller->undoStack->count(), steps);
     EXPECT_EQ(capState()->material, before);
