@@ -71,6 +71,7 @@ set(VK_UI_SOURCES
     UI/controller/vkControllerCalls.cpp
     UI/controller/vkPropertyMergeClock.cpp
     UI/controller/vkPropertyMergeClock.h
+    UI/controller/vkProjectControllerMaterials.cpp
     UI/controller/vkTextureReferenceManager.cpp
     UI/controller/vkTextureReferenceManager.h
     UI/controller/vkTextureFile.h
@@ -80,6 +81,8 @@ set(VK_UI_SOURCES
     UI/controller/vkGroupStateCommands.h
     UI/controller/vkGroupStateCommands.cpp
     # widgets/: generic lists, trees and grids the panels are made of.
+    UI/widgets/vkViewerPanelClient.h
+    UI/widgets/vkViewerPanelClient.cpp
     UI/widgets/vkSortFilterProxyModelWithRejectingID.h
     UI/widgets/vkSortFilterProxyModelWithRejectingID.cpp
     UI/widgets/vkIconOverlayItemDelegate.cpp
@@ -132,8 +135,6 @@ set(VK_UI_SOURCES
     UI/viewer/vkProjectViewLayer.cpp
     UI/viewer/vkDebugControls.h
     UI/viewer/vkDebugControls.cpp
-    UI/viewer/vkViewerPanelClient.h
-    UI/viewer/vkViewerPanelClient.cpp
     UI/viewer/vkViewerPanel.h
     UI/viewer/vkViewerPanel.cpp
     UI/viewer/vkBubbleItem.h
@@ -204,7 +205,12 @@ set(VK_UI_SOURCES
     UI/editors/vkSwatchEditor.cpp
     UI/editors/vkTextureEditor.h
     UI/editors/vkTextureEditor.cpp
+    UI/editors/vkIPopupHost.h
+    UI/editors/vkMaterialEditor.h
+    UI/editors/vkMaterialEditor.cpp
     # window/: the project window.
+    UI/window/vkViewerPopupHost.h
+    UI/window/vkViewerPopupHost.cpp
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
     UI/window/vkProjectWindowActions.cpp
