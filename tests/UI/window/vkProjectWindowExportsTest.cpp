@@ -677,6 +677,55 @@ TEST_F(ProjectWindowExportsTest, PurgingUnusedTexturesIsOneUndoStepAfterTheWarni
     EXPECT_EQ(controller->unusedTextures().size(), 2);
 }
 
+TEST_F(ProjectWindowExportsTest, PurgingUnusedMaterialsIsOneUndoStepAfterTheWarning)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Prax::ProjectController *controller = window->controller();
+    const QSharedPointer<Prax::Project> project = controller->project;
+    VkTest::PromptRecorder prompts;
+    if (!controller->unusedMaterials().isEmpty()) {
+        prompts.answerMessage(QMessageBox::Ok);
+        QMetaObject::invokeMethod(window, "purgeUnusedMaterials");
+    }
+    ASSERT_TRUE(controller->unusedMaterials().isEmpty());
+    prompts.messages.clear();
+    controller->undoStack->clear();
+
+    // Added with no part selected: a material nothing shows.
+    QMetaObject::invokeMethod(window, "addMaterial");
+    ASSERT_EQ(controller->unusedMaterials().size(), 1);
+    const QString name = controller->unusedMaterials().first()->name;
+    const int materials = project->m_materials.size();
+    const int steps = controller->undoStack->count();
+
+    QMetaObject::invokeMethod(window, "purgeUnusedMaterials");
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Warning"));
+    EXPECT_EQ(prompts.messages[0].text,
+              QStringLiteral("You are going to remove following materials:\n\n - %1").arg(name));
+    EXPECT_EQ(project->m_materials.size(), materials);
+    EXPECT_EQ(controller->undoStack->count(), steps);
+
+    prompts.answerMessage(QMessageBox::Ok);
+    QMetaObject::invokeMethod(window, "purgeUnusedMaterials");
+    EXPECT_EQ(project->m_materials.size(), materials - 1);
+    ASSERT_EQ(controller->undoStack->count(), steps + 1);
+    EXPECT_EQ(controller->undoStack->text(steps), QStringLiteral("Purge unused materials"));
+
+    QMetaObject::invokeMethod(window, "purgeUnusedMaterials");
+    ASSERT_EQ(prompts.messageCount(), 3);
+    EXPECT_EQ(prompts.messages[2].title, QString());
+    EXPECT_EQ(prompts.messages[2].text, QStringLiteral("There are no materials to remove."));
+    EXPECT_EQ(controller->undoStack->count(), steps + 1);
+
+    window->viewer()->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(window, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(project->m_materials.size(), materials);
+    ASSERT_EQ(controller->unusedMaterials().size(), 1);
+    EXPECT_EQ(controller->unusedMaterials().first()->name, name);
+}
+
 TEST_F(ProjectWindowExportsTest, ExportingSelectedLooksPutsTheOriginalLast)
 {
     Prax::ProjectWindow *window = openWindow();
@@ -866,7 +915,7 @@ TEST_F(ProjectWindowExportsTest, AReadOnlyProjectRefusesImportsAndPurges)
     ASSERT_TRUE(window);
     ASSERT_TRUE(window->controller()->project->isReadOnly());
     VkTest::PromptRecorder prompts;
-    for (const char *slot : {"importFromLumidor", "importTexture", "purgeUnusedTextures"}) {
+    for (const char *slot : {"importFromLumidor", "importTexture", "purgeUnusedTextures", "purgeUnusedMaterials"}) {
         SCOPED_TRACE(slot);
         prompts.messages.clear();
         const int steps = window->controller()->undoStack->count();

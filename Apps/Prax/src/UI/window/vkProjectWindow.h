@@ -107,6 +107,7 @@ private slots:
     void importTexture();
     // Removes what nothing uses, after the user agrees, as one undo step.
     void purgeUnusedTextures();
+    void purgeUnusedMaterials();
     // The render dialog's single-image and batch forms, made once.
     void render();
     void batchRender();
@@ -211,6 +212,9 @@ private:
     void exportLooksTo3D(const QString &caption, const QVector<LookSP> &looks);
     // False, after telling the user, when the project may not be changed.
     bool refuseReadOnly();
+    // The purge's question listing names; false when there is nothing to
+    // purge (said in a box) or the user does not agree.
+    bool confirmPurge(const QStringList &names, const QString &nothingLeft, const QString &intro);
     void runRenderDialog(QPointer<RenderDialog> &dialog, bool singleRender);
     void showPanel(int row, bool show);
     void setGuiAutoHide(bool on);

@@ -4,12 +4,14 @@
 #include "UI/batch/vkRenderTask.h"
 #include "UI/common/vkApplicationServices.h"
 #include "UI/controller/vkProjectController.h"
+#include "UI/models/vkTreeSelection.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/common/vkStagedFileCopy.h"
 #include "UI/panels/vkLookPanel.h"
 
 #include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
 #include "Model/vkTexture.h"
@@ -256,25 +258,54 @@ void ProjectWindow::importTexture()
     m_controller->importTextures(paths);
 }
 
+bool ProjectWindow::confirmPurge(const QStringList &names, const QString &nothingLeft, const QString &intro)
+{
+    if (names.isEmpty()) {
+        Prompt::information(nullptr, QString(), nothingLeft);
+        return false;
+    }
+    QStringList lines;
+    for (const QString &name : names)
+        lines << QStringLiteral(" - ") + name;
+    const QString text = intro + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+    return Prompt::warning(nullptr, tr("Warning"), text, QMessageBox::Ok | QMessageBox::Cancel) == QMessageBox::Ok;
+}
+
 void ProjectWindow::purgeUnusedTextures()
 {
     if (refuseReadOnly())
         return;
     const QVector<TextureSP> textures = m_controller->unusedTextures();
-    if (textures.isEmpty()) {
-        Prompt::information(nullptr, QString(), tr("There are no textures to remove."));
-        return;
-    }
-    QStringList lines;
+    QStringList names;
     for (const TextureSP &texture : textures)
-        lines << QStringLiteral(" - ") + texture->name;
-    const QString text = tr("You are going to remove following textures:\n") + QLatin1Char('\n') +
-                         lines.join(QLatin1Char('\n'));
-    if (Prompt::warning(nullptr, tr("Warning"), text, QMessageBox::Ok | QMessageBox::Cancel) != QMessageBox::Ok)
+        names << texture->name;
+    if (!confirmPurge(names, tr("There are no textures to remove."),
+                      tr("You are going to remove following textures:\n")))
         return;
     m_controller->undoStack->beginMacro(tr("Purge unused textures"));
     for (const TextureSP &texture : textures)
         m_controller->removeTexture(texture);
+    m_controller->undoStack->endMacro();
+}
+
+void ProjectWindow::purgeUnusedMaterials()
+{
+    if (refuseReadOnly())
+        return;
+    const QVector<MaterialSP> materials = m_controller->unusedMaterials();
+    QStringList names;
+    QModelIndexList indexes;
+    for (const MaterialSP &material : materials) {
+        names << material->name;
+        const QModelIndex index = findTreeIndex(m_controller->materialsModel, material);
+        if (index.isValid())
+            indexes << index;
+    }
+    if (!confirmPurge(names, tr("There are no materials to remove."),
+                      tr("You are going to remove following materials:\n")))
+        return;
+    m_controller->undoStack->beginMacro(tr("Purge unused materials"));
+    m_controller->removeMaterials(indexes, false);
     m_controller->undoStack->endMacro();
 }
 
