@@ -123,6 +123,12 @@ set(VK_UI_SOURCES
     UI/viewer/vkViewerPrograms.cpp
     UI/viewer/vkViewerHandle.h
     UI/viewer/vkViewerHandle.cpp
+    UI/viewer/vkCentreRadiusHandle.h
+    UI/viewer/vkCentreRadiusHandle.cpp
+    UI/viewer/vkCentreRadiusCustomHandle.h
+    UI/viewer/vkCentreRadiusCustomHandle.cpp
+    UI/viewer/vkTransform2DHandle.h
+    UI/viewer/vkTransform2DHandle.cpp
     UI/viewer/vkProjectViewLayer.h
     UI/viewer/vkProjectViewLayer.cpp
     UI/viewer/vkViewerPanelClient.h
