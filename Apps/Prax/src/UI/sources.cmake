@@ -182,6 +182,16 @@ set(VK_UI_SOURCES
     UI/panels/vkPartsTreeViewDelegate.cpp
     UI/panels/vkPartsGridViewDelegate.h
     UI/panels/vkPartsGridViewDelegate.cpp
+    # editors/: the filter and effect editors.
+    UI/editors/vkCollapsingLayout.h
+    UI/editors/vkEffectEditorTitleBar.h
+    UI/editors/vkEffectEditorTitleBar.cpp
+    UI/editors/vkEffectEditor.h
+    UI/editors/vkEffectEditor.cpp
+    UI/editors/vkFilterEditor.h
+    UI/editors/vkFilterEditor.cpp
+    UI/editors/vkFilterPanel.h
+    UI/editors/vkFilterPanel.cpp
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp

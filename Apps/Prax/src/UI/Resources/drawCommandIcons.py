@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Draws the panels' command icons into Icons/ as 16 x 16 RGBA PNG files:
 Add.png, a plus; Remove.png, a minus; Duplicate.png, two overlapping sheets;
-Copy.png, a sheet taking in an arrow (the scene copied into a look).
+Copy.png, a sheet taking in an arrow (the scene copied into a look);
+MoveUp.png and MoveDown.png, an arrow up and down (an item moved in its list).
 
 They are drawn as the on-canvas buttons are (drawButtons.py): a light glyph
 with a soft dark rim, so that they read on the style's grey round buttons as
@@ -45,9 +46,20 @@ def copy(px, py):
     return min(page, shaft, head)
 
 
+def move_up(px, py):
+    shaft = segment(px, py, 8.0, 3.5, 8.0, 12.5, STROKE)
+    head = min(segment(px, py, 4.5, 7.0, 8.0, 3.5, STROKE), segment(px, py, 11.5, 7.0, 8.0, 3.5, STROKE))
+    return min(shaft, head)
+
+
+def move_down(px, py):
+    return move_up(px, SIZE - py)
+
+
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Icons")
-    for name, shape in (("Add.png", plus), ("Remove.png", minus), ("Duplicate.png", duplicate), ("Copy.png", copy)):
+    for name, shape in (("Add.png", plus), ("Remove.png", minus), ("Duplicate.png", duplicate), ("Copy.png", copy),
+                        ("MoveUp.png", move_up), ("MoveDown.png", move_down)):
         write_png(os.path.join(folder, name), render(shape, SIZE), SIZE)
 
 

@@ -24,6 +24,7 @@ class QResizeEvent;
 
 namespace Prax {
 
+class FilterPanel;
 class IProgressListener;
 
 // The main window of one open project: the viewer with the side panels
@@ -51,6 +52,7 @@ public:
     PartPanel *partPanel() const;
     LightPanel *lightPanel() const;
     LookPanel *lookPanel() const;
+    FilterPanel *filterPanel() const;
 
     // The rectangle a saved frame geometry is moved and shrunk to so that
     // it lies on the available area of the screen.
@@ -114,6 +116,9 @@ private slots:
     void propertyChanged(Prax::ObjectSP object, QString name);
     void lookChanged(Prax::LookSP look);
     void filterSelectionChanged();
+    // The handles of the selected, enabled effects' parameters on the
+    // viewer, in the effects' order.
+    void updateEffectHandles();
     void selectPart(const Prax::PartSP &part, bool add);
     void selectAllParts();
     void selectAllLooks();
@@ -201,6 +206,7 @@ private:
     QPointer<PartPanel> m_partPanel;
     QPointer<LightPanel> m_lightPanel;
     QPointer<LookPanel> m_lookPanel;
+    QPointer<FilterPanel> m_filterPanel;
     PanelRowEntry m_panelRows[PanelRowCount];
     QTimer m_hideGuiTimer;
     bool m_noPanelShown = true;
