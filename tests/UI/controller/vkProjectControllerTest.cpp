@@ -430,7 +430,11 @@ TEST_F(ProjectControllerTest, ReloadTextureGoesToTheWatcher)
     struct Recorder : Prax::TextureReferenceManager
     {
         using TextureReferenceManager::TextureReferenceManager;
-        void reloadTexture(Prax::TextureSP texture) override { reloaded.append(texture); }
+        bool reloadTexture(Prax::TextureSP texture) override
+        {
+            reloaded.append(texture);
+            return true;
+        }
         QVector<Prax::TextureSP> reloaded;
     };
     auto *recorder = new Recorder(controller.get());

@@ -30,7 +30,11 @@ public:
         : Prax::TextureReferenceManager(controller)
     {
     }
-    void reloadTexture(TextureSP texture) override { reloaded.append(texture); }
+    bool reloadTexture(TextureSP texture) override
+    {
+        reloaded.append(texture);
+        return true;
+    }
 
     QVector<TextureSP> reloaded;
 };

@@ -70,6 +70,8 @@ set(VK_UI_SOURCES
     UI/controller/vkPropertyMergeClock.h
     UI/controller/vkTextureReferenceManager.cpp
     UI/controller/vkTextureReferenceManager.h
+    UI/controller/vkTextureFile.h
+    UI/controller/vkTextureFile.cpp
     UI/controller/vkThumbnailRenderer.cpp
     UI/controller/vkThumbnailRenderer.h
     UI/controller/vkGroupStateCommands.h
@@ -182,7 +184,7 @@ set(VK_UI_SOURCES
     UI/panels/vkPartsTreeViewDelegate.cpp
     UI/panels/vkPartsGridViewDelegate.h
     UI/panels/vkPartsGridViewDelegate.cpp
-    # editors/: the filter and effect editors.
+    # editors/: the filter, effect, swatch and texture editors.
     UI/editors/vkCollapsingLayout.h
     UI/editors/vkEffectEditorTitleBar.h
     UI/editors/vkEffectEditorTitleBar.cpp
@@ -192,6 +194,10 @@ set(VK_UI_SOURCES
     UI/editors/vkFilterEditor.cpp
     UI/editors/vkFilterPanel.h
     UI/editors/vkFilterPanel.cpp
+    UI/editors/vkSwatchEditor.h
+    UI/editors/vkSwatchEditor.cpp
+    UI/editors/vkTextureEditor.h
+    UI/editors/vkTextureEditor.cpp
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp

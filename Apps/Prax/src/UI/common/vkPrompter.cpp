@@ -1,6 +1,7 @@
 #include "UI/common/vkPrompter.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QSpacerItem>
 
@@ -204,5 +205,15 @@ QString getExistingDirectory(QWidget *parent, const QString &caption, const QStr
 }
 
 } // namespace Prompt
+
+int askAreYouSure(const QString &text, QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
+{
+    MessageRequest request;
+    request.title = QCoreApplication::translate("QApplication", "Are You Sure?");
+    request.text = text;
+    request.buttons = buttons;
+    request.defaultButton = defaultButton;
+    return Prompt::message(request);
+}
 
 } // namespace Prax

@@ -118,4 +118,9 @@ QString getExistingDirectory(QWidget *parent = nullptr, const QString &caption =
 
 } // namespace Prompt
 
+// The application's confirmation box: modal, without parent or icon,
+// titled "Are You Sure?"; the button that closed it.
+int askAreYouSure(const QString &text, QMessageBox::StandardButtons buttons,
+                  QMessageBox::StandardButton defaultButton);
+
 } // namespace Prax

@@ -310,8 +310,8 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     watchReferencedTextures();
     connect(textureReferenceManager.data(), &TextureReferenceManager::textureReferenceStateChanged, this,
             &ProjectController::textureStateChanged);
-    // TODO: connect the watcher's textureReloaded to the controller's
-    // textureReloaded once the controller refreshes reloaded textures.
+    connect(textureReferenceManager.data(), &TextureReferenceManager::textureReloaded, this,
+            &ProjectController::textureReloaded);
 
     updateLightThumbnails();
     updateAutoSaveTimer();

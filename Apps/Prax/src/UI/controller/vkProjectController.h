@@ -7,6 +7,7 @@
 #include "Model/vkModelFwd.h"
 
 #include <QImage>
+#include <QList>
 #include <QModelIndexList>
 #include <QObject>
 #include <QScopedPointer>
@@ -22,6 +23,7 @@ class QTimer;
 class QTimerEvent;
 class QUndoCommand;
 class QUndoStack;
+class QUrl;
 
 namespace Prax {
 
@@ -244,6 +246,21 @@ public:
 
     // Has the texture-reference watcher read the texture's file again.
     void reloadTexture(Prax::TextureSP texture);
+    // One image file as a new texture, the undo step "Add Texture"; false
+    // with a sentence for the user in error when nothing was added.
+    bool importTexture(const QString &path, QString &error);
+    // Each file as importTexture does it, then one box with the failures
+    // first and the imported files last; true when any file was imported.
+    bool importTextures(const QStringList &paths);
+    // Stores the texture's reference flag and starts or stops the watching
+    // of its file; nothing when the flag already has that value. Not an
+    // undo step.
+    void setTextureReferencing(Prax::TextureSP texture, bool on);
+    // Files dropped on the viewer are only logged.
+    void logDroppedUrls(const QList<QUrl> &urls);
+    // After the watcher reloaded a texture on its own: its row, the texture
+    // lists and the materials using it refresh; no undo step.
+    Q_INVOKABLE void textureReloaded(Prax::TextureSP texture);
 
     // A thumbnail renderer for the project from thumbnailRendererFactory;
     // the caller owns it and deletes it with the shared GL context current.

@@ -1,10 +1,14 @@
 #include "UI/controller/vkProjectController.h"
 
+#include "UI/common/vkPrompter.h"
+#include "UI/common/vkSharedGLWidget.h"
 #include "UI/controller/vkGroupStateCommands.h"
+#include "UI/controller/vkTextureFile.h"
 #include "UI/models/vkLightModel.h"
 #include "UI/models/vkPartModel.h"
 #include "UI/models/vkTexturesObjectModel.h"
 #include "UI/models/vkTreeCommands.h"
+#include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 #include "UI/models/vkZarnObjectModel.h"
 
@@ -17,11 +21,21 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
+#include "Model/vkSettingsNames.h"
 #include "Model/vkSwatch.h"
 #include "Model/vkTexture.h"
+#include "Model/vkTreeObjectNode.h"
 #include "Model/vkZarnObjectHelpers.h"
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
 
 #include <QCoreApplication>
+#include <QFileInfo>
+#include <QSet>
+#include <QSettings>
+#include <QUrl>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -433,6 +447,150 @@ void ProjectController::removeFilter(FilterSP filter)
         return;
     undoStack->push(new UndoRemoveFilter(this, &ProjectController::filtersModel, &project->m_filters, filter,
                                          tr("Remove Filter")));
+}
+
+namespace {
+
+log4cplus::Logger controllerLogger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.ProjectController"));
+    return s_logger;
+}
+
+} // namespace
+
+bool ProjectController::importTexture(const QString &path, QString &error)
+{
+    if (path.isEmpty()) {
+        error = tr("Cannot import texture with empty file name");
+        return false;
+    }
+    if (!project) {
+        error = tr("File is not readable:    \n%1").arg(path);
+        return false;
+    }
+    // A folder reads as readable; a pipe or device would block the read.
+    const QFileInfo info(path);
+    if (!info.exists() || !info.isReadable() || !TextureFile::isReadableRegularFile(path)) {
+        error = tr("File is not readable:    \n%1").arg(path);
+        return false;
+    }
+    QByteArray bytes;
+    if (!TextureFile::readFile(path, &bytes)) {
+        error = tr("Error reading file:    \n%1").arg(path);
+        return false;
+    }
+    // Decoded from the bytes the texture keeps, so it shows what it stores.
+    const QImage image = TextureFile::decodeImage(bytes, path);
+    if (image.isNull()) {
+        error = tr("File has a not supported image format:\n    %1").arg(path);
+        return false;
+    }
+
+    const QString fileName = info.fileName();
+    TextureSP texture(new Texture);
+    texture->name = uniqueObjectName<TextureSP>(project->m_textures, fileName);
+    texture->filename = fileName;
+    texture->fullFilepath = path;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        texture->glTexture = TextureFile::uploadImage(fileName, image);
+    }
+    ++texture->revision;
+    texture->identifier = ZarnObjectHelpers::uniqueIdentifier(project->m_textures);
+    texture->fileData = bytes;
+    texture->saved = false;
+
+    const bool reference =
+        QSettings().value(QLatin1String(SettingsNamesOpenGL::kTextureRefEnableOnImport), true).toBool();
+    setTextureReferencing(texture, reference);
+    addTexture(texture);
+    return true;
+}
+
+bool ProjectController::importTextures(const QStringList &paths)
+{
+    QStringList imported;
+    QString report;
+    bool failed = false;
+    for (const QString &path : paths) {
+        QString error;
+        if (importTexture(path, error)) {
+            imported.append(path);
+        } else {
+            report += error + QLatin1Char('\n');
+            failed = true;
+        }
+    }
+    if (!imported.isEmpty())
+        report += tr("Imported textures:\n    %1").arg(imported.join(QStringLiteral("\n    ")));
+    if (!report.isEmpty()) {
+        if (failed)
+            Prompt::warning(nullptr, tr("Warning"), report, QMessageBox::Ok);
+        else
+            Prompt::information(nullptr, tr("Success"), report, QMessageBox::Ok);
+    }
+    return !imported.isEmpty();
+}
+
+void ProjectController::setTextureReferencing(Prax::TextureSP texture, bool on)
+{
+    if (!texture || texture->reference == on)
+        return;
+    texture->reference = on;
+    if (!textureReferenceManager)
+        return;
+    if (on)
+        textureReferenceManager->addTexture(texture);
+    else
+        textureReferenceManager->removeTexture(texture);
+}
+
+void ProjectController::textureReloaded(Prax::TextureSP texture)
+{
+    if (texturesModel) {
+        const QModelIndex index = texturesModel->indexOfObject(texture);
+        if (index.isValid())
+            emit texturesModel->dataChanged(index, index);
+    }
+    emit textureListChanged();
+    if (!project || !texture || !materialsModel || !materialsModel->root())
+        return;
+    const QVector<MaterialSP> materials = materialsModel->root()->collectItems();
+    QSet<MaterialSP> refreshed;
+    for (const QString &name : project->whatUses(texture)) {
+        for (const MaterialSP &material : materials) {
+            if (!material || material->name != name || refreshed.contains(material))
+                continue;
+            refreshed.insert(material);
+            // Setting the same handle again announces the new image to the
+            // material's rows and editors; a decal user keeps its texture.
+            bool used = false;
+            if (material->texture == texture) {
+                applyObjectProperty(material, QStringLiteral("texture"), QVariant::fromValue(texture));
+                used = true;
+            }
+            if (material->decal == texture) {
+                applyObjectProperty(material, QStringLiteral("decal"), QVariant::fromValue(texture));
+                used = true;
+            }
+            if (used)
+                renderProject();
+        }
+    }
+}
+
+void ProjectController::logDroppedUrls(const QList<QUrl> &urls)
+{
+    const log4cplus::Logger logger = controllerLogger();
+    if (!logger.isEnabledFor(log4cplus::INFO_LOG_LEVEL))
+        return;
+    for (const QUrl &url : urls) {
+        // A dropped address may carry a password or a query: neither goes
+        // into a log.
+        const QString text = url.toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery);
+        LOG4CPLUS_INFO(logger, "Importing " << text.toUtf8().constData());
+    }
 }
 
 } // namespace Prax

@@ -1,30 +1,232 @@
+#include <GL/glew.h>
+
 #include "UI/controller/vkTextureReferenceManager.h"
 
+#include "UI/common/vkSharedGLWidget.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/controller/vkTextureFile.h"
+
+#include "Model/vkProject.h"
+#include "Model/vkProjectFile.h"
+#include "Model/vkSettingsNames.h"
 #include "Model/vkTexture.h"
+#include "OpenGL/vkScopedGLContext.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSettings>
 
 namespace Prax {
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.TextureReferenceManager"));
+    return s_logger;
+}
+
+// Both read at every use, so a change in the preferences applies at the
+// next notification.
+bool autoReload()
+{
+    return QSettings().value(QLatin1String(SettingsNamesOpenGL::kTextureRefAutoReload), true).toBool();
+}
+
+bool deepCompare()
+{
+    return QSettings().value(QLatin1String(SettingsNamesOpenGL::kTextureRefDeepCompare), false).toBool();
+}
+
+} // namespace
 
 TextureReferenceManager::TextureReferenceManager(ProjectController *controller, QObject *parent)
     : QObject(parent)
     , m_controller(controller)
+    , m_watcher(new QFileSystemWatcher)
 {
+    // For queued connections and signal spies.
+    qRegisterMetaType<Prax::TextureReferenceManager::ReferencingState>(
+        "Prax::TextureReferenceManager::ReferencingState");
+    connect(m_watcher, &QFileSystemWatcher::fileChanged, this, &TextureReferenceManager::fileChanged);
+    connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &TextureReferenceManager::directoryChanged);
 }
 
-TextureReferenceManager::~TextureReferenceManager() = default;
+TextureReferenceManager::~TextureReferenceManager()
+{
+    delete m_watcher;
+}
+
+QStringList TextureReferenceManager::watchedFiles() const
+{
+    return m_watcher->files();
+}
+
+QStringList TextureReferenceManager::watchedDirectories() const
+{
+    return m_watcher->directories();
+}
+
+bool TextureReferenceManager::isWatched(const TextureSP &texture) const
+{
+    return texture && m_textures.contains(texture->fullFilepath);
+}
 
 void TextureReferenceManager::addTexture(Prax::TextureSP texture)
 {
-    Q_UNUSED(texture);
+    if (!texture || isWatched(texture))
+        return;
+    const QString path = texture->fullFilepath;
+    ReferencingState state = checkState(texture, true);
+    if (state == Missing) {
+        const QDir folder = QFileInfo(path).dir();
+        m_watcher->addPath(folder.exists() ? folder.absolutePath() : path);
+    } else {
+        m_watcher->addPath(path);
+    }
+    m_textures.insert(path, texture);
+    if (state == Changed && autoReload() && reloadTexture(texture)) {
+        recordFileState(path, UpToDate, QDateTime::currentDateTimeUtc());
+        emit textureReloaded(texture);
+        state = UpToDate;
+    }
+    announce(texture, state);
 }
 
 void TextureReferenceManager::removeTexture(Prax::TextureSP texture)
 {
-    Q_UNUSED(texture);
+    if (!isWatched(texture))
+        return;
+    const QString path = texture->fullFilepath;
+    m_watcher->removePath(path);
+    m_textures.remove(path);
+    m_fileStates.remove(path);
 }
 
-void TextureReferenceManager::reloadTexture(Prax::TextureSP texture)
+bool TextureReferenceManager::reloadTexture(Prax::TextureSP texture)
 {
-    Q_UNUSED(texture);
+    if (!texture)
+        return false;
+    const QString path = texture->fullFilepath;
+    // The bytes are read once and kept only when they are an image, so the
+    // texture never holds bytes that differ from what it shows.
+    QByteArray bytes;
+    if (!TextureFile::readFile(path, &bytes))
+        return false;
+    const QImage image = TextureFile::decodeImage(bytes, path);
+    if (image.isNull())
+        return false;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        texture->glTexture = TextureFile::uploadImage(texture->name, image);
+        glFlush();
+    }
+    // The revision enters the texture's hash: materials and renders using it
+    // notice the new image; the thumbnail is drawn anew.
+    ++texture->revision;
+    texture->thumbnailHash = Vostrek::Base::Hash();
+    texture->fileData = bytes;
+    announce(texture, UpToDate);
+    // The next save writes the new bytes into the project file.
+    texture->saved = false;
+    return true;
+}
+
+void TextureReferenceManager::fileChanged(const QString &path)
+{
+    const TextureSP texture = m_textures.value(path);
+    if (!texture)
+        return;
+    ReferencingState state = checkState(texture, deepCompare());
+    if (state == Missing) {
+        m_watcher->addPath(QFileInfo(path).absolutePath());
+    } else {
+        if (state == Changed && autoReload() && reloadTexture(texture)) {
+            emit textureReloaded(texture);
+            state = UpToDate;
+        }
+        // A file replaced by a rename loses its watch on Linux.
+        if (!m_watcher->files().contains(path) && QFileInfo::exists(path))
+            m_watcher->addPath(path);
+    }
+    announce(texture, state);
+}
+
+void TextureReferenceManager::directoryChanged(const QString &path)
+{
+    const QDir changed(path);
+    // The map may change below: fileChanged reloads and announces.
+    const QMap<QString, TextureSP> textures = m_textures;
+    for (auto it = textures.cbegin(); it != textures.cend(); ++it) {
+        const TextureSP &texture = it.value();
+        if (texture->referencingState != Missing)
+            continue;
+        const QFileInfo info(texture->fullFilepath);
+        if (!info.exists() || info.dir() != changed)
+            continue;
+        fileChanged(texture->fullFilepath);
+        m_watcher->addPath(texture->fullFilepath);
+    }
+}
+
+TextureReferenceManager::ReferencingState TextureReferenceManager::checkState(const TextureSP &texture,
+                                                                              bool compareDigests)
+{
+    const QString path = texture->fullFilepath;
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isReadable()) {
+        recordFileState(path, Missing, QDateTime());
+        return Missing;
+    }
+    const QDateTime lastModified = info.lastModified();
+    ReferencingState state;
+    if (!compareDigests) {
+        if (!m_fileStates.contains(path)) {
+            LOG4CPLUS_ERROR(logger(), "Pre-condition violation: Could not find previous file state for: "
+                                          << path.toLocal8Bit().constData());
+            return Missing;
+        }
+        state = Changed;
+    } else {
+        const QByteArray stored = QCryptographicHash::hash(storedBytes(texture), QCryptographicHash::Sha1);
+        const QByteArray onDisk = TextureFile::sha1OfFile(path);
+        LOG4CPLUS_DEBUG(logger(), "PXI Texture Hash: " << stored.toHex().constData());
+        LOG4CPLUS_DEBUG(logger(), "Dsk Texture Hash: " << onDisk.toHex().constData());
+        state = stored == onDisk ? UpToDate : Changed;
+    }
+    recordFileState(path, state, lastModified);
+    return state;
+}
+
+void TextureReferenceManager::recordFileState(const QString &path, ReferencingState state,
+                                              const QDateTime &lastModified)
+{
+    FileState &record = m_fileStates[path];
+    record.recordedAt = QDateTime::currentDateTimeUtc();
+    record.path = path;
+    record.state = state;
+    record.lastModified = lastModified;
+}
+
+QByteArray TextureReferenceManager::storedBytes(const TextureSP &texture) const
+{
+    if (!texture->saved)
+        return texture->fileData;
+    Project *project = m_controller ? m_controller->project.data() : nullptr;
+    if (!project || !project->m_projectFile)
+        return QByteArray();
+    return project->m_projectFile->readTexture(texture);
+}
+
+void TextureReferenceManager::announce(const TextureSP &texture, ReferencingState state)
+{
+    texture->referencingState = state;
+    emit textureReferenceStateChanged(texture, state);
 }
 
 } // namespace Prax

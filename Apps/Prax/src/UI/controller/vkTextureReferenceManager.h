@@ -2,7 +2,12 @@
 
 #include "Model/vkModelFwd.h"
 
+#include <QDateTime>
+#include <QMap>
 #include <QObject>
+#include <QString>
+
+class QFileSystemWatcher;
 
 namespace Prax {
 
@@ -27,16 +32,53 @@ public:
     TextureReferenceManager(ProjectController *controller, QObject *parent = nullptr);
     ~TextureReferenceManager() override;
 
+    // Starts watching the texture's file, unless its path is watched
+    // already. The first check compares the bytes whatever the settings say;
+    // a changed file is reloaded at once when auto-reload is on.
     virtual void addTexture(Prax::TextureSP texture);
+    // Stops watching the texture's path; nothing when it is not watched.
     virtual void removeTexture(Prax::TextureSP texture);
-    virtual void reloadTexture(Prax::TextureSP texture);
+    // Puts the image of the texture's file into the texture (GL texture and
+    // bytes) and announces it up to date. False, with the texture left as
+    // it was, when the file is missing, unreadable or not an image.
+    virtual bool reloadTexture(Prax::TextureSP texture);
+
+    // The files and folders the watcher follows, for diagnostics.
+    QStringList watchedFiles() const;
+    QStringList watchedDirectories() const;
+    bool isWatched(const TextureSP &texture) const;
 
 Q_SIGNALS:
     void textureReferenceStateChanged(Prax::TextureSP texture, Prax::TextureReferenceManager::ReferencingState newState);
+    // After a reload the manager made on its own, not after reloadTexture.
     void textureReloaded(Prax::TextureSP texture);
 
 protected:
     ProjectController *m_controller;
+
+private Q_SLOTS:
+    void fileChanged(const QString &path);
+    void directoryChanged(const QString &path);
+
+private:
+    // The last check of one path; only whether there is one is consulted.
+    struct FileState
+    {
+        QDateTime recordedAt;
+        QString path;
+        int state = Missing;
+        // Invalid while the file was missing.
+        QDateTime lastModified;
+    };
+
+    ReferencingState checkState(const TextureSP &texture, bool deepCompare);
+    void recordFileState(const QString &path, ReferencingState state, const QDateTime &lastModified);
+    QByteArray storedBytes(const TextureSP &texture) const;
+    void announce(const TextureSP &texture, ReferencingState state);
+
+    QMap<QString, TextureSP> m_textures;
+    QMap<QString, FileState> m_fileStates;
+    QFileSystemWatcher *m_watcher;
 };
 
 } // namespace Prax

@@ -2,18 +2,25 @@
 
 #include "UI/viewer/vkProjectViewLayer.h"
 
+#include "UI/common/vkMimeTypes.h"
 #include "UI/controller/vkProjectController.h"
+#include "UI/models/vkObjectMimeData.h"
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/viewer/vkViewerHandle.h"
 #include "UI/viewer/vkViewerPrograms.h"
 
 #include "Model/vkEffect.h"
 #include "Model/vkFilter.h"
+#include "Model/vkLook.h"
+#include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
 #include "Model/vkPartGroup.h"
+#include "Model/vkPartState.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectRenderer.h"
 #include "Model/vkSettingsNames.h"
+#include "Model/vkSwatch.h"
+#include "Model/vkTexture.h"
 #include "Model/vkTreeObjectNode.h"
 
 #include "OpenGL/vkFramebufferObject.h"
@@ -24,12 +31,15 @@
 
 #include <QColor>
 #include <QGraphicsScene>
+#include <QGraphicsSceneDragDropEvent>
 #include <QGraphicsSceneHoverEvent>
 #include <QGraphicsSceneMouseEvent>
 #include <QGraphicsView>
 #include <QMatrix4x4>
 #include <QPainter>
 #include <QTransform>
+#include <QUndoCommand>
+#include <QUndoStack>
 #include <QVector4D>
 #include <QWidget>
 
@@ -460,6 +470,106 @@ void ProjectViewLayer::drawOverlays(const QMatrix4x4 &modelView)
                                  m_lensDistortion, modelView);
         }
     }
+}
+
+namespace {
+
+bool hasObjectFormat(const QMimeData *data)
+{
+    return data
+           && (data->hasFormat(QLatin1String(kMimeTypeMaterials)) || data->hasFormat(QLatin1String(kMimeTypeTextures)));
+}
+
+} // namespace
+
+void ProjectViewLayer::dragEnterEvent(QGraphicsSceneDragDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    event->setDropAction(hasObjectFormat(data) || (data && data->hasUrls()) ? Qt::CopyAction : Qt::IgnoreAction);
+    event->accept();
+}
+
+void ProjectViewLayer::dragMoveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    if (hasObjectFormat(data)) {
+        PartSP candidate = pickPart(event->pos());
+        // Only this project's objects: a material or texture of another
+        // window's project would be saved nowhere.
+        if (candidate && m_project) {
+            const bool materials = dynamic_cast<const ObjectMimeData<MaterialSP> *>(data);
+            const bool textures = dynamic_cast<const ObjectMimeData<TextureSP> *>(data);
+            if ((materials && !projectObjectMimeData(data, m_project->m_materials))
+                || (textures && !projectObjectMimeData(data, m_project->m_textures)))
+                candidate.reset();
+        }
+        setHoveredPart(candidate);
+        event->setDropAction(m_hoveredPart || data->hasUrls() ? Qt::CopyAction : Qt::IgnoreAction);
+    } else if (data && data->hasUrls()) {
+        // Files are only logged, wherever they land.
+        setHoveredPart(PartSP());
+        event->setDropAction(Qt::CopyAction);
+    } else {
+        event->setDropAction(Qt::IgnoreAction);
+    }
+    event->accept();
+}
+
+void ProjectViewLayer::dragLeaveEvent(QGraphicsSceneDragDropEvent *event)
+{
+    setHoveredPart(PartSP());
+    event->accept();
+}
+
+void ProjectViewLayer::dropEvent(QGraphicsSceneDragDropEvent *event)
+{
+    const QMimeData *data = event->mimeData();
+    const PartSP target = m_hoveredPart;
+    const LookSP look = m_project ? m_project->workingLook() : LookSP();
+    if (!target) {
+        if (data && data->hasUrls() && m_controller)
+            m_controller->logDroppedUrls(data->urls());
+    } else if (m_controller && look) {
+        if (const auto *materials = projectObjectMimeData(data, m_project->m_materials)) {
+            event->setDropAction(Qt::CopyAction);
+            for (const MaterialSP &material : materials->objects) {
+                const PartStateSP state = look->stateForPart(target);
+                if (!state)
+                    continue;
+                // One step for both: undoing the drop also takes the material
+                // out of the part's valid materials again.
+                auto *command = new QUndoCommand(tr("Drop Material"));
+                if (!target->validMaterials.contains(material))
+                    m_controller->setValidMaterials(target, target->validMaterials + QVector<MaterialSP>{material},
+                                                    command);
+                m_controller->setPartProperty({state}, QStringLiteral("material"), tr("Material"),
+                                              QVariant::fromValue(material), false, command);
+                m_controller->undoStack->push(command);
+                update();
+            }
+        }
+        // A state without a material of its own has nothing to recolour or
+        // texture.
+        const PartStateSP state = look->stateForPart(target);
+        const MaterialSP material = state ? state->material : MaterialSP();
+        if (const auto *swatches = projectObjectMimeData(data, m_project->m_swatches)) {
+            if (material && !swatches->objects.isEmpty()) {
+                m_controller->setObjectProperty(QVector<ObjectSP>{material}, QStringLiteral("color"), tr("Color"),
+                                                swatches->objects.first()->color, false, nullptr);
+                update();
+            }
+        }
+        if (const auto *textures = projectObjectMimeData(data, m_project->m_textures)) {
+            if (material && !textures->objects.isEmpty()) {
+                m_controller->setObjectProperty(QVector<ObjectSP>{material}, QStringLiteral("texture"),
+                                                tr("Texture"), QVariant::fromValue(textures->objects.first()),
+                                                false, nullptr);
+                update();
+            }
+        }
+    }
+    setHoveredPart(PartSP());
+    event->accept();
 }
 
 } // namespace Prax

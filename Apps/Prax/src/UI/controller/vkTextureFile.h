@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+namespace OpenGL {
+class Texture;
+}
+
+namespace Prax {
+
+// Reading the image files that textures are imported from and reloaded
+// from. Only regular files are read (a link counts as its target): a pipe
+// or device would block the GUI thread or never end. GUI thread for the
+// upload; the rest is thread-free.
+namespace TextureFile {
+
+// Larger files are not read: a texture's bytes are held in memory until
+// the next save.
+constexpr qint64 kMaxBytes = qint64(256) * 1024 * 1024;
+
+// A regular file, after links are resolved, that the user may read.
+bool isReadableRegularFile(const QString &path);
+
+// The whole file when it is a readable regular file of at most kMaxBytes;
+// false otherwise, and when the read fails.
+bool readFile(const QString &path, QByteArray *bytes);
+
+// SHA-1 of the file read in chunks; the digest of no bytes when it is not
+// a readable regular file of at most kMaxBytes or the read fails.
+QByteArray sha1OfFile(const QString &path);
+
+// The image in bytes, its format detected from the contents, or from the
+// path's suffix for headerless formats such as TGA; null when neither gives
+// one.
+QImage decodeImage(const QByteArray &bytes, const QString &path);
+
+// A mipmapped GL texture of image under name. Needs a current GL context of
+// the application's share group.
+OpenGL::Texture uploadImage(const QString &name, const QImage &image);
+
+} // namespace TextureFile
+
+} // namespace Prax
