@@ -1,3 +1,4 @@
+#include "UI/vkPromptRecorder.h"
 #include "UI/vkUITestSupport.h"
 
 #include "UI/common/vkSharedGLWidget.h"
@@ -13,6 +14,7 @@
 #include "Model/vkEffectRegistry.h"
 #include "Model/vkFilter.h"
 #include "Model/vkProject.h"
+#include "Model/vkTexture.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 
@@ -20,13 +22,20 @@
 #include <property/vkPropertyEditor.h>
 #include <property/vkPropertyEditorPanel.h>
 #include <property/vkPropertyValueTypes.h>
+#include <property/vkTexturePropertyEditor.h>
 #include <property/vkTransform2DPropertyEditor.h>
 
 #include <vkDisclosureButton.h>
 
 #include <gtest/gtest.h>
 
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDropEvent>
+#include <QFile>
 #include <QLayout>
+#include <QMimeData>
+#include <QUrl>
 #include <QListWidget>
 #include <QMatrix3x3>
 #include <QSignalSpy>
@@ -379,6 +388,77 @@ TEST_F(FilterEditorTest, FitActionSetsTheImageTransform)
     const int steps = controller->undoStack->count();
     imageEditor->setValue(fit, true, Vostrek::PropertyUI::IPropertyEditorDelegate::NoChangeFlags);
     EXPECT_EQ(controller->undoStack->count(), steps);
+}
+
+// Files dropped on an effect's texture field become project textures, once
+// a drop however often the chain was rebuilt; a file that is no image adds
+// nothing and is reported.
+TEST_F(FilterEditorTest, FilesDroppedOnATextureFieldAreImported)
+{
+    const EffectSP image = Prax::EffectRegistry::Instance()->createEffect(QStringLiteral("image"));
+    ASSERT_TRUE(image);
+    controller->addEffect(filter, image);
+    editor->show();
+    QVector<Vostrek::PropertyUI::PropertyEditor *> fields;
+    editor->effectEditors().last()->panel()->getEditors(fields, Vostrek::PropertyUI::kPropertyTypeTexture);
+    ASSERT_EQ(fields.size(), 1);
+    QWidget *list = fields.first()->widget(nullptr);
+    ASSERT_TRUE(list);
+
+    const QString png = m_folder.filePath(QStringLiteral("dropped.png"));
+    QImage picture(8, 4, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(png));
+    const QString text = m_folder.filePath(QStringLiteral("notes.png"));
+    {
+        QFile file(text);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a picture");
+    }
+    const auto drop = [&](const QString &path) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(path)});
+        // As the window system delivers it: to the innermost widget under
+        // the pointer that takes drops.
+        auto *area = qobject_cast<QAbstractScrollArea *>(list);
+        QWidget *viewport = area ? area->viewport() : list;
+        QWidget *target = viewport;
+        while (target && !target->acceptDrops())
+            target = target->parentWidget();
+        ASSERT_TRUE(target);
+        const QPoint at = viewport->mapTo(target, viewport->rect().center());
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &dropped);
+    };
+
+    struct Row
+    {
+        const char *label;
+        QString path;
+        int added;
+        const char *title;
+    };
+    const Row rows[] = {
+        {"a picture", png, 1, "Success"},
+        {"not a picture", text, 0, "Warning"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.label);
+        // Chain edits rebuild the column around the field's editor.
+        editor->selectEffect(image, true, true);
+        QTest::mouseClick(editor->upButton(), Qt::LeftButton);
+        controller->undoStack->undo();
+        const int textures = project->m_textures.size();
+        VkTest::PromptRecorder prompts;
+        ASSERT_NO_FATAL_FAILURE(drop(row.path));
+        EXPECT_EQ(project->m_textures.size(), textures + row.added);
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages.at(0).title, QString::fromLatin1(row.title));
+    }
+    EXPECT_EQ(project->m_textures.last()->name, QStringLiteral("dropped.png"));
 }
 
 } // namespace

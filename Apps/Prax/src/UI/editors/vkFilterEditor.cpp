@@ -12,7 +12,10 @@
 #include "Model/vkEffectRegistry.h"
 #include "Model/vkFilter.h"
 
+#include <property/vkProperty.h>
+#include <property/vkPropertyEditor.h>
 #include <property/vkPropertyEditorPanel.h>
+#include <property/vkTexturePropertyEditor.h>
 
 #include <vkBubbleWidget.h>
 
@@ -122,6 +125,16 @@ EffectEditor *FilterEditor::createEffectEditor(const EffectSP &effect)
 {
     auto *editor = new EffectEditor(m_controller, effect, this);
     connect(editor->titleBar(), &EffectEditorTitleBar::effectSelected, this, &FilterEditor::selectEffect);
+    QVector<Vostrek::PropertyUI::PropertyEditor *> textures;
+    editor->panel()->getEditors(textures, Vostrek::PropertyUI::kPropertyTypeTexture);
+    for (Vostrek::PropertyUI::PropertyEditor *propertyEditor : textures) {
+        auto *field = qobject_cast<Vostrek::PropertyUI::TexturePropertyEditor *>(propertyEditor);
+        if (!field)
+            continue;
+        field->setAcceptUrlsDrops(true);
+        connect(field, &Vostrek::PropertyUI::TexturePropertyEditor::droppedUrls, this,
+                &FilterEditor::importTextures);
+    }
     return editor;
 }
 
@@ -220,6 +233,12 @@ void FilterEditor::addEffect(QListWidgetItem *item)
         }
     }
     enableControls();
+}
+
+void FilterEditor::importTextures(QStringList files)
+{
+    if (m_controller)
+        m_controller->importTextures(files);
 }
 
 void FilterEditor::selectEffect(EffectSP effect, bool select, bool exclusive)

@@ -65,6 +65,9 @@ Q_SIGNALS:
     void effectUpdateHandles();
 
 public Q_SLOTS:
+    // Image files dropped on an effect's texture field, as project
+    // textures; the controller reports the result.
+    void importTextures(QStringList files);
     // exclusive: every other effect is deselected.
     void selectEffect(Prax::EffectSP effect, bool select, bool exclusive);
 
