@@ -68,6 +68,7 @@ set(VK_UI_SOURCES
     UI/controller/vkControllerCalls.cpp
     UI/controller/vkPropertyMergeClock.cpp
     UI/controller/vkPropertyMergeClock.h
+    UI/controller/vkProjectControllerMaterials.cpp
     UI/controller/vkTextureReferenceManager.cpp
     UI/controller/vkTextureReferenceManager.h
     UI/controller/vkTextureFile.h
@@ -77,6 +78,8 @@ set(VK_UI_SOURCES
     UI/controller/vkGroupStateCommands.h
     UI/controller/vkGroupStateCommands.cpp
     # widgets/: generic lists, trees and grids the panels are made of.
+    UI/widgets/vkViewerPanelClient.h
+    UI/widgets/vkViewerPanelClient.cpp
     UI/widgets/vkSortFilterProxyModelWithRejectingID.h
     UI/widgets/vkSortFilterProxyModelWithRejectingID.cpp
     UI/widgets/vkIconOverlayItemDelegate.cpp
@@ -133,8 +136,6 @@ set(VK_UI_SOURCES
     UI/viewer/vkTransform2DHandle.cpp
     UI/viewer/vkProjectViewLayer.h
     UI/viewer/vkProjectViewLayer.cpp
-    UI/viewer/vkViewerPanelClient.h
-    UI/viewer/vkViewerPanelClient.cpp
     UI/viewer/vkViewerPanel.h
     UI/viewer/vkViewerPanel.cpp
     UI/viewer/vkBubbleItem.h
@@ -198,7 +199,12 @@ set(VK_UI_SOURCES
     UI/editors/vkSwatchEditor.cpp
     UI/editors/vkTextureEditor.h
     UI/editors/vkTextureEditor.cpp
+    UI/editors/vkIPopupHost.h
+    UI/editors/vkMaterialEditor.h
+    UI/editors/vkMaterialEditor.cpp
     # window/: the project window.
+    UI/window/vkViewerPopupHost.h
+    UI/window/vkViewerPopupHost.cpp
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
     UI/window/vkProjectWindowActions.cpp

@@ -7,6 +7,7 @@
 #include "UI/common/vkApplicationStartupHandler.h"
 #include "UI/editors/vkFilterEditor.h"
 #include "UI/editors/vkFilterPanel.h"
+#include "UI/editors/vkMaterialEditor.h"
 #include "UI/viewer/vkButtonItem.h"
 #include "UI/viewer/vkCentreRadiusCustomHandle.h"
 #include "UI/viewer/vkTransform2DHandle.h"
@@ -19,6 +20,7 @@
 #include "UI/viewer/vkProjectViewLayer.h"
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/window/vkProjectWindowPrivate.h"
+#include "UI/window/vkViewerPopupHost.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/viewer/vkViewerButtonGroup.h"
@@ -211,6 +213,9 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
             connect(m_controller, &ProjectController::lookChanged, m_lightPanel.data(),
                     &LightPanel::lightSelectionChanged);
             client = m_lightPanel;
+        } else if (spec.row == MaterialsRow) {
+            m_materialEditor = new MaterialEditor(m_controller, nullptr);
+            client = m_materialEditor;
         } else if (spec.row == EffectsRow) {
             m_filterPanel = new FilterPanel(m_controller, nullptr);
             client = m_filterPanel;
@@ -219,6 +224,11 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
         }
         auto *host = new ViewerPanel(client, spec.side);
         m_viewer->addItem(host);
+        if (spec.row == MaterialsRow && m_materialEditor) {
+            m_materialPopups.reset(new ViewerPopupHost(host));
+            m_materialEditor->setPopupHost(m_materialPopups.get());
+            m_materialEditor->setParentTarget(this);
+        }
         m_panelRows[spec.row].panel = host;
         m_panelRows[spec.row].savedChecked = false;
     }
@@ -284,6 +294,11 @@ LookPanel *ProjectWindow::lookPanel() const
 FilterPanel *ProjectWindow::filterPanel() const
 {
     return m_filterPanel;
+}
+
+MaterialEditor *ProjectWindow::materialEditor() const
+{
+    return m_materialEditor;
 }
 
 QRect ProjectWindow::clampGeometry(const QRect &saved, const QRect &available)
@@ -358,11 +373,13 @@ QVector<PartStateSP> ProjectWindow::selectedPartStates() const
 
 QVector<MaterialSP> ProjectWindow::selectedEditorMaterials() const
 {
-    return QVector<MaterialSP>();
+    return m_materialEditor ? m_materialEditor->selectedMaterials() : QVector<MaterialSP>();
 }
 
-void ProjectWindow::selectEditorMaterial(const MaterialSP &)
+void ProjectWindow::selectEditorMaterial(const MaterialSP &material)
 {
+    if (m_materialEditor)
+        m_materialEditor->setSelectedMaterial(material);
 }
 
 void ProjectWindow::updateMaterialPicker()

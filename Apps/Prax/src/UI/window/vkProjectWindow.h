@@ -26,6 +26,8 @@ namespace Prax {
 
 class FilterPanel;
 class IProgressListener;
+class MaterialEditor;
+class ViewerPopupHost;
 
 // The main window of one open project: the viewer with the side panels
 // floating over it. Owns its project controller from initialise on and
@@ -53,6 +55,7 @@ public:
     LightPanel *lightPanel() const;
     LookPanel *lookPanel() const;
     FilterPanel *filterPanel() const;
+    MaterialEditor *materialEditor() const;
 
     // The rectangle a saved frame geometry is moved and shrunk to so that
     // it lies on the available area of the screen.
@@ -207,6 +210,10 @@ private:
     QPointer<LightPanel> m_lightPanel;
     QPointer<LookPanel> m_lookPanel;
     QPointer<FilterPanel> m_filterPanel;
+    QPointer<MaterialEditor> m_materialEditor;
+    // Where the material editor's popups open; the viewer's scene owns
+    // those it showed.
+    std::unique_ptr<ViewerPopupHost> m_materialPopups;
     PanelRowEntry m_panelRows[PanelRowCount];
     QTimer m_hideGuiTimer;
     bool m_noPanelShown = true;
