@@ -29,7 +29,7 @@
 namespace Prax {
 
 FilterPanel::FilterPanel(ProjectController *controller, QWidget *parent)
-    : QWidget(parent)
+    : ViewerPanelClient(parent)
     , m_controller(controller)
 {
     setObjectName(QStringLiteral("filterPanel"));

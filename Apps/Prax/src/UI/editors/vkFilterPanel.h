@@ -1,10 +1,9 @@
 #pragma once
 
 #include "UI/common/vkUIFwd.h"
+#include "UI/widgets/vkViewerPanelClient.h"
 
 #include "Model/vkModelFwd.h"
-
-#include <QWidget>
 
 namespace Prax {
 
@@ -16,10 +15,9 @@ class ToolButton;
 // The effects panel of a project window: the project's filters, add and
 // remove, and the editor of the selected filter's effects. The selected
 // filter is always read back from the list; the panel keeps none of its
-// own. A plain widget: it opens no bubble that would need an anchor. The
-// window owns it through its viewer panel; the controller is the window's.
-// GUI thread only.
-class FilterPanel : public QWidget
+// own. The window owns it through its viewer panel; the controller is the
+// window's. GUI thread only.
+class FilterPanel : public ViewerPanelClient
 {
     Q_OBJECT
 
