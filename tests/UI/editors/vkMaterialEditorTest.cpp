@@ -378,7 +378,13 @@ TEST_F(MaterialEditorTest, TheColourPopupPicksASwatchColour)
         EXPECT_EQ(material(name)->color.name(), red->color.name()) << name.toStdString();
     EXPECT_EQ(material(names.first())->swatch, swatchBefore);
 
-    VkTest::saveScreenshot(VkUITest::windowShot(m_window.data()), QStringLiteral("window-material-editor"));
+    {
+        // In the application's own style, where the glyphs must show.
+        VkEditorTest::ZarnStyleScope zarn;
+        ASSERT_TRUE(zarn.isActive()) << zarn.error().toStdString();
+        QTest::qWait(50);
+        VkTest::saveScreenshot(VkUITest::windowShot(m_window.data()), QStringLiteral("window-material-editor"));
+    }
 
     // Escape, as the viewer hands it to its scene.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
