@@ -4,6 +4,8 @@
 #include "UI/vkTestApplication.h"
 #include "UI/vkUITestSupport.h"
 
+#include "UI/editors/vkEditorWindowFixture.h"
+
 #include "UI/common/vkActionManager.h"
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/common/vkToolButton.h"
@@ -383,8 +385,14 @@ TEST_F(ProjectWindowEffectsTest, EditingModeShowsTheEffectsPanelAndHandles)
     Vostrek::PropertyUI::Transform2DPropertyEditor::XfrmToMatrix(-0.1, 0.1, 20, 0.5, 0.5, half);
     image->setProperty(QStringLiteral("uTransform"), QVariant::fromValue(half));
     m_window->viewer()->panZoomLayer()->zoomToFit();
-    static_cast<QGLWidget *>(viewport())->repaint();
-    VkTest::saveScreenshot(VkUITest::windowShot(m_window.data()), QStringLiteral("window-effects-editing"));
+    {
+        // In the application's own style, where the move icons must show.
+        VkEditorTest::ZarnStyleScope zarn;
+        ASSERT_TRUE(zarn.isActive()) << zarn.error().toStdString();
+        QTest::qWait(50);
+        static_cast<QGLWidget *>(viewport())->repaint();
+        VkTest::saveScreenshot(VkUITest::windowShot(m_window.data()), QStringLiteral("window-effects-editing"));
+    }
 }
 
 // A drag of the radius slider that lasts under a second is one step.
