@@ -6,6 +6,8 @@
 
 #include "vkBenchSupport.h"
 
+#include "Model/vkEffect.h"
+#include "Model/vkFilter.h"
 #include "Model/vkLight.h"
 #include "Model/vkLightState.h"
 #include "Model/vkLook.h"
@@ -437,6 +439,60 @@ void BM_Repaint(benchmark::State &state)
     measure(state, scene, 1.5, {}, QStringLiteral("no change since the last render"));
 }
 
+// The project's first filter holding a vignette, and that effect; nulls
+// when there is none.
+Prax::FilterSP vignetteFilter(const Prax::Project *project, Prax::EffectSP *vignette)
+{
+    for (const Prax::FilterSP &filter : project->m_filters)
+        for (const Prax::EffectSP &effect : filter->effects)
+            if (effect && effect->zarnIdentifier == QLatin1String("vignette")) {
+                *vignette = effect;
+                return filter;
+            }
+    return Prax::FilterSP();
+}
+
+// One parameter of the vignette changed, then the repaint, with the filter
+// on the renderer. Its target comes from the same iterations: a repaint of
+// the same filtered look without a change, plus 2 F.
+void BM_FilterParameter(benchmark::State &state)
+{
+    VK_SCENE_OR_FAIL(scene)
+    Prax::EffectSP vignette;
+    const Prax::FilterSP filter = vignetteFilter(scene.project.data(), &vignette);
+    if (!filter) {
+        state.SkipWithError("No filter of the project holds a vignette");
+        return;
+    }
+    const QVariant original = vignette->property(QStringLiteral("uRadius"));
+    scene.renderer->setFilter(filter);
+    scene.repaint();
+    scene.repaint();
+    const float radii[2] = {0.35f, 0.5f};
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    double unchangedTotal = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        floorTotal += scene.floorPass();
+        unchangedTotal += scene.repaint();
+        vignette->setProperty(QStringLiteral("uRadius"), radii[i % 2]);
+        const double seconds = scene.repaint();
+        figureTotal += seconds;
+        state.SetIterationTime(seconds);
+        ++i;
+    }
+    const double unchangedRatio = floorTotal > 0.0 ? unchangedTotal / floorTotal : 0.0;
+    VkBench::reportFigure(state, figureTotal, floorTotal, unchangedRatio + 2.0, "ms",
+                          QStringLiteral("in F at %1x%2, filter \"%3\"; the unchanged repaint %4 F")
+                              .arg(scene.size.width())
+                              .arg(scene.size.height())
+                              .arg(filter->name)
+                              .arg(unchangedRatio, 0, 'f', 1));
+    vignette->setProperty(QStringLiteral("uRadius"), original);
+    scene.renderer->setFilter(Prax::FilterSP());
+}
+
 // From opening the project to the first image of a new renderer, as the
 // application does it: open, preload the frame, make the viewer's renderer
 // and render the working look. The floor is the same open and preload and
@@ -486,6 +542,11 @@ BENCHMARK(BM_PartReflectivity)
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);
 BENCHMARK(BM_LightColor)->Name("Render/LightColor")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_FilterParameter)
+    ->Name("Render/FilterParameter")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_Repaint)->Name("Render/Repaint")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1.0);
 // Last: it empties the texture cache the others rely on.
 BENCHMARK(BM_OpenToFirstImage)

@@ -9,6 +9,7 @@
 
 #include "vkBenchSupport.h"
 
+#include "UI/editors/vkEffectEditor.h"
 #include "UI/editors/vkMaterialEditor.h"
 #include "UI/panels/vkLightEditor.h"
 #include "UI/viewer/vkMaterialPicker.h"
@@ -16,7 +17,10 @@
 #include "UI/viewer/vkProjectViewLayer.h"
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/common/vkSharedGLWidget.h"
+#include "UI/viewer/vkViewerHandle.h"
 
+#include "Model/vkEffect.h"
+#include "Model/vkFilter.h"
 #include "Model/vkLight.h"
 #include "Model/vkLightState.h"
 #include "Model/vkLook.h"
@@ -41,11 +45,13 @@
 
 #include <QApplication>
 #include <QColor>
+#include <QGraphicsSceneMouseEvent>
 #include <QGLWidget>
 #include <QMatrix4x4>
 #include <QStringList>
 #include <QTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -606,8 +612,173 @@ void BM_MaterialReflectivityStep(benchmark::State &state)
     material->reflectivity = original;
 }
 
+// The project's first filter holding a vignette, and that effect, given to
+// the viewer's layer as the window gives the selected filter; null when
+// there is none.
+Prax::FilterSP showVignette(EditScene &scene, Prax::EffectSP *vignette)
+{
+    for (const Prax::FilterSP &filter : scene.project->m_filters)
+        for (const Prax::EffectSP &effect : filter->effects)
+            if (effect && effect->zarnIdentifier == QLatin1String("vignette")) {
+                *vignette = effect;
+                scene.layer->setFilter(filter);
+                return filter;
+            }
+    return Prax::FilterSP();
+}
+
+Vostrek::PropertyUI::Property *parameterNamed(const Prax::EffectSP &effect, const char *name)
+{
+    for (Vostrek::PropertyUI::Property *property : effect->properties())
+        if (property && property->name == QLatin1String(name))
+            return property;
+    return nullptr;
+}
+
+// Times one step of an edit of the vignette against the renderer's own step
+// for the same value (the value set, the look rendered, output 0 drawn):
+// edit(i) is the step as the user makes it, direct(i) sets the value alone.
+// The target is the renderer's step in F plus 2 F.
+void measureVignetteStep(benchmark::State &state, EditScene &scene, const std::function<void(int)> &edit,
+                         const std::function<void(int)> &direct, const QString &what)
+{
+    const auto rendererStep = [&](int i) {
+        Vostrek::OpenGL::ScopedGLContext scope(scene.shared);
+        glFinish();
+        VkBench::Stopwatch watch;
+        direct(i);
+        scene.layer->renderer()->renderProject();
+        if (OpenGL::FramebufferObject *output =
+                scene.layer->renderer()->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer))
+            scene.drawQuad(output->texture(), *scene.display);
+        glFinish();
+        return watch.elapsed();
+    };
+    const auto editStep = [&](int i) {
+        scene.window->makeCurrent();
+        glFinish();
+        VkBench::Stopwatch watch;
+        edit(i);
+        scene.window->repaint();
+        scene.window->makeCurrent();
+        glFinish();
+        const double seconds = watch.elapsed();
+        // The updates the step queued paint here, untimed.
+        QApplication::processEvents();
+        return seconds;
+    };
+    // The first steps make the buffers, programs and the first undo entry;
+    // every timed step then changes the value.
+    rendererStep(0);
+    editStep(0);
+    rendererStep(1);
+    editStep(1);
+
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    double rendererTotal = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        floorTotal += scene.floorPass();
+        rendererTotal += rendererStep(i);
+        const double seconds = editStep(i);
+        figureTotal += seconds;
+        state.SetIterationTime(seconds);
+        ++i;
+    }
+    const double rendererRatio = floorTotal > 0.0 ? rendererTotal / floorTotal : 0.0;
+    VkBench::reportFigure(state, figureTotal, floorTotal, rendererRatio + 2.0, "ms",
+                          QStringLiteral("in F, %1; the renderer's step %2 F, viewer %3x%4")
+                              .arg(what)
+                              .arg(rendererRatio, 0, 'f', 1)
+                              .arg(scene.size.width())
+                              .arg(scene.size.height()));
+}
+
+// One step of a drag of the vignette's radius slider in its effect editor:
+// the editor's value set (merged with the drag's previous changes through
+// the controller, with the render step) and the viewer's repaint, finished
+// with glFinish.
+void BM_VignetteSliderStep(benchmark::State &state)
+{
+    EditScene scene;
+    if (!scene.open(state))
+        return;
+    Prax::EffectSP vignette;
+    if (!showVignette(scene, &vignette)) {
+        state.SkipWithError("No filter of the project holds a vignette");
+        return;
+    }
+    Vostrek::PropertyUI::Property *radius = parameterNamed(vignette, "uRadius");
+    if (!radius) {
+        state.SkipWithError("The vignette has no radius");
+        return;
+    }
+    const QVariant original = vignette->property(radius->name);
+    auto editor = std::make_unique<Prax::EffectEditor>(scene.controller.get(), vignette, nullptr);
+    // Each value differs from the one before, whichever step set it.
+    const float radii[4] = {0.35f, 0.4f, 0.45f, 0.5f};
+    bool first = true;
+    measureVignetteStep(
+        state, scene,
+        [&](int i) {
+            editor->setValue(radius, QVariant::fromValue(radii[(2 * i + 1) % 4]),
+                             first ? Prax::EffectEditor::NoChangeFlags : Prax::EffectEditor::ContinuedChange);
+            first = false;
+        },
+        [&](int i) { vignette->setProperty(radius->name, radii[(2 * i) % 4]); },
+        QStringLiteral("the vignette's radius"));
+    editor.reset();
+    vignette->setProperty(radius->name, original);
+}
+
+// One move of a drag of the vignette's centre on the canvas: the handle's
+// move (its own undo step through the controller, with the render step) and
+// the viewer's repaint, finished with glFinish.
+void BM_HandleDragStep(benchmark::State &state)
+{
+    EditScene scene;
+    if (!scene.open(state))
+        return;
+    Prax::EffectSP vignette;
+    if (!showVignette(scene, &vignette)) {
+        state.SkipWithError("No filter of the project holds a vignette");
+        return;
+    }
+    Vostrek::PropertyUI::Property *centre = parameterNamed(vignette, "uCentre");
+    if (!centre) {
+        state.SkipWithError("The vignette has no centre");
+        return;
+    }
+    const QVariant original = vignette->property(centre->name);
+    Prax::ViewerHandle handle(scene.controller.get(), &scene.layer->viewTransform, vignette, centre);
+    // Each value differs from the one before, whichever step set it.
+    const QVector2D centres[4] = {QVector2D(0.45f, 0.5f), QVector2D(0.5f, 0.45f), QVector2D(0.55f, 0.5f),
+                                  QVector2D(0.5f, 0.55f)};
+    measureVignetteStep(
+        state, scene,
+        [&](int i) {
+            QGraphicsSceneMouseEvent move(QEvent::GraphicsSceneMouseMove);
+            move.setPos(handle.positionFromValue(centres[(2 * i + 1) % 4]));
+            handle.mouseMoveEvent(&move);
+        },
+        [&](int i) { vignette->setProperty(centre->name, QVariant::fromValue(centres[(2 * i) % 4])); },
+        QStringLiteral("the vignette's centre"));
+    vignette->setProperty(centre->name, original);
+}
+
 } // namespace
 
+BENCHMARK(BM_VignetteSliderStep)
+    ->Name("Viewer/VignetteSliderStep")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_HandleDragStep)
+    ->Name("Viewer/HandleDragStep")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 BENCHMARK(BM_PanStep)->Name("Viewer/PanStep")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_ColorWheelStep)
     ->Name("Viewer/ColorWheelStep")

@@ -131,6 +131,12 @@ set(VK_UI_SOURCES
     UI/viewer/vkViewerPrograms.cpp
     UI/viewer/vkViewerHandle.h
     UI/viewer/vkViewerHandle.cpp
+    UI/viewer/vkCentreRadiusHandle.h
+    UI/viewer/vkCentreRadiusHandle.cpp
+    UI/viewer/vkCentreRadiusCustomHandle.h
+    UI/viewer/vkCentreRadiusCustomHandle.cpp
+    UI/viewer/vkTransform2DHandle.h
+    UI/viewer/vkTransform2DHandle.cpp
     UI/viewer/vkProjectViewLayer.h
     UI/viewer/vkProjectViewLayer.cpp
     UI/viewer/vkDebugControls.h
@@ -201,6 +207,15 @@ set(VK_UI_SOURCES
     # and shaders.
     UI/editors/vkShaderEditor.h
     UI/editors/vkShaderEditor.cpp
+    UI/editors/vkCollapsingLayout.h
+    UI/editors/vkEffectEditorTitleBar.h
+    UI/editors/vkEffectEditorTitleBar.cpp
+    UI/editors/vkEffectEditor.h
+    UI/editors/vkEffectEditor.cpp
+    UI/editors/vkFilterEditor.h
+    UI/editors/vkFilterEditor.cpp
+    UI/editors/vkFilterPanel.h
+    UI/editors/vkFilterPanel.cpp
     UI/editors/vkSwatchEditor.h
     UI/editors/vkSwatchEditor.cpp
     UI/editors/vkTextureEditor.h

@@ -2,6 +2,7 @@
 """Draws the panels' command icons into Icons/ as 16 x 16 RGBA PNG files:
 Add.png, a plus; Remove.png, a minus; Duplicate.png, two overlapping sheets;
 Copy.png, a sheet taking in an arrow (the scene copied into a look);
+MoveUp.png and MoveDown.png, an arrow up and down (an item moved in its list);
 and, 32 x 32, AddTexture.png, an empty frame with a plus (the material
 editor's rows that have no swatch, texture or decal yet).
 
@@ -47,6 +48,16 @@ def copy(px, py):
     return min(page, shaft, head)
 
 
+def move_up(px, py):
+    shaft = segment(px, py, 8.0, 3.5, 8.0, 12.5, STROKE)
+    head = min(segment(px, py, 4.5, 7.0, 8.0, 3.5, STROKE), segment(px, py, 11.5, 7.0, 8.0, 3.5, STROKE))
+    return min(shaft, head)
+
+
+def move_down(px, py):
+    return move_up(px, SIZE - py)
+
+
 def add_texture(px, py):
     frame = abs(rounded_box(px, py, 4.0, 4.0, 28.0, 28.0, 3.0)) - 1.2
     plus_sign = min(segment(px, py, 10.0, 16.0, 22.0, 16.0, 1.4), segment(px, py, 16.0, 10.0, 16.0, 22.0, 1.4))
@@ -55,7 +66,8 @@ def add_texture(px, py):
 
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Icons")
-    for name, shape in (("Add.png", plus), ("Remove.png", minus), ("Duplicate.png", duplicate), ("Copy.png", copy)):
+    for name, shape in (("Add.png", plus), ("Remove.png", minus), ("Duplicate.png", duplicate), ("Copy.png", copy),
+                        ("MoveUp.png", move_up), ("MoveDown.png", move_down)):
         write_png(os.path.join(folder, name), render(shape, SIZE), SIZE)
     write_png(os.path.join(folder, "AddTexture.png"), render(add_texture, 32), 32)
 

@@ -178,8 +178,13 @@ void ProjectViewLayer::setSelectedParts(const QVector<PartSP> &parts)
 
 void ProjectViewLayer::setEffectHandles(const QVector<ViewerHandle *> &handles)
 {
-    // A press a replaced handle took must not reach it after its deletion.
+    // A press a replaced handle took must not reach it after its deletion,
+    // and the drag it began ends now: a transform drag holds an undo step
+    // open that would take in every later command.
+    ViewerHandle *grabbed = m_grabbedHandle;
     m_grabbedHandle = nullptr;
+    if (grabbed)
+        grabbed->endDrag();
     qDeleteAll(m_handles);
     m_handles = handles;
     updateLayer();

@@ -5,8 +5,12 @@
 #include "UI/common/vkActionManager.h"
 #include "UI/common/vkApplicationServices.h"
 #include "UI/common/vkApplicationStartupHandler.h"
+#include "UI/editors/vkFilterEditor.h"
+#include "UI/editors/vkFilterPanel.h"
 #include "UI/editors/vkMaterialEditor.h"
 #include "UI/viewer/vkButtonItem.h"
+#include "UI/viewer/vkCentreRadiusCustomHandle.h"
+#include "UI/viewer/vkTransform2DHandle.h"
 #include "UI/viewer/vkMaterialPicker.h"
 #include "UI/viewer/vkPanZoomLayer.h"
 #include "UI/panels/vkLightPanel.h"
@@ -27,6 +31,7 @@
 #include "UI/viewer/vkViewerPanel.h"
 #include "UI/viewer/vkValidMaterials.h"
 
+#include "Model/vkEffect.h"
 #include "Model/vkIProgressListener.h"
 #include "Model/vkLook.h"
 #include "Model/vkMaterial.h"
@@ -42,6 +47,8 @@
 #include "Model/vkZarnObjectHelpers.h"
 
 #include "OpenGL/vkScopedGLContext.h"
+
+#include <property/vkProperty.h>
 
 #include <QAction>
 #include <QActionGroup>
@@ -89,6 +96,12 @@ QWidget *makePanelClient(const char *name, int minimumWidth, int maximumWidth)
     client->resize(minimumWidth, client->height());
     return client;
 }
+
+// The parameters that get grips measured from a centre and a radius.
+const QString kRadiusParameter = QStringLiteral("uRadius");
+const QString kSoftnessParameter = QStringLiteral("uSoftness");
+const QString kRoundnessParameter = QStringLiteral("uRoundness");
+const QString kAspectParameter = QStringLiteral("uAspect");
 
 // Where the help commands lead.
 const char kUserGuideUrl[] = "https://www.tavrine-lumidor.example/help/user-guide";
@@ -204,6 +217,9 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
         } else if (spec.row == MaterialsRow) {
             m_materialEditor = new MaterialEditor(m_controller, nullptr);
             client = m_materialEditor;
+        } else if (spec.row == EffectsRow) {
+            m_filterPanel = new FilterPanel(m_controller, nullptr);
+            client = m_filterPanel;
         } else {
             client = makePanelClient(spec.name, spec.minimumWidth, spec.maximumWidth);
         }
@@ -244,6 +260,13 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
         m_lookPanel->setParentTarget(this);
         connect(m_lookPanel, &LookPanel::selectionChanged, m_controller, &ProjectController::onLooksSelectionChanged);
     }
+    if (m_filterPanel) {
+        connect(m_filterPanel, &FilterPanel::selectionChanged, this, &ProjectWindow::filterSelectionChanged);
+        connect(m_filterPanel->filterEditor(), &FilterEditor::effectSelectionChanged, this,
+                &ProjectWindow::updateEffectHandles);
+        connect(m_filterPanel->filterEditor(), &FilterEditor::effectUpdateHandles, this,
+                &ProjectWindow::updateEffectHandles);
+    }
     filterSelectionChanged();
     updateMaterialPicker();
 
@@ -267,6 +290,11 @@ LightPanel *ProjectWindow::lightPanel() const
 LookPanel *ProjectWindow::lookPanel() const
 {
     return m_lookPanel;
+}
+
+FilterPanel *ProjectWindow::filterPanel() const
+{
+    return m_filterPanel;
 }
 
 MaterialEditor *ProjectWindow::materialEditor() const
@@ -432,14 +460,77 @@ void ProjectWindow::lookChanged(LookSP)
 
 void ProjectWindow::filterSelectionChanged()
 {
-    // No filter panel selection yet: no filter.
-    const FilterSP filter;
+    const FilterSP filter = m_filterPanel ? m_filterPanel->selectedFilter() : FilterSP();
     if (m_viewer)
         m_viewer->viewLayer()->setFilter(filter);
     if (m_controller && m_controller->project) {
         if (const LookSP working = m_controller->project->workingLook())
             working->filter = filter;
     }
+}
+
+void ProjectWindow::updateEffectHandles()
+{
+    if (!m_viewer)
+        return;
+    const QVector<EffectSP> effects =
+        m_filterPanel ? m_filterPanel->filterEditor()->selectedEffects() : QVector<EffectSP>();
+    const QSize size = m_controller && m_controller->project ? m_controller->project->m_size : QSize();
+    ProjectViewLayer *layer = m_viewer->viewLayer();
+    ViewTransform *transform = &layer->viewTransform;
+    QVector<ViewerHandle *> handles;
+    for (const EffectSP &effect : effects) {
+        if (!effect || !effect->enabled)
+            continue;
+        const QVector<Vostrek::PropertyUI::Property *> parameters = effect->properties();
+        const bool isImage = effect->name == QLatin1String("Image");
+        Vostrek::PropertyUI::Property *image = nullptr;
+        if (isImage) {
+            for (Vostrek::PropertyUI::Property *parameter : parameters) {
+                if (parameter && parameter->type == QLatin1String("texture")) {
+                    image = parameter;
+                    break;
+                }
+            }
+        }
+        Vostrek::PropertyUI::Property *centre = nullptr;
+        Vostrek::PropertyUI::Property *radius = nullptr;
+        for (Vostrek::PropertyUI::Property *parameter : parameters) {
+            if (!parameter)
+                continue;
+            if (parameter->type == Vostrek::PropertyUI::kPropertyTypeVec2) {
+                handles.append(new ViewerHandle(m_controller, transform, effect, parameter));
+                centre = parameter;
+            } else if (parameter->type == Vostrek::PropertyUI::kPropertyTypeTransform2D) {
+                double ax = 1.0;
+                double ay = 1.0;
+                if (isImage && size.width() > size.height())
+                    ax = double(size.height()) / size.width();
+                else if (isImage && size.height() > size.width())
+                    ay = double(size.width()) / size.height();
+                handles.append(new Transform2DHandle(m_controller, transform, effect, parameter, ax, ay, image));
+            }
+            if (!centre)
+                continue;
+            const QString &name = parameter->name;
+            if (name == kRadiusParameter) {
+                handles.append(new CentreRadiusHandle(m_controller, transform, effect, centre, parameter));
+                radius = parameter;
+            } else if (radius) {
+                // Without a radius before it a grip would have no unit.
+                if (name == kSoftnessParameter)
+                    handles.append(new CentreRadiusCustomHandle(m_controller, transform, effect, centre, radius,
+                                                                parameter, QPointF(0.7, -0.7), QPointF(0.8, -0.8)));
+                else if (name == kRoundnessParameter)
+                    handles.append(new CentreRadiusCustomHandle(m_controller, transform, effect, centre, radius,
+                                                                parameter, QPointF(1, 1), QPointF(-0.25, -0.25)));
+                else if (name == kAspectParameter)
+                    handles.append(new CentreRadiusCustomHandle(m_controller, transform, effect, centre, radius,
+                                                                parameter, QPointF(0.5, 0), QPointF(1, 0)));
+            }
+        }
+    }
+    layer->setEffectHandles(handles);
 }
 
 void ProjectWindow::selectPart(const PartSP &part, bool add)

@@ -24,6 +24,7 @@ class QResizeEvent;
 
 namespace Prax {
 
+class FilterPanel;
 class IProgressListener;
 class MaterialEditor;
 class ViewerPopupHost;
@@ -53,6 +54,7 @@ public:
     PartPanel *partPanel() const;
     LightPanel *lightPanel() const;
     LookPanel *lookPanel() const;
+    FilterPanel *filterPanel() const;
     MaterialEditor *materialEditor() const;
 
     // The rectangle a saved frame geometry is moved and shrunk to so that
@@ -134,6 +136,9 @@ private slots:
     void propertyChanged(Prax::ObjectSP object, QString name);
     void lookChanged(Prax::LookSP look);
     void filterSelectionChanged();
+    // The handles of the selected, enabled effects' parameters on the
+    // viewer, in the effects' order.
+    void updateEffectHandles();
     void selectPart(const Prax::PartSP &part, bool add);
     void selectAllParts();
     void selectAllLooks();
@@ -231,6 +236,7 @@ private:
     QPointer<PartPanel> m_partPanel;
     QPointer<LightPanel> m_lightPanel;
     QPointer<LookPanel> m_lookPanel;
+    QPointer<FilterPanel> m_filterPanel;
     QPointer<MaterialEditor> m_materialEditor;
     // Where the material editor's popups open; the viewer's scene owns
     // those it showed.
