@@ -190,6 +190,12 @@ set(VK_UI_SOURCES
     UI/editors/vkSwatchEditor.cpp
     UI/editors/vkTextureEditor.h
     UI/editors/vkTextureEditor.cpp
+    UI/editors/vkValidMaterialsPanel.h
+    UI/editors/vkValidMaterialsPanel.cpp
+    UI/editors/vkMaterialListDelegate.h
+    UI/editors/vkMaterialListDelegate.cpp
+    UI/editors/vkMaterialListModel.h
+    UI/editors/vkMaterialListModel.cpp
     # window/: the project window.
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
