@@ -209,4 +209,10 @@ set(VK_UI_SOURCES
     UI/shell/vkApplicationController.cpp
     UI/shell/vkDownloadManager.h
     UI/shell/vkDownloadManager.cpp
+    UI/shell/vkDesktopItemDelegate.h
+    UI/shell/vkDesktopItemDelegate.cpp
+    UI/shell/vkThumbnailItem.h
+    UI/shell/vkThumbnailItem.cpp
+    UI/shell/vkDesktopView.h
+    UI/shell/vkDesktopView.cpp
 )
