@@ -128,8 +128,7 @@ TEST_F(ValidMaterialsPanelTest, FollowsThePartSelection)
     EXPECT_EQ(panel->objectName(), QStringLiteral("validMaterialsPanel"));
     EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("Valid materials: No selection"));
     EXPECT_FALSE(list()->isEnabled());
-    EXPECT_EQ(panel->imageLabel()->size(),
-              QSize(256, 256 * m_project->m_size.height() / m_project->m_size.width()));
+    EXPECT_EQ(panel->imageLabel()->size(), QSize(256, 256 * m_project->m_size.height() / m_project->m_size.width()));
     EXPECT_EQ(list()->model()->rowCount(), m_project->materials().size());
 
     const PartSP cap = partNamed(QStringLiteral("Cap"));

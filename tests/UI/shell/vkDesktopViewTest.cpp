@@ -151,7 +151,8 @@ protected:
     // A real click on the page's element with that id.
     void clickLink(const char *id)
     {
-        const QWebElement link = view->webView()->page()->mainFrame()->findFirstElement(QLatin1Char('#') + QLatin1String(id));
+        const QWebElement link =
+            view->webView()->page()->mainFrame()->findFirstElement(QLatin1Char('#') + QLatin1String(id));
         ASSERT_FALSE(link.isNull()) << id;
         QTest::mouseClick(view->webView(), Qt::LeftButton, Qt::NoModifier, link.geometry().center());
     }
@@ -161,11 +162,12 @@ protected:
 
 TEST_F(DesktopViewTest, ShowsTheRecentProjectsInTheirPlaces)
 {
-    const QStringList paths =
-        addRecentProjects({QStringLiteral("Kitchen Mixer.pxi"), QStringLiteral("Gone.pxi"), QStringLiteral("Shoe.pxi")});
+    const QStringList paths = addRecentProjects(
+        {QStringLiteral("Kitchen Mixer.pxi"), QStringLiteral("Gone.pxi"), QStringLiteral("Shoe.pxi")});
     // The first has its picture beside it, the last only the one its last
     // save cached; the second is gone.
-    ASSERT_TRUE(picture(120, 90, Qt::darkCyan).save(QFileInfo(paths.at(0)).dir().filePath(QStringLiteral("thumbnail.png"))));
+    ASSERT_TRUE(
+        picture(120, 90, Qt::darkCyan).save(QFileInfo(paths.at(0)).dir().filePath(QStringLiteral("thumbnail.png"))));
     ASSERT_TRUE(picture(100, 75, Qt::darkMagenta).save(Prax::RecentFiles::thumbnailPath(paths.at(2)), "PNG"));
     ASSERT_TRUE(QFile::remove(paths.at(1)));
     ASSERT_NO_FATAL_FAILURE(makeView());
@@ -203,7 +205,8 @@ TEST_F(DesktopViewTest, ShowsTheRecentProjectsInTheirPlaces)
         texts.append((*it)->text(0));
         EXPECT_FALSE((*it)->icon(0).isNull()) << (*it)->text(0).toStdString();
     }
-    EXPECT_EQ(texts.mid(0, 5), QStringList({"Library", "Recently Opened", "Quillmarsh Store", "Folders", "Favourites"}));
+    EXPECT_EQ(texts.mid(0, 5),
+              QStringList({"Library", "Recently Opened", "Quillmarsh Store", "Folders", "Favourites"}));
     EXPECT_EQ(texts.mid(6), QStringList({"Shoes", "Kitchens"}));
     EXPECT_EQ(view->contentStack()->currentIndex(), DesktopView::kThumbnailPage);
     EXPECT_EQ(view->filterField()->prompt(), QStringLiteral("Filter"));
@@ -270,8 +273,8 @@ TEST_F(DesktopViewTest, GridCentresEachThumbnailInItsCell)
     qreal x = -viewport.width() / 2.0;
     qreal y = -viewport.height() / 2.0;
     for (int i = 0; i < 4; ++i) {
-        expected.append(QPointF(x + (cellWidth - (sizes[i].width() + 2)) / 2,
-                                y + (cellHeight - (sizes[i].height() + 32)) / 2));
+        expected.append(
+            QPointF(x + (cellWidth - (sizes[i].width() + 2)) / 2, y + (cellHeight - (sizes[i].height() + 32)) / 2));
         x += cellWidth + 120;
         if (x > viewport.width() / 2.0) {
             x = -viewport.width() / 2.0;
@@ -343,8 +346,8 @@ TEST_F(DesktopViewTest, StoreLinksStayOnTheStoreAndZipFilesAreDownloaded)
                  "<p><a id='upper' href='/files/Shoe.ZIP'>Shoe.ZIP</a></p>"
                  "<p><a id='more' href='/more.html'>more</a></p>"
                  "<p><a id='file' href='file:///etc/hostname'>a file</a></p>"
-                 "<p><a id='away' href='" +
-                 other.toLatin1() + "'>elsewhere</a></p></body></html>";
+                 "<p><a id='away' href='"
+        + other.toLatin1() + "'>elsewhere</a></p></body></html>";
     VkTest::Answer &more = store.answers[QStringLiteral("/more.html")];
     more.headers = html;
     more.body = "<html><body><p>More kitchens</p></body></html>";
@@ -364,7 +367,8 @@ TEST_F(DesktopViewTest, StoreLinksStayOnTheStoreAndZipFilesAreDownloaded)
     selectCategory(topLevel(DesktopView::kStoreRow));
     const QUrl start(store.base() + QStringLiteral("/index.html"));
     ASSERT_TRUE(waitForPage(start));
-    ASSERT_TRUE(VkTest::waitUntil([&] { return !view->webView()->page()->mainFrame()->findFirstElement(QStringLiteral("#zip")).isNull(); }));
+    ASSERT_TRUE(VkTest::waitUntil(
+        [&] { return !view->webView()->page()->mainFrame()->findFirstElement(QStringLiteral("#zip")).isNull(); }));
 
     // A ".zip" link goes to the one download manager, into the data folder.
     const int totalBefore = DesktopView::downloadManager() ? DesktopView::downloadManager()->totalCount() : 0;
@@ -402,7 +406,8 @@ TEST_F(DesktopViewTest, StoreLinksStayOnTheStoreAndZipFilesAreDownloaded)
     }));
     view->webView()->back();
     ASSERT_TRUE(waitForPage(start));
-    ASSERT_TRUE(VkTest::waitUntil([&] { return !view->webView()->page()->mainFrame()->findFirstElement(QStringLiteral("#more")).isNull(); }));
+    ASSERT_TRUE(VkTest::waitUntil(
+        [&] { return !view->webView()->page()->mainFrame()->findFirstElement(QStringLiteral("#more")).isNull(); }));
     clickLink("more");
     EXPECT_TRUE(waitForPage(QUrl(store.base() + QStringLiteral("/more.html"))));
     EXPECT_EQ(browser.opened.size(), 1);

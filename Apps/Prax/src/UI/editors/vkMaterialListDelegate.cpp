@@ -40,8 +40,7 @@ MaterialListDelegate::MaterialListDelegate(ValidMaterialsPanel *panel, ProjectCo
 {
 }
 
-void MaterialListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                 const QModelIndex &index) const
+void MaterialListDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyledItemDelegate::paint(painter, option, index);
     m_lastItemWidth = option.rect.width();

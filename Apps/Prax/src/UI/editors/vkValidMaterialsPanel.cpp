@@ -82,9 +82,9 @@ void ValidMaterialsPanel::setPart(PartSP part)
         return;
     }
 
-    const QVector<MaterialSP> &valid =
-        part->validMaterials.isEmpty() && m_controller->project ? m_controller->project->materials()
-                                                                : part->validMaterials;
+    const QVector<MaterialSP> &valid = part->validMaterials.isEmpty() && m_controller->project
+        ? m_controller->project->materials()
+        : part->validMaterials;
     m_validMaterials = QSet<MaterialSP>(valid.begin(), valid.end());
     m_materialList->setEnabled(true);
     m_materialList->viewport()->update();

@@ -287,9 +287,7 @@ void DesktopView::layoutInGrid()
     timeLine->start();
 }
 
-void DesktopView::layoutInList()
-{
-}
+void DesktopView::layoutInList() { }
 
 void DesktopView::setFilterText(QString filterText)
 {
@@ -312,8 +310,8 @@ bool DesktopView::isStoreUrl(const QUrl &url)
     const QUrl store = storeAddress();
     if (store.host().isEmpty() || !DownloadManager::refusal(url).isEmpty())
         return false;
-    return url.scheme().compare(store.scheme(), Qt::CaseInsensitive) == 0 &&
-           url.host().compare(store.host(), Qt::CaseInsensitive) == 0 && url.port(-1) == store.port(-1);
+    return url.scheme().compare(store.scheme(), Qt::CaseInsensitive) == 0
+        && url.host().compare(store.host(), Qt::CaseInsensitive) == 0 && url.port(-1) == store.port(-1);
 }
 
 DownloadManager *DesktopView::downloadManager()

@@ -34,9 +34,17 @@ class DesktopView : public QMainWindow, public Vostrek::UI::IActionTarget
 
 public:
     // Top-level rows of the category tree.
-    enum Category { kLibraryRow, kRecentRow, kStoreRow, kFoldersRow };
+    enum Category {
+        kLibraryRow,
+        kRecentRow,
+        kStoreRow,
+        kFoldersRow
+    };
     // Pages of the content stack.
-    enum Page { kThumbnailPage, kWebPage };
+    enum Page {
+        kThumbnailPage,
+        kWebPage
+    };
 
     DesktopView();
     ~DesktopView() override;
