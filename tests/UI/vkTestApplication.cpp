@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QSettings>
+
 namespace VkTest {
 
 namespace {
@@ -22,6 +24,9 @@ Prax::ApplicationController *applicationController()
         return controller;
     Prax::installResourceSearchPaths();
     PromptRecorder prompts;
+    // The startup dialog stays away unless a test of it turns it on: other
+    // tests' windows would share the screen and the focus with it.
+    QSettings().setValue(QStringLiteral("showStartupDialog"), 0);
     auto *controller = new Prax::ApplicationController();
     QObject::connect(controller, &Prax::ApplicationController::startupFinished, [] { ++s_startupFinishedCount; });
     static char program[] = "TavrineLumidor";

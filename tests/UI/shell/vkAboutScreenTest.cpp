@@ -15,6 +15,8 @@
 #include <QTextEdit>
 #include <QTimer>
 
+#include <algorithm>
+
 using namespace Vostrek::About;
 
 namespace {
@@ -93,8 +95,14 @@ TEST_F(AboutScreenTest, AboutBoxShowsThePictureTheTextsAndTheNotice)
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->text(), QStringLiteral("Show Copyright Information"));
     EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(about.height() - button->geometry().bottom() - 1, 58) << "58 pixels above the bottom edge";
-    EXPECT_NEAR(button->geometry().center().x(), about.width() / 2, 1);
+    // Off the picture's divider line (y 260 to 264, x 48 to 300) and its
+    // text column, below the colour wheel, inside the picture.
+    const QRect place = button->geometry();
+    EXPECT_EQ(about.height() - place.bottom() - 1, AboutScreen::kButtonBottom);
+    EXPECT_EQ(place.left(), AboutScreen::kButtonLeft);
+    EXPECT_FALSE(place.intersects(QRect(48, 260, 253, 5))) << "on the divider line";
+    EXPECT_GT(place.top(), 270) << "over the colour wheel";
+    EXPECT_TRUE(QRect(QPoint(0, 0), about.size()).contains(place));
 
     const QImage shot = about.grab().toImage();
     saveScreenshot(shot, QStringLiteral("about-box"));
@@ -114,6 +122,22 @@ TEST_F(AboutScreenTest, AboutBoxShowsThePictureTheTextsAndTheNotice)
     auto *close = notice->findChild<QPushButton *>();
     ASSERT_NE(close, nullptr);
     EXPECT_EQ(close->text(), QStringLiteral("Close"));
+    // Light text on a dark button, whatever the application's style.
+    for (QPushButton *shown : {button, close}) {
+        SCOPED_TRACE(shown->text().toStdString());
+        const QImage face = shown->grab().toImage();
+        int darkest = 255;
+        int lightest = 0;
+        for (int y = 2; y < face.height() - 2; ++y) {
+            for (int x = 2; x < face.width() - 2; ++x) {
+                const int lightness = QColor(face.pixel(x, y)).lightness();
+                darkest = std::min(darkest, lightness);
+                lightest = std::max(lightest, lightness);
+            }
+        }
+        EXPECT_LT(darkest, 80);
+        EXPECT_GT(lightest - darkest, 120) << "the text stands out from the button";
+    }
     QTest::mouseClick(close, Qt::LeftButton);
     EXPECT_FALSE(notice->isVisible());
     EXPECT_TRUE(about.isVisible()) << "closing the notice returns to the about box";

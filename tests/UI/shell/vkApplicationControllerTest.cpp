@@ -12,10 +12,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFileOpenEvent>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplashScreen>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -161,4 +163,37 @@ TEST(ApplicationController, WindowListFollowsAddedRemovedAndDestroyedWindows)
     delete first;
     ASSERT_EQ(removed.size(), 4) << "still connected: its destruction is announced as well";
     EXPECT_EQ(removed.at(3), nullptr) << "no longer listed";
+}
+
+TEST(ApplicationController, FileOpenRequestsCountOnlyWhenSentToTheApplicationOrTheController)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    VkTest::PromptRecorder prompts;
+    const QString missing = QStringLiteral("/nowhere/missing.pxi");
+
+    // On its way to some other object, the event is that object's.
+    QObject other;
+    QFileOpenEvent toOther(missing);
+    QCoreApplication::sendEvent(&other, &toOther);
+    EXPECT_EQ(prompts.messageCount(), 0);
+
+    for (QObject *receiver : {static_cast<QObject *>(qApp), static_cast<QObject *>(controller)}) {
+        SCOPED_TRACE(receiver->metaObject()->className());
+        prompts.messages.clear();
+        QCoreApplication::postEvent(receiver, new QFileOpenEvent(missing));
+        QCoreApplication::processEvents();
+        ASSERT_EQ(prompts.messageCount(), 1) << "opened, and refused by the usual checks";
+        EXPECT_EQ(prompts.messages.at(0).text,
+                  QStringLiteral("Can't open project %1\nFile doesn't exist.").arg(missing));
+    }
+}
+
+TEST(ApplicationController, TheDataFolderIsThePlatformsApplicationDataFolder)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    VkTest::PromptRecorder prompts;
+    const QString folder = controller->dataFolder();
+    EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    EXPECT_TRUE(QDir(folder).exists()) << "made when missing";
+    EXPECT_EQ(prompts.messageCount(), 0);
 }

@@ -11,9 +11,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextStream>
 
 #include <functional>
@@ -62,6 +64,18 @@ protected:
                               "log4cplus.appender.console.layout.ConversionPattern=%p|%c|%m%n\n";
     }
 
+    // The single-instance queue is named through a file in the temporary
+    // folder: one of this test's own keeps other runs' instances apart.
+    QProcessEnvironment environment(const QProcessEnvironment &extra = {}) const
+    {
+        QProcessEnvironment result = QProcessEnvironment::systemEnvironment();
+        const QString temporary = m_bundle.filePath(QStringLiteral("tmp"));
+        QDir().mkpath(temporary);
+        result.insert(QStringLiteral("TMPDIR"), temporary);
+        result.insert(extra);
+        return result;
+    }
+
     void touch(const QString &path)
     {
         QFile file(path);
@@ -82,9 +96,7 @@ protected:
             const std::function<void()> &whileWaiting = {})
     {
         QProcess process;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(extra);
-        process.setProcessEnvironment(environment);
+        process.setProcessEnvironment(environment(extra));
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(program(), arguments);
         Run result;
@@ -236,4 +248,226 @@ TEST_F(StartupProcessTest, WithoutAPlatformPlugInInTheBundleQtsOwnFolderIsAdded)
     EXPECT_TRUE(result.output.contains(QStringLiteral("WARN|UI.Qt|No platform plug-in in ") + binFolder()
                                        + QStringLiteral("/qtplugins")))
         << result.output.toStdString();
+}
+
+namespace {
+
+// One launch that runs while the test goes on: its output is read as it
+// comes, and it is ended with the test if still running.
+class Launch
+{
+public:
+    Launch(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+    {
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(program, arguments);
+        m_process.waitForStarted(10000);
+    }
+    ~Launch()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.kill();
+            m_process.waitForFinished(10000);
+        }
+    }
+
+    bool waitForOutput(const QString &marker, int timeoutMs = 60000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!output().contains(marker) && clock.elapsed() < timeoutMs && m_process.state() != QProcess::NotRunning)
+            m_process.waitForReadyRead(200);
+        return output().contains(marker);
+    }
+    // The exit code, or -1 when it still runs after the timeout.
+    int waitForExit(int timeoutMs = 20000)
+    {
+        if (!m_process.waitForFinished(timeoutMs) && m_process.state() != QProcess::NotRunning)
+            return -1;
+        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -2;
+    }
+    bool isRunning() const { return m_process.state() != QProcess::NotRunning; }
+    QString output()
+    {
+        m_output += QString::fromLocal8Bit(m_process.readAll());
+        return m_output;
+    }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    QString m_output;
+};
+
+QString xdotool(const QStringList &arguments)
+{
+    QProcess process;
+    process.start(QStringLiteral("xdotool"), arguments);
+    process.waitForFinished(10000);
+    return QString::fromLatin1(process.readAllStandardOutput()).trimmed();
+}
+
+// The process's visible windows whose whole title is the given text; other
+// tests' windows on the display may have the same title.
+QStringList windowsNamed(const QString &title, qint64 pid)
+{
+    const QString found =
+        xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"), QString::number(pid),
+                 QStringLiteral("--name"), QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
+    return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
+}
+
+bool waitForWindow(const QString &title, qint64 pid, int timeoutMs = 30000)
+{
+    return QTest::qWaitFor([&] { return !windowsNamed(title, pid).isEmpty(); }, timeoutMs);
+}
+
+void screenshot(const QString &name)
+{
+    const QString shots = QString::fromLocal8Bit(qgetenv("VK_UI_SCREENSHOT_DIR"));
+    if (!shots.isEmpty() && QDir().mkpath(shots))
+        QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), QStringLiteral("root"),
+                                                     QDir(shots).filePath(name + QStringLiteral(".png"))});
+}
+
+// Presses the key in one of the process's visible windows with that title
+// at a time until none is left: a key that comes before the box takes input
+// is lost, and a box may come as more than one X window. Escape answers a
+// box with one button and does nothing to the startup dialog behind it,
+// which Return would reach as a click of its focused button.
+void answerWith(const QString &title, qint64 pid, const QString &key)
+{
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QStringList windows = windowsNamed(title, pid);
+        if (windows.isEmpty())
+            return;
+        xdotool({QStringLiteral("windowfocus"), windows.at(attempt % windows.size()), QStringLiteral("key"), key});
+        QTest::qWait(500);
+    }
+}
+
+// Clicks in the startup dialog's button row, the given distance left of its
+// right edge.
+void clickButtonRow(const QString &dialog, int fromRight)
+{
+    const QString geometry = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), dialog});
+    int width = 0;
+    int height = 0;
+    for (const QString &line : geometry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("WIDTH=")))
+            width = line.mid(6).toInt();
+        if (line.startsWith(QStringLiteral("HEIGHT=")))
+            height = line.mid(7).toInt();
+    }
+    xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), dialog, QString::number(width - fromRight),
+             QString::number(height - 24), QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Quits through the startup dialog's Quit button; the exit code, or -1.
+// The style orders the row: the only other button there, Open, is disabled
+// with nothing selected, so the row is clicked along until the process ends.
+int quitThroughTheDialog(Launch &launch, const QString &dialog)
+{
+    for (int fromRight : {45, 125, 85, 165, 205}) {
+        clickButtonRow(dialog, fromRight);
+        const int code = launch.waitForExit(3000);
+        if (code != -1)
+            return code;
+    }
+    return -1;
+}
+
+const char kStartupDialogTitle[] = "TavrineLumidor";
+
+} // namespace
+
+TEST_F(StartupProcessTest, WithoutFilesTheStartupDialogStaysUntilQuitWhichExitsWith0)
+{
+    Launch first(program(), {}, environment());
+    ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
+    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), first.pid())) << "no startup dialog";
+    screenshot(QStringLiteral("startup-dialog-process"));
+    const QString dialog = windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).first();
+
+    xdotool({QStringLiteral("windowfocus"), dialog, QStringLiteral("key"), QStringLiteral("Escape")});
+    QTest::qWait(500);
+    EXPECT_TRUE(first.isRunning());
+    EXPECT_EQ(windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).size(), 1) << "Escape does nothing";
+
+    EXPECT_EQ(quitThroughTheDialog(first, dialog), 0) << first.output().toStdString();
+}
+
+TEST_F(StartupProcessTest, AFailedOpenFromTheCommandLineShowsItsBoxAndThenTheStartupDialog)
+{
+    const QString notes = m_bundle.filePath(QStringLiteral("notes.pxi"));
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("A text file, not a project.\n");
+    }
+    Launch first(program(), {notes}, environment());
+    ASSERT_TRUE(waitForWindow(QStringLiteral("Error"), first.pid())) << first.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput(QStringLiteral("ERROR|UI.ApplicationController|Can't open project ") + notes, 10000))
+        << first.output().toStdString();
+    answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
+    // The splash has the same title: the dialog is looked for once it went.
+    ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
+    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), first.pid())) << "the process is left without a window";
+    EXPECT_TRUE(first.isRunning());
+    EXPECT_EQ(quitThroughTheDialog(first, windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).first()), 0)
+        << first.output().toStdString();
+}
+
+TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesNoTrace)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    for (const char *name : {"a.pxi", "b.pxi"}) {
+        const QString target = documents + QLatin1Char('/') + QLatin1String(name);
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VK_SAMPLE_PROJECT), target));
+        QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    Launch first(program(), {}, environment());
+    ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
+
+    // Relative paths resolve against Documents; the repeated one goes once.
+    Launch second(program(), {QStringLiteral("a.pxi"), QStringLiteral("a.pxi"), QStringLiteral("b.pxi")},
+                  environment());
+    EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
+    EXPECT_FALSE(second.output().contains(QLatin1String(kStartupFinished))) << "a later launch starts nothing";
+    EXPECT_TRUE(waitForWindow(QStringLiteral("a"), first.pid())) << first.output().toStdString();
+    EXPECT_TRUE(waitForWindow(QStringLiteral("b"), first.pid())) << first.output().toStdString();
+    QTest::qWait(1500);
+    EXPECT_EQ(windowsNamed(QStringLiteral("a"), first.pid()).size(), 1) << "a.pxi opened once";
+    screenshot(QStringLiteral("hand-over-two-windows"));
+
+    // No files: a focus request only.
+    Launch third(program(), {}, environment());
+    EXPECT_EQ(third.waitForExit(), 0) << third.output().toStdString();
+    EXPECT_FALSE(third.output().contains(QLatin1String(kStartupFinished)));
+
+    // A text file handed over: the first process reports it.
+    const QString notes = documents + QStringLiteral("/notes.pxi");
+    {
+        QFile file(notes);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("A text file, not a project.\n");
+    }
+    Launch fourth(program(), {notes}, environment());
+    EXPECT_EQ(fourth.waitForExit(), 0) << fourth.output().toStdString();
+    EXPECT_TRUE(waitForWindow(QStringLiteral("Error"), first.pid())) << first.output().toStdString();
+    EXPECT_TRUE(first.waitForOutput(QStringLiteral("Can't open project ") + notes, 10000)) << first.output().toStdString();
+    EXPECT_FALSE(fourth.output().contains(QStringLiteral("Can't open project")));
+    answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
+
+    // Killed, the first leaves its queue behind; the next launch is the
+    // application again.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(first.pid())}), 0);
+    EXPECT_EQ(first.waitForExit(), -2);
+    Launch fifth(program(), {}, environment());
+    EXPECT_TRUE(fifth.waitForOutput(QLatin1String(kStartupFinished), 60000)) << fifth.output().toStdString();
+    EXPECT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), fifth.pid()));
 }

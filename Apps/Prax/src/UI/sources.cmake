@@ -207,6 +207,34 @@ set(VK_UI_SOURCES
     UI/shell/vkAboutScreen.cpp
     UI/shell/vkApplicationController.h
     UI/shell/vkApplicationController.cpp
+    UI/shell/vkIpcQueue.h
+    UI/shell/vkIpcQueue.cpp
+    UI/shell/vkApplicationInstanceThread.h
+    UI/shell/vkApplicationInstanceThread.cpp
+    UI/shell/vkApplicationInstance.h
+    UI/shell/vkApplicationInstance.cpp
+    UI/shell/vkColorPropertyEditorSRGB.h
+    UI/shell/vkColorPropertyEditorSRGB.cpp
+    UI/shell/vkSettingsPageBase.h
+    UI/shell/vkSettingsPageBase.cpp
+    UI/shell/vkSettingsPage.h
+    UI/shell/vkSettingsPage.cpp
+    UI/shell/vkCategoryListDelegate.h
+    UI/shell/vkCategoryListDelegate.cpp
+    UI/shell/vkSettingsDialog.h
+    UI/shell/vkSettingsDialog.cpp
+    UI/shell/vkGeneralSettingsPage.h
+    UI/shell/vkGeneralSettingsPage.cpp
+    UI/shell/vkTextureSettingsPage.h
+    UI/shell/vkTextureSettingsPage.cpp
+    UI/shell/vkProjectListWidgetItem.h
+    UI/shell/vkProjectListWidgetItem.cpp
+    UI/shell/vkRecentProjectListDelegate.h
+    UI/shell/vkRecentProjectListDelegate.cpp
+    UI/shell/vkStartupDialog.h
+    UI/shell/vkStartupDialog.cpp
+    UI/shell/vkWindowsMenu.h
+    UI/shell/vkWindowsMenu.cpp
     UI/shell/vkDownloadManager.h
     UI/shell/vkDownloadManager.cpp
     UI/shell/vkDesktopItemDelegate.h

@@ -1,7 +1,11 @@
 #include "UI/shell/vkApplicationController.h"
+#include "UI/shell/vkApplicationInstance.h"
+#include "UI/shell/vkColorPropertyEditorSRGB.h"
 #include "UI/common/vkResourcePaths.h"
 #include "UI/common/vkSharedGLWidget.h"
 
+#include <property/vkProperty.h>
+#include <property/vkPropertyEditor.h>
 #include <property/vkPropertyEditorPanel.h>
 #include <vkCore.h>
 #include <vkLogger.h>
@@ -13,14 +17,27 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibraryInfo>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QStyle>
+
+#include <stdexcept>
 
 // Qt's switch for the '&' mnemonics in shortcut texts; exported, not declared.
 Q_GUI_EXPORT void qt_set_sequence_auto_mnemonic(bool on);
 
 namespace {
+
+// Launches with the same key share one running application.
+const char kInstanceKey[] = "TavrineLumidor1.2v2.142";
+
+log4cplus::Logger mainLogger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("main"));
+    return s_logger;
+}
 
 log4cplus::Logger qtLogger()
 {
@@ -84,6 +101,39 @@ void setPluginPaths(const QString &executableFolder)
     }
 }
 
+// True when this process is the application; false once a later launch has
+// handed its files, or a request to come to the front, to the running one.
+// Every argument, options too, is a file path relative to the current
+// folder (the Documents folder by now).
+bool forwardToRunningInstance(Prax::ApplicationInstance &instance, int argc, char **argv)
+{
+    if (instance.start())
+        return true;
+    if (argc <= 1) {
+        instance.sendFocus();
+        return false;
+    }
+    QStringList paths;
+    for (int i = 1; i < argc; ++i) {
+        const QString path = QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
+        if (!paths.contains(path))
+            paths.append(path);
+    }
+    for (const QString &path : qAsConst(paths)) {
+        try {
+            instance.sendFile(path);
+        } catch (const std::invalid_argument &) {
+            LOG4CPLUS_ERROR(mainLogger(), "Cannot send file: " << path);
+        }
+    }
+    return false;
+}
+
+Vostrek::PropertyUI::PropertyEditor *createColorPropertyEditorSRGB(Vostrek::PropertyUI::Property *property)
+{
+    return new Vostrek::PropertyUI::ColorPropertyEditorSRGB(property);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -94,6 +144,11 @@ int main(int argc, char **argv)
     const QString executableFolder = Vostrek::UI::ApplicationDirPath(QString::fromLocal8Bit(argv[0]));
     init_vostrek_logger(QDir::toNativeSeparators(executableFolder).toStdString());
     enterDocumentsFolder();
+
+    // Outlives the application object: its listener posts to the controller.
+    Prax::ApplicationInstance instance(QString::fromLatin1(kInstanceKey));
+    if (!forwardToRunningInstance(instance, argc, argv))
+        return instance.hasSendFailed() ? 1 : 0;
 
     setPluginPaths(executableFolder);
     // Asked before the application exists: Qt then makes it from the style
@@ -110,11 +165,16 @@ int main(int argc, char **argv)
 
     Vostrek::UI::Initialise();
     Vostrek::PropertyUI::PropertyEditorPanel::InitialiseRegistry();
+    // Every colour of every property panel is edited through the sRGB-aware
+    // editor.
+    Vostrek::PropertyUI::PropertyEditorRegistry::Instance().registerPropertyEditor(
+        Vostrek::PropertyUI::kPropertyTypeColor, createColorPropertyEditorSRGB);
     Prax::installResourceSearchPaths();
     application.style()->polish(&application);
 
     // Lives to the end of the process.
     auto *controller = new Prax::ApplicationController();
+    instance.setEventReceiver(controller);
     int result = Prax::ApplicationController::kExitCodeNoOpenGL;
     {
         // Goes before the application object: it deletes the shared GL
@@ -122,6 +182,8 @@ int main(int argc, char **argv)
         SharedGLWidgetOwner sharedGLWidgetOwner;
         if (controller->initialise(argc, argv))
             result = QApplication::exec();
+        // Hand-overs that arrive from now on stay in the queue.
+        instance.setEventReceiver(nullptr);
     }
     return result;
 }

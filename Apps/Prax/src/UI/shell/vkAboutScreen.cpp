@@ -38,6 +38,13 @@ QString copyrightText()
     return QStringLiteral("Copyright \u00a9 %1 Tavrine. All rights reserved.").arg(year);
 }
 
+// The buttons over the dark picture bring their own colours: the style's
+// would draw grey text on a grey button there.
+const char kButtonSheet[] = "QPushButton { color: #e8e8e8; background-color: #3c3f44; border: 1px solid #6a6e75;"
+                            " border-radius: 3px; padding: 3px 14px; }"
+                            "QPushButton:hover { background-color: #4a4e55; }"
+                            "QPushButton:pressed { background-color: #2c2e32; }";
+
 QString noticeText()
 {
     return QStringLiteral(
@@ -64,6 +71,7 @@ void AboutCopyrightWindow::initialise(QWidget *anchor)
     text->moveCursor(QTextCursor::Start);
     layout->addWidget(text);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setStyleSheet(QLatin1String(kButtonSheet));
     connect(close, &QPushButton::clicked, this, &AboutCopyrightWindow::closeButtonClicked);
     layout->addWidget(close);
 }
@@ -113,13 +121,16 @@ void AboutScreen::initialise()
     m_copyrightWindow.initialise(this);
     auto *layout = new QGridLayout(this);
     layout->setAlignment(Qt::AlignBottom);
-    layout->setContentsMargins(250, 0, 250, 58);
+    // Right of the text column and below the colour wheel: centred, the
+    // button would sit on the picture's divider line.
+    layout->setContentsMargins(kButtonLeft, 0, kButtonRight, kButtonBottom);
     auto *button = new QPushButton(QStringLiteral("Show Copyright Information"), this);
     QFont font(QStringLiteral("Cachet Std Book"));
     font.setStyleStrategy(QFont::PreferDefault);
     font.setPixelSize(11);
     button->setFont(font);
     button->setFocusPolicy(Qt::NoFocus);
+    button->setStyleSheet(QLatin1String(kButtonSheet));
     connect(button, &QPushButton::clicked, this, &AboutScreen::copyrightButtonClicked);
     layout->addWidget(button);
     // The margins and a wide substitute font would let the layout grow the

@@ -70,6 +70,12 @@ class AboutScreen : public AboutScreenT<QDialog>
 {
     Q_OBJECT
 public:
+    // Where the copyright button sits: its distances from the picture's
+    // left, right and bottom edges.
+    static constexpr int kButtonLeft = 460;
+    static constexpr int kButtonRight = 40;
+    static constexpr int kButtonBottom = 14;
+
     explicit AboutScreen(QWidget *parent);
 
     // Builds the button and the notice window; call once after construction.

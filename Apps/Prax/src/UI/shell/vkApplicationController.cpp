@@ -3,6 +3,10 @@
 #include "UI/shell/vkApplicationController.h"
 
 #include "UI/shell/vkAboutScreen.h"
+#include "UI/shell/vkGeneralSettingsPage.h"
+#include "UI/shell/vkSettingsDialog.h"
+#include "UI/shell/vkStartupDialog.h"
+#include "UI/shell/vkTextureSettingsPage.h"
 #include "UI/common/vkActionConnectionList.h"
 #include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
@@ -33,6 +37,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QFocusEvent>
 #include <QMutexLocker>
 #include <QPluginLoader>
 #include <QPointer>
@@ -40,6 +45,9 @@
 #include <QStandardPaths>
 
 #include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Prax {
 
@@ -84,7 +92,10 @@ ApplicationController::ApplicationController()
 }
 
 // Never run in the application, which keeps its controller to the end.
-ApplicationController::~ApplicationController() = default;
+ApplicationController::~ApplicationController()
+{
+    delete m_startupDialog;
+}
 
 // The application's services are always this controller.
 ApplicationController *ApplicationController::instance()
@@ -243,6 +254,10 @@ void ApplicationController::finishedStartup()
         m_pendingFiles.clear();
         for (const QString &file : files)
             openFile(file);
+        // A failed or cancelled open must not leave a process without any
+        // window.
+        if (!files.isEmpty() && m_guiEnabled && m_controllers.isEmpty() && !m_quitRequested && !showStartupDialog())
+            quit();
     }
     delete m_splash;
     m_splash = nullptr;
@@ -258,7 +273,11 @@ bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
             finishedStartup();
         return true;
     }
-    if (type == QEvent::FileOpen) {
+    // Only requests sent to the application or to this controller (a later
+    // launch's hand-over): a file-open event on its way to another object
+    // is that object's.
+    const bool forApplication = watched == qApp || watched == this;
+    if (type == QEvent::FileOpen && forApplication) {
         const QString file = static_cast<QFileOpenEvent *>(event)->file();
         m_handshake.fileOpenReported();
         if (m_handshake.isInitialised())
@@ -267,7 +286,34 @@ bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
             m_pendingFiles.append(file);
         return true;
     }
+    // Goes on to its receiver: the property editors start an interactive
+    // change on their fields' focus-in.
+    if (type == QEvent::FocusIn)
+        handleFocusIn(watched, static_cast<QFocusEvent *>(event));
     return QObject::eventFilter(watched, event);
+}
+
+void ApplicationController::handleFocusIn(QObject *watched, QFocusEvent *event)
+{
+    if (event->reason() == Qt::ActiveWindowFocusReason) {
+        m_lastActiveWindow = QApplication::activeWindow();
+        return;
+    }
+    // A widget's own setFocus() has this reason too: only the request a
+    // later launch posts to this controller brings a window forward.
+    if (event->reason() != Qt::OtherFocusReason || watched != this)
+        return;
+    QWidget *last = m_lastActiveWindow.data();
+    if (last && (last == m_startupDialog || m_windows.contains(last))) {
+        last->raise();
+        last->activateWindow();
+    } else if (m_startupDialog && m_startupDialog->isVisible()) {
+        m_startupDialog->raise();
+        m_startupDialog->activateWindow();
+    } else if (!m_windows.isEmpty()) {
+        m_windows.first()->raise();
+        m_windows.first()->activateWindow();
+    }
 }
 
 bool ApplicationController::inputSRGB() const
@@ -517,12 +563,36 @@ void ApplicationController::showWebSite()
 
 void ApplicationController::showPreferences()
 {
+    Vostrek::UI::SettingsDialog dialog;
+    dialog.addPage(new GeneralSettingsPage(m_defaults), true);
+    dialog.addPage(new TextureSettingsPage(m_defaults), true);
+    // Not shown before exec(): a dialog already visible would not become
+    // modal.
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    for (ProjectController *controller : qAsConst(m_controllers))
+        controller->updateAutoSaveTimer();
 }
 
-// The startup dialog comes with the project window.
 bool ApplicationController::showStartupDialog()
 {
-    return false;
+    if (!m_guiEnabled || QSettings().value(QLatin1String(kShowStartupDialog), 1).toInt() == 0)
+        return false;
+    if (!m_startupDialog) {
+        m_startupDialog = new StartupDialog;
+        connect(m_startupDialog, &StartupDialog::createNewFile, this, &ApplicationController::newFile);
+        connect(m_startupDialog, &StartupDialog::openRecentFile, this, &ApplicationController::openFile);
+        connect(m_startupDialog, &StartupDialog::openOtherFile, this, &ApplicationController::open);
+        connect(m_startupDialog, &StartupDialog::showDocumentation, this, &ApplicationController::showDocumentation);
+        connect(m_startupDialog, &StartupDialog::showWebSite, this, &ApplicationController::showWebSite);
+        connect(m_startupDialog, &StartupDialog::startupDialogClosed, this, &ApplicationController::quit);
+    } else {
+        m_startupDialog->refreshRecentProjects();
+    }
+    m_startupDialog->show();
+    m_startupDialog->raise();
+    m_startupDialog->activateWindow();
+    return true;
 }
 
 void ApplicationController::runTest(const QString &test)
@@ -573,7 +643,8 @@ void ApplicationController::windowDestroyed(QObject *window)
 
 QString ApplicationController::dataFolder()
 {
-    const QString folder = QDir::homePath() + QStringLiteral("/Library/") + QCoreApplication::applicationName();
+    // The per-user application data folder of this platform.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     if (!QDir(folder).exists())
         QDir().mkpath(folder);
     if (!QDir(folder).exists()) {
@@ -591,8 +662,19 @@ void ApplicationController::loadPlugins()
         folder.cdUp();
         folder.cdUp();
     }
-    folder.cd(QStringLiteral("plugins"));
-    const QStringList files = folder.entryList(QDir::Files, QDir::Name);
+    if (!folder.cd(QStringLiteral("plugins")))
+        return;
+    // Whatever is loaded runs as the user: only from a folder nobody else
+    // can write to.
+    struct stat info;
+    const QByteArray native = QFile::encodeName(folder.absolutePath());
+    if (::stat(native.constData(), &info) != 0 || (info.st_uid != 0 && info.st_uid != ::getuid())
+        || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        LOG4CPLUS_ERROR(logger(), "Not loading plug-ins from " << folder.absolutePath()
+                                                               << ": the folder is not the user's or is writable by others");
+        return;
+    }
+    const QStringList files = folder.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
     for (const QString &file : files) {
         QPluginLoader loader(folder.absoluteFilePath(file));
         loader.instance();

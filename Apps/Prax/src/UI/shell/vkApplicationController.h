@@ -5,10 +5,12 @@
 
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
+class QFocusEvent;
 class QSettings;
 class QWidget;
 
@@ -90,7 +92,12 @@ public:
 
     // The user's data folder, made when missing.
     QString dataFolder();
+    // Loads the shared libraries of the "plugins" folder beside the
+    // executable, when that folder is safe to load from.
     void loadPlugins();
+    // Null until the startup dialog was first shown.
+    StartupDialog *startupDialog() const { return m_startupDialog; }
+    QVector<QWidget *> windows() const { return m_windows; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void setActive(bool active) override;
@@ -136,6 +143,7 @@ private:
     // error is reported by openFile; false with none reports nothing.
     bool loadProject(const QString &path, QString &error);
     void reportOpenError(const QString &path, const QString &error);
+    void handleFocusIn(QObject *watched, QFocusEvent *event);
 
     bool m_quitRequested = false;
     bool m_guiEnabled = true;
@@ -148,7 +156,7 @@ private:
     Vostrek::About::SplashScreen *m_splash = nullptr;
     QSettings *m_defaults = nullptr;
     StartupDialog *m_startupDialog = nullptr;
-    QWidget *m_lastActiveWindow = nullptr;
+    QPointer<QWidget> m_lastActiveWindow;
     QMutex m_openingMutex;
     QMutex m_listMutex;
 };

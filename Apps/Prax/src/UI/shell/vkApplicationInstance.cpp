@@ -1,0 +1,117 @@
+#include "UI/shell/vkApplicationInstance.h"
+
+#include "UI/shell/vkApplicationInstanceThread.h"
+
+#include <vkStreamQt.h>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
+#include <QElapsedTimer>
+#include <QThread>
+#include <QVector>
+
+#include <cstring>
+
+namespace Prax {
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.ApplicationInstance"));
+    return s_logger;
+}
+
+} // namespace
+
+ApplicationInstance::ApplicationInstance(const QString &key)
+    : m_queue(key, kSlotCount, kSlotSize)
+{
+}
+
+ApplicationInstance::~ApplicationInstance()
+{
+    if (m_listener) {
+        m_listener->stop();
+        m_listener->wait();
+        delete m_listener;
+    }
+    m_queue.detach();
+}
+
+bool ApplicationInstance::start()
+{
+    try {
+        if (!m_queue.createOrAttach())
+            return false;
+    } catch (const std::runtime_error &error) {
+        // Another user's segment under our key, or no shared memory at all:
+        // this launch runs on its own rather than end with nothing shown.
+        LOG4CPLUS_ERROR(logger(), "Cannot create IPC queue: " << error.what());
+        return true;
+    }
+    delete m_listener;
+    m_listener = new ApplicationInstanceThread(&m_queue);
+    m_listener->setReceiver(m_receiver);
+    m_listener->start();
+    m_listener->setPriority(QThread::LowPriority);
+    return true;
+}
+
+void ApplicationInstance::setEventReceiver(QObject *receiver)
+{
+    m_receiver = receiver;
+    if (m_listener)
+        m_listener->setReceiver(receiver);
+}
+
+bool ApplicationInstance::sendFile(const QString &path)
+{
+    if (path.size() > kMaxPathUnits)
+        throw std::invalid_argument("File name is too long");
+    QVector<char> message(kSlotSize, 0);
+    const qint32 type = OpenFile;
+    std::memcpy(message.data(), &type, sizeof type);
+    std::memcpy(message.data() + 4, path.utf16(), size_t(path.size()) * 2);
+    try {
+        if (sendMessage(message.constData()))
+            return true;
+        LOG4CPLUS_ERROR(logger(), "Sending of " << path << " timed out: the running application takes no messages");
+    } catch (const std::exception &error) {
+        LOG4CPLUS_ERROR(logger(), "Sending of " << path << " was unsuccessful because of error: " << error.what());
+    }
+    m_sendFailed = true;
+    return false;
+}
+
+bool ApplicationInstance::sendFocus()
+{
+    QVector<char> message(kSlotSize, 0);
+    const qint32 type = Focus;
+    std::memcpy(message.data(), &type, sizeof type);
+    try {
+        if (sendMessage(message.constData()))
+            return true;
+        LOG4CPLUS_ERROR(logger(), "Sending of focus event timed out: the running application takes no messages");
+    } catch (const std::exception &error) {
+        LOG4CPLUS_ERROR(logger(), "Sending of focus event was unsuccessful because of error: " << error.what());
+    }
+    m_sendFailed = true;
+    return false;
+}
+
+// A queue nobody drains (its owner hangs) would keep a sender forever.
+bool ApplicationInstance::sendMessage(const char *message)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_queue.send(message, kSlotSize)) {
+        if (clock.elapsed() >= kSendTimeoutMs)
+            return false;
+        QThread::msleep(kSendPauseMs);
+    }
+    return true;
+}
+
+} // namespace Prax

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "UI/shell/vkIpcQueue.h"
+
+#include <QString>
+
+class QObject;
+
+namespace Prax {
+
+class ApplicationInstanceThread;
+
+// Keeps the application to one process per user: the first launch owns the
+// shared queue and listens on it, a later one hands its files or a focus
+// request over and ends. Made by main before the QApplication and destroyed
+// after it; main thread only.
+class ApplicationInstance
+{
+public:
+    // Message layout: an int32 type, then the path as UTF-16 units ending in
+    // a 0 unit.
+    enum MessageType { OpenFile = 0, Focus = 1 };
+    static constexpr int kSlotCount = 3;
+    static constexpr int kSlotSize = 4100;
+    static constexpr int kMaxPathUnits = 2047;
+    // How long a sender keeps trying while the queue is full.
+    static constexpr int kSendTimeoutMs = 5000;
+    static constexpr int kSendPauseMs = 10;
+
+    explicit ApplicationInstance(const QString &key);
+    ~ApplicationInstance();
+    ApplicationInstance(const ApplicationInstance &) = delete;
+    ApplicationInstance &operator=(const ApplicationInstance &) = delete;
+
+    // True when this process goes on as the application: it made the queue
+    // and listens, or the queue cannot be used at all (it then runs without
+    // hand-over). False when another process owns the queue.
+    bool start();
+    bool isListening() const { return m_listener != nullptr; }
+
+    // Where the listener posts its events; main sets it once the
+    // application controller exists.
+    void setEventReceiver(QObject *receiver);
+
+    // Throws std::invalid_argument "File name is too long" for a path of
+    // more than kMaxPathUnits units. False, logged, when the message could
+    // not be queued in time or the queue failed.
+    bool sendFile(const QString &path);
+    bool sendFocus();
+    // Whether any send of this process failed.
+    bool hasSendFailed() const { return m_sendFailed; }
+
+    IpcQueue &queue() { return m_queue; }
+
+private:
+    bool sendMessage(const char *message);
+
+    IpcQueue m_queue;
+    ApplicationInstanceThread *m_listener = nullptr;
+    QObject *m_receiver = nullptr;
+    bool m_sendFailed = false;
+};
+
+} // namespace Prax

@@ -1,0 +1,170 @@
+#include "UI/shell/vkIpcQueue.h"
+
+#include <cstring>
+
+#include <unistd.h>
+
+namespace Prax {
+
+namespace {
+
+enum HeaderField { kCount = 0, kRead = 1, kWrite = 2 };
+
+// Releases the segment's lock on every way out, exceptions included.
+class SegmentLock
+{
+public:
+    explicit SegmentLock(QSharedMemory &segment)
+        : m_segment(segment)
+    {
+        m_locked = m_segment.lock();
+    }
+    ~SegmentLock()
+    {
+        if (m_locked)
+            m_segment.unlock();
+    }
+    SegmentLock(const SegmentLock &) = delete;
+    SegmentLock &operator=(const SegmentLock &) = delete;
+
+private:
+    QSharedMemory &m_segment;
+    bool m_locked = false;
+};
+
+} // namespace
+
+QString IpcQueue::nativeKeyFor(const QString &key)
+{
+    return key + QLatin1Char('.') + QString::number(getuid());
+}
+
+IpcQueue::IpcQueue(const QString &key, int slotCount, int slotSize)
+    : m_key(key)
+    , m_slotCount(slotCount)
+    , m_slotSize(slotSize)
+{
+    m_segment.setKey(nativeKeyFor(key));
+}
+
+IpcQueue::~IpcQueue() = default;
+
+bool IpcQueue::createOrAttach()
+{
+    // A segment outlives a process that was killed: attaching and detaching
+    // once lets Qt remove one that nobody holds any more.
+    if (m_segment.attach())
+        m_segment.detach();
+
+    const int total = kHeaderSize + m_slotCount * m_slotSize;
+    if (m_segment.create(total, QSharedMemory::ReadWrite)) {
+        SegmentLock lock(m_segment);
+        std::memset(m_segment.data(), 0, size_t(total));
+        return true;
+    }
+    if (m_segment.error() == QSharedMemory::AlreadyExists) {
+        if (m_segment.attach(QSharedMemory::ReadWrite) && m_segment.size() >= total)
+            return false;
+        m_segment.detach();
+        throw std::runtime_error("Cannot attach to shared memory");
+    }
+    throw std::runtime_error("Cannot create shared memory");
+}
+
+void IpcQueue::detach()
+{
+    if (m_segment.isAttached())
+        m_segment.detach();
+}
+
+void IpcQueue::checkAccess(const void *buffer, int length) const
+{
+    if (!m_segment.isAttached())
+        throw not_attached_error();
+    if (!buffer || length < 0 || length > m_slotSize)
+        throw std::invalid_argument("Message size is too big");
+}
+
+bool IpcQueue::send(const char *message, int length)
+{
+    checkAccess(message, length);
+    SegmentLock lock(m_segment);
+    const int count = size();
+    if (count == m_slotCount)
+        return false;
+    const int write = writeIndex();
+    std::memcpy(slot(write), message, size_t(length));
+    setHeader(kWrite, write + 1 == m_slotCount ? 0 : write + 1);
+    setHeader(kCount, count + 1);
+    return true;
+}
+
+bool IpcQueue::receive(char *buffer, int length)
+{
+    checkAccess(buffer, length);
+    SegmentLock lock(m_segment);
+    const int count = size();
+    if (count == 0)
+        return false;
+    const int read = readIndex();
+    std::memcpy(buffer, slot(read), size_t(length));
+    setHeader(kRead, read + 1 == m_slotCount ? 0 : read + 1);
+    setHeader(kCount, count - 1);
+    return true;
+}
+
+void IpcQueue::reset()
+{
+    if (!m_segment.isAttached())
+        throw not_attached_error();
+    SegmentLock lock(m_segment);
+    setHeader(kCount, 0);
+    setHeader(kRead, 0);
+    setHeader(kWrite, 0);
+}
+
+int IpcQueue::size() const
+{
+    const int value = header(kCount);
+    if (value < 0 || value > m_slotCount)
+        throw std::out_of_range("Size is out of range");
+    return value;
+}
+
+int IpcQueue::readIndex() const
+{
+    const int value = header(kRead);
+    if (value < 0 || value >= m_slotCount)
+        throw std::out_of_range("Read pointer is out of range");
+    return value;
+}
+
+int IpcQueue::writeIndex() const
+{
+    const int value = header(kWrite);
+    if (value < 0 || value >= m_slotCount)
+        throw std::out_of_range("Write pointer is out of range");
+    return value;
+}
+
+int IpcQueue::header(int field) const
+{
+    if (!m_segment.isAttached())
+        throw not_attached_error();
+    qint32 value = 0;
+    std::memcpy(&value, static_cast<const char *>(m_segment.constData()) + field * 4, sizeof value);
+    return value;
+}
+
+void IpcQueue::setHeader(int field, int value)
+{
+    const qint32 stored = value;
+    std::memcpy(static_cast<char *>(m_segment.data()) + field * 4, &stored, sizeof stored);
+}
+
+char *IpcQueue::slot(int index)
+{
+    return static_cast<char *>(m_segment.data()) + kHeaderSize + index * m_slotSize;
+}
+
+} // namespace Prax

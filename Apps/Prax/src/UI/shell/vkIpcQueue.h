@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QSharedMemory>
+#include <QString>
+
+#include <stdexcept>
+
+namespace Prax {
+
+// Thrown by a send or receive on a queue that is not attached to its segment.
+class not_attached_error : public std::runtime_error
+{
+public:
+    not_attached_error()
+        : std::runtime_error("Not attached to shared memory")
+    {
+    }
+};
+
+// A queue of three fixed-size messages in a shared-memory segment, shared by
+// every launch of the application with the same key. The segment starts
+// with three int32 fields (count, read index, write index) in native byte
+// order, then the slots. Every access holds the segment's lock. Used by one
+// thread per process.
+class IpcQueue
+{
+public:
+    static constexpr int kHeaderSize = 12;
+
+    IpcQueue(const QString &key, int slotCount, int slotSize);
+    ~IpcQueue();
+
+    // True when this process created the segment, false when it attached to
+    // an existing one. Throws std::runtime_error when it can do neither.
+    bool createOrAttach();
+    void detach();
+    bool isAttached() const { return m_segment.isAttached(); }
+
+    // False when the queue is full. Throws not_attached_error, or
+    // std::invalid_argument when the message does not fit a slot.
+    bool send(const char *message, int length);
+    // False when the queue is empty. A header out of range throws
+    // std::out_of_range; reset() then makes the queue usable again.
+    bool receive(char *buffer, int length);
+    // Empties the queue, whatever its header holds.
+    void reset();
+
+    int size() const;
+    int readIndex() const;
+    int writeIndex() const;
+    int slotCount() const { return m_slotCount; }
+    int slotSize() const { return m_slotSize; }
+
+    // The segment's key with the user id added: another user's launch never
+    // meets this user's queue.
+    static QString nativeKeyFor(const QString &key);
+
+private:
+    int header(int field) const;
+    void setHeader(int field, int value);
+    char *slot(int index);
+    void checkAccess(const void *buffer, int length) const;
+
+    QString m_key;
+    QSharedMemory m_segment;
+    int m_slotCount;
+    int m_slotSize;
+};
+
+} // namespace Prax

@@ -1,0 +1,251 @@
+#include "UI/shell/vkApplicationInstance.h"
+#include "UI/shell/vkIpcQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileOpenEvent>
+#include <QFocusEvent>
+#include <QSharedMemory>
+#include <QTest>
+#include <QVector>
+
+#include <cstring>
+#include <memory>
+
+using Prax::ApplicationInstance;
+using Prax::IpcQueue;
+
+namespace {
+
+// A key of this test alone: the application's own queue is never touched.
+QString testKey()
+{
+    const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return QStringLiteral("TavrineLumidorTest.%1.%2.%3")
+        .arg(QLatin1String(info->name()))
+        .arg(QCoreApplication::applicationPid())
+        .arg(QLatin1String(info->test_suite_name()));
+}
+
+QVector<char> message(int type, const QString &path = QString())
+{
+    QVector<char> bytes(ApplicationInstance::kSlotSize, 0);
+    const qint32 t = type;
+    std::memcpy(bytes.data(), &t, sizeof t);
+    std::memcpy(bytes.data() + 4, path.utf16(), size_t(path.size()) * 2);
+    return bytes;
+}
+
+QString pathOf(const QVector<char> &bytes)
+{
+    return QString::fromUtf16(reinterpret_cast<const ushort *>(bytes.constData() + 4));
+}
+
+// Collects what the listener posts.
+class Receiver : public QObject
+{
+public:
+    QStringList files;
+    QVector<Qt::FocusReason> focusReasons;
+
+protected:
+    bool event(QEvent *event) override
+    {
+        if (event->type() == QEvent::FileOpen) {
+            files << static_cast<QFileOpenEvent *>(event)->file();
+            return true;
+        }
+        if (event->type() == QEvent::FocusIn) {
+            focusReasons << static_cast<QFocusEvent *>(event)->reason();
+            return true;
+        }
+        return QObject::event(event);
+    }
+};
+
+} // namespace
+
+TEST(IpcQueue, ThreeMessagesFillItAndTheIndicesWrap)
+{
+    IpcQueue owner(testKey(), 3, ApplicationInstance::kSlotSize);
+    ASSERT_TRUE(owner.createOrAttach());
+    IpcQueue sender(testKey(), 3, ApplicationInstance::kSlotSize);
+    ASSERT_FALSE(sender.createOrAttach()) << "a second queue on the key attaches";
+
+    for (const char *name : {"/a.pxi", "/b.pxi", "/c.pxi"})
+        EXPECT_TRUE(sender.send(message(0, QLatin1String(name)).constData(), ApplicationInstance::kSlotSize));
+    EXPECT_FALSE(sender.send(message(1).constData(), ApplicationInstance::kSlotSize)) << "full";
+    EXPECT_EQ(owner.size(), 3);
+
+    QVector<char> buffer(ApplicationInstance::kSlotSize, 0);
+    ASSERT_TRUE(owner.receive(buffer.data(), buffer.size()));
+    EXPECT_EQ(pathOf(buffer), QStringLiteral("/a.pxi")) << "oldest first";
+    EXPECT_TRUE(sender.send(message(1).constData(), ApplicationInstance::kSlotSize)) << "room again";
+    for (const char *expected : {"/b.pxi", "/c.pxi", ""}) {
+        ASSERT_TRUE(owner.receive(buffer.data(), buffer.size()));
+        EXPECT_EQ(pathOf(buffer), QLatin1String(expected));
+    }
+    EXPECT_FALSE(owner.receive(buffer.data(), buffer.size())) << "empty";
+
+    // Seven sends and receives from a fresh queue leave both indices at 1.
+    owner.reset();
+    for (int i = 0; i < 7; ++i) {
+        ASSERT_TRUE(sender.send(message(1).constData(), 4));
+        ASSERT_TRUE(owner.receive(buffer.data(), 4));
+    }
+    EXPECT_EQ(owner.size(), 0);
+    EXPECT_EQ(owner.readIndex(), 1);
+    EXPECT_EQ(owner.writeIndex(), 1);
+}
+
+TEST(IpcQueue, ABadHeaderOrMessageIsRefusedWithItsText)
+{
+    IpcQueue queue(testKey(), 3, ApplicationInstance::kSlotSize);
+    const QVector<char> focus = message(1);
+    try {
+        queue.send(focus.constData(), 4);
+        ADD_FAILURE() << "a detached queue sent";
+    } catch (const Prax::not_attached_error &error) {
+        EXPECT_STREQ(error.what(), "Not attached to shared memory");
+    }
+    ASSERT_TRUE(queue.createOrAttach());
+    try {
+        queue.send(focus.constData(), ApplicationInstance::kSlotSize + 1);
+        ADD_FAILURE() << "an oversized message was sent";
+    } catch (const std::invalid_argument &error) {
+        EXPECT_STREQ(error.what(), "Message size is too big");
+    }
+
+    // Another process could write anything into the header.
+    QSharedMemory raw(IpcQueue::nativeKeyFor(testKey()));
+    ASSERT_TRUE(raw.attach());
+    const struct {
+        int field;
+        qint32 value;
+        const char *text;
+    } cases[] = {
+        {0, 4, "Size is out of range"},
+        {0, -1, "Size is out of range"},
+        {1, 3, "Read pointer is out of range"},
+        {2, 3, "Write pointer is out of range"},
+    };
+    QVector<char> buffer(ApplicationInstance::kSlotSize, 0);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        queue.reset();
+        ASSERT_TRUE(queue.send(focus.constData(), 4));
+        raw.lock();
+        std::memcpy(static_cast<char *>(raw.data()) + c.field * 4, &c.value, sizeof c.value);
+        raw.unlock();
+        try {
+            queue.receive(buffer.data(), buffer.size());
+            queue.send(focus.constData(), 4);
+            ADD_FAILURE() << "no error";
+        } catch (const std::out_of_range &error) {
+            EXPECT_STREQ(error.what(), c.text);
+        }
+        queue.reset();
+        EXPECT_EQ(queue.size(), 0);
+        EXPECT_TRUE(queue.send(focus.constData(), 4)) << "usable after the reset";
+    }
+}
+
+TEST(ApplicationInstance, PathsUpTo2047UnitsAreSentLongerOnesRefused)
+{
+    ApplicationInstance first(testKey());
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.isListening());
+    ApplicationInstance later(testKey());
+    ASSERT_FALSE(later.start()) << "the queue has an owner";
+    EXPECT_FALSE(later.isListening());
+
+    const QString longest = QLatin1Char('/') + QString(2046, QLatin1Char('x'));
+    try {
+        later.sendFile(longest + QLatin1Char('y'));
+        ADD_FAILURE() << "2048 units were accepted";
+    } catch (const std::invalid_argument &error) {
+        EXPECT_STREQ(error.what(), "File name is too long");
+    }
+    EXPECT_EQ(first.queue().size(), 0) << "nothing queued";
+    ASSERT_TRUE(later.sendFile(longest));
+    EXPECT_FALSE(later.hasSendFailed());
+
+    // The listener waits for a receiver; then the message arrives whole.
+    Receiver receiver;
+    QTest::qWait(1200);
+    EXPECT_EQ(first.queue().size(), 1) << "kept until there is a receiver";
+    first.setEventReceiver(&receiver);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+    ASSERT_EQ(receiver.files.size(), 1);
+    EXPECT_EQ(receiver.files.at(0), longest);
+}
+
+TEST(ApplicationInstance, TheListenerPostsFilesAndFocusAndSurvivesABadHeader)
+{
+    auto first = std::make_unique<ApplicationInstance>(testKey());
+    ASSERT_TRUE(first->start());
+    Receiver receiver;
+    first->setEventReceiver(&receiver);
+    ApplicationInstance later(testKey());
+    ASSERT_FALSE(later.start());
+
+    const QString path = QStringLiteral("/w\u00f6rk/a b.pxi");
+    ASSERT_TRUE(later.sendFile(path));
+    ASSERT_TRUE(later.sendFocus());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.focusReasons.size() == 1; }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({path}));
+    EXPECT_EQ(receiver.focusReasons, QVector<Qt::FocusReason>({Qt::OtherFocusReason}));
+
+    // An unknown type and a broken header are dropped; the next message
+    // still arrives.
+    ASSERT_TRUE(later.queue().send(message(7).constData(), ApplicationInstance::kSlotSize));
+    QSharedMemory raw(IpcQueue::nativeKeyFor(testKey()));
+    ASSERT_TRUE(raw.attach());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return later.queue().size() == 0; }, 5000));
+    raw.lock();
+    const qint32 badRead = 9;
+    std::memcpy(static_cast<char *>(raw.data()) + 4, &badRead, sizeof badRead);
+    const qint32 one = 1;
+    std::memcpy(raw.data(), &one, sizeof one);
+    raw.unlock();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            raw.lock();
+            qint32 count = 0;
+            std::memcpy(&count, raw.constData(), sizeof count);
+            raw.unlock();
+            return count == 0;
+        },
+        5000))
+        << "the header was reset";
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/b.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() == 2; }, 5000));
+    EXPECT_EQ(receiver.files.value(1), QStringLiteral("/b.pxi"));
+    EXPECT_EQ(receiver.focusReasons.size(), 1);
+
+    // Destroying the owner ends the listener within its current wait.
+    QElapsedTimer clock;
+    clock.start();
+    first.reset();
+    EXPECT_LT(clock.elapsed(), 1500);
+}
+
+TEST(ApplicationInstance, ASenderGivesUpOnAQueueNobodyDrains)
+{
+    // A queue left full by an owner that no longer listens.
+    IpcQueue stale(testKey(), 3, ApplicationInstance::kSlotSize);
+    ASSERT_TRUE(stale.createOrAttach());
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(stale.send(message(1).constData(), 4));
+
+    ApplicationInstance later(testKey());
+    ASSERT_FALSE(later.start());
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(later.sendFocus());
+    EXPECT_GE(clock.elapsed(), ApplicationInstance::kSendTimeoutMs);
+    EXPECT_LT(clock.elapsed(), ApplicationInstance::kSendTimeoutMs + 2000);
+    EXPECT_TRUE(later.hasSendFailed());
+}
