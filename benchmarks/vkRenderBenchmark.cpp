@@ -378,6 +378,36 @@ void BM_PartColorSmallest(benchmark::State &state)
     partColorEdit(state, true);
 }
 
+// A reflectivity slider dragged on the interactive part: its own copy of
+// the material changes reflectivity at every repaint, nothing else does;
+// the render behind a step of the material editor's reflectivity row.
+void BM_PartReflectivity(benchmark::State &state)
+{
+    VK_SCENE_OR_FAIL(scene)
+    Prax::PartStateSP edited;
+    for (const Prax::PartStateSP &partState : scene.look->partStates)
+        if (partState && partState->enabled && partState->effectiveMaterial && partState->part) {
+            edited = partState;
+            break;
+        }
+    if (!edited) {
+        state.SkipWithError("The working look has no enabled part with a material");
+        return;
+    }
+    const Prax::MaterialSP previous = edited->material;
+    auto own = Prax::MaterialSP::create(*edited->effectiveMaterial);
+    edited->material = own;
+    scene.look->updateEffectiveMaterials(scene.project.data());
+    scene.renderer->setInteractivePart(edited);
+    scene.repaint();
+    const float values[2] = {0.3f, 0.9f};
+    measure(
+        state, scene, 0.0, [&](int i) { own->reflectivity = values[i % 2]; },
+        QStringLiteral("part \"%1\"").arg(edited->part ? edited->part->name : QString()));
+    edited->material = previous;
+    scene.look->updateEffectiveMaterials(scene.project.data());
+}
+
 void BM_LightColor(benchmark::State &state)
 {
     VK_SCENE_OR_FAIL(scene)
@@ -447,6 +477,11 @@ BENCHMARK(BM_PartMaterialReflectivity)
 BENCHMARK(BM_PartColor)->Name("Render/PartColor")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_PartColorSmallest)
     ->Name("Render/PartColorSmallest")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_PartReflectivity)
+    ->Name("Render/PartReflectivity")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

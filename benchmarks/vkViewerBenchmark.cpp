@@ -9,6 +9,7 @@
 
 #include "vkBenchSupport.h"
 
+#include "UI/editors/vkMaterialEditor.h"
 #include "UI/panels/vkLightEditor.h"
 #include "UI/viewer/vkMaterialPicker.h"
 #include "UI/controller/vkProjectController.h"
@@ -485,6 +486,126 @@ void BM_IntensityDragStep(benchmark::State &state)
     editor.reset();
 }
 
+// One step of a drag of the material editor's reflectivity row on the
+// material of the one selected part, as the row's slider makes it: the
+// editor's value set (a change of every selected material merged with the
+// drag's previous ones through the controller, the render step with the
+// material's thumbnail) and the viewer's repaint with the part interactive,
+// finished with glFinish. Its target comes from the same iterations: the
+// renderer's own step for the same change (the reflectivity set, the look
+// rendered, output 0 drawn) in F, plus 2 F.
+void BM_MaterialReflectivityStep(benchmark::State &state)
+{
+    EditScene scene;
+    if (!scene.open(state))
+        return;
+    const QSharedPointer<Prax::Project> &project = scene.project;
+    const QSize size = scene.size;
+    QGLWidget *shared = scene.shared;
+    QGLWidget *window = scene.window;
+    Prax::ProjectViewLayer *layer = scene.layer;
+    Prax::ProjectController *controller = scene.controller.get();
+
+    // The part: the first unlocked, drawn part whose material no other part
+    // of the working look wears, so that the step changes that part alone.
+    const Prax::LookSP look = project->workingLook();
+    Prax::PartStateSP edited;
+    for (const Prax::PartStateSP &candidate : look->partStates) {
+        if (!candidate || !candidate->enabled || !candidate->part || candidate->part->effectiveLocked
+            || !candidate->material)
+            continue;
+        int wearers = 0;
+        for (const Prax::PartStateSP &other : look->partStates)
+            if (other && other->effectiveMaterial == candidate->material)
+                ++wearers;
+        if (wearers == 1) {
+            edited = candidate;
+            break;
+        }
+    }
+    if (!edited) {
+        state.SkipWithError("No unlocked part wears a material of its own");
+        return;
+    }
+    const Prax::MaterialSP material = edited->material;
+    const float original = material->reflectivity;
+
+    // The editor with the part's material selected, as the window has it.
+    auto editor = std::make_unique<Prax::MaterialEditor>(controller, nullptr);
+    editor->setSelectedMaterial(material);
+    QVector<Vostrek::PropertyUI::PropertyEditor *> rows;
+    editor->pagePanel(Prax::MaterialEditor::ColorBit)->getEditors(rows, Vostrek::PropertyUI::kPropertyTypePercent);
+    Vostrek::PropertyUI::Property *reflectivity = nullptr;
+    for (Vostrek::PropertyUI::PropertyEditor *row : rows)
+        if (row->property()->name == QLatin1String("reflectivity"))
+            reflectivity = row->property();
+    if (!reflectivity || editor->currentMaterial() != material) {
+        state.SkipWithError("The material editor shows no reflectivity row for the part's material");
+        return;
+    }
+    // The material chosen in the editor, its part interactive; no part is
+    // outlined, as when the material was picked in the editor's tree.
+    layer->renderer()->setInteractivePart(edited);
+
+    // Two values in turn, as a drag to and fro gives them; the renderer's
+    // own steps take others, so that every step has something to render.
+    const float values[2] = {0.3f, 0.9f};
+    const float rendererValues[2] = {0.35f, 0.85f};
+    const auto rendererStep = [&](int i) {
+        Vostrek::OpenGL::ScopedGLContext scope(shared);
+        glFinish();
+        VkBench::Stopwatch watch;
+        material->reflectivity = rendererValues[i % 2];
+        layer->renderer()->renderProject();
+        if (OpenGL::FramebufferObject *output =
+                layer->renderer()->outputFramebuffer(Prax::ProjectRenderer::kFinalOutputBuffer))
+            scene.drawQuad(output->texture(), *scene.display);
+        glFinish();
+        return watch.elapsed();
+    };
+    const auto dragStep = [&](int i, Prax::MaterialEditor::ChangeFlags flags) {
+        window->makeCurrent();
+        glFinish();
+        VkBench::Stopwatch watch;
+        editor->setValue(reflectivity, QVariant::fromValue(values[(i + 1) % 2]), flags);
+        window->repaint();
+        window->makeCurrent();
+        glFinish();
+        const double seconds = watch.elapsed();
+        // The updates the step queued paint here, untimed.
+        QApplication::processEvents();
+        return seconds;
+    };
+    // The first steps make the buffers, programs and the drag's first undo
+    // entry.
+    rendererStep(0);
+    dragStep(0, Prax::MaterialEditor::NoChangeFlags);
+    dragStep(1, Prax::MaterialEditor::ContinuedChange);
+
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    double rendererTotal = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        floorTotal += scene.floorPass();
+        rendererTotal += rendererStep(i);
+        const double seconds = dragStep(i, Prax::MaterialEditor::ContinuedChange);
+        figureTotal += seconds;
+        state.SetIterationTime(seconds);
+        ++i;
+    }
+    const double rendererRatio = floorTotal > 0.0 ? rendererTotal / floorTotal : 0.0;
+    VkBench::reportFigure(state, figureTotal, floorTotal, rendererRatio + 2.0, "ms",
+                          QStringLiteral("in F, part \"%1\"; the renderer's reflectivity step %2 F, viewer %3x%4")
+                              .arg(edited->part->name)
+                              .arg(rendererRatio, 0, 'f', 1)
+                              .arg(size.width())
+                              .arg(size.height()));
+
+    editor.reset();
+    material->reflectivity = original;
+}
+
 } // namespace
 
 BENCHMARK(BM_PanStep)->Name("Viewer/PanStep")->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
@@ -495,6 +616,11 @@ BENCHMARK(BM_ColorWheelStep)
     ->MinTime(2.0);
 BENCHMARK(BM_IntensityDragStep)
     ->Name("Viewer/IntensityDragStep")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
+BENCHMARK(BM_MaterialReflectivityStep)
+    ->Name("Viewer/MaterialReflectivityStep")
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(2.0);

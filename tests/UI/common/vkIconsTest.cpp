@@ -49,6 +49,7 @@ TEST_F(IconsTest, EveryPanelImageIsInTheResources)
     } images[] = {
         {"Add.png", 16},        {"Remove.png", 16}, {"FBListView.png", 16}, {"FBIconView.png", 16},
         {"folderNew.png", 16},  {"Red.png", 10},    {"Amber.png", 10},      {"Green.png", 10},
+        {"AddTexture.png", 32},
     };
     for (const auto &image : images) {
         SCOPED_TRACE(image.name);

@@ -1,6 +1,6 @@
 #include "UI/viewer/vkBubbleItem.h"
 #include "UI/viewer/vkViewerPanel.h"
-#include "UI/viewer/vkViewerPanelClient.h"
+#include "UI/widgets/vkViewerPanelClient.h"
 
 #include <common/vkTestSupport.h>
 

@@ -70,6 +70,7 @@ set(VK_UI_SOURCES
     UI/controller/vkControllerCalls.cpp
     UI/controller/vkPropertyMergeClock.cpp
     UI/controller/vkPropertyMergeClock.h
+    UI/controller/vkProjectControllerMaterials.cpp
     UI/controller/vkTextureReferenceManager.cpp
     UI/controller/vkTextureReferenceManager.h
     UI/controller/vkTextureFile.h
@@ -79,6 +80,8 @@ set(VK_UI_SOURCES
     UI/controller/vkGroupStateCommands.h
     UI/controller/vkGroupStateCommands.cpp
     # widgets/: generic lists, trees and grids the panels are made of.
+    UI/widgets/vkViewerPanelClient.h
+    UI/widgets/vkViewerPanelClient.cpp
     UI/widgets/vkSortFilterProxyModelWithRejectingID.h
     UI/widgets/vkSortFilterProxyModelWithRejectingID.cpp
     UI/widgets/vkIconOverlayItemDelegate.cpp
@@ -131,8 +134,6 @@ set(VK_UI_SOURCES
     UI/viewer/vkProjectViewLayer.cpp
     UI/viewer/vkDebugControls.h
     UI/viewer/vkDebugControls.cpp
-    UI/viewer/vkViewerPanelClient.h
-    UI/viewer/vkViewerPanelClient.cpp
     UI/viewer/vkViewerPanel.h
     UI/viewer/vkViewerPanel.cpp
     UI/viewer/vkBubbleItem.h
@@ -196,7 +197,12 @@ set(VK_UI_SOURCES
     UI/editors/vkMaterialListDelegate.cpp
     UI/editors/vkMaterialListModel.h
     UI/editors/vkMaterialListModel.cpp
+    UI/editors/vkIPopupHost.h
+    UI/editors/vkMaterialEditor.h
+    UI/editors/vkMaterialEditor.cpp
     # window/: the project window.
+    UI/window/vkViewerPopupHost.h
+    UI/window/vkViewerPopupHost.cpp
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
     UI/window/vkProjectWindowActions.cpp

@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """Draws the panels' command icons into Icons/ as 16 x 16 RGBA PNG files:
 Add.png, a plus; Remove.png, a minus; Duplicate.png, two overlapping sheets;
-Copy.png, a sheet taking in an arrow (the scene copied into a look).
+Copy.png, a sheet taking in an arrow (the scene copied into a look);
+and, 32 x 32, AddTexture.png, an empty frame with a plus (the material
+editor's rows that have no swatch, texture or decal yet).
 
 They are drawn as the on-canvas buttons are (drawButtons.py): a light glyph
 with a soft dark rim, so that they read on the style's grey round buttons as
@@ -45,10 +47,17 @@ def copy(px, py):
     return min(page, shaft, head)
 
 
+def add_texture(px, py):
+    frame = abs(rounded_box(px, py, 4.0, 4.0, 28.0, 28.0, 3.0)) - 1.2
+    plus_sign = min(segment(px, py, 10.0, 16.0, 22.0, 16.0, 1.4), segment(px, py, 16.0, 10.0, 16.0, 22.0, 1.4))
+    return min(frame, plus_sign)
+
+
 def main():
     folder = os.path.join(os.path.dirname(os.path.abspath(__file__)), "Icons")
     for name, shape in (("Add.png", plus), ("Remove.png", minus), ("Duplicate.png", duplicate), ("Copy.png", copy)):
         write_png(os.path.join(folder, name), render(shape, SIZE), SIZE)
+    write_png(os.path.join(folder, "AddTexture.png"), render(add_texture, 32), 32)
 
 
 if __name__ == "__main__":

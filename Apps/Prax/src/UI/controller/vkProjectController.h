@@ -155,6 +155,16 @@ public:
     // command "Change Valid Materials"; with a parent it is only made its
     // child. Each redo and undo announces validMaterialsChanged.
     void setValidMaterials(const PartSP &part, const QVector<MaterialSP> &materials, QUndoCommand *parent);
+    // Removes the rows of materialsModel (a group with everything below it)
+    // as the one undo step "Remove Materials", asking first about materials
+    // that looks show when ask is on; a Cancel ends the whole removal with
+    // no step. A group whose removable materials are in use is asked about
+    // whatever ask says. Materials that removableMaterials keeps stay.
+    void removeMaterials(const QModelIndexList &indexes, bool ask);
+    // The materials under the rows that may go: every one but those that a
+    // part of the working look shows while all of that part's valid
+    // materials are among them.
+    QSet<MaterialSP> removableMaterials(const QModelIndexList &rows) const;
     // Sets the value through the property protocol and announces it.
     void applyObjectProperty(const ObjectSP &object, const QString &key, const QVariant &value);
 

@@ -1,7 +1,7 @@
 #include "UI/viewer/vkViewerPanel.h"
 
 #include "UI/viewer/vkBubbleItem.h"
-#include "UI/viewer/vkViewerPanelClient.h"
+#include "UI/widgets/vkViewerPanelClient.h"
 
 #include <QApplication>
 #include <QEasingCurve>

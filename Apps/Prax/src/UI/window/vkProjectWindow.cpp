@@ -5,6 +5,7 @@
 #include "UI/common/vkActionManager.h"
 #include "UI/common/vkApplicationServices.h"
 #include "UI/common/vkApplicationStartupHandler.h"
+#include "UI/editors/vkMaterialEditor.h"
 #include "UI/viewer/vkButtonItem.h"
 #include "UI/viewer/vkMaterialPicker.h"
 #include "UI/viewer/vkPanZoomLayer.h"
@@ -15,6 +16,7 @@
 #include "UI/viewer/vkProjectViewLayer.h"
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/window/vkProjectWindowPrivate.h"
+#include "UI/window/vkViewerPopupHost.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/viewer/vkViewerButtonGroup.h"
@@ -199,11 +201,19 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
             connect(m_controller, &ProjectController::lookChanged, m_lightPanel.data(),
                     &LightPanel::lightSelectionChanged);
             client = m_lightPanel;
+        } else if (spec.row == MaterialsRow) {
+            m_materialEditor = new MaterialEditor(m_controller, nullptr);
+            client = m_materialEditor;
         } else {
             client = makePanelClient(spec.name, spec.minimumWidth, spec.maximumWidth);
         }
         auto *host = new ViewerPanel(client, spec.side);
         m_viewer->addItem(host);
+        if (spec.row == MaterialsRow && m_materialEditor) {
+            m_materialPopups.reset(new ViewerPopupHost(host));
+            m_materialEditor->setPopupHost(m_materialPopups.get());
+            m_materialEditor->setParentTarget(this);
+        }
         m_panelRows[spec.row].panel = host;
         m_panelRows[spec.row].savedChecked = false;
     }
@@ -257,6 +267,11 @@ LightPanel *ProjectWindow::lightPanel() const
 LookPanel *ProjectWindow::lookPanel() const
 {
     return m_lookPanel;
+}
+
+MaterialEditor *ProjectWindow::materialEditor() const
+{
+    return m_materialEditor;
 }
 
 QRect ProjectWindow::clampGeometry(const QRect &saved, const QRect &available)
@@ -318,11 +333,13 @@ QVector<PartStateSP> ProjectWindow::selectedPartStates() const
 
 QVector<MaterialSP> ProjectWindow::selectedEditorMaterials() const
 {
-    return QVector<MaterialSP>();
+    return m_materialEditor ? m_materialEditor->selectedMaterials() : QVector<MaterialSP>();
 }
 
-void ProjectWindow::selectEditorMaterial(const MaterialSP &)
+void ProjectWindow::selectEditorMaterial(const MaterialSP &material)
 {
+    if (m_materialEditor)
+        m_materialEditor->setSelectedMaterial(material);
 }
 
 void ProjectWindow::updateMaterialPicker()

@@ -25,6 +25,8 @@ class QResizeEvent;
 namespace Prax {
 
 class IProgressListener;
+class MaterialEditor;
+class ViewerPopupHost;
 
 // The main window of one open project: the viewer with the side panels
 // floating over it. Owns its project controller from initialise on and
@@ -51,6 +53,7 @@ public:
     PartPanel *partPanel() const;
     LightPanel *lightPanel() const;
     LookPanel *lookPanel() const;
+    MaterialEditor *materialEditor() const;
 
     // The rectangle a saved frame geometry is moved and shrunk to so that
     // it lies on the available area of the screen.
@@ -201,6 +204,10 @@ private:
     QPointer<PartPanel> m_partPanel;
     QPointer<LightPanel> m_lightPanel;
     QPointer<LookPanel> m_lookPanel;
+    QPointer<MaterialEditor> m_materialEditor;
+    // Where the material editor's popups open; the viewer's scene owns
+    // those it showed.
+    std::unique_ptr<ViewerPopupHost> m_materialPopups;
     PanelRowEntry m_panelRows[PanelRowCount];
     QTimer m_hideGuiTimer;
     bool m_noPanelShown = true;

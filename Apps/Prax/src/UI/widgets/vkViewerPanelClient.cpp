@@ -1,4 +1,4 @@
-#include "UI/viewer/vkViewerPanelClient.h"
+#include "UI/widgets/vkViewerPanelClient.h"
 
 namespace Prax {
 
