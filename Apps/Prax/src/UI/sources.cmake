@@ -220,6 +220,12 @@ set(VK_UI_SOURCES
     UI/editors/vkSwatchEditor.cpp
     UI/editors/vkTextureEditor.h
     UI/editors/vkTextureEditor.cpp
+    UI/editors/vkValidMaterialsPanel.h
+    UI/editors/vkValidMaterialsPanel.cpp
+    UI/editors/vkMaterialListDelegate.h
+    UI/editors/vkMaterialListDelegate.cpp
+    UI/editors/vkMaterialListModel.h
+    UI/editors/vkMaterialListModel.cpp
     UI/editors/vkIPopupHost.h
     UI/editors/vkMaterialEditor.h
     UI/editors/vkMaterialEditor.cpp
@@ -266,4 +272,10 @@ set(VK_UI_SOURCES
     UI/shell/vkWindowsMenu.cpp
     UI/shell/vkDownloadManager.h
     UI/shell/vkDownloadManager.cpp
+    UI/shell/vkDesktopItemDelegate.h
+    UI/shell/vkDesktopItemDelegate.cpp
+    UI/shell/vkThumbnailItem.h
+    UI/shell/vkThumbnailItem.cpp
+    UI/shell/vkDesktopView.h
+    UI/shell/vkDesktopView.cpp
 )

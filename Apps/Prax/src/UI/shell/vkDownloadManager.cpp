@@ -141,7 +141,7 @@ QString DownloadManager::loggedUrl(const QUrl &url)
     return QString::fromLatin1(url.toEncoded(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment));
 }
 
-QString DownloadManager::refusal(const QUrl &url) const
+QString DownloadManager::refusal(const QUrl &url)
 {
     const QUrl store(QSettings().value(QLatin1String(SettingsNamesUI::kStoreAddress)).toString());
     if (store.host().isEmpty())

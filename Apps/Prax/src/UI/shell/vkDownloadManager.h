@@ -64,6 +64,10 @@ public:
     static QString speedText(qint64 bytesReceived, qint64 elapsedMs);
     // The URL as the log shows it: encoded, without user or query.
     static QString loggedUrl(const QUrl &url);
+    // Why the URL may not be fetched: no store set up, another host than
+    // the store's, or not https (plain http only on this machine). Empty
+    // when it may.
+    static QString refusal(const QUrl &url);
 
 signals:
     void finished();
@@ -76,8 +80,6 @@ private slots:
 
 private:
     void scheduleStart();
-    // Empty when the store serves this URL the way downloads are allowed.
-    QString refusal(const QUrl &url) const;
     // Ends the running download as failed; the reason is logged once.
     void fail(const QString &reason);
     QString failureOfFinishedReply() const;
