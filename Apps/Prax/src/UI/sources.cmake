@@ -1,6 +1,6 @@
 # Sources of the application's object library, listed by hand, one group a
-# folder: a folder includes only those listed before it, and viewer/ and
-# panels/ (like the editors/ and batch/ to come) not each other (LayerCheck).
+# folder: a folder includes only those listed before it, and viewer/,
+# panels/, editors/ and batch/ not each other (LayerCheck).
 set(VK_UI_SOURCES
     # Resources compiled in.
     UI/Resources/vkAboutResources.qrc
