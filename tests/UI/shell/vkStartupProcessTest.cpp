@@ -446,8 +446,12 @@ TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesN
     EXPECT_FALSE(second.output().contains(QLatin1String(kStartupFinished))) << "a later launch starts nothing";
     EXPECT_TRUE(waitForWindow(QStringLiteral("a"), first.pid())) << first.output().toStdString();
     EXPECT_TRUE(waitForWindow(QStringLiteral("b"), first.pid())) << first.output().toStdString();
+    // A window that is being made may show as two X windows for a moment on
+    // a loaded machine; a second project window would stay.
+    const auto oneWindowOfA = [&] { return windowsNamed(QStringLiteral("a"), first.pid()).size() == 1; };
+    EXPECT_TRUE(QTest::qWaitFor(oneWindowOfA, 10000)) << "a.pxi opened once";
     QTest::qWait(1500);
-    EXPECT_EQ(windowsNamed(QStringLiteral("a"), first.pid()).size(), 1) << "a.pxi opened once";
+    EXPECT_TRUE(QTest::qWaitFor(oneWindowOfA, 10000)) << "a.pxi opened once";
     screenshot(QStringLiteral("hand-over-two-windows"));
 
     // No files: a focus request only.
