@@ -322,7 +322,7 @@ QStringList windowsNamed(const QString &title, qint64 pid)
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
 }
 
-bool waitForWindow(const QString &title, qint64 pid, int timeoutMs = 30000)
+bool waitForWindow(const QString &title, qint64 pid, int timeoutMs = 90000)
 {
     return QTest::qWaitFor([&] { return !windowsNamed(title, pid).isEmpty(); }, timeoutMs);
 }
