@@ -66,11 +66,16 @@ protected:
     }
 
     // The single-instance queue is named through a file in the temporary
-    // folder: one of this test's own keeps other runs' instances apart.
+    // folder, by the file's inode: a folder of this test's own keeps other
+    // tests' instances apart. It stays beside the test program, never
+    // removed, so that no later test's file gets the inode, and with it the
+    // queue, of one whose instance was killed.
     QProcessEnvironment environment(const QProcessEnvironment &extra = {}) const
     {
         QProcessEnvironment result = QProcessEnvironment::systemEnvironment();
-        const QString temporary = m_bundle.filePath(QStringLiteral("tmp"));
+        const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+        const QString temporary = QCoreApplication::applicationDirPath() + QStringLiteral("/UIProcessTests.tmp/")
+            + QString::fromLatin1(test ? test->name() : "none");
         QDir().mkpath(temporary);
         result.insert(QStringLiteral("TMPDIR"), temporary);
         result.insert(extra);
