@@ -8,6 +8,8 @@ set(VK_UI_SOURCES
     # common/: shared by every folder: actions, prompts, GL context, resources, recent files, icons,
     # what the lower folders may ask of the application.
     UI/common/vkUIFwd.h
+    UI/common/vkEditActions.h
+    UI/common/vkEditActions.cpp
     UI/common/vkSharedGLWidget.h
     UI/common/vkSharedGLWidget.cpp
     UI/common/vkIActionTarget.h

@@ -1,8 +1,8 @@
 #include "UI/editors/vkMaterialEditor.h"
 
 #include "UI/common/vkActionConnectionList.h"
-#include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
+#include "UI/common/vkEditActions.h"
 #include "UI/common/vkApplicationServices.h"
 #include "UI/common/vkIcons.h"
 #include "UI/common/vkToolButton.h"
@@ -39,7 +39,6 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPixmap>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -61,30 +60,6 @@ using Vostrek::PropertyUI::Property;
 using Vostrek::PropertyUI::PropertyEditorPanel;
 
 const char kSplitterSizesKey[] = "materialPanel.splitterSizes";
-
-// The edit menu's entries the editor takes while it is active. Looked up
-// until found: they exist only when the application runs with its
-// interface, and every use below skips a missing one.
-QAction *editAction(const char *identifier)
-{
-    return Vostrek::UI::ActionManager::instance()->action(QLatin1String(identifier));
-}
-
-QAction *editDeleteAction()
-{
-    static QPointer<QAction> s_action;
-    if (!s_action)
-        s_action = editAction(Vostrek::UI::ActionIds::kEditDelete);
-    return s_action;
-}
-
-QAction *editDuplicateAction()
-{
-    static QPointer<QAction> s_action;
-    if (!s_action)
-        s_action = editAction(Vostrek::UI::ActionIds::kEditDuplicate);
-    return s_action;
-}
 
 void setActionEnabled(QAction *action, bool enabled)
 {

@@ -1,8 +1,8 @@
 #include "UI/editors/vkSwatchEditor.h"
 
 #include "UI/common/vkActionConnectionList.h"
-#include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
+#include "UI/common/vkEditActions.h"
 #include "UI/common/vkIcons.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkToolButton.h"
@@ -23,39 +23,11 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
 
 namespace Prax {
-
-namespace {
-
-QAction *editAction(const char *identifier)
-{
-    Vostrek::UI::ActionManager *manager = Vostrek::UI::ActionManager::instance();
-    return manager ? manager->action(QLatin1String(identifier)) : nullptr;
-}
-
-// Looked up until found: the actions exist only with the user interface.
-QAction *deleteAction()
-{
-    static QPointer<QAction> s_action;
-    if (!s_action)
-        s_action = editAction(Vostrek::UI::ActionIds::kEditDelete);
-    return s_action;
-}
-
-QAction *duplicateAction()
-{
-    static QPointer<QAction> s_action;
-    if (!s_action)
-        s_action = editAction(Vostrek::UI::ActionIds::kEditDuplicate);
-    return s_action;
-}
-
-} // namespace
 
 SwatchEditor::SwatchEditor(ProjectController *controller, QWidget *parent)
     : QWidget(parent)
@@ -193,9 +165,9 @@ void SwatchEditor::setActive(bool active)
     // one duplicate, bound to the editor that has the focus.
     static Vostrek::UI::ActionConnectionList s_connections;
     if (s_connections.isEmpty()) {
-        if (QAction *action = deleteAction())
+        if (QAction *action = editDeleteAction())
             s_connections.connectAction(action, SLOT(removeSwatch()));
-        if (QAction *action = duplicateAction())
+        if (QAction *action = editDuplicateAction())
             s_connections.connectAction(action, SLOT(duplicateSwatch()));
     }
     s_connections.setTarget(active ? this : nullptr);
@@ -259,9 +231,9 @@ void SwatchEditor::enableControls()
     const bool enabled = !selectedSwatch().isNull();
     m_removeButton->setEnabled(enabled);
     m_duplicateButton->setEnabled(enabled);
-    if (QAction *action = deleteAction())
+    if (QAction *action = editDeleteAction())
         action->setEnabled(enabled);
-    if (QAction *action = duplicateAction())
+    if (QAction *action = editDuplicateAction())
         action->setEnabled(enabled);
     if (m_panel)
         m_panel->updateUI();

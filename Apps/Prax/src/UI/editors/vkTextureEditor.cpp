@@ -1,8 +1,8 @@
 #include "UI/editors/vkTextureEditor.h"
 
 #include "UI/common/vkActionConnectionList.h"
-#include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
+#include "UI/common/vkEditActions.h"
 #include "UI/common/vkIcons.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkToolButton.h"
@@ -25,7 +25,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QItemSelectionModel>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QSortFilterProxyModel>
 #include <QVBoxLayout>
@@ -33,29 +32,6 @@
 namespace Prax {
 
 namespace {
-
-QAction *editAction(const char *identifier)
-{
-    Vostrek::UI::ActionManager *manager = Vostrek::UI::ActionManager::instance();
-    return manager ? manager->action(QLatin1String(identifier)) : nullptr;
-}
-
-// Looked up until found: the actions exist only with the user interface.
-QAction *deleteAction()
-{
-    static QPointer<QAction> s_action;
-    if (!s_action)
-        s_action = editAction(Vostrek::UI::ActionIds::kEditDelete);
-    return s_action;
-}
-
-QAction *duplicateAction()
-{
-    static QPointer<QAction> s_action;
-    if (!s_action)
-        s_action = editAction(Vostrek::UI::ActionIds::kEditDuplicate);
-    return s_action;
-}
 
 QString removalQuestion(const TextureSP &texture, const QStringList &users)
 {
@@ -229,9 +205,9 @@ void TextureEditor::setActive(bool active)
     // One list for every texture editor, as for the other editors.
     static Vostrek::UI::ActionConnectionList s_connections;
     if (s_connections.isEmpty()) {
-        if (QAction *action = deleteAction())
+        if (QAction *action = editDeleteAction())
             s_connections.connectAction(action, SLOT(removeTextures()));
-        if (QAction *action = duplicateAction())
+        if (QAction *action = editDuplicateAction())
             s_connections.connectAction(action, SLOT(duplicateTexture()));
     }
     s_connections.setTarget(active ? this : nullptr);
@@ -309,9 +285,9 @@ void TextureEditor::enableControls()
     m_duplicateButton->setEnabled(enabled);
     if (m_panel)
         m_panel->updateUI();
-    if (QAction *action = deleteAction())
+    if (QAction *action = editDeleteAction())
         action->setEnabled(enabled);
-    if (QAction *action = duplicateAction())
+    if (QAction *action = editDuplicateAction())
         action->setEnabled(enabled);
 }
 

@@ -1,8 +1,8 @@
 #include "UI/panels/vkLookPanel.h"
 
 #include "UI/common/vkActionConnectionList.h"
-#include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
+#include "UI/common/vkEditActions.h"
 #include "UI/widgets/vkFilteredGridView.h"
 #include "UI/widgets/vkFilteredTree.h"
 #include "UI/widgets/vkFilteredTreeView.h"
@@ -38,30 +38,6 @@ namespace {
 
 // The original look: kept in every project and never updated or removed.
 const int kOriginalLookIdentifier = 1;
-
-// The edit menu's entries the panel takes while it is active. Looked up
-// until found: they exist only when the application runs with its
-// interface.
-QAction *editAction(const char *identifier)
-{
-    return Vostrek::UI::ActionManager::instance()->action(QLatin1String(identifier));
-}
-
-QAction *editDeleteAction()
-{
-    static QPointer<QAction> s_action;
-    if (!s_action)
-        s_action = editAction(Vostrek::UI::ActionIds::kEditDelete);
-    return s_action;
-}
-
-QAction *editDuplicateAction()
-{
-    static QPointer<QAction> s_action;
-    if (!s_action)
-        s_action = editAction(Vostrek::UI::ActionIds::kEditDuplicate);
-    return s_action;
-}
 
 void setActionEnabled(QAction *action, bool enabled)
 {
