@@ -433,6 +433,7 @@ void ProjectViewLayer::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     if (overlaysActive())
         drawOverlays(modelView);
     painter->endNativePainting();
+    m_projectDrawn = true;
 
     if (m_rubberBandState == 1) {
         painter->setPen(Qt::white);

@@ -47,6 +47,8 @@ public:
     void setShowOverlays(bool show);
     bool showOverlays() const { return m_overlaysShown; }
     bool overlaysActive() const { return m_overlaysShown && !m_overlaysHiddenTemporarily; }
+    // True once a paint has drawn a rendered project.
+    bool hasDrawnProject() const { return m_projectDrawn; }
     void setSelectedParts(const QVector<PartSP> &parts);
     QVector<PartSP> selectedParts() const { return m_selectedParts; }
     // Takes ownership; the previous handles are deleted.
@@ -135,6 +137,7 @@ private:
     QVector<PartSP> m_selectedParts;
     QImage m_objectIDImage;
     bool m_overlaysShown = true;
+    bool m_projectDrawn = false;
     bool m_overlaysHiddenTemporarily = false;
     QPoint m_rubberBandStart;
     QPoint m_rubberBandEnd;

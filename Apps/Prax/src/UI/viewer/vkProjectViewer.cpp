@@ -11,6 +11,7 @@
 #include "Model/vkProject.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
@@ -20,12 +21,21 @@
 #include <QPaintEvent>
 #include <QResizeEvent>
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 namespace Prax {
 
 namespace {
 
 // Hidden panels stay laid out, this far up and to the left.
 const int kParkingOffset = -10000;
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.ProjectViewer"));
+    return s_logger;
+}
 
 bool hasActionTarget(QObject *object)
 {
@@ -126,6 +136,14 @@ void ProjectViewer::paintEvent(QPaintEvent *event)
     if (event->rect().height() < height())
         return;
     QGraphicsView::paintEvent(event);
+    // The painter on the GL viewport has ended, and with it the buffer swap.
+    if (!m_firstFrameShown && m_viewLayer->hasDrawnProject()) {
+        m_firstFrameShown = true;
+        // Launch-time measurements read this line; it is written once per
+        // window.
+        LOG4CPLUS_INFO(logger(), "First frame shown at " << QDateTime::currentMSecsSinceEpoch() << " ms");
+        emit firstFrameShown();
+    }
 }
 
 void ProjectViewer::resizeEvent(QResizeEvent *event)

@@ -36,6 +36,11 @@ public:
     void addItem(ViewerPanel *panel);
     void resetFocus();
 
+signals:
+    // Once, after the first paint that showed the rendered project; the
+    // frame has been handed to the window system by then.
+    void firstFrameShown();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -49,6 +54,7 @@ private:
     ProjectViewLayer *m_viewLayer = nullptr;
     Vostrek::UI::PanZoomLayer *m_panZoomLayer = nullptr;
     QVector<ViewerPanel *> m_panels;
+    bool m_firstFrameShown = false;
 };
 
 } // namespace Prax
