@@ -408,6 +408,25 @@ qint64 ProjectRenderer::bufferBytes() const
     return bytes;
 }
 
+void ProjectRenderer::prepareBuffers()
+{
+    VK_TRACE_CALL("prepareBuffers");
+    if (!onOwningThread("ProjectRenderer::prepareBuffers"))
+        return;
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int output = 0; output < kBufferSlots; ++output) {
+        // Without incremental rendering no sum is kept.
+        if (output == kReflectionSumBuffer && !m_incremental)
+            continue;
+        OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(output));
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The clears start now, on the driver's threads.
+    glFlush();
+}
+
 void ProjectRenderer::cancelRendering()
 {
     VK_TRACE_CALL("cancelRendering");

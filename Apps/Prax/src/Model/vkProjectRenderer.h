@@ -135,6 +135,11 @@ public:
     // What every buffer the renderer holds takes, the kept intermediate
     // ones included.
     qint64 bufferBytes() const;
+    // Makes every buffer a look render at the output size draws into and
+    // clears it, so that the first render finds its memory made and
+    // touched; for idle time of the GL thread before that render. Leaves
+    // the stages' state as it is: the next render runs every stage.
+    void prepareBuffers();
 
     void cancelRendering();
     bool wasCancelled() const;
