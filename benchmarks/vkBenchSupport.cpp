@@ -217,7 +217,7 @@ QSharedPointer<Prax::Project> openProjectAtStartFrame(benchmark::State &state)
     return project;
 }
 
-bool measureFirstImage(benchmark::State &state, FirstImageTimes *times)
+bool measureFirstImage(benchmark::State &state, FirstImageTimes *times, bool buffersInPreload)
 {
     QString error;
     glFinish();
@@ -226,7 +226,18 @@ bool measureFirstImage(benchmark::State &state, FirstImageTimes *times)
     if (!project)
         return false;
     QStringList errors;
-    Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr);
+    std::unique_ptr<Prax::ProjectRenderer> renderer;
+    std::function<void()> makeRenderer;
+    if (buffersInPreload) {
+        makeRenderer = [&] {
+            Stopwatch buffers;
+            renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
+            renderer->prepareBuffers();
+            times->buffers = buffers.elapsed();
+        };
+    }
+    Prax::ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, nullptr,
+                                                                        makeRenderer);
     makeGLCurrent(&error);
     glFinish();
     times->opened = watch.elapsed();
@@ -235,7 +246,8 @@ bool measureFirstImage(benchmark::State &state, FirstImageTimes *times)
     look->updateEnabledState(project.data());
     look->updateEffectiveColors(project.data());
     look->updateEffectiveMaterials(project.data());
-    auto renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
+    if (!renderer)
+        renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
     renderer->renderLook(look);
     glFinish();
     times->firstImage = watch.elapsed();

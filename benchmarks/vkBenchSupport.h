@@ -50,22 +50,26 @@ bool makeGLCurrent(QString *error);
 QSharedPointer<Prax::Project> openProjectAtStartFrame(benchmark::State &state);
 
 // One open of the project to its first image, as the application makes
-// it: open, preload the frame (the renderers' programs are made in its
-// waits), make the viewer's renderer and render the working look. The
-// floor's later render is the same renderer's whole-frame render once it
-// has made its programs and buffers (another frame and back). Seconds.
+// it: open, preload the frame (the renderers' programs, then the viewer's
+// renderer and its buffers, are made in its waits) and render the working
+// look. The floor's later render is the same renderer's whole-frame render
+// once it has made its programs and buffers (another frame and back).
+// Seconds.
 struct FirstImageTimes
 {
     double opened = 0.0;      // open and preload
     double firstImage = 0.0;  // open, preload and the first image
     double later = 0.0;       // the later whole-frame render alone
+    double buffers = 0.0;     // making the renderer and its buffers in the preload
     int programsMadeAhead = 0; // programs made before the first render
     int programs = 0;          // programs there after the renders
 };
 
 // Measures one open to first image and lets the textures and renderer go
 // again; false, with the state skipped, when the project does not open.
-bool measureFirstImage(benchmark::State &state, FirstImageTimes *times);
+// With buffersInPreload off, the renderer is made after the preload and
+// makes its buffers in its first render, as before the preload made them.
+bool measureFirstImage(benchmark::State &state, FirstImageTimes *times, bool buffersInPreload = true);
 
 // Runs after the benchmarks with the bench GL context still current, for
 // whatever holds GL objects beyond one benchmark.

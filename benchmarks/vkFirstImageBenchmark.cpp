@@ -1,9 +1,12 @@
 // The first image of a project in a new process, as the application makes
-// it: open, preload the frame, make the viewer's renderer and render the
-// working look (the renderers' programs were made at start-up). Alone
-// in its process because the share group's programs, and the driver's
-// code for each drawing state, are made only once per process; the other
-// render figures see them warm.
+// it: open, preload the frame while the viewer's renderer makes its
+// buffers in the preload's wait, and render the working look (the
+// renderers' programs were made at start-up). Alone in its process because
+// the share group's programs, and the driver's code for each drawing
+// state, are made only once per process; the other render figures see them
+// warm. VK_BENCH_BUFFERS_IN_FIRST_RENDER=1 makes the renderer after the
+// preload instead, its buffers in its first render, for a comparison in
+// another process.
 
 #include <GL/glew.h>
 
@@ -17,17 +20,23 @@ namespace {
 // so the ratio shows what the first render adds.
 void BM_FirstImage(benchmark::State &state)
 {
+    const bool buffersInPreload = qgetenv("VK_BENCH_BUFFERS_IN_FIRST_RENDER") != "1";
     for (auto _ : state) {
         VkBench::FirstImageTimes t;
-        if (!VkBench::measureFirstImage(state, &t))
+        if (!VkBench::measureFirstImage(state, &t, buffersInPreload))
             return;
         state.SetIterationTime(t.firstImage);
+        const QString buffers = buffersInPreload
+                                    ? QStringLiteral("the renderer's buffers made in the preload's wait in %1 ms")
+                                          .arg(qRound(t.buffers * 1e3))
+                                    : QStringLiteral("the renderer's buffers made in its first render");
         VkBench::reportFigure(state, t.firstImage, t.opened + t.later, 0.0, "ms",
-                              QStringLiteral("open, preload (%1 of %2 programs made before) and the first image "
-                                             "in a new process: %3 ms; against the same open and preload and a "
-                                             "later whole-frame render: %4 + %5 ms")
+                              QStringLiteral("open, preload (%1 of %2 programs made before; %3) and the first "
+                                             "image in a new process: %4 ms; against the same open and preload "
+                                             "and a later whole-frame render: %5 + %6 ms")
                                   .arg(t.programsMadeAhead)
                                   .arg(t.programs)
+                                  .arg(buffers)
                                   .arg(qRound(t.firstImage * 1e3))
                                   .arg(qRound(t.opened * 1e3))
                                   .arg(qRound(t.later * 1e3)));

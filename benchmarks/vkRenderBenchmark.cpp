@@ -494,8 +494,8 @@ void BM_FilterParameter(benchmark::State &state)
 }
 
 // From opening the project to the first image of a new renderer, as the
-// application does it: open, preload the frame, make the viewer's renderer
-// and render the working look. The floor is the same open and preload and
+// application does it: open, preload the frame (the viewer's renderer and
+// its buffers made in its wait) and render the working look. The floor is the same open and preload and
 // the same whole-frame render once the renderer has made its programs and
 // buffers (another frame and back), so the ratio shows what the first
 // render adds.

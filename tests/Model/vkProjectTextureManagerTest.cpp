@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QGLContext>
 #include <QImage>
+#include <QThread>
 #include <QThreadPool>
 
 namespace {
@@ -361,6 +362,57 @@ TEST_F(FramePreloadTest, FailedImagesAreReportedEachTime)
     QStringList viewErrors;
     EXPECT_FALSE(manager->initializeTexturesForFrame(noView, viewErrors, nullptr));
     EXPECT_EQ(viewErrors.size(), 1);
+}
+
+TEST_F(FramePreloadTest, WorkForTheWaitRunsOnceOnTheCallingThread)
+{
+    FakeImageSource source;
+    Prax::FramePasses frame = makeFrame(source, 6, 3, true, QSize(64, 64));
+    source.setEntry(FakeImageSource::partEntry(frame.parts[0], view, 3, QStringLiteral("UV")), QByteArray("junk"));
+    const QGLContext *context = QGLContext::currentContext();
+    QStringList firstErrors;
+    const struct Case {
+        const char *name;
+        bool clearCache;
+        int cancelAtQuestion;
+        int expectedRuns;
+    } cases[] = {
+        {"decoded", true, 0, 1},
+        {"every pass cached", false, 0, 1},
+        {"cancelled before anything", true, 1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.clearCache)
+            manager->clearTextureCache();
+        int runs = 0;
+        QThread *thread = nullptr;
+        const QGLContext *contextInWork = nullptr;
+        const auto work = [&] {
+            ++runs;
+            thread = QThread::currentThread();
+            contextInWork = QGLContext::currentContext();
+        };
+        RecordingListener listener(c.cancelAtQuestion);
+        QStringList errors;
+        const bool ok = manager->initializeTexturesForFrame(frame, errors, &listener, work);
+        EXPECT_EQ(ok, c.cancelAtQuestion == 0);
+        EXPECT_EQ(runs, c.expectedRuns);
+        EXPECT_EQ(QGLContext::currentContext(), context);
+        if (runs > 0) {
+            EXPECT_EQ(thread, QThread::currentThread());
+            EXPECT_EQ(contextInWork, context);
+        }
+        if (!ok)
+            continue;
+        // Progress and errors as without the work.
+        EXPECT_EQ(listener.total(), Manager::countInitialisationStepsForFrame(frame));
+        ASSERT_EQ(errors.size(), 1) << errors.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors[0].startsWith(QStringLiteral("Can't read pass image UV of Part1"))) << errors[0].toStdString();
+        if (firstErrors.isEmpty())
+            firstErrors = errors;
+        EXPECT_EQ(errors, firstErrors);
+    }
 }
 
 TEST_F(FramePreloadTest, Cancellation)

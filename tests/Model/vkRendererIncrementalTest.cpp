@@ -664,4 +664,40 @@ TEST_F(RendererIncrementalTest, ACancelledRenderIsFollowedByACompleteOne)
     logger.setLogLevel(level);
 }
 
+// The viewer's renderer can have its buffers made and cleared ahead, while
+// the preload waits for its decodes. From its first render on it must draw
+// what a renderer that makes them inside that render draws, and its first
+// render must find every buffer it needs already there.
+TEST_F(RendererIncrementalTest, PreparedBuffersRenderAsBuffersMadeInTheFirstRender)
+{
+    // Both incremental: the first renderer makes its buffers as it goes,
+    // the second has them made ahead.
+    m_full->setIncrementalRendering(true);
+    EXPECT_EQ(m_incremental->bufferBytes(), 0);
+    m_incremental->prepareBuffers();
+    const qint64 prepared = m_incremental->bufferBytes();
+    EXPECT_GT(prepared, 0);
+
+    const std::pair<const char *, std::function<void()>> steps[] = {
+        {"first render", [&] { both([&](ProjectRenderer &r) {
+             r.setFilter(m_filter);
+             r.setInteractivePart(partState(1));
+         }); }},
+        {"part colour", [&] { material(1)->color = QColor(200, 40, 30); }},
+        {"light colour", [&] { look()->lightStates.first()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f); }},
+        {"another frame", [&] { both([&](ProjectRenderer &r) { r.setFrame(m_frames.last()); }); }},
+        {"part colour there", [&] { material(1)->color = QColor(20, 140, 230); }},
+    };
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.first);
+        step.second();
+        both([&](ProjectRenderer &r) { r.renderLook(look()); });
+        expectSameOutputs(step.first);
+        EXPECT_EQ(m_incremental->bufferBytes(), prepared);
+        EXPECT_EQ(m_full->bufferBytes(), prepared);
+        if (HasFailure())
+            return;
+    }
+}
+
 } // namespace

@@ -12,6 +12,7 @@
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
 #include "Model/vkProjectRenderer.h"
+#include "Model/vkProjectTextureManager.h"
 #include "Model/vkView.h"
 
 #include "OpenGL/vkFramebufferObject.h"
@@ -266,18 +267,36 @@ TEST_F(RendererPassesTest, FullLightSumsTheEnabledLights)
 }
 
 // Unaffected light: the background where no part covers, each part by its
-// coverage times reflectivity; light 2 is black beyond its one pixel.
+// coverage times reflectivity; light 2 is black beyond its one pixel. Only
+// the parts' coverage counts: coordinates in their passes' colour, inside
+// and outside their coverage, change nothing.
 TEST_F(RendererPassesTest, UnaffectedLightWeighsBackgroundAndParts)
 {
-    ProjectRenderer renderer(m_project, QSize());
-    renderer.renderProject();
     const float weights[8] = {0.5f, 0.5f, 1, 1, 1, 1, 0.25f, 0.4f + 0.6f * 0.25f};
     QVector<QVector4D> expected;
     for (float w : weights)
         expected.append(rgba(0.5f * w, 0.25f * w, 1.0f * w, 2));
     expected[0] += rgba(0.5f * 0.4f * 0.5f, 0.5f * 0.4f * 0.5f, 0.5f * 0.4f * 0.5f, 0);
-    VkTest::expectPixels(buffer(renderer, ProjectRenderer::kUnaffectedBuffer), expected, 4e-3f,
-                         QStringLiteral("unaffected"));
+    const Prax::ViewSP v1 = m_project->m_views.at(0);
+    const QVector<QVector4D> aColoured = {rgba(0.9f, 0.3f, 0.7f, 1), rgba(0.2f, 0.8f, 0.1f, 1), rgba(1, 1, 1, 0),
+                                          rgba(0.6f, 0.6f, 0.6f, 0), rgba(0, 0, 0, 0), rgba(0, 0, 0, 0),
+                                          rgba(0, 0, 0, 0), rgba(0.5f, 0.5f, 0.5f, 0)};
+    const QVector<QVector4D> bColoured = {rgba(0, 0, 0, 0), rgba(0.7f, 0.7f, 0.7f, 0), rgba(0, 0, 0, 0),
+                                          rgba(0, 0, 0, 0), rgba(0, 0, 0, 0), rgba(0, 0, 0, 0),
+                                          rgba(0.4f, 0.9f, 0.2f, 1), rgba(0.8f, 0.1f, 0.5f, 0.6f)};
+    for (bool coloured : {false, true}) {
+        SCOPED_TRACE(coloured ? "coordinates in the colour" : "alpha only");
+        if (coloured) {
+            putPart(m_project->m_parts.at(0), v1, "UV", png(4, 16, aColoured));
+            putPart(m_project->m_parts.at(1), v1, "UV", png(4, 16, bColoured));
+            Prax::ProjectTextureManager::Instance()->clearTextureCache();
+        }
+        m_project->m_mergedPartsTexture = OpenGL::Texture();
+        ProjectRenderer renderer(m_project, QSize());
+        renderer.renderProject();
+        VkTest::expectPixels(buffer(renderer, ProjectRenderer::kUnaffectedBuffer), expected, 4e-3f,
+                             QStringLiteral("unaffected"));
+    }
 }
 
 // The generated product at 64 x 48: expected pixels are worked out from the

@@ -8,6 +8,7 @@
 #include "UI/models/vkTexturesObjectModel.h"
 #include "UI/models/vkZarnObjectModel.h"
 #include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSharedGLWidget.h"
 #include "UI/controller/vkTextureReferenceManager.h"
 
 #include "Model/vkFilter.h"
@@ -20,10 +21,13 @@
 #include "Model/vkPartGroup.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
+#include "Model/vkProjectRenderer.h"
 #include "Model/vkProjectTextureManager.h"
 #include "Model/vkRenderSettings.h"
 #include "Model/vkTexture.h"
 #include "Model/vkTreeObjectNode.h"
+
+#include "OpenGL/vkScopedGLContext.h"
 
 #include <vkHash.h>
 
@@ -347,6 +351,24 @@ TEST_F(ProjectSetUpTest, ASecondProjectReplacesTheModelsAndRenderer)
     EXPECT_EQ(controller->looksModel->rowCount(), second->m_lookTree->children.size());
     QFile::remove(firstCache);
     project = second;
+}
+
+// The open's preload makes the viewer's renderer, its buffers made, for
+// the viewer to take once; a later frame's preload makes none.
+TEST_F(ProjectSetUpTest, TheOpensPreloadMakesTheViewersRendererOnce)
+{
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+    std::unique_ptr<Prax::ProjectRenderer> taken = controller->takeViewerRenderer();
+    ASSERT_TRUE(taken);
+    EXPECT_EQ(taken->project(), project);
+    EXPECT_EQ(taken->outputSize(), project->m_size);
+    EXPECT_GT(taken->bufferBytes(), 0);
+    EXPECT_FALSE(controller->takeViewerRenderer());
+
+    controller->frameChanged();
+    EXPECT_FALSE(controller->takeViewerRenderer());
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    taken.reset();
 }
 
 TEST_F(ProjectSetUpTest, CancellingDuringTheLookThumbnailsStopsBeforeTheModeChanges)

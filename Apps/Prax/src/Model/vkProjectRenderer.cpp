@@ -37,6 +37,7 @@
 #include <QThread>
 #include <QVector2D>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -145,6 +146,14 @@ MaterialSettings materialSettings(const PartState &state)
     settings.textureInvert = material.textureInvert;
     settings.decalInvert = material.decalInvert;
     return settings;
+}
+
+// How a texture's channels are sampled, as GL_RED, GL_ZERO and the like.
+void setSwizzle(const OpenGL::Texture &texture, const std::array<GLint, 4> &channels)
+{
+    glBindTexture(texture.target(), texture.id());
+    glTexParameteriv(texture.target(), GL_TEXTURE_SWIZZLE_RGBA, channels.data());
+    glBindTexture(texture.target(), 0);
 }
 
 void setAdditiveBlending()
@@ -357,10 +366,7 @@ OpenGL::FramebufferObject *ProjectRenderer::ensureFramebuffer(int output)
             // sampled as (red, red, red, 1).
             buffer.reset(new OpenGL::FramebufferObject(name, m_bufferSize, OpenGL::FramebufferObject::NoAttachment,
                                                        GL_TEXTURE_2D, GL_R16F));
-            const GLint swizzle[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
-            glBindTexture(GL_TEXTURE_2D, buffer->texture().id());
-            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
-            glBindTexture(GL_TEXTURE_2D, 0);
+            setSwizzle(buffer->texture(), {GL_RED, GL_RED, GL_RED, GL_ONE});
         } else
             buffer.reset(new OpenGL::FramebufferObject(name, m_bufferSize, OpenGL::FramebufferObject::NoAttachment,
                                                        GL_TEXTURE_2D, GL_RGBA16F));
@@ -406,6 +412,25 @@ qint64 ProjectRenderer::bufferBytes() const
         if (buffer && buffer->texture().data())
             bytes += qint64(buffer->texture().data()->byteSize());
     return bytes;
+}
+
+void ProjectRenderer::prepareBuffers()
+{
+    VK_TRACE_CALL("prepareBuffers");
+    if (!onOwningThread("ProjectRenderer::prepareBuffers"))
+        return;
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    for (int output = 0; output < kBufferSlots; ++output) {
+        // Without incremental rendering no sum is kept.
+        if (output == kReflectionSumBuffer && !m_incremental)
+            continue;
+        OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(output));
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    // The clears start now, on the driver's threads.
+    glFlush();
 }
 
 void ProjectRenderer::cancelRendering()
@@ -812,9 +837,12 @@ void ProjectRenderer::ensureMergedParts()
     if (!project.m_mergedPartsTexture.isNull() && project.m_mergedPartsView == m_view
         && project.m_mergedPartsFrame == m_frame)
         return;
+    // Only its alpha is ever read, as the coverage that leaves the
+    // background uncovered: one channel holds it, sampled as (0, 0, 0, red).
     OpenGL::FramebufferObject mergedParts(QStringLiteral("_mergedPartsOutput"), project.m_size,
-                                          OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA16F);
+                                          OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_R16F);
     renderMergedParts(mergedParts, project.m_parts, QStringLiteral("UV"));
+    setSwizzle(mergedParts.texture(), {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED});
     project.m_mergedPartsTexture = mergedParts.texture();
     project.m_mergedPartsView = m_view;
     project.m_mergedPartsFrame = m_frame;
@@ -1068,12 +1096,20 @@ void ProjectRenderer::renderMergedParts(OpenGL::FramebufferObject &target, const
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
+    // A one-channel target sums the passes' alpha: each is read into red
+    // for its draw.
+    const bool alphaOnly = target.texture().data() && target.texture().data()->pixelFormat() == GL_RED;
     for (const PartSP &part : parts) {
         if (!part)
             continue;
         const OpenGL::Texture texture = m_project->loadTexture(part, m_view, m_frame, pass);
-        if (!isMissingPass(texture))
-            program(m_programs->drawClampedTexture).execute(texture);
+        if (isMissingPass(texture))
+            continue;
+        if (alphaOnly)
+            setSwizzle(texture, {GL_ALPHA, GL_GREEN, GL_BLUE, GL_ALPHA});
+        program(m_programs->drawClampedTexture).execute(texture);
+        if (alphaOnly)
+            setSwizzle(texture, {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA});
     }
 }
 

@@ -135,6 +135,11 @@ public:
     // What every buffer the renderer holds takes, the kept intermediate
     // ones included.
     qint64 bufferBytes() const;
+    // Makes every buffer a look render at the output size draws into and
+    // clears it, so that the first render finds its memory made and
+    // touched; for idle time of the GL thread before that render. Leaves
+    // the stages' state as it is: the next render runs every stage.
+    void prepareBuffers();
 
     void cancelRendering();
     bool wasCancelled() const;
@@ -142,7 +147,8 @@ public:
     // Stages, in the order a look render runs them. Public so that the
     // thumbnail renders and tests can run one on its own.
     // Adds the named pass of every part into target, which must have the
-    // project's size; missing passes add nothing.
+    // project's size; missing passes add nothing. A one-channel target
+    // gets the sum of the passes' alpha.
     void renderMergedParts(OpenGL::FramebufferObject &target, const QVector<PartSP> &parts, const QString &pass);
     // Scales the coefficient by each part's reflectivity under its coverage;
     // a null part state redoes the whole buffer, else only the tiles where

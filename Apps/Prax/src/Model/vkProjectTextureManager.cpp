@@ -456,7 +456,8 @@ int ProjectTextureManager::countInitialisationStepsForFrame(const FramePasses &f
 }
 
 bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame, QStringList &errors,
-                                                       IProgressListener *listener)
+                                                       IProgressListener *listener,
+                                                       const std::function<void()> &whileWaiting)
 {
     if (!OpenGL::checkOwningThread(OpenGL::glThread(), "ProjectTextureManager::initializeTexturesForFrame")) {
         errors << translate("Images can only be loaded on the thread that owns the GL context.");
@@ -538,6 +539,15 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     // programs the first image needs, one at a time (a fraction of a
     // decode each), so that opening a project pays for them in the wait.
     RendererProgramSet *programs = RendererProgramSet::forCurrentContext();
+    // The caller's work comes after the programs: the first image needs
+    // those before anything else.
+    bool waitingWorkDone = !whileWaiting;
+    auto runWaitingWork = [&]() {
+        waitingWorkDone = true;
+        ensureCurrent(context);
+        whileWaiting();
+        ensureCurrent(context);
+    };
     int oldest = 0;
     for (int count = 0; count < jobs.size(); ++count) {
         int next = -1;
@@ -551,8 +561,11 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
             if (next != -1)
                 break;
             ensureCurrent(context);
-            if (!programs->compileNext())
+            if (programs->compileNext())
+                continue;
+            if (waitingWorkDone)
                 break;
+            runWaitingWork();
         }
         if (next == -1)
             next = oldest;
@@ -583,6 +596,8 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
             listener->step(5);
         }
     }
+    if (!waitingWorkDone)
+        runWaitingWork();
     reportErrors();
     ensureCurrent(context);
     LOG4CPLUS_TRACE(logger(), "Texture load time: " << timer.elapsed() << "ms");
@@ -712,12 +727,13 @@ FramePasses ProjectTextureManager::framePasses(Project *project)
 }
 
 bool ProjectTextureManager::initializeTexturesForFrame(Project *project, QStringList &errors,
-                                                       IProgressListener *listener)
+                                                       IProgressListener *listener,
+                                                       const std::function<void()> &whileWaiting)
 {
     Q_ASSERT(project);
     if (!project)
         return false;
-    return initializeTexturesForFrame(framePasses(project), errors, listener);
+    return initializeTexturesForFrame(framePasses(project), errors, listener, whileWaiting);
 }
 
 int ProjectTextureManager::countInitialisationStepsForFrame(Project *project)

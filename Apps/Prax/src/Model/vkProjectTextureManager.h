@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 namespace Prax {
 
 class IProgressListener;
@@ -55,8 +57,12 @@ public:
     // when the listener cancelled (the decodes already started are waited
     // for first), or with a text when the frame has no view or no GL
     // context is current. The GL context current on entry is current again
-    // on return.
-    bool initializeTexturesForFrame(const FramePasses &frame, QStringList &errors, IProgressListener *listener);
+    // on return. whileWaiting, when given, runs once on this thread with
+    // the entry context current: the first time the uploads wait for a
+    // decode once every program is made, or before returning true when
+    // they never wait. A cancelled preload may return without running it.
+    bool initializeTexturesForFrame(const FramePasses &frame, QStringList &errors, IProgressListener *listener,
+                                    const std::function<void()> &whileWaiting = std::function<void()>());
     // The steps a complete initializeTexturesForFrame reports: one before
     // the passes and five per pass.
     static int countInitialisationStepsForFrame(const FramePasses &frame);
@@ -78,7 +84,8 @@ public:
     OpenGL::Texture loadTexture(Project *project, PartSP part, ViewSP view, int frame, const QString &pass);
     bool loadTextureInfo(Project *project, ZarnObjectSP object, ViewSP view, int frame, const QString &pass,
                          TextureInfo &info);
-    bool initializeTexturesForFrame(Project *project, QStringList &errors, IProgressListener *listener);
+    bool initializeTexturesForFrame(Project *project, QStringList &errors, IProgressListener *listener,
+                                    const std::function<void()> &whileWaiting = std::function<void()>());
     static int countInitialisationStepsForFrame(Project *project);
     bool initializeTextures(Project *project, QStringList &errors, IProgressListener *listener);
     static int countInitialisationGeneralSteps(Project *project);

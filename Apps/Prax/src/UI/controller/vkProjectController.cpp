@@ -30,6 +30,7 @@
 #include "Model/vkIProjectImageSource.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
+#include "Model/vkProjectRenderer.h"
 #include "Model/vkProjectTextureManager.h"
 #include "Model/vkRenderSettings.h"
 #include "Model/vkSettingsNames.h"
@@ -60,6 +61,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <functional>
 #include <memory>
 #include <typeinfo>
 
@@ -122,9 +124,10 @@ ProjectController::~ProjectController()
 {
     // Commands hold the models' nodes and call back into this controller.
     undoStack->clear();
-    if (renderer) {
+    if (renderer || m_viewerRenderer) {
         ScopedGLContext scope(sharedGLWidget());
         renderer.reset();
+        m_viewerRenderer.reset();
     }
     deleteItemModels();
     textureReferenceManager.reset();
@@ -359,7 +362,20 @@ bool ProjectController::loadFrameTextures(IProgressListener *listener, QStringLi
     bool ok;
     {
         ScopedGLContext scope(sharedGLWidget());
-        ok = ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, listener);
+        // Making and first touching the viewer's buffers takes as long as
+        // its first render: done here, it fills the preload's wait for the
+        // decodes instead.
+        std::function<void()> prepareViewer;
+        if (!m_viewerRendererMade) {
+            m_viewerRendererMade = true;
+            const QSharedPointer<Project> opened = project;
+            prepareViewer = [this, opened] {
+                m_viewerRenderer = std::make_unique<ProjectRenderer>(opened, opened->m_size);
+                m_viewerRenderer->prepareBuffers();
+            };
+        }
+        ok = ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, listener,
+                                                                           prepareViewer);
     }
     // The manager also answers false when it could not start (no view); only
     // a cancel leaves the viewer waiting for the rest.
@@ -371,6 +387,16 @@ bool ProjectController::loadFrameTextures(IProgressListener *listener, QStringLi
         showLoadingErrors(errors);
     emit loadingTextures(false);
     return true;
+}
+
+std::unique_ptr<ProjectRenderer> ProjectController::takeViewerRenderer()
+{
+    std::unique_ptr<ProjectRenderer> taken = std::move(m_viewerRenderer);
+    if (taken && (!project || taken->project() != project || taken->outputSize() != project->m_size)) {
+        ScopedGLContext scope(sharedGLWidget());
+        taken.reset();
+    }
+    return taken;
 }
 
 bool ProjectController::loadTextures(IProgressListener *listener, QStringList *loadingErrors)

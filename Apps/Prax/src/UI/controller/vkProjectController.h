@@ -18,6 +18,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <memory>
+
 class QStandardItemModel;
 class QTimer;
 class QTimerEvent;
@@ -28,6 +30,7 @@ class QUrl;
 namespace Prax {
 
 class IProgressListener;
+class ProjectRenderer;
 
 // What the project window lets the user do with a project.
 enum Mode {
@@ -109,8 +112,13 @@ public:
     // Load the current frame's pass images, or the user textures, through
     // the process-wide texture manager; images that fail are listed in one
     // error box (or appended to loadingErrors when given) and loading goes
-    // on. False only when cancelled.
+    // on. False only when cancelled. The first one also makes the viewer's
+    // renderer, with its buffers, while it waits for the decodes.
     bool loadFrameTextures(IProgressListener *listener, QStringList *loadingErrors = nullptr);
+    // The renderer the first frame preload made for the viewer, once; null
+    // when there is none or it was made for another project or size. The
+    // caller deletes it with the shared GL context current.
+    std::unique_ptr<ProjectRenderer> takeViewerRenderer();
     bool loadTextures(IProgressListener *listener, QStringList *loadingErrors = nullptr);
     // One box listing the images that failed to load; none when empty.
     void showLoadingErrors(const QStringList &errors);
@@ -368,6 +376,10 @@ private:
     void deleteItemModels();
     void renderNextLookThumbnail();
     void autoSave();
+
+    // Deleted with the shared GL context current.
+    std::unique_ptr<ProjectRenderer> m_viewerRenderer;
+    bool m_viewerRendererMade = false;
 };
 
 } // namespace Prax

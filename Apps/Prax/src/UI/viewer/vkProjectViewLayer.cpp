@@ -102,7 +102,10 @@ ProjectViewLayer::ProjectViewLayer(ProjectController *controller)
     connect(controller, &ProjectController::projectChanged, this, &ProjectViewLayer::updateLayer);
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-        m_renderer = new ProjectRenderer(m_project, m_project ? m_project->m_size : QSize());
+        // The one the project's preload made, its buffers ready, if any.
+        m_renderer = controller->takeViewerRenderer().release();
+        if (!m_renderer)
+            m_renderer = new ProjectRenderer(m_project, m_project ? m_project->m_size : QSize());
     }
     setAcceptDrops(true);
     setAcceptHoverEvents(true);
