@@ -181,7 +181,9 @@ void BM_Preload(benchmark::State &state)
     // No preload can beat the longest single decode: the speed-up is
     // bounded by the total over the largest.
     const double bound = largestPass > 0.0 ? decodeMean / largestPass : 0.0;
-    VkBench::reportFigure(state, figureTotal, floorTotal, 1.0 / 0.7, "ms",
+    // 0.8 of the cores, or what the largest pass leaves of it.
+    const double targetSpeedUp = bound > 0.0 ? std::min(0.8 * cores, bound) : 0.8 * cores;
+    VkBench::reportFigure(state, figureTotal, floorTotal, cores / targetSpeedUp, "ms",
                           QStringLiteral("%1 passes (%2 missing), %3 textures cached; speed-up %4 on %5 cores "
                                          "(target at least %6); single-threaded decode %7 ms, reading the entries %8 ms a frame; "
                                          "cold median %9 ms (%13 processes of their own), warm median %10 ms (speed-up %11), "
@@ -191,7 +193,7 @@ void BM_Preload(benchmark::State &state)
                               .arg(cached)
                               .arg(speedUp, 0, 'f', 2)
                               .arg(cores)
-                              .arg(0.7 * cores, 0, 'f', 2)
+                              .arg(targetSpeedUp, 0, 'f', 2)
                               .arg(state.iterations() ? decodeTotal * 1e3 / double(state.iterations()) : 0.0, 0,
                                    'f', 1)
                               .arg(readSeconds * 1e3, 0, 'f', 1)

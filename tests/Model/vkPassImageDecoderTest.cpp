@@ -109,6 +109,66 @@ TEST(PassImageDecoderTest, FormatTable)
     }
 }
 
+// A preload decodes every pass into a buffer an earlier, larger pass left
+// its pixels in: whatever the kind of image, not a byte of them may show.
+TEST(PassImageDecoderTest, DecodingIntoAUsedBufferLeavesNothingOfItsPixels)
+{
+    // Sparse samples (mostly zero), so that a byte left unwritten is seen.
+    auto pattern = [](int width, int height, int depth, int type) {
+        PngRecipe recipe(width, height, depth, type);
+        const int channelCount = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+            : type == PNG_COLOR_TYPE_RGB                          ? 3
+            : type == PNG_COLOR_TYPE_GRAY_ALPHA                   ? 2
+                                                                  : 1;
+        const unsigned maxValue = (1u << depth) - 1;
+        recipe.samples.assign(size_t(width * height * channelCount), 0);
+        for (size_t i = 0; i < recipe.samples.size(); i += 7)
+            recipe.samples[i] = (unsigned(i) * 2654435761u) % maxValue + 1;
+        return recipe;
+    };
+    auto interlaced = [](PngRecipe recipe) {
+        recipe.interlaced = true;
+        return recipe;
+    };
+    PngRecipe palette(5, 3, 8, PNG_COLOR_TYPE_PALETTE);
+    palette.palette = {0, 0, 0, 10, 20, 30};
+    palette.samples = {0, 1, 0, 0, 1, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0};
+
+    const struct Case {
+        const char *name;
+        PngRecipe recipe;
+    } cases[] = {
+        {"grey 8", pattern(37, 23, 8, PNG_COLOR_TYPE_GRAY)},
+        {"grey 16, half floats", pattern(37, 23, 16, PNG_COLOR_TYPE_GRAY).markedBeforeData()},
+        {"grey 1 bit", pattern(13, 5, 1, PNG_COLOR_TYPE_GRAY)},
+        {"grey alpha 8", pattern(9, 31, 8, PNG_COLOR_TYPE_GRAY_ALPHA)},
+        {"RGB 16", pattern(37, 23, 16, PNG_COLOR_TYPE_RGB)},
+        {"RGBA 8", pattern(37, 23, 8, PNG_COLOR_TYPE_RGB_ALPHA)},
+        {"RGBA 16", pattern(37, 23, 16, PNG_COLOR_TYPE_RGB_ALPHA)},
+        {"palette", palette},
+        {"interlaced grey 8", interlaced(pattern(37, 23, 8, PNG_COLOR_TYPE_GRAY))},
+        {"interlaced RGBA 16, smaller than a pass's tile", interlaced(pattern(5, 3, 16, PNG_COLOR_TYPE_RGB_ALPHA))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QByteArray png = VkTest::writePng(c.recipe);
+        Prax::TextureInfo fresh;
+        ASSERT_TRUE(decode(png, fresh));
+
+        Prax::TextureInfo used;
+        used.data.reserve(64 * 1024);
+        used.data.fill(char(0xee), 64 * 1024);
+        const void *buffer = used.data.constData();
+        ASSERT_TRUE(decode(png, used));
+        EXPECT_EQ(static_cast<const void *>(used.data.constData()), buffer) << "the used buffer was not decoded into";
+        EXPECT_EQ(bytesOf(used), bytesOf(fresh));
+        EXPECT_EQ(used.rowBytes, fresh.rowBytes);
+        EXPECT_EQ(QRect(QPoint(used.minX, used.minY), QPoint(used.maxX, used.maxY)),
+                  QRect(QPoint(fresh.minX, fresh.minY), QPoint(fresh.maxX, fresh.maxY)));
+        EXPECT_EQ(used.weightedTiles, fresh.weightedTiles);
+    }
+}
+
 TEST(PassImageDecoderTest, InterlacedImageLandsBottomRowFirst)
 {
     PngRecipe recipe(3, 3, 8, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4, 5, 6, 7, 8, 9});

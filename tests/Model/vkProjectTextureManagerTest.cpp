@@ -4,6 +4,7 @@
 #include "vkPngTestWriter.h"
 
 #include "Model/vkIProgressListener.h"
+#include "Model/vkPassImageDecoder.h"
 #include "Model/vkPraxColorFile.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectTextureManager.h"
@@ -477,6 +478,189 @@ TEST_F(FramePreloadTest, FullHdFrameDecodesOnSeveralThreads)
         EXPECT_GT(source.readingThreads().size(), 1);
     }
     EXPECT_FALSE(source.readingThreads().isEmpty());
+}
+
+// A pass image with varied non-zero samples inside the rectangle (top
+// row first) and zeros elsewhere; half floats stay finite.
+QByteArray passPng(int width, int height, int depth, int type, QRect setTopDown, bool half = false,
+                   bool interlaced = false)
+{
+    VkTest::PngRecipe recipe(width, height, depth, type);
+    recipe.halfMarkerBeforeData = half;
+    recipe.interlaced = interlaced;
+    const int channelCount = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+        : type == PNG_COLOR_TYPE_RGB                          ? 3
+        : type == PNG_COLOR_TYPE_GRAY_ALPHA                   ? 2
+                                                              : 1;
+    const unsigned range = half ? 0x7bffu : (1u << depth) - 1;
+    recipe.samples.assign(size_t(width * height * channelCount), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!setTopDown.contains(x, y))
+                continue;
+            for (int c = 0; c < channelCount; ++c) {
+                const unsigned seed = unsigned((y * width + x) * channelCount + c);
+                recipe.samples[size_t((y * width + x) * channelCount + c)] = (seed * 2654435761u) % range + 1;
+            }
+        }
+    }
+    return VkTest::writePng(recipe);
+}
+
+// The texture's storage as GL gives it back, rows packed.
+QByteArray storedBytes(const OpenGL::Texture &texture, const Prax::TextureInfo &info)
+{
+    const QRect window = texture.dataWindow();
+    QByteArray bytes(window.width() * window.height() * info.bytesPerPixel(), '\0');
+    glBindTexture(GL_TEXTURE_2D, texture.id());
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, info.format, info.type, bytes.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    return bytes;
+}
+
+// The window of a pass decoded on its own, rows packed.
+QByteArray windowBytes(const Prax::TextureInfo &info, const QRect &window)
+{
+    const int rowBytes = window.width() * info.bytesPerPixel();
+    QByteArray bytes;
+    for (int y = window.top(); y <= window.bottom(); ++y)
+        bytes.append(info.data.constData() + quint64(y) * info.rowBytes
+                         + quint64(window.x()) * quint64(info.bytesPerPixel()),
+                     rowBytes);
+    return bytes;
+}
+
+// The decodes of a preload share buffers that larger passes wrote first,
+// and the uploads read each window out of the whole decoded image: every
+// texture still holds exactly its own pass's window, whatever the kind of
+// image, the order the workers took or how many there were.
+TEST_F(FramePreloadTest, EveryTextureHoldsItsPassDecodedAlone)
+{
+    const QSize size(37, 23);
+    const QRect whole(QPoint(0, 0), size);
+    FakeImageSource source;
+    Prax::FramePasses frame = makeFrame(source, 0, 0, true, size, false);
+    frame.lights = {makeLight(1), makeLight(2)};
+    for (int i = 0; i < 7; ++i)
+        frame.parts.append(makePart(i + 1));
+
+    const struct Pass {
+        const char *name;
+        QString entry;
+        QByteArray png;
+        bool black;
+        const char *error;
+    } passes[] = {
+        // Queued first, and the largest: dense 16-bit colour over the frame.
+        {"light RGBA 16", FakeImageSource::lightEntry(frame.lights[0], view, 3, QStringLiteral("LightPass")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_RGB_ALPHA, whole), false, nullptr},
+        {"light RGB 16", FakeImageSource::lightEntry(frame.lights[0], view, 3, QStringLiteral("Unaffected")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_RGB, QRect(3, 2, 30, 19)), false, nullptr},
+        {"light RGB 16, one pixel", FakeImageSource::lightEntry(frame.lights[1], view, 3, QStringLiteral("LightPass")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_RGB, QRect(36, 22, 1, 1)), false, nullptr},
+        {"light all zero", FakeImageSource::lightEntry(frame.lights[1], view, 3, QStringLiteral("Unaffected")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_RGB, QRect()), false, nullptr},
+        {"project grey 8", FakeImageSource::projectEntry(view, 3, QStringLiteral("Alpha")),
+         passPng(37, 23, 8, PNG_COLOR_TYPE_GRAY, QRect(5, 5, 20, 10)), false, nullptr},
+        {"project grey 16, half floats", FakeImageSource::projectEntry(view, 3, QStringLiteral("Depth")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_GRAY, whole, true), false, nullptr},
+        {"project grey alpha 8", FakeImageSource::projectEntry(view, 3, QStringLiteral("EnvMask")),
+         passPng(37, 23, 8, PNG_COLOR_TYPE_GRAY_ALPHA, QRect(0, 0, 4, 23)), false, nullptr},
+        {"project all zero", FakeImageSource::projectEntry(view, 3, QStringLiteral("ReflCoef")),
+         passPng(37, 23, 8, PNG_COLOR_TYPE_GRAY, QRect()), true, nullptr},
+        {"project truncated", FakeImageSource::projectEntry(view, 3, QStringLiteral("Roughness")),
+         passPng(37, 23, 8, PNG_COLOR_TYPE_GRAY, whole).left(60), true,
+         "Can't read pass image Roughness (view Front, frame 3): "},
+        {"part grey 8", FakeImageSource::partEntry(frame.parts[0], view, 3, QStringLiteral("UV")),
+         passPng(37, 23, 8, PNG_COLOR_TYPE_GRAY, QRect(30, 1, 5, 3)), false, nullptr},
+        {"part RGBA 16", FakeImageSource::partEntry(frame.parts[0], view, 3, QStringLiteral("ReflShading")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_RGB_ALPHA, QRect(1, 12, 17, 9)), false, nullptr},
+        {"part RGB 16", FakeImageSource::partEntry(frame.parts[0], view, 3, QStringLiteral("RefrShading")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_RGB, QRect(10, 0, 3, 23)), false, nullptr},
+        {"part interlaced RGBA 16", FakeImageSource::partEntry(frame.parts[1], view, 3, QStringLiteral("UV")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_RGB_ALPHA, QRect(6, 7, 13, 11), false, true), false, nullptr},
+        {"part RGBA 8", FakeImageSource::partEntry(frame.parts[1], view, 3, QStringLiteral("ReflShading")),
+         passPng(37, 23, 8, PNG_COLOR_TYPE_RGB_ALPHA, QRect(20, 3, 11, 17)), false, nullptr},
+        {"part grey 1 bit", FakeImageSource::partEntry(frame.parts[1], view, 3, QStringLiteral("RefrShading")),
+         passPng(37, 23, 1, PNG_COLOR_TYPE_GRAY, QRect(2, 2, 9, 9)), false, nullptr},
+        {"part all zero", FakeImageSource::partEntry(frame.parts[2], view, 3, QStringLiteral("UV")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_RGB_ALPHA, QRect()), false, nullptr},
+        {"part image smaller than the frame",
+         FakeImageSource::partEntry(frame.parts[2], view, 3, QStringLiteral("ReflShading")),
+         passPng(11, 7, 16, PNG_COLOR_TYPE_RGB, QRect(1, 1, 9, 5)), false, nullptr},
+        {"part image larger than the frame",
+         FakeImageSource::partEntry(frame.parts[2], view, 3, QStringLiteral("RefrShading")),
+         passPng(45, 30, 16, PNG_COLOR_TYPE_RGB, QRect(20, 10, 25, 20)), false, nullptr},
+        {"part not a PNG", FakeImageSource::partEntry(frame.parts[3], view, 3, QStringLiteral("UV")),
+         QByteArray("junk"), true, "Can't read pass image UV of Part4 (view Front, frame 3): "},
+        {"part grey 16, half floats",
+         FakeImageSource::partEntry(frame.parts[3], view, 3, QStringLiteral("ReflShading")),
+         passPng(37, 23, 16, PNG_COLOR_TYPE_GRAY, QRect(0, 0, 36, 1), true), false, nullptr},
+    };
+    for (const Pass &pass : passes)
+        source.setEntry(pass.entry, pass.png);
+    // The other parts' passes: small windows of dense colour, so that
+    // buffers go round several times.
+    for (int i = 4; i < frame.parts.size(); ++i) {
+        for (const char *name : {"UV", "ReflShading", "RefrShading"})
+            source.setEntry(FakeImageSource::partEntry(frame.parts[i], view, 3, QLatin1String(name)),
+                            passPng(37, 23, 16, PNG_COLOR_TYPE_RGB_ALPHA, QRect(i, i, 9, 4)));
+    }
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int threads = pool->maxThreadCount();
+    for (const int workers : {1, 2, threads}) {
+        SCOPED_TRACE(testing::Message() << workers << " workers");
+        manager->clearTextureCache();
+        pool->setMaxThreadCount(workers);
+        QStringList errors;
+        const bool loaded = manager->initializeTexturesForFrame(frame, errors, nullptr);
+        pool->setMaxThreadCount(threads);
+        ASSERT_TRUE(loaded);
+        QStringList expectedErrors;
+        for (const Pass &pass : passes) {
+            if (pass.error)
+                expectedErrors << QString::fromLatin1(pass.error);
+        }
+        ASSERT_EQ(errors.size(), expectedErrors.size()) << errors.join(QLatin1Char('\n')).toStdString();
+        for (int i = 0; i < errors.size(); ++i)
+            EXPECT_TRUE(errors[i].startsWith(expectedErrors[i])) << errors[i].toStdString();
+
+        const int reads = source.totalReads();
+        for (const Pass &pass : passes) {
+            SCOPED_TRACE(pass.name);
+            const QStringList parts = pass.entry.split(QLatin1Char('/'));
+            Prax::ZarnObjectSP object;
+            for (const Prax::PartSP &part : frame.parts) {
+                if (parts.contains(part->zarnIdentifier))
+                    object = part;
+            }
+            for (const Prax::LightSP &light : frame.lights) {
+                if (parts.contains(light->zarnIdentifier))
+                    object = light;
+            }
+            const QString name = parts.last().section(QLatin1Char('_'), 0, 0);
+            const OpenGL::Texture texture = manager->loadPassTexture(&source, size, object, view, 3, name);
+            ASSERT_FALSE(texture.isNull());
+            EXPECT_EQ(texture == OpenGL::Texture::BlackTexture(), pass.black);
+            if (pass.black)
+                continue;
+            Prax::TextureInfo alone;
+            QBuffer device;
+            device.setData(pass.png);
+            device.open(QIODevice::ReadOnly);
+            ASSERT_TRUE(Prax::readPng(&device, alone));
+            const QRect image(0, 0, qMin(alone.width, size.width()), qMin(alone.height, size.height()));
+            const QRect window =
+                object ? QRect(QPoint(alone.minX, alone.minY), QPoint(alone.maxX, alone.maxY)) & image : image;
+            EXPECT_EQ(texture.width(), size.width());
+            EXPECT_EQ(texture.dataWindow(), window);
+            EXPECT_EQ(storedBytes(texture, alone), windowBytes(alone, window));
+        }
+        EXPECT_EQ(source.totalReads(), reads) << "every pass was cached by the preload";
+    }
 }
 
 TEST_F(ProjectTextureManagerTest, UserTextures)

@@ -28,6 +28,13 @@ constexpr int kBusyTimeoutMs = 2000;
 constexpr int kMaxBusyAttempts = 5;
 constexpr int kKeyIterations = 8;
 constexpr const char *kExportAlias = "vk_export";
+// SQLCipher derives its page key from a passphrase with PBKDF2-HMAC-SHA1,
+// 64000 rounds over the salt at the start of the database image: tens of
+// milliseconds on every connection, and a preload opens one per worker.
+// An open derives it once here, and every connection of the file gets it
+// as SQLCipher's raw key, which it takes as it is.
+constexpr int kPageKeyIterations = 64000;
+constexpr int kPageKeySaltSize = 16;
 
 static_assert(sizeof(BaseIOPrivateImpl::Header) == kArchiveHeaderSize, "the header is 64 bytes on disk");
 
@@ -135,6 +142,44 @@ int exportDatabase(sqlite3 *source, const std::string &targetPath, const Archive
     return exported == SQLITE_OK && detached == SQLITE_OK ? 0 : 2;
 }
 
+// The page key as SQLCipher's raw key text, x'<64 hex digits>'; empty when
+// it cannot be derived.
+std::string rawPageKey(const ArchiveKey &key, const unsigned char *salt)
+{
+    unsigned char derived[ArchiveKey::kSize];
+    if (PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char *>(key.bytes), ArchiveKey::kSize, salt, kPageKeySaltSize,
+                               kPageKeyIterations, ArchiveKey::kSize, derived)
+        != 1)
+        return std::string();
+    static const char kHexDigits[] = "0123456789ABCDEF";
+    std::string text;
+    // Sized once, so that no reallocation leaves a copy of the key behind.
+    text.reserve(2 * ArchiveKey::kSize + 3);
+    text += "x'";
+    for (const unsigned char byte : derived) {
+        text += kHexDigits[byte >> 4];
+        text += kHexDigits[byte & 0xf];
+    }
+    text += '\'';
+    OPENSSL_cleanse(derived, sizeof(derived));
+    return text;
+}
+
+void forget(std::string &secret)
+{
+    if (!secret.empty())
+        OPENSSL_cleanse(&secret[0], secret.size());
+    secret.clear();
+}
+
+// Keys a new connection with the raw page key; false when that does not
+// read the schema (the file changed since the key was derived).
+bool keyWithPageKey(sqlite3 *db, const std::string &pageKey)
+{
+    return sqlite3_key(db, pageKey.data(), int(pageKey.size())) == SQLITE_OK
+        && BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;") == SQLITE_OK;
+}
+
 } // namespace
 
 ArchiveKey::ArchiveKey()
@@ -158,6 +203,7 @@ BaseIOPrivateImpl::~BaseIOPrivateImpl()
         sqlite3_close_v2(m_db);
     m_db = nullptr;
     OPENSSL_cleanse(&m_header, sizeof(m_header));
+    forget(m_pageKey);
 }
 
 int BaseIOPrivateImpl::execRetrying(sqlite3 *db, const char *sql)
@@ -363,6 +409,9 @@ bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
     stream.read(reinterpret_cast<char *>(m_header.filler2), sizeof(m_header.filler2));
     stream.read(reinterpret_cast<char *>(m_header.keyMaterial), sizeof(m_header.keyMaterial));
     stream.read(reinterpret_cast<char *>(m_header.filler3), sizeof(m_header.filler3));
+    unsigned char salt[kPageKeySaltSize];
+    stream.read(reinterpret_cast<char *>(salt), sizeof(salt));
+    const bool hasSalt = stream.gcount() == std::streamsize(sizeof(salt));
     // Without a database image behind the header the library would see an
     // empty database and open it: a cut-off archive must not pass for an
     // empty one.
@@ -385,7 +434,28 @@ bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
     m_db = db;
 
     ArchiveKey key;
-    if (!deriveKey(key) || !applyCipher(m_db, key)) {
+    if (!deriveKey(key)) {
+        error = "Failed to set cipher type!";
+        close();
+        return false;
+    }
+    if (hasSalt && cipherName() == kDefaultCipherName) {
+        m_pageKey = rawPageKey(key, salt);
+        if (!m_pageKey.empty() && keyWithPageKey(m_db, m_pageKey))
+            return true;
+        // Keyed once, a connection keeps its key: the passphrase needs a
+        // new one.
+        forget(m_pageKey);
+        sqlite3_close_v2(m_db);
+        m_db = nullptr;
+        if (openDatabase(m_path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, &db) != SQLITE_OK) {
+            error = "Failed to open data chunk";
+            close();
+            return false;
+        }
+        m_db = db;
+    }
+    if (!applyCipher(m_db, key)) {
         error = "Failed to set cipher type!";
         close();
         return false;
@@ -407,6 +477,15 @@ bool BaseIOPrivateImpl::openReaderOf(std::string &error, const BaseIOPrivateImpl
     m_path = source.m_path;
     m_header = source.m_header;
     sqlite3 *db = nullptr;
+    if (!source.m_pageKey.empty()) {
+        if (openDatabase(m_path, SQLITE_OPEN_READONLY, &db) == SQLITE_OK && keyWithPageKey(db, source.m_pageKey)) {
+            m_db = db;
+            m_pageKey = source.m_pageKey;
+            return true;
+        }
+        sqlite3_close_v2(db);
+        db = nullptr;
+    }
     if (openDatabase(m_path, SQLITE_OPEN_READONLY, &db) != SQLITE_OK) {
         error = "Failed to open data chunk";
         close();
@@ -434,6 +513,7 @@ void BaseIOPrivateImpl::close()
         m_db = nullptr;
     }
     OPENSSL_cleanse(&m_header, sizeof(m_header));
+    forget(m_pageKey);
 }
 
 bool BaseIOPrivateImpl::openSecondConnection(sqlite3 **db) const

@@ -102,6 +102,9 @@ private:
     Header m_header;
     std::string m_path;
     sqlite3 *m_db = nullptr;
+    // SQLCipher's raw key text of the open file's pages, for the file's
+    // reader connections; empty when the connection was keyed otherwise.
+    std::string m_pageKey;
 };
 
 } // namespace Prax

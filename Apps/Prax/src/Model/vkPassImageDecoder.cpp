@@ -15,9 +15,14 @@
 #include <QIODevice>
 #include <QString>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace Prax {
@@ -115,6 +120,32 @@ void readFromDevice(png_structp png, png_bytep data, png_size_t length)
         png_error(png, "Read error: unexpected end of data");
 }
 
+// Gives data the size of the image. A buffer of our own large enough is
+// written over in place: its pages were touched by an earlier image. A new
+// one is advised onto huge pages, where the system has them: every 4 KB of
+// fresh memory otherwise costs a page fault at its first write, and a pass
+// of the frame's size is several megabytes.
+void sizeImageBuffer(QByteArray &data, quint64 bytes)
+{
+    if (data.isDetached() && quint64(data.capacity()) >= bytes) {
+        data.resize(int(bytes));
+        return;
+    }
+    QByteArray fresh;
+    fresh.reserve(int(bytes));
+#ifdef Q_OS_LINUX
+    constexpr quintptr kHugePageBytes = quintptr(2) << 20;
+    const auto begin = quintptr(fresh.data());
+    const quintptr first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const quintptr last = (begin + quintptr(bytes)) & ~(kHugePageBytes - 1);
+    // Advice only: refused, the buffer works the same on small pages.
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
+#endif
+    fresh.resize(int(bytes));
+    data = std::move(fresh);
+}
+
 enum class DecodeResult { Ok, UnsupportedColorType };
 
 // Runs under libpng's error return: an error leaves this frame by longjmp,
@@ -166,7 +197,7 @@ DecodeResult decode(png_structp png, png_infop pngInfo, TextureInfo &info, std::
     info.height = int(height);
     info.bitDepth = bitDepth;
     info.rowBytes = rowBytes;
-    info.data.resize(int(totalBytes));
+    sizeImageBuffer(info.data, totalBytes);
     rows.resize(height);
     auto *base = reinterpret_cast<png_bytep>(info.data.data());
     // The first PNG row is the top one; GL wants the bottom row first.
@@ -227,13 +258,52 @@ void appendTileRuns(const TextureInfo &info, int tileRow, std::vector<char> &mar
     std::fill(marks.begin(), marks.end(), 0);
 }
 
-template <typename Sample>
-void scanWindow(TextureInfo &info, int &minX, int &maxX, int &minY, int &maxY)
+// The scans below read eight bytes at a time: most of a pass is zero, and
+// a sample is zero exactly when all its bytes are.
+quint64 loadWord(const uchar *bytes)
 {
-    const int components = info.components;
-    const int samplesPerRow = info.width * components;
-    const int tileSamples = kWeightTileSize * components;
-    const char *bytes = info.data.constData();
+    quint64 word;
+    std::memcpy(&word, bytes, sizeof(word));
+    return word;
+}
+
+// The first byte that is not zero, or count.
+int firstNonZeroByte(const uchar *bytes, int count)
+{
+    int i = 0;
+    for (; i + 32 <= count; i += 32) {
+        if (loadWord(bytes + i) | loadWord(bytes + i + 8) | loadWord(bytes + i + 16) | loadWord(bytes + i + 24))
+            break;
+    }
+    for (; i < count; ++i) {
+        if (bytes[i])
+            return i;
+    }
+    return count;
+}
+
+// The last byte that is not zero, or -1.
+int lastNonZeroByte(const uchar *bytes, int count)
+{
+    int end = count;
+    for (; end >= 32; end -= 32) {
+        const uchar *block = bytes + end - 32;
+        if (loadWord(block) | loadWord(block + 8) | loadWord(block + 16) | loadWord(block + 24))
+            break;
+    }
+    for (int i = end - 1; i >= 0; --i) {
+        if (bytes[i])
+            return i;
+    }
+    return -1;
+}
+
+void scanWindow(TextureInfo &info, int sampleBytes, int &minX, int &maxX, int &minY, int &maxY)
+{
+    const int pixelBytes = info.components * sampleBytes;
+    const int rowLength = info.width * pixelBytes;
+    const int tileBytes = kWeightTileSize * pixelBytes;
+    const auto *bytes = reinterpret_cast<const uchar *>(info.data.constData());
     std::vector<char> marks(size_t((info.width + kWeightTileSize - 1) / kWeightTileSize), 0);
     bool marked = false;
     for (int y = 0; y < info.height; ++y) {
@@ -241,33 +311,23 @@ void scanWindow(TextureInfo &info, int &minX, int &maxX, int &minY, int &maxY)
             appendTileRuns(info, y / kWeightTileSize - 1, marks, info.weightedTiles);
             marked = false;
         }
-        const auto *row = reinterpret_cast<const Sample *>(bytes + quint64(y) * info.rowBytes);
-        int first = 0;
-        while (first < samplesPerRow && row[first] == 0)
-            ++first;
-        if (first == samplesPerRow)
+        const uchar *row = bytes + quint64(y) * info.rowBytes;
+        const int first = firstNonZeroByte(row, rowLength);
+        if (first == rowLength)
             continue;
-        int last = samplesPerRow - 1;
-        while (row[last] == 0)
-            --last;
-        const int firstTile = first / tileSamples;
-        const int lastTile = last / tileSamples;
+        const int last = lastNonZeroByte(row, rowLength);
+        const int firstTile = first / tileBytes;
+        const int lastTile = last / tileBytes;
         marks[size_t(firstTile)] = 1;
         marks[size_t(lastTile)] = 1;
         // Tiles between are looked into only until their first weight.
         for (int t = firstTile + 1; t < lastTile; ++t) {
-            if (marks[size_t(t)])
-                continue;
-            const Sample *sample = row + t * tileSamples;
-            const Sample *end = sample + tileSamples;
-            while (sample != end && *sample == 0)
-                ++sample;
-            if (sample != end)
+            if (!marks[size_t(t)] && firstNonZeroByte(row + t * tileBytes, tileBytes) != tileBytes)
                 marks[size_t(t)] = 1;
         }
         marked = true;
-        minX = qMin(minX, first / components);
-        maxX = qMax(maxX, last / components);
+        minX = qMin(minX, first / pixelBytes);
+        maxX = qMax(maxX, last / pixelBytes);
         minY = qMin(minY, y);
         maxY = y;
     }
@@ -290,10 +350,7 @@ void computeDataWindow(TextureInfo &info)
         && quint64(info.data.size()) >= needed;
     Q_ASSERT(consistent);
     if (consistent) {
-        if (info.bitDepth == 16)
-            scanWindow<quint16>(info, minX, maxX, minY, maxY);
-        else
-            scanWindow<quint8>(info, minX, maxX, minY, maxY);
+        scanWindow(info, info.bitDepth == 16 ? 2 : 1, minX, maxX, minY, maxY);
     }
     if (minY > maxY || minX > maxX) {
         info.empty = true;
@@ -336,6 +393,10 @@ bool decodeChecked(QIODevice *device, TextureInfo &info, QString *error)
     }
     png_set_read_fn(png, device, readFromDevice);
     png_set_chunk_malloc_max(png, kMaxAncillaryChunkBytes);
+    // zlib's Adler-32 of the inflated pixels costs about as much as the
+    // data-window scan; every image-data chunk's CRC over the compressed
+    // bytes still catches a damaged file.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
 
     // Declared before the error return is armed, so that a longjmp back

@@ -21,8 +21,10 @@ extern const quint64 kMaxDecodedImageBytes;
 // libpng allocates for it: one whose length runs past the end of the data,
 // or a text chunk over 64 KiB, fails the image. On failure logs on
 // "Model.TextureManager", puts the message (libpng's or the chunk check's)
-// into *error when given and returns false; info is then unspecified. No
-// shared state: decodes may run on several threads at once.
+// into *error when given and returns false; info is then unspecified. The
+// pixels are written into info.data's buffer when it is ours alone and
+// large enough (a buffer handed from decode to decode), else into a new
+// one. No shared state: decodes may run on several threads at once.
 bool readPng(QIODevice *device, TextureInfo &info, QString *error = nullptr);
 
 // Sets the data window and the empty flag of a decoded image from its

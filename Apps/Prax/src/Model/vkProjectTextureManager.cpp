@@ -40,6 +40,7 @@
 
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace Prax {
 
@@ -74,14 +75,19 @@ QString translate(const char *text)
     return QCoreApplication::translate("Prax::ProjectTextureManager", text);
 }
 
-// The decoded pixels of a pass, cut down to what the texture will hold, so
-// that a worker's result costs no more memory than the upload needs.
+// The decoded pixels of a pass: the whole decoded image, of which the
+// upload takes the window. Cutting the window out on the worker would copy
+// it into fresh memory that the upload then copies once more.
 struct PassPixels {
     bool loaded = false;
     // Nothing to upload: a project-wide pass without a non-zero sample.
     bool useBlack = false;
     QString error;
     QByteArray pixels;
+    // Where the window's first pixel is in pixels, and the length of the
+    // rows there, in pixels (0: the rows are the window's, packed).
+    quint64 windowOffset = 0;
+    int rowLength = 0;
     QRect window;
     QVector<QRect> weightedTiles;
     unsigned internalFormat = 0;
@@ -147,18 +153,28 @@ bool readPassImage(IProjectImageSource *source, const ZarnObjectSP &object, cons
     return true;
 }
 
-// The decoded images of one preload, handed from decode to decode: a part's
-// pass decodes at the frame's size to keep only its window, and fresh memory
-// pays for its first touch. Emptied when the preload ends; any thread.
+// The decode buffers of one preload: a buffer goes from a decode to the
+// upload of its window and back to the next decode, so that most decodes
+// write into memory already touched. Emptied when the preload ends; any
+// thread.
 class DecodeBuffers
 {
 public:
+    // The largest free buffer: the decoder replaces one too small for its
+    // image, and a smaller image uses the front of a larger one.
     QByteArray take()
     {
         QMutexLocker locker(&m_mutex);
-        return m_free.isEmpty() ? QByteArray() : m_free.takeLast();
+        if (m_free.isEmpty())
+            return QByteArray();
+        int largest = 0;
+        for (int i = 1; i < m_free.size(); ++i) {
+            if (m_free[i].capacity() > m_free[largest].capacity())
+                largest = i;
+        }
+        return m_free.takeAt(largest);
     }
-    // A buffer still shared (its pixels went to an upload) is dropped.
+    // A buffer still shared (its pixels went elsewhere) is dropped.
     void give(QByteArray buffer)
     {
         if (!buffer.isDetached() || buffer.capacity() == 0)
@@ -172,7 +188,9 @@ private:
     QVector<QByteArray> m_free;
 };
 
-// Runs on any thread: no GL and no cache.
+// Runs on any thread: no GL and no cache. With buffers, the decode takes
+// one; the result keeps it when it holds the pixels, and it is given back
+// otherwise.
 PassPixels decodePass(IProjectImageSource *source, const QSize &size, const ZarnObjectSP &object,
                       const ViewSP &view, int frame, const QString &pass, DecodeBuffers *buffers = nullptr)
 {
@@ -185,7 +203,7 @@ PassPixels decodePass(IProjectImageSource *source, const QSize &size, const Zarn
         TextureInfo &info;
         ~GiveBack()
         {
-            if (buffers)
+            if (buffers && !info.data.isNull())
                 buffers->give(std::move(info.data));
         }
     } giveBack{buffers, info};
@@ -212,15 +230,20 @@ PassPixels decodePass(IProjectImageSource *source, const QSize &size, const Zarn
         return result;
     }
     result.window = window;
-    const quint64 packedRow = quint64(window.width()) * quint64(bytesPerPixel);
-    if (window == QRect(0, 0, info.width, info.height) && packedRow == info.rowBytes) {
-        result.pixels = info.data;
+    const quint64 offset = quint64(window.y()) * info.rowBytes + quint64(window.x()) * quint64(bytesPerPixel);
+    if (info.rowBytes == quint64(info.width) * quint64(bytesPerPixel)) {
+        result.windowOffset = offset;
+        result.rowLength = window.width() == info.width ? 0 : info.width;
+        result.pixels = std::move(info.data);
+        info.data = QByteArray();
         return result;
     }
+    // Rows with padding have no length in whole pixels for GL: the window
+    // is packed here instead.
+    const quint64 packedRow = quint64(window.width()) * quint64(bytesPerPixel);
     result.pixels.resize(int(packedRow * quint64(window.height())));
     for (int row = 0; row < window.height(); ++row) {
-        const char *from = info.data.constData() + quint64(window.y() + row) * info.rowBytes
-            + quint64(window.x()) * quint64(bytesPerPixel);
+        const char *from = info.data.constData() + offset + quint64(row) * info.rowBytes;
         std::memcpy(result.pixels.data() + quint64(row) * packedRow, from, size_t(packedRow));
     }
     return result;
@@ -234,7 +257,8 @@ OpenGL::Texture uploadPass(const PassPixels &pixels, const QString &name, const 
     OpenGL::Texture texture(name, size.width(), size.height(), 1, pixels.internalFormat, pixels.type);
     texture.setDataWindow(pixels.window);
     texture.setWeightedTiles(pixels.weightedTiles);
-    texture.update(reinterpret_cast<const unsigned char *>(pixels.pixels.constData()), 0);
+    texture.update(reinterpret_cast<const unsigned char *>(pixels.pixels.constData()) + pixels.windowOffset,
+                   unsigned(pixels.rowLength));
     return texture;
 }
 
@@ -289,7 +313,10 @@ struct FrameJob {
     bool cached = false;
     bool uploaded = false;
     CacheEntry entry;
-    QFuture<PassPixels> future;
+    QFuture<void> future;
+    // Filled by the decode; the upload takes its pixels out, so that their
+    // buffer is not shared when it goes back to the pool.
+    QSharedPointer<PassPixels> pixels;
 };
 
 QVector<FrameJob> frameJobs(const FramePasses &frame)
@@ -492,7 +519,7 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     // Decodes may not be cancelled once running; the flag makes the ones
     // that have not started return at once.
     QSharedPointer<QAtomicInt> cancelled(new QAtomicInt(0));
-    // Each decode takes one and gives it back when it has cut its window.
+    // Each decode takes one, and its upload gives it back.
     QSharedPointer<DecodeBuffers> buffers(new DecodeBuffers);
     IProjectImageSource *source = frame.source;
     const QSize size = frame.size;
@@ -512,10 +539,11 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
             return;
         const ZarnObjectSP object = job.object;
         const QString pass = job.pass;
+        const QSharedPointer<PassPixels> pixels(new PassPixels);
+        job.pixels = pixels;
         job.future = QtConcurrent::run(pool, [=]() {
-            if (cancelled->loadAcquire())
-                return PassPixels();
-            return decodePass(source, size, object, view, frameNumber, pass, buffers.data());
+            if (!cancelled->loadAcquire())
+                *pixels = decodePass(source, size, object, view, frameNumber, pass, buffers.data());
         });
     };
     auto waitForQueued = [&]() {
@@ -572,11 +600,13 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
         FrameJob &job = jobs[next];
         if (!job.cached) {
             job.future.waitForFinished();
-            const PassPixels pixels = job.future.result();
-            job.future = QFuture<PassPixels>();
+            job.future = QFuture<void>();
+            PassPixels pixels = std::move(*job.pixels);
+            job.pixels.reset();
             ensureCurrent(context);
             job.entry.texture = uploadPass(pixels, textureName(job.object, view, frameNumber, 0, job.pass), size);
             job.entry.error = pixels.error;
+            buffers->give(std::move(pixels.pixels));
             insert(job.key, job.entry, job.object ? job.object->name : QString(), job.pass);
         }
         job.entry.texture = OpenGL::Texture();
