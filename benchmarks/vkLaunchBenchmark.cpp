@@ -14,8 +14,9 @@
 // Memory/Application: the launched application's peak resident size with
 // the project open, once its thumbnails are done, against the bytes it
 // holds on purpose: the viewer renderer's buffers and merged-parts
-// texture, the frame's pass textures, the thumbnail renderer's buffers and
-// the project's own textures, each made here as the application makes it.
+// texture, the frame's pass textures, the thumbnail renderer's buffers,
+// the project's own textures and the RAM copies the texture cache keeps of
+// the passes, each made here as the application makes it.
 
 #include <GL/glew.h>
 
@@ -385,7 +386,8 @@ struct HeldBytes
     qint64 passes = 0;     // the frame's pass textures in the texture manager's cache
     qint64 thumbnails = 0; // the thumbnail renderer's buffers
     qint64 textures = 0;   // the project's own textures in the residency cache
-    qint64 sum() const { return renderer + passes + thumbnails + textures; }
+    qint64 ramCopies = 0;  // the residency cache's RAM copies: every pass keeps one from its upload
+    qint64 sum() const { return renderer + passes + thumbnails + textures + ramCopies; }
 };
 
 bool measureHeldBytes(benchmark::State &state, HeldBytes *held)
@@ -400,6 +402,9 @@ bool measureHeldBytes(benchmark::State &state, HeldBytes *held)
     const quint64 texturesBefore = OpenGL::textureCacheCounters().totalBytes;
     manager->initializeTextures(project.data(), errors, nullptr);
     held->textures = qint64(OpenGL::textureCacheCounters().totalBytes - texturesBefore);
+    // Before any render: a render may move textures out of GL into these
+    // copies, and then the GL bytes above would count them twice.
+    held->ramCopies = qint64(OpenGL::textureCacheCounters().ramBytes);
 
     const Prax::LookSP look = project->workingLook();
     look->updateEnabledState(project.data());
@@ -463,15 +468,17 @@ void BM_ApplicationMemory(benchmark::State &state)
             state, megabytes(opened.peakBytes), megabytes(held.sum()), 1.2, "MB",
             QStringLiteral("peak resident size of the application with the project open, thumbnails done; "
                            "held on purpose: renderer buffers %1 + frame's pass textures %2 + thumbnail "
-                           "renderer %3 + project textures %4 MB; the rest %5 MB, of which the application "
-                           "without a project peaks at %6 MB; resident once idle: %7 MB")
+                           "renderer %3 + project textures %4 + the texture cache's RAM copies %8 MB; the rest "
+                           "%5 MB, of which the application without a project peaks at %6 MB; resident once "
+                           "idle: %7 MB")
                 .arg(megabytes(held.renderer), 0, 'f', 1)
                 .arg(megabytes(held.passes), 0, 'f', 1)
                 .arg(megabytes(held.thumbnails), 0, 'f', 1)
                 .arg(megabytes(held.textures), 0, 'f', 1)
                 .arg(megabytes(rest), 0, 'f', 1)
                 .arg(megabytes(alone.peakBytes), 0, 'f', 1)
-                .arg(megabytes(opened.residentBytes), 0, 'f', 1));
+                .arg(megabytes(opened.residentBytes), 0, 'f', 1)
+                .arg(megabytes(held.ramCopies), 0, 'f', 1));
     }
 }
 
