@@ -12,6 +12,8 @@
 #include "Model/vkView.h"
 #include "Model/vkXMLProjectReader.h"
 
+#include <vkHugePages.h>
+
 #include <log4cplus/configurator.h>
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
@@ -291,6 +293,8 @@ void reportFigure(benchmark::State &state, double figure, double floor, double t
 
 int main(int argc, char **argv, Kind kind)
 {
+    // Measured on the same pages as the application's.
+    Vostrek::Base::RestartWithHugePages(argv);
     log4cplus::Initializer logInitializer;
     // Errors only: the figures are what this program prints.
     log4cplus::BasicConfigurator::doConfigure();

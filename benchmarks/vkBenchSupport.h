@@ -23,7 +23,8 @@ enum class Kind {
     GL
 };
 
-// The bench programs' common main: isolates HOME and the XDG folders in a
+// The bench programs' common main: starts again with huge pages as the
+// application does (vkHugePages.h), isolates HOME and the XDG folders in a
 // temporary folder (the project reader creates a cache database there),
 // creates the Qt application, reads the built-in effects as the
 // application's start-up does, makes the GL context for Kind::GL, runs the

@@ -14,7 +14,30 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QDir>
+#include <QDirIterator>
+#include <QString>
+
 namespace {
+
+// Mesa's compiled shaders there at start. The bench's user folders are new
+// each run, so only a MESA_SHADER_CACHE_DIR kept from an earlier run brings
+// any: scripts/bench runs this program twice on one such folder.
+int s_shaderCacheFiles = 0;
+
+int countShaderCacheFiles()
+{
+    const QString folder = QString::fromLocal8Bit(qgetenv("MESA_SHADER_CACHE_DIR"));
+    if (folder.isEmpty())
+        return 0;
+    int files = 0;
+    QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        ++files;
+    }
+    return files;
+}
 
 // The floor is the same open and preload plus a later whole-frame render,
 // so the ratio shows what the first render adds.
@@ -33,13 +56,16 @@ void BM_FirstImage(benchmark::State &state)
         VkBench::reportFigure(state, t.firstImage, t.opened + t.later, 0.0, "ms",
                               QStringLiteral("open, preload (%1 of %2 programs made before; %3) and the first "
                                              "image in a new process: %4 ms; against the same open and preload "
-                                             "and a later whole-frame render: %5 + %6 ms")
+                                             "and a later whole-frame render: %5 + %6 ms; Mesa's shader cache: %7")
                                   .arg(t.programsMadeAhead)
                                   .arg(t.programs)
                                   .arg(buffers)
                                   .arg(qRound(t.firstImage * 1e3))
                                   .arg(qRound(t.opened * 1e3))
-                                  .arg(qRound(t.later * 1e3)));
+                                  .arg(qRound(t.later * 1e3))
+                                  .arg(s_shaderCacheFiles == 0
+                                           ? QStringLiteral("empty at start")
+                                           : QStringLiteral("%1 files at start").arg(s_shaderCacheFiles)));
     }
 }
 
@@ -49,5 +75,6 @@ BENCHMARK(BM_FirstImage)->Name("Render/FirstImageInNewProcess")->UseManualTime()
 
 int main(int argc, char **argv)
 {
+    s_shaderCacheFiles = countShaderCacheFiles();
     return VkBench::main(argc, argv, VkBench::Kind::GL);
 }

@@ -319,9 +319,12 @@ QString xdotool(const QStringList &arguments)
 
 // The process's visible windows whose whole title is the given text; other
 // tests' windows on the display may have the same title.
+// Without --all, xdotool takes the process's windows and the named ones
+// together.
 QStringList windowsNamed(const QString &title, qint64 pid)
 {
-    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+    const QString found = xdotool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+                                   QStringLiteral("--pid"),
                                    QString::number(pid), QStringLiteral("--name"),
                                    QLatin1Char('^') + QRegularExpression::escape(title) + QLatin1Char('$')});
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));

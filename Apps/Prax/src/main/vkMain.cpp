@@ -8,6 +8,7 @@
 #include <property/vkPropertyEditor.h>
 #include <property/vkPropertyEditorPanel.h>
 #include <vkCore.h>
+#include <vkHugePages.h>
 #include <vkLogger.h>
 #include <vkStreamQt.h>
 
@@ -138,6 +139,8 @@ Vostrek::PropertyUI::PropertyEditor *createColorPropertyEditorSRGB(Vostrek::Prop
 
 int main(int argc, char **argv)
 {
+    // Before anything runs: the process may start again here.
+    Vostrek::Base::RestartWithHugePages(argv);
     log4cplus::Initializer logInitializer;
     qInstallMessageHandler(qtMessageHandler);
 
