@@ -207,6 +207,8 @@ struct EditScene
             state.SkipWithError(qPrintable(error));
             return false;
         }
+        // Drawn here, not in the background while the figures run.
+        controller->renderPendingThumbnails();
         size = project->m_size;
         viewer = std::make_unique<Prax::ProjectViewer>(controller.get());
         viewer->resize(size);

@@ -269,6 +269,8 @@ void ProjectFixture::setUpRecordingController()
 {
     makeRecordingController();
     ASSERT_TRUE(controller->setProject(project, nullptr));
+    controller->renderPendingThumbnails();
+    controller->startThumbnails();
 }
 
 std::unique_ptr<Prax::ProjectController> makeController(const QSharedPointer<Prax::Project> &project,

@@ -139,7 +139,8 @@ protected:
     // to made; not set up over the project.
     void makeRecordingController();
     // The same controller set up over the project as the application does
-    // it (item models, thumbnails).
+    // it (item models), with every thumbnail drawn and the thumbnail queue
+    // started, as once the viewer has shown its first frame.
     void setUpRecordingController();
 
     QTemporaryDir m_folder;

@@ -1,5 +1,6 @@
 #include "UI/vkPromptRecorder.h"
 #include "UI/vkUITestSupport.h"
+#include "common/vkTestSupport.h"
 
 #include "UI/controller/vkProjectController.h"
 #include "UI/models/vkLightModel.h"
@@ -24,6 +25,7 @@
 #include "Model/vkProjectRenderer.h"
 #include "Model/vkProjectTextureManager.h"
 #include "Model/vkRenderSettings.h"
+#include "Model/vkSettingsNames.h"
 #include "Model/vkTexture.h"
 #include "Model/vkTreeObjectNode.h"
 
@@ -40,6 +42,7 @@
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <functional>
@@ -116,7 +119,7 @@ protected:
     VkTest::PromptRecorder prompts;
 };
 
-TEST_F(ProjectSetUpTest, SetUpRendersEveryThumbnailLocksTheProjectAndLeavesItUnmodified)
+TEST_F(ProjectSetUpTest, SetUpQueuesEveryThumbnailLocksTheProjectAndLeavesItUnmodified)
 {
     ASSERT_FALSE(project->m_lights.isEmpty());
     ASSERT_FALSE(project->m_looks.isEmpty());
@@ -162,23 +165,21 @@ TEST_F(ProjectSetUpTest, SetUpRendersEveryThumbnailLocksTheProjectAndLeavesItUnm
     EXPECT_EQ(renderer(), controller->renderer.data());
     EXPECT_EQ(renderer()->size, QSize(360, 270));
 
-    for (const Prax::LookSP &look : qAsConst(project->m_looks)) {
-        EXPECT_FALSE(look->thumbnail().isNull()) << look->name.toStdString();
-        EXPECT_EQ(look->thumbnailHash, look->hash()) << look->name.toStdString();
+    // Nothing is drawn yet: every thumbnail waits in the queue, and the
+    // queue waits to be started.
+    EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderLook")).isEmpty());
+    EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderPartThumbnail")).isEmpty());
+    EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderLightThumbnail")).isEmpty());
+    EXPECT_EQ(controller->pendingLightThumbnails, project->m_lights);
+    QVector<Prax::PartSP> parts = project->m_parts;
+    for (const Prax::PartGroupSP &group : qAsConst(project->m_partGroups)) {
+        if (group->collapsed)
+            parts << group;
     }
-    for (const Prax::PartSP &part : qAsConst(project->m_parts))
-        EXPECT_FALSE(part->thumbnail().isNull()) << part->name.toStdString();
-    for (const Prax::LightSP &light : qAsConst(project->m_lights))
-        EXPECT_FALSE(light->thumbnail().isNull()) << light->name.toStdString();
-    for (const Prax::FilterSP &filter : qAsConst(project->m_filters))
-        EXPECT_EQ(filter->thumbnailHash, filter->hash()) << filter->name.toStdString();
-    // Each look with its own filter, each filter over the working look.
-    QStringList rendered;
-    for (const Prax::LookSP &look : qAsConst(project->m_looks))
-        rendered << look->name;
-    for (int i = 0; i < project->m_filters.size(); ++i)
-        rendered << project->workingLook()->name;
-    EXPECT_EQ(renderer()->arguments(QStringLiteral("renderLook")), rendered);
+    EXPECT_EQ(controller->pendingPartThumbnails, parts);
+    EXPECT_EQ(controller->pendingLookThumbnails, project->m_looks);
+    EXPECT_EQ(controller->pendingFilterThumbnails, project->m_filters);
+    EXPECT_EQ(controller->thumbnailTimerId, -1);
 
     ASSERT_TRUE(controller->renderSettingsModel);
     ASSERT_EQ(controller->renderSettingsModel->rowCount(), project->m_renderSettings.size());
@@ -191,6 +192,136 @@ TEST_F(ProjectSetUpTest, SetUpRendersEveryThumbnailLocksTheProjectAndLeavesItUnm
     EXPECT_TRUE(prompts.messages.isEmpty());
 }
 
+// The queue runs only once started (the window starts it at the viewer's
+// first frame): after the quiet period one thumbnail a step, lights and
+// parts of the working look first, then the looks, then the filters, and
+// each panel hears of its thumbnails as they come.
+TEST_F(ProjectSetUpTest, QueuedThumbnailsWaitForTheStartThenComeOneAStepInOrder)
+{
+    ASSERT_FALSE(project->m_lights.isEmpty());
+    ASSERT_FALSE(project->m_filters.isEmpty());
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+    QSignalSpy lights(controller.get(), &ProjectController::lightThumbnailsChanged);
+    QSignalSpy parts(controller.get(), &ProjectController::partThumbnailsChanged);
+    QSignalSpy looks(controller.get(), qOverload<Prax::LookSP>(&ProjectController::thumbnailChanged));
+    QSignalSpy filters(controller->filtersModel, &QAbstractItemModel::dataChanged);
+
+    // An edit's render step does not start it either.
+    controller->renderProject();
+    QTest::qWait(400);
+    EXPECT_EQ(controller->thumbnailTimerId, -1);
+    EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderLightThumbnail")).isEmpty());
+
+    const qint64 start = RecordingThumbnailRenderer::clockMs();
+    controller->startThumbnails();
+    ASSERT_NE(controller->thumbnailTimerId, -1);
+    ASSERT_TRUE(VkTest::waitUntil([&] { return !controller->hasPendingThumbnails(); }));
+
+    QStringList lightNames;
+    for (const Prax::LightSP &light : qAsConst(project->m_lights))
+        lightNames << light->name;
+    QStringList partNames;
+    for (const Prax::PartSP &part : qAsConst(project->m_parts))
+        partNames << part->name;
+    for (const Prax::PartGroupSP &group : qAsConst(project->m_partGroups)) {
+        if (group->collapsed)
+            partNames << group->name;
+    }
+    QStringList lookNames;
+    for (const Prax::LookSP &look : qAsConst(project->m_looks))
+        lookNames << look->name;
+    for (int i = 0; i < project->m_filters.size(); ++i)
+        lookNames << project->workingLook()->name;
+    EXPECT_EQ(renderer()->arguments(QStringLiteral("renderLightThumbnail")), lightNames);
+    EXPECT_EQ(renderer()->arguments(QStringLiteral("renderPartThumbnail")), partNames);
+    EXPECT_EQ(renderer()->arguments(QStringLiteral("renderLook")), lookNames);
+
+    QVector<RecordingThumbnailRenderer::Call> renders;
+    for (const RecordingThumbnailRenderer::Call &call : qAsConst(renderer()->calls)) {
+        if (call.what.startsWith(QLatin1String("render")))
+            renders << call;
+    }
+    ASSERT_EQ(renders.size(), lightNames.size() + partNames.size() + lookNames.size());
+    QStringList kinds;
+    for (const RecordingThumbnailRenderer::Call &call : qAsConst(renders)) {
+        if (kinds.isEmpty() || kinds.last() != call.what)
+            kinds << call.what;
+    }
+    EXPECT_EQ(kinds, (QStringList{QStringLiteral("renderLightThumbnail"), QStringLiteral("renderPartThumbnail"),
+                                  QStringLiteral("renderLook")}));
+    // Times from the renderer's own record: a wait may deliver two ticks.
+    EXPECT_GE(renders.first().msecs - start, 250);
+    for (int i = 1; i < renders.size(); ++i)
+        EXPECT_GE(renders.at(i).msecs - renders.at(i - 1).msecs, 10) << i;
+
+    EXPECT_EQ(lights.count(), project->m_lights.size());
+    EXPECT_EQ(parts.count(), partNames.size());
+    EXPECT_EQ(looks.count(), project->m_looks.size());
+    ASSERT_EQ(filters.count(), project->m_filters.size());
+    for (int i = 0; i < filters.count(); ++i)
+        EXPECT_EQ(filters.at(i).at(0).toModelIndex(), controller->filtersModel->index(i, 0));
+
+    const Prax::LookSP working = project->workingLook();
+    for (const Prax::LightSP &light : qAsConst(project->m_lights)) {
+        EXPECT_FALSE(light->thumbnail().isNull()) << light->name.toStdString();
+        if (const Prax::LightStateSP state = working->stateForLight(light)) {
+            EXPECT_EQ(light->thumbnailHash, state->hash()) << light->name.toStdString();
+        }
+    }
+    for (const Prax::PartSP &part : qAsConst(project->m_parts))
+        EXPECT_FALSE(part->thumbnail().isNull()) << part->name.toStdString();
+    for (const Prax::LookSP &look : qAsConst(project->m_looks)) {
+        EXPECT_FALSE(look->thumbnail().isNull()) << look->name.toStdString();
+        EXPECT_EQ(look->thumbnailHash, look->hash()) << look->name.toStdString();
+    }
+    for (const Prax::FilterSP &filter : qAsConst(project->m_filters)) {
+        EXPECT_FALSE(filter->thumbnail().isNull()) << filter->name.toStdString();
+        EXPECT_EQ(filter->thumbnailHash, filter->hash()) << filter->name.toStdString();
+    }
+}
+
+// A queued thumbnail is drawn from the state it has when its turn comes,
+// and one an edit's refresh already drew is not drawn again.
+TEST_F(ProjectSetUpTest, TheQueueDrawsTheEditedStateAndSkipsWhatARefreshDrew)
+{
+    ASSERT_GE(project->m_lights.size(), 2);
+    ASSERT_TRUE(controller->setProject(project, nullptr));
+    const Prax::LookSP working = project->workingLook();
+    const Prax::LightStateSP edited = working->stateForLight(project->m_lights.at(0));
+    ASSERT_TRUE(edited);
+
+    // Every part and light drawn by a refresh, then one light edited while
+    // its own refresh is still due.
+    controller->updatePartThumbnails();
+    controller->updateLightThumbnails();
+    EXPECT_TRUE(controller->pendingPartThumbnails.isEmpty());
+    controller->setLightProperty({edited}, QStringLiteral("intensity"), QStringLiteral("Intensity"),
+                                 edited->intensity + 0.5, false);
+    ASSERT_TRUE(controller->thumbnailRefreshTimer->isActive());
+    ASSERT_NE(project->m_lights.at(0)->thumbnailHash, edited->hash());
+    renderer()->clear();
+
+    controller->renderPendingThumbnails();
+    EXPECT_FALSE(controller->hasPendingThumbnails());
+    EXPECT_EQ(renderer()->arguments(QStringLiteral("renderLightThumbnail")),
+              QStringList{project->m_lights.at(0)->name});
+    EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderPartThumbnail")).isEmpty());
+    EXPECT_EQ(project->m_lights.at(0)->thumbnailHash, edited->hash());
+    // Drawn with the working look and the display's encoding, whatever the
+    // steps before left in the renderer.
+    const QVector<RecordingThumbnailRenderer::Call> calls = renderer()->calls;
+    ASSERT_GE(calls.size(), 3);
+    EXPECT_EQ(calls.at(0).what, QStringLiteral("setLook"));
+    EXPECT_EQ(calls.at(0).argument, working->name);
+    EXPECT_EQ(calls.at(1).what, QStringLiteral("setOutputSRGB"));
+    EXPECT_EQ(calls.at(1).argument, Prax::displaySRGB() ? QStringLiteral("1") : QStringLiteral("0"));
+
+    // The refresh then finds that light current.
+    renderer()->clear();
+    ASSERT_TRUE(VkTest::waitUntil([&] { return !controller->thumbnailRefreshTimer->isActive(); }));
+    EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderLightThumbnail")).isEmpty());
+}
+
 TEST_F(ProjectSetUpTest, TheFirstLooksThumbnailIsStoredOnlyWhereNoneExists)
 {
     struct Case
@@ -198,11 +329,13 @@ TEST_F(ProjectSetUpTest, TheFirstLooksThumbnailIsStoredOnlyWhereNoneExists)
         const char *name;
         bool storedBefore;
         bool cachedBefore;
+        bool closedFirst;
     };
     const Case cases[] = {
-        {"neither", false, false},
-        {"stored entry kept", true, false},
-        {"cache file kept", false, true},
+        {"neither", false, false, false},
+        {"neither, closed before the queue ran", false, false, true},
+        {"stored entry kept", true, false, false},
+        {"cache file kept", false, true, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,6 +357,17 @@ TEST_F(ProjectSetUpTest, TheFirstLooksThumbnailIsStoredOnlyWhereNoneExists)
         controller.reset(new ProjectController);
         controller->thumbnailRendererFactory = VkUITest::recordingRendererFactory(&made);
         ASSERT_TRUE(controller->setProject(project, nullptr));
+        // A stored picture is all the recent-files list needs; without one
+        // the first look's thumbnail is written once it is drawn, or when
+        // the project closes first.
+        EXPECT_EQ(QFileInfo::exists(cachePath()), c.storedBefore || c.cachedBefore);
+        if (!c.storedBefore) {
+            EXPECT_TRUE(storedThumbnail().isNull());
+        }
+        if (c.closedFirst)
+            controller.reset();
+        else
+            controller->renderPendingThumbnails();
 
         const QByteArray stored = storedThumbnail();
         if (c.storedBefore) {
@@ -251,14 +395,14 @@ TEST_F(ProjectSetUpTest, WithoutLooksNoThumbnailIsWritten)
     QFile::remove(cachePath());
 
     ASSERT_TRUE(controller->setProject(project, nullptr));
+    controller->renderPendingThumbnails();
+    controller.reset();
     EXPECT_TRUE(storedThumbnail().isNull());
     EXPECT_FALSE(QFileInfo::exists(cachePath()));
 }
 
-TEST_F(ProjectSetUpTest, WithoutLightsNoPartThumbnailsAreRenderedNorTheirStepsTaken)
+TEST_F(ProjectSetUpTest, WithoutLightsNoPartThumbnailsAreRendered)
 {
-    const int parts = project->m_parts.size();
-    const int groups = project->m_partGroups.size();
     project->m_lights.clear();
     for (const Prax::LookSP &look : qAsConst(project->m_looks))
         look->lightStates.clear();
@@ -267,7 +411,11 @@ TEST_F(ProjectSetUpTest, WithoutLightsNoPartThumbnailsAreRenderedNorTheirStepsTa
     CountingListener listener;
     const int expectedSteps = ProjectController::countInitialisationSteps(project);
     ASSERT_TRUE(controller->setProject(project, &listener));
-    EXPECT_EQ(listener.steps, expectedSteps - parts - groups);
+    EXPECT_EQ(listener.steps, expectedSteps);
+    controller->renderPendingThumbnails();
+    EXPECT_FALSE(controller->hasPendingThumbnails());
+    EXPECT_EQ(renderer()->callsOf(QStringLiteral("renderLook")).size(),
+              project->m_looks.size() + project->m_filters.size());
     EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderPartThumbnail")).isEmpty());
     EXPECT_TRUE(renderer()->callsOf(QStringLiteral("renderLightThumbnail")).isEmpty());
     for (const Prax::PartSP &part : qAsConst(project->m_parts))
@@ -345,6 +493,9 @@ TEST_F(ProjectSetUpTest, ASecondProjectReplacesTheModelsAndRenderer)
     ASSERT_TRUE(second) << error.toStdString();
     const QString firstCache = cachePath();
     ASSERT_TRUE(controller->setProject(second, nullptr));
+    // The first project's queued thumbnails went with it.
+    EXPECT_EQ(controller->pendingLookThumbnails, second->m_looks);
+    EXPECT_EQ(controller->pendingLightThumbnails, second->m_lights);
     project.reset();
     EXPECT_EQ(made.size(), 2);
     EXPECT_EQ(controller->looksModel->root(), second->m_lookTree.data());
@@ -371,23 +522,28 @@ TEST_F(ProjectSetUpTest, TheOpensPreloadMakesTheViewersRendererOnce)
     taken.reset();
 }
 
-TEST_F(ProjectSetUpTest, CancellingDuringTheLookThumbnailsStopsBeforeTheModeChanges)
+TEST_F(ProjectSetUpTest, CancellingAfterTheImagesStopsBeforeTheModeChangesAndQueuesNothing)
 {
-    ASSERT_GE(project->m_looks.size(), 2);
-    // Through the start, lights, parts and groups; cancelled once the first
-    // look is rendered.
-    const int beforeLooks =
-        loadingSteps() + 1 + project->m_lights.size() + project->m_parts.size() + project->m_partGroups.size();
-    CountingListener listener(beforeLooks);
+    // Cancelled once the images are loaded.
+    CountingListener listener(loadingSteps());
     QSignalSpy modes(controller.get(), &ProjectController::editModeChanged);
 
     EXPECT_FALSE(controller->setProject(project, &listener));
     EXPECT_EQ(controller->editMode, Prax::kNoMode);
     EXPECT_TRUE(modes.isEmpty());
     EXPECT_FALSE(project->m_locked);
-    EXPECT_EQ(renderer()->arguments(QStringLiteral("renderLook")), QStringList{project->m_looks.at(0)->name});
+    EXPECT_FALSE(controller->looksModel);
     EXPECT_FALSE(controller->renderSettingsModel);
     EXPECT_FALSE(controller->textureReferenceManager);
+    EXPECT_FALSE(controller->hasPendingThumbnails());
+    // Nor does the controller going draw anything.
+    RecordingThumbnailRenderer *recording = renderer();
+    QStringList drawnAtEnd;
+    recording->destroyed = [&drawnAtEnd, recording] {
+        drawnAtEnd = recording->arguments(QStringLiteral("renderLook"));
+    };
+    controller.reset();
+    EXPECT_EQ(drawnAtEnd, QStringList());
 }
 
 TEST_F(ProjectSetUpTest, AProjectWithoutAPositiveSizeIsRefusedAndTheControllerKeepsNothing)

@@ -137,7 +137,9 @@ TEST_F(ValidMaterialsPanelTest, FollowsThePartSelection)
     EXPECT_EQ(panel->part(), cap);
     EXPECT_TRUE(list()->isEnabled());
     EXPECT_EQ(panel->titleLabel()->text(), QStringLiteral("Valid materials for Cap"));
-    EXPECT_FALSE(panel->imageLabel()->pixmap(Qt::ReturnByValue).isNull());
+    // The part's picture comes with its thumbnail, which follows the
+    // window's first frame.
+    EXPECT_TRUE(VkTest::waitUntil([&] { return !panel->imageLabel()->pixmap(Qt::ReturnByValue).isNull(); }));
     EXPECT_EQ(names(badgedValid()), names(cap->validMaterials));
 
     // A click beside the badge only selects the material.

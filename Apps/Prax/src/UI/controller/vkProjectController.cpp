@@ -126,12 +126,24 @@ ProjectController::~ProjectController()
     undoStack->clear();
     if (renderer || m_viewerRenderer) {
         ScopedGLContext scope(sharedGLWidget());
+        // A project closed before the queue reached its first look still
+        // leaves its picture for the recent-files list.
+        if (m_projectThumbnailOwed && project && !project->m_looks.isEmpty()) {
+            const LookSP first = project->m_looks.first();
+            renderer->setOutputSRGB(displaySRGB());
+            renderer->setFilter(first->filter);
+            renderer->renderLook(first);
+            storeProjectThumbnail(renderer->outputImage());
+        }
         renderer.reset();
         m_viewerRenderer.reset();
     }
     deleteItemModels();
     textureReferenceManager.reset();
+    pendingLightThumbnails.clear();
+    pendingPartThumbnails.clear();
     pendingLookThumbnails.clear();
+    pendingFilterThumbnails.clear();
     selectedLooks.clear();
     selectedParts.clear();
     project.reset();
@@ -151,9 +163,7 @@ int ProjectController::countInitialisationSteps(const QSharedPointer<Project> &p
         return 0;
     Project *p = project.data();
     return ProjectTextureManager::countInitialisationStepsForFrame(p) +
-           ProjectTextureManager::countInitialisationGeneralSteps(p) + p->m_renderSettings.size() +
-           p->m_lights.size() + p->m_parts.size() + p->m_partGroups.size() + p->m_looks.size() + p->m_filters.size() +
-           2;
+           ProjectTextureManager::countInitialisationGeneralSteps(p) + p->m_renderSettings.size() + 2;
 }
 
 bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IProgressListener *listener,
@@ -175,8 +185,19 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
         return false;
     }
 
-    // Models of an earlier project go before its trees do.
+    // Models of an earlier project go before its trees do, and its queued
+    // thumbnails with them.
     deleteItemModels();
+    if (thumbnailTimerId != -1) {
+        killTimer(thumbnailTimerId);
+        thumbnailTimerId = -1;
+    }
+    pendingLightThumbnails.clear();
+    pendingPartThumbnails.clear();
+    pendingLookThumbnails.clear();
+    pendingFilterThumbnails.clear();
+    m_thumbnailsHeld = true;
+    m_projectThumbnailOwed = false;
     project = newProject;
     ScopedGLContext scope(sharedGLWidget());
 
@@ -197,27 +218,6 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     }
     if (!checkProgress(listener))
         return false;
-
-    // Without lights every part thumbnail would be black; their steps are
-    // not taken then.
-    if (renderer && !project->m_lights.isEmpty()) {
-        for (const LightSP &light : qAsConst(project->m_lights)) {
-            light->setThumbnail(renderer->renderLightThumbnail(light), Vostrek::Base::Hash());
-            if (!checkProgress(listener))
-                return false;
-        }
-        for (const PartSP &part : qAsConst(project->m_parts)) {
-            part->setThumbnail(renderer->renderPartThumbnail(part), Vostrek::Base::Hash());
-            if (!checkProgress(listener))
-                return false;
-        }
-        for (const PartGroupSP &group : qAsConst(project->m_partGroups)) {
-            if (group->collapsed)
-                group->setThumbnail(renderer->renderPartThumbnail(group), Vostrek::Base::Hash());
-            if (!checkProgress(listener))
-                return false;
-        }
-    }
 
     // A tree the project file did not hold is built flat by its model and
     // kept by the project from then on.
@@ -249,36 +249,23 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     swatchesModel = new ZarnObjectModel<SwatchSP>(&project->m_swatches, this, QString::fromLatin1(kMimeTypeSwatches));
     texturesModel = new TexturesObjectModel(&project->m_textures, this);
 
-    for (int i = 0; i < project->m_looks.size(); ++i) {
-        const LookSP look = project->m_looks.at(i);
-        if (renderer) {
-            renderer->setFilter(look->filter);
-            renderer->renderLook(look);
-            const QImage image = renderer->outputImage();
-            look->setThumbnail(image, Vostrek::Base::Hash());
-            if (i == 0)
-                storeProjectThumbnail(image);
-        }
-        if (!checkProgress(listener))
-            return false;
-    }
-
     if (project->m_lookTree) {
         looksModel = new LooksObjectModel(project->m_lookTree.data(), &project->m_looks, this);
     } else {
         looksModel = new LooksObjectModel(&project->m_looks, this);
         project->m_lookTree.reset(looksModel->root());
     }
-
-    for (const FilterSP &filter : qAsConst(project->m_filters)) {
-        if (renderer) {
-            renderer->setFilter(filter);
-            renderer->renderLook(working);
-            filter->setThumbnail(renderer->outputImage(), Vostrek::Base::Hash());
-        }
-        if (!checkProgress(listener))
-            return false;
-    }
+    // A copy of a look whose thumbnail is still queued starts without one.
+    connect(looksModel, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &parent, int first, int last) {
+                for (int row = first; row <= last; ++row) {
+                    const QModelIndex index = looksModel->index(row, 0, parent);
+                    const LookSP look = index.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
+                    if (look && look->thumbnail().isNull() && !pendingLookThumbnails.contains(look))
+                        pendingLookThumbnails.append(look);
+                }
+                scheduleThumbnails();
+            });
 
     filtersModel = new ZarnObjectModel<FilterSP>(&project->m_filters, this, QString::fromLatin1(kMimeTypeFilters));
 
@@ -316,10 +303,59 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     connect(textureReferenceManager.data(), &TextureReferenceManager::textureReloaded, this,
             &ProjectController::textureReloaded);
 
-    updateLightThumbnails();
+    // Every thumbnail waits in the queue; without lights every part
+    // thumbnail would be black, so none is queued then.
+    if (renderer) {
+        if (!project->m_lights.isEmpty()) {
+            pendingLightThumbnails = project->m_lights;
+            pendingPartThumbnails = project->m_parts;
+            for (const PartGroupSP &group : qAsConst(project->m_partGroups)) {
+                if (group->collapsed)
+                    pendingPartThumbnails.append(group);
+            }
+        }
+        pendingLookThumbnails = project->m_looks;
+        pendingFilterThumbnails = project->m_filters;
+    }
+    // A stored picture reaches the recent-files list now; without one the
+    // first look's thumbnail is written when it is rendered.
+    m_projectThumbnailOwed = !project->m_looks.isEmpty() && !storeProjectThumbnail(QImage());
+
     updateAutoSaveTimer();
 
     return checkProgress(listener);
+}
+
+void ProjectController::startThumbnails()
+{
+    m_thumbnailsHeld = false;
+    if (thumbnailTimerId == -1)
+        scheduleThumbnails();
+}
+
+bool ProjectController::hasPendingThumbnails() const
+{
+    return !pendingLightThumbnails.isEmpty() || !pendingPartThumbnails.isEmpty() ||
+           !pendingLookThumbnails.isEmpty() || !pendingFilterThumbnails.isEmpty();
+}
+
+void ProjectController::renderPendingThumbnails()
+{
+    if (thumbnailTimerId != -1) {
+        killTimer(thumbnailTimerId);
+        thumbnailTimerId = -1;
+    }
+    while (renderNextThumbnail()) {
+    }
+}
+
+void ProjectController::scheduleThumbnails()
+{
+    if (m_thumbnailsHeld || !hasPendingThumbnails())
+        return;
+    if (thumbnailTimerId != -1)
+        killTimer(thumbnailTimerId);
+    thumbnailTimerId = startTimer(kLookThumbnailDelayMs, Qt::PreciseTimer);
 }
 
 void ProjectController::deleteItemModels()
@@ -487,15 +523,13 @@ void ProjectController::renderProject()
         // read once for all of them, not once per material and light.
         const DisplaySRGBSnapshot display;
         for (const LookSP &look : qAsConst(project->m_looks)) {
-            if (look->thumbnailHash != look->hash())
-                pendingLookThumbnails.insert(look);
+            if (look->thumbnailHash != look->hash() && !pendingLookThumbnails.contains(look))
+                pendingLookThumbnails.append(look);
         }
     }
-    if (!pendingLookThumbnails.isEmpty()) {
-        if (thumbnailTimerId != -1)
-            killTimer(thumbnailTimerId);
-        thumbnailTimerId = startTimer(kLookThumbnailDelayMs, Qt::PreciseTimer);
-    }
+    // Each render step postpones the queue: thumbnails never compete with
+    // an edit in progress.
+    scheduleThumbnails();
     emit projectChanged();
 }
 
@@ -571,6 +605,8 @@ void ProjectController::updatePartThumbnails()
                 if (group->collapsed)
                     group->setThumbnail(renderer->renderPartThumbnail(group), Vostrek::Base::Hash());
             }
+            // All of them are current now.
+            pendingPartThumbnails.clear();
         }
     }
     emit partThumbnailsChanged();
@@ -637,8 +673,8 @@ void ProjectController::timerEvent(QTimerEvent *event)
     if (event->timerId() == thumbnailTimerId && thumbnailTimerId != -1) {
         killTimer(thumbnailTimerId);
         thumbnailTimerId = -1;
-        renderNextLookThumbnail();
-        if (!pendingLookThumbnails.isEmpty())
+        renderNextThumbnail();
+        if (hasPendingThumbnails())
             thumbnailTimerId = startTimer(kLookThumbnailStepMs, Qt::PreciseTimer);
     } else if (event->timerId() == autoSaveTimerId && autoSaveTimerId != -1) {
         autoSave();
@@ -647,22 +683,98 @@ void ProjectController::timerEvent(QTimerEvent *event)
     }
 }
 
-void ProjectController::renderNextLookThumbnail()
+bool ProjectController::renderNextThumbnail()
 {
-    if (pendingLookThumbnails.isEmpty())
-        return;
-    const LookSP look = *pendingLookThumbnails.begin();
-    pendingLookThumbnails.erase(pendingLookThumbnails.begin());
-    if (!renderer || !look)
-        return;
-    {
-        ScopedGLContext scope(sharedGLWidget());
-        renderer->setOutputSRGB(displaySRGB());
-        renderer->setFilter(look->filter);
-        renderer->renderLook(look);
-        look->setThumbnail(renderer->outputImage(), Vostrek::Base::Hash());
+    if (!project || !renderer) {
+        pendingLightThumbnails.clear();
+        pendingPartThumbnails.clear();
+        pendingLookThumbnails.clear();
+        pendingFilterThumbnails.clear();
+        return false;
     }
-    emit thumbnailChanged(look);
+    // Every entry is drawn from the state it has now, so an edit made while
+    // it waited shows; the renderer's look, filter and encoding are set each
+    // time, as another step or an edit may have left others.
+    const LookSP working = project->workingLook();
+    while (!pendingLightThumbnails.isEmpty()) {
+        const LightSP light = pendingLightThumbnails.takeFirst();
+        const LightStateSP state = light ? working->stateForLight(light) : LightStateSP();
+        const Vostrek::Base::Hash h = state ? state->hash() : Vostrek::Base::Hash();
+        // The refresh after a light edit may have drawn it already.
+        if (!light || (state && light->thumbnailHash == h))
+            continue;
+        {
+            ScopedGLContext scope(sharedGLWidget());
+            renderer->setLook(working);
+            renderer->setOutputSRGB(displaySRGB());
+            light->setThumbnail(renderer->renderLightThumbnail(light), h);
+        }
+        emit lightThumbnailsChanged();
+        return true;
+    }
+    while (!pendingPartThumbnails.isEmpty()) {
+        const PartSP part = pendingPartThumbnails.takeFirst();
+        // A group expanded meanwhile shows its parts instead.
+        const PartGroupSP group = qSharedPointerDynamicCast<PartGroup>(part);
+        if (!part || (group && !group->collapsed))
+            continue;
+        {
+            ScopedGLContext scope(sharedGLWidget());
+            renderer->setLook(working);
+            renderer->setOutputSRGB(displaySRGB());
+            part->setThumbnail(renderer->renderPartThumbnail(part), Vostrek::Base::Hash());
+        }
+        emit partThumbnailsChanged();
+        return true;
+    }
+    while (!pendingLookThumbnails.isEmpty()) {
+        const LookSP look = pendingLookThumbnails.takeFirst();
+        if (!look)
+            continue;
+        const bool projectThumbnail = m_projectThumbnailOwed && look == project->m_looks.first();
+        // Replacing or importing a look may have drawn it meanwhile.
+        if (!projectThumbnail && !look->thumbnail().isNull()) {
+            const DisplaySRGBSnapshot display;
+            if (look->thumbnailHash == look->hash())
+                continue;
+        }
+        QImage image;
+        {
+            ScopedGLContext scope(sharedGLWidget());
+            renderer->setOutputSRGB(displaySRGB());
+            renderer->setFilter(look->filter);
+            renderer->renderLook(look);
+            image = renderer->outputImage();
+            look->setThumbnail(image, Vostrek::Base::Hash());
+        }
+        if (projectThumbnail) {
+            m_projectThumbnailOwed = false;
+            storeProjectThumbnail(image);
+        }
+        emit thumbnailChanged(look);
+        return true;
+    }
+    while (!pendingFilterThumbnails.isEmpty()) {
+        const FilterSP filter = pendingFilterThumbnails.takeFirst();
+        if (!filter)
+            continue;
+        {
+            ScopedGLContext scope(sharedGLWidget());
+            renderer->setOutputSRGB(displaySRGB());
+            renderer->setFilter(filter);
+            renderer->renderLook(working);
+            filter->setThumbnail(renderer->outputImage(), Vostrek::Base::Hash());
+        }
+        // The filter list shows the model's icons; no signal of the
+        // controller's reaches it.
+        if (filtersModel) {
+            const QModelIndex index = filtersModel->indexOfObject(filter);
+            if (index.isValid())
+                emit filtersModel->dataChanged(index, index, {Qt::DecorationRole});
+        }
+        return true;
+    }
+    return false;
 }
 
 } // namespace Prax

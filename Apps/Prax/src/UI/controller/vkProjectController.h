@@ -67,9 +67,12 @@ public:
     // progress display with it before any controller exists.
     static int countInitialisationSteps(const QSharedPointer<Project> &project);
     // Makes this controller the one of project: loads the frame's pass
-    // images and the user textures, renders the thumbnails, builds the item
-    // models, enters presentation mode, stamps the creator and starts the
-    // texture watcher and the timers. False when the listener (may be null)
+    // images and the user textures, builds the item models, enters
+    // presentation mode, stamps the creator and starts the texture watcher
+    // and the timers. It renders no thumbnail: every light, part, collapsed
+    // group, look and filter thumbnail is queued, and the queue waits for
+    // startThumbnails, so that the viewer's first image comes first. False
+    // when the listener (may be null)
     // was cancelled, the controller then holds what it got to and the
     // caller deletes it; false with a reason in error when the project
     // cannot be shown (no project, an image size that is not positive), the
@@ -79,6 +82,16 @@ public:
     // shown at once.
     bool setProject(const QSharedPointer<Project> &project, IProgressListener *listener, QString *error = nullptr,
                     QStringList *loadingErrors = nullptr);
+
+    // Lets the thumbnail queue that setProject filled run, one thumbnail a
+    // step, from the usual quiet period on. The window calls it once its
+    // viewer has shown the first frame; without a window it is called at
+    // once. Nothing when already running.
+    void startThumbnails();
+    // Renders every queued thumbnail now, for whatever needs them all at
+    // once; the panels hear of each one as from the queue.
+    void renderPendingThumbnails();
+    bool hasPendingThumbnails() const;
 
     // Writes both documents, the unsaved textures and the working look's
     // thumbnail into the project file as one batch, keeps the thumbnail for
@@ -313,7 +326,14 @@ public:
     QScopedPointer<IThumbnailRenderer> renderer;
     int thumbnailTimerId = -1;
     int autoSaveTimerId = -1;
-    QSet<LookSP> pendingLookThumbnails;
+    // The thumbnail queue, one thumbnail per timer step in this order:
+    // lights and parts (and collapsed groups) of the working look, looks
+    // (the first one gives the project thumbnail), then filters. Each is
+    // rendered from the state it has when its turn comes.
+    QVector<LightSP> pendingLightThumbnails;
+    QVector<PartSP> pendingPartThumbnails;
+    QVector<LookSP> pendingLookThumbnails;
+    QVector<FilterSP> pendingFilterThumbnails;
     Prax::Mode editMode = kNoMode;
     QSharedPointer<TextureReferenceManager> textureReferenceManager;
     // Single-shot; a restart within its 100 ms postpones the refresh.
@@ -366,20 +386,32 @@ public:
                                          Prax::TextureReferenceManager::ReferencingState state);
 
 protected:
-    // The look-thumbnail queue and autosave.
+    // The thumbnail queue and autosave.
     void timerEvent(QTimerEvent *event) override;
 
 private:
     // The first look's thumbnail as the project file's "thumbnail.png" when
     // it has none, and as the recent-files thumbnail when that is missing.
-    void storeProjectThumbnail(const QImage &image);
+    // A null image does only what the stored entry allows; false when the
+    // image is still needed.
+    bool storeProjectThumbnail(const QImage &image);
     void deleteItemModels();
-    void renderNextLookThumbnail();
+    // (Re)starts the queue's quiet period unless the queue waits or is
+    // empty.
+    void scheduleThumbnails();
+    // Renders the next queued thumbnail that is not current yet; false
+    // when the queue ran empty without rendering.
+    bool renderNextThumbnail();
     void autoSave();
 
     // Deleted with the shared GL context current.
     std::unique_ptr<ProjectRenderer> m_viewerRenderer;
     bool m_viewerRendererMade = false;
+    // From setProject until startThumbnails.
+    bool m_thumbnailsHeld = false;
+    // The project file and the recent-files list still wait for the first
+    // look's thumbnail.
+    bool m_projectThumbnailOwed = false;
 };
 
 } // namespace Prax

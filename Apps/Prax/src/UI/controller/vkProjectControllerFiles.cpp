@@ -204,12 +204,14 @@ bool writeWholeFile(const QString &path, const QByteArray &bytes)
 
 } // namespace
 
-void ProjectController::storeProjectThumbnail(const QImage &image)
+bool ProjectController::storeProjectThumbnail(const QImage &image)
 {
     ProjectFile *file = project->m_projectFile.data();
     const QString entry = QLatin1String(ProjectFile::kThumbnailEntry);
     QByteArray bytes = file ? file->readFile(entry) : QByteArray();
     if (bytes.isNull()) {
+        if (image.isNull())
+            return false;
         bytes = pngBytes(image);
         // A read-only file keeps its content; the recent-files copy is
         // written all the same.
@@ -218,10 +220,11 @@ void ProjectController::storeProjectThumbnail(const QImage &image)
     }
     const QString filePath = project->projectFilePath();
     if (filePath.isEmpty() || bytes.isEmpty())
-        return;
+        return true;
     const QString cachePath = RecentFiles::thumbnailPath(filePath);
     if (!cachePath.isEmpty() && !QFileInfo::exists(cachePath))
         writeWholeFile(cachePath, bytes);
+    return true;
 }
 
 bool ProjectController::save(QString *error)

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QListView>
+#include <QPixmap>
 #include <QVBoxLayout>
 
 namespace Prax {
@@ -23,6 +24,11 @@ const int kImageWidth = 256;
 QString noSelectionTitle()
 {
     return ValidMaterialsPanel::tr("Valid materials: No selection");
+}
+
+QPixmap partImage(const PartSP &part)
+{
+    return part->thumbnail().pixmap(QSize(kImageWidth, 192), QIcon::Normal, QIcon::Off);
 }
 
 } // namespace
@@ -66,6 +72,12 @@ ValidMaterialsPanel::ValidMaterialsPanel(ProjectController *controller, QWidget 
                 &ValidMaterialsPanel::validMaterialsChanged);
         connect(controller, qOverload<MaterialSP>(&ProjectController::thumbnailChanged), m_materialList->viewport(),
                 qOverload<>(&QWidget::update));
+        // Part pictures arrive after the project opens, and again after
+        // light edits.
+        connect(controller, &ProjectController::partThumbnailsChanged, this, [this] {
+            if (m_part)
+                m_imageLabel->setPixmap(partImage(m_part));
+        });
     }
 }
 
@@ -89,7 +101,7 @@ void ValidMaterialsPanel::setPart(PartSP part)
     m_materialList->setEnabled(true);
     m_materialList->viewport()->update();
     m_titleLabel->setText(tr("Valid materials for %1").arg(part->name));
-    m_imageLabel->setPixmap(part->thumbnail().pixmap(QSize(kImageWidth, 192), QIcon::Normal, QIcon::Off));
+    m_imageLabel->setPixmap(partImage(part));
 }
 
 void ValidMaterialsPanel::validMaterialsChanged(PartSP part)

@@ -530,6 +530,9 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
         shown->setVisible(true);
         QMutexLocker locker(&m_listMutex);
         addWindow(shown);
+    } else {
+        // No viewer will ever show a frame to wait for.
+        controller->startThumbnails();
     }
     return true;
 }

@@ -174,6 +174,8 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     m_materialPicker = nullptr;
     m_viewer = new ProjectViewer(m_controller);
     m_viewer->setParent(central);
+    // The thumbnails would delay the product's first image by seconds.
+    connect(m_viewer, &ProjectViewer::firstFrameShown, m_controller, &ProjectController::startThumbnails);
     updateObjectIDs();
 
     if (listener) {
