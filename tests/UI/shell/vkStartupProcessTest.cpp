@@ -330,9 +330,23 @@ QStringList windowsNamed(const QString &title, qint64 pid)
     return found.isEmpty() ? QStringList() : found.split(QLatin1Char('\n'));
 }
 
+// The windows as first found: a later search may miss a window being
+// remapped, or meet the splash of the same title gone.
+QStringList waitForWindows(const QString &title, qint64 pid, int timeoutMs = 90000)
+{
+    QStringList windows;
+    QTest::qWaitFor(
+        [&] {
+            windows = windowsNamed(title, pid);
+            return !windows.isEmpty();
+        },
+        timeoutMs);
+    return windows;
+}
+
 bool waitForWindow(const QString &title, qint64 pid, int timeoutMs = 90000)
 {
-    return QTest::qWaitFor([&] { return !windowsNamed(title, pid).isEmpty(); }, timeoutMs);
+    return !waitForWindows(title, pid, timeoutMs).isEmpty();
 }
 
 void screenshot(const QString &name)
@@ -399,9 +413,10 @@ TEST_F(StartupProcessTest, WithoutFilesTheStartupDialogStaysUntilQuitWhichExitsW
 {
     Launch first(program(), {}, environment());
     ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
-    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), first.pid())) << "no startup dialog";
+    const QStringList dialogs = waitForWindows(QLatin1String(kStartupDialogTitle), first.pid());
+    ASSERT_FALSE(dialogs.isEmpty()) << "no startup dialog";
     screenshot(QStringLiteral("startup-dialog-process"));
-    const QString dialog = windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).first();
+    const QString dialog = dialogs.first();
 
     xdotool({QStringLiteral("windowfocus"), dialog, QStringLiteral("key"), QStringLiteral("Escape")});
     QTest::qWait(500);
@@ -426,11 +441,10 @@ TEST_F(StartupProcessTest, AFailedOpenFromTheCommandLineShowsItsBoxAndThenTheSta
     answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
     // The splash has the same title: the dialog is looked for once it went.
     ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
-    ASSERT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), first.pid()))
-        << "the process is left without a window";
+    const QStringList dialogs = waitForWindows(QLatin1String(kStartupDialogTitle), first.pid());
+    ASSERT_FALSE(dialogs.isEmpty()) << "the process is left without a window";
     EXPECT_TRUE(first.isRunning());
-    EXPECT_EQ(quitThroughTheDialog(first, windowsNamed(QLatin1String(kStartupDialogTitle), first.pid()).first()), 0)
-        << first.output().toStdString();
+    EXPECT_EQ(quitThroughTheDialog(first, dialogs.first()), 0) << first.output().toStdString();
 }
 
 TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesNoTrace)
