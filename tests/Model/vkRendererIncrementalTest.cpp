@@ -15,6 +15,8 @@
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectRenderer.h"
+#include "Model/vkRendererProgramSet.h"
+#include "Model/vkRendererPrograms.h"
 #include "Model/vkView.h"
 
 #include "OpenGL/vkFramebufferObject.h"
@@ -631,6 +633,96 @@ TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
 // A render cut short leaves half-drawn buffers behind; the render after it
 // must not build on them. Both renderers are cut short at the same step of
 // the pipeline: the stages inside differ between them.
+// The unaffected light draws each part only over its mask's weighted tiles
+// and the background without its neighbour search away from every part.
+// Against the plain sum (every light's background over the whole frame,
+// every part over its whole window, in the same order) output 2 must come
+// out bit for bit the same, with a part's weight also in the frame's
+// corner and at sizes where a mask texel covers less or more than a pixel.
+TEST_F(RendererIncrementalTest, TheConfinedUnaffectedLightIsThePlainSum)
+{
+    const int island = partNamed([](const Prax::Part &part) { return part.name == QLatin1String(kIslandPart); });
+    ASSERT_GE(island, 0);
+    const QSize projectSize = m_project->m_size;
+    const struct
+    {
+        const char *name;
+        QSize size;
+    } rows[] = {{"project size", projectSize},
+                {"half size", projectSize / 2},
+                {"one and a half", projectSize * 3 / 2}};
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        for (bool incremental : {false, true}) {
+            SCOPED_TRACE(incremental ? "incremental" : "full");
+            ProjectRenderer renderer(m_project, row.size);
+            renderer.setIncrementalRendering(incremental);
+            renderer.setFrame(m_frames.first());
+            renderer.renderLook(look());
+            // A light's colour alone: the incremental renderer redraws the
+            // region where that light has weight.
+            const QColor original = look()->lightStates.first()->color;
+            look()->lightStates.first()->color = QColor(120, 200, 255);
+            look()->updateEffectiveColors(m_project.data());
+            renderer.renderLook(look());
+            ASSERT_TRUE(renderer.outputFramebuffer(ProjectRenderer::kUnaffectedBuffer));
+
+            Prax::RendererProgramSet &programs = *Prax::RendererProgramSet::forCurrentContext();
+            ASSERT_TRUE(programs.unaffectedLightBackground && programs.unaffectedLightPart);
+            OpenGL::FramebufferObject plain(QStringLiteral("_plainUnaffected"), row.size,
+                                            OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA16F);
+            plain.bind();
+            glViewport(0, 0, row.size.width(), row.size.height());
+            glDisable(GL_SCISSOR_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+            for (const Prax::LightStateSP &light : look()->lightStates) {
+                if (!light->enabled || !light->light)
+                    continue;
+                const OpenGL::Texture source = m_project->loadTexture(light->light, renderer.view(),
+                                                                      renderer.frame(), QStringLiteral("Unaffected"));
+                programs.unaffectedLightBackground->execute(1.0f, m_project->m_mergedPartsTexture, source,
+                                                            light->effectiveColor);
+                for (const PartStateSP &state : look()->partStates) {
+                    const OpenGL::Texture mask =
+                        m_project->loadTexture(state->part, renderer.view(), renderer.frame(), QStringLiteral("UV"));
+                    if (mask.isNull() || mask == OpenGL::Texture::BlackTexture())
+                        continue;
+                    const float reflectivity = state->effectiveMaterial ? state->effectiveMaterial->reflectivity : 1.0f;
+                    programs.unaffectedLightPart->execute(reflectivity, mask, source, light->effectiveColor);
+                }
+            }
+            look()->lightStates.first()->color = original;
+            look()->updateEffectiveColors(m_project.data());
+            glDisable(GL_BLEND);
+            plain.release();
+
+            const FloatPixels expected(&plain);
+            const FloatPixels actual(renderer.outputFramebuffer(ProjectRenderer::kUnaffectedBuffer));
+            ASSERT_EQ(expected.width(), actual.width());
+            int differing = 0;
+            QPoint first;
+            for (int y = 0; y < expected.height(); ++y)
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QVector4D a = actual.at(x, y);
+                    const QVector4D e = expected.at(x, y);
+                    if (std::memcmp(&a, &e, sizeof a) != 0 && differing++ == 0)
+                        first = QPoint(x, y);
+                }
+            EXPECT_EQ(differing, 0) << "first at (" << first.x() << ", " << first.y() << " from the bottom)\n"
+                                    << VkTest::saveMismatch(actual.toImage(), expected.toImage(),
+                                                            QStringLiteral("unaffected-%1-%2")
+                                                                .arg(QLatin1String(row.name))
+                                                                .arg(incremental ? 1 : 0)
+                                                                .replace(QLatin1Char(' '), QLatin1Char('-')))
+                                           .toStdString();
+        }
+    }
+}
+
 TEST_F(RendererIncrementalTest, ACancelledRenderIsFollowedByACompleteOne)
 {
     both([&](ProjectRenderer &r) {
