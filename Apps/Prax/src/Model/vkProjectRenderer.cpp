@@ -1051,10 +1051,21 @@ void ProjectRenderer::renderObjectIDs()
                 continue;
             OpenGL::Texture uv = m_project->loadTexture(state->part, view, frame, QStringLiteral("UV"));
             OpenGL::Texture refraction = m_project->loadTexture(state->part, view, frame, QStringLiteral("RefrShading"));
+            // Where neither pass has weight the fragment's alpha is 0 and
+            // the blend leaves the pixel exactly as it was: the draw is
+            // confined to the two passes' weighted tiles.
+            QRegion weight;
             if (isMissingPass(uv))
                 uv = none;
+            else
+                weight += outputWeight(uv, sampleReach(uv, m_outputSize));
             if (isMissingPass(refraction))
                 refraction = none;
+            else
+                weight += outputWeight(refraction, sampleReach(refraction, m_outputSize));
+            if (weight.isEmpty())
+                continue;
+            OpenGL::ScopedScissorRegion confined(rectsOf(weight));
             program(m_programs->objectID).execute(uv, refraction, m_outputSize, float(i + 1) / 255.0f);
         }
     }
