@@ -15,6 +15,8 @@
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectRenderer.h"
+#include "Model/vkRendererProgramSet.h"
+#include "Model/vkRendererPrograms.h"
 #include "Model/vkView.h"
 
 #include "OpenGL/vkFramebufferObject.h"
@@ -39,6 +41,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -84,6 +87,57 @@ void keepOnly(ProjectGen::PassImage &image, const QRect &kept)
         for (int x = 0; x < image.width; ++x)
             if (!kept.contains(x, y))
                 std::memset(image.pixels.data() + y * image.rowBytes() + x * pixelBytes, 0, size_t(pixelBytes));
+}
+
+// Every value of two buffers bit for bit; on a mismatch saves both.
+void expectBitEqual(const FloatPixels &actual, const FloatPixels &expected, const QString &name)
+{
+    ASSERT_EQ(expected.width(), actual.width());
+    ASSERT_EQ(expected.height(), actual.height());
+    int differing = 0;
+    QPoint first;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QVector4D a = actual.at(x, y);
+            const QVector4D e = expected.at(x, y);
+            if (std::memcmp(&a, &e, sizeof a) != 0 && differing++ == 0)
+                first = QPoint(x, y);
+        }
+    EXPECT_EQ(differing, 0) << "first at (" << first.x() << ", " << first.y() << " from the bottom)\n"
+                            << VkTest::saveMismatch(actual.toImage(), expected.toImage(), name).toStdString();
+}
+
+// A buffer of the renderer's float format, or of its default one like
+// the object IDs', cleared and bound, with the viewport over it.
+std::unique_ptr<OpenGL::FramebufferObject> boundPlainBuffer(const QSize &size, bool halfFloat)
+{
+    auto buffer = halfFloat ? std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_plain"), size,
+                                                                          OpenGL::FramebufferObject::NoAttachment,
+                                                                          GL_TEXTURE_2D, GL_RGBA16F)
+                            : std::make_unique<OpenGL::FramebufferObject>(QStringLiteral("_plain"), size, GL_TEXTURE_2D);
+    buffer->bind();
+    glViewport(0, 0, size.width(), size.height());
+    glDisable(GL_SCISSOR_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    return buffer;
+}
+
+bool isMissing(const OpenGL::Texture &texture)
+{
+    return texture.isNull() || texture == OpenGL::Texture::BlackTexture();
+}
+
+// Output sizes where a pass texel covers one pixel, less and more.
+struct SizeRow
+{
+    const char *name;
+    QSize size;
+};
+QVector<SizeRow> sizeRows(const QSize &projectSize)
+{
+    return {{"project size", projectSize}, {"half size", projectSize / 2}, {"one and a half", projectSize * 3 / 2}};
 }
 
 // A generated product small enough to render in a blink: a transparent
@@ -631,6 +685,103 @@ TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
 // A render cut short leaves half-drawn buffers behind; the render after it
 // must not build on them. Both renderers are cut short at the same step of
 // the pipeline: the stages inside differ between them.
+// The unaffected light draws each part only over its mask's weighted tiles
+// and the background without its neighbour search away from every part.
+// Against the plain sum (every light's background over the whole frame,
+// every part over its whole window, in the same order) output 2 must come
+// out bit for bit the same, with a part's weight also in the frame's
+// corner, after a light edit, and at sizes where a mask texel covers one
+// pixel, less or more.
+TEST_F(RendererIncrementalTest, TheConfinedUnaffectedLightIsThePlainSum)
+{
+    ASSERT_GE(partNamed([](const Prax::Part &part) { return part.name == QLatin1String(kIslandPart); }), 0);
+    const Prax::LightStateSP edited = look()->lightStates.first();
+    const QColor original = edited->color;
+    for (const SizeRow &row : sizeRows(m_project->m_size)) {
+        SCOPED_TRACE(row.name);
+        for (bool incremental : {false, true}) {
+            SCOPED_TRACE(incremental ? "incremental" : "full");
+            ProjectRenderer renderer(m_project, row.size);
+            renderer.setIncrementalRendering(incremental);
+            renderer.setFrame(m_frames.first());
+            edited->color = original;
+            look()->updateEffectiveColors(m_project.data());
+            renderer.renderLook(look());
+            // A light's colour alone: the incremental renderer redraws the
+            // region where that light has weight.
+            edited->color = QColor(120, 200, 255);
+            look()->updateEffectiveColors(m_project.data());
+            renderer.renderLook(look());
+            ASSERT_TRUE(renderer.outputFramebuffer(ProjectRenderer::kUnaffectedBuffer));
+
+            Prax::RendererProgramSet &programs = *Prax::RendererProgramSet::forCurrentContext();
+            ASSERT_TRUE(programs.unaffectedLightBackground && programs.unaffectedLightPart);
+            const std::unique_ptr<OpenGL::FramebufferObject> plain = boundPlainBuffer(row.size, true);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+            for (const Prax::LightStateSP &light : look()->lightStates) {
+                if (!light->enabled || !light->light)
+                    continue;
+                const OpenGL::Texture source = m_project->loadTexture(light->light, renderer.view(),
+                                                                      renderer.frame(), QStringLiteral("Unaffected"));
+                programs.unaffectedLightBackground->execute(1.0f, m_project->m_mergedPartsTexture, source,
+                                                            light->effectiveColor);
+                for (const PartStateSP &state : look()->partStates) {
+                    const OpenGL::Texture mask =
+                        m_project->loadTexture(state->part, renderer.view(), renderer.frame(), QStringLiteral("UV"));
+                    if (isMissing(mask))
+                        continue;
+                    const float reflectivity = state->effectiveMaterial ? state->effectiveMaterial->reflectivity : 1.0f;
+                    programs.unaffectedLightPart->execute(reflectivity, mask, source, light->effectiveColor);
+                }
+            }
+            glDisable(GL_BLEND);
+            plain->release();
+            expectBitEqual(FloatPixels(renderer.outputFramebuffer(ProjectRenderer::kUnaffectedBuffer)),
+                           FloatPixels(plain.get()),
+                           QStringLiteral("unaffected-%1-%2").arg(QLatin1String(row.name)).arg(incremental ? 1 : 0));
+        }
+    }
+    edited->color = original;
+    look()->updateEffectiveColors(m_project.data());
+}
+
+// Each part's object-ID draw is confined to where its passes have weight:
+// elsewhere its fragments have alpha 0 and leave the pixel as it was. The
+// image must be the plain one, every part drawn over the whole frame.
+TEST_F(RendererIncrementalTest, TheConfinedObjectIDsAreThePlainDraw)
+{
+    for (const SizeRow &row : sizeRows(m_project->m_size)) {
+        SCOPED_TRACE(row.name);
+        ProjectRenderer renderer(m_project, row.size);
+        renderer.setFrame(m_frames.last());
+        renderer.renderLook(look());
+        ASSERT_TRUE(renderer.outputFramebuffer(ProjectRenderer::kObjectIDBuffer));
+
+        Prax::RendererProgramSet &programs = *Prax::RendererProgramSet::forCurrentContext();
+        ASSERT_TRUE(programs.objectID);
+        const std::unique_ptr<OpenGL::FramebufferObject> plain = boundPlainBuffer(row.size, false);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        for (int i = 0; i < look()->partStates.size(); ++i) {
+            const PartStateSP &state = look()->partStates.at(i);
+            OpenGL::Texture uv =
+                m_project->loadTexture(state->part, renderer.view(), renderer.frame(), QStringLiteral("UV"));
+            OpenGL::Texture refraction =
+                m_project->loadTexture(state->part, renderer.view(), renderer.frame(), QStringLiteral("RefrShading"));
+            if (isMissing(uv))
+                uv = OpenGL::Texture::TransparentTexture();
+            if (isMissing(refraction))
+                refraction = OpenGL::Texture::TransparentTexture();
+            programs.objectID->execute(uv, refraction, row.size, float(i + 1) / 255.0f);
+        }
+        glDisable(GL_BLEND);
+        plain->release();
+        expectBitEqual(FloatPixels(renderer.outputFramebuffer(ProjectRenderer::kObjectIDBuffer)),
+                       FloatPixels(plain.get()), QStringLiteral("object-ids-%1").arg(QLatin1String(row.name)));
+    }
+}
+
 TEST_F(RendererIncrementalTest, ACancelledRenderIsFollowedByACompleteOne)
 {
     both([&](ProjectRenderer &r) {

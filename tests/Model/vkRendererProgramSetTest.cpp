@@ -35,7 +35,8 @@ QVector<const OpenGL::ShaderProgram *> programsOf(const RendererProgramSet &set)
     return {set.lightPass.get(),        set.lightThumbnail.get(),   set.drawSRGB.get(),
             set.watermark.get(),        set.drawTexturedQuad.get(), set.blur.get(),
             set.transparency.get(),     set.environmentPass.get(),  set.scaling.get(),
-            set.unaffectedLightPart.get(), set.unaffectedLightBackground.get(), set.reflectionPart.get(),
+            set.unaffectedLightPart.get(), set.unaffectedLightBackground.get(),
+            set.unaffectedLightOpenBackground.get(), set.reflectionPart.get(),
             set.refractionPart.get(),   set.diffusePart.get(),      set.partThumbnail.get(),
             set.objectID.get(),         set.surfaceIDRender.get(),  set.embedAlphaPass.get(),
             set.stripAlphaPass.get(),   set.premultiplyAlphaPass.get(), set.drawClampedTexture.get()};

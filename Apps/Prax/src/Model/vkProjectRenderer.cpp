@@ -205,6 +205,17 @@ QRegion grown(const QRegion &region, int margin, const QRect &bounds)
     return grown(region, margin, margin, bounds);
 }
 
+// How far past a texture's weighted tiles, in output pixels, a draw that
+// samples it can still see a weighted texel: one texel of it, and the
+// pixel the window lookups let through past the window's edge.
+int sampleReach(const OpenGL::Texture &texture, const QSize &output)
+{
+    if (texture.width() <= 0 || texture.height() <= 0)
+        return 2;
+    const double scale = qMax(double(output.width()) / texture.width(), double(output.height()) / texture.height());
+    return 2 + int(std::ceil(scale));
+}
+
 // The disjoint rectangles of a region: each is drawn once.
 QVector<QRect> rectsOf(const QRegion &region)
 {
@@ -1068,10 +1079,21 @@ void ProjectRenderer::renderObjectIDs()
                 continue;
             OpenGL::Texture uv = m_project->loadTexture(state->part, view, frame, QStringLiteral("UV"));
             OpenGL::Texture refraction = m_project->loadTexture(state->part, view, frame, QStringLiteral("RefrShading"));
+            // Where neither pass has weight the fragment's alpha is 0 and
+            // the blend leaves the pixel exactly as it was: the draw is
+            // confined to the two passes' weighted tiles.
+            QRegion weight;
             if (isMissingPass(uv))
                 uv = none;
+            else
+                weight += outputWeight(uv, sampleReach(uv, m_outputSize));
             if (isMissingPass(refraction))
                 refraction = none;
+            else
+                weight += outputWeight(refraction, sampleReach(refraction, m_outputSize));
+            if (weight.isEmpty())
+                continue;
+            OpenGL::ScopedScissorRegion confined(rectsOf(weight));
             program(m_programs->objectID).execute(uv, refraction, m_outputSize, float(i + 1) / 255.0f);
         }
     }
@@ -1244,31 +1266,75 @@ void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region)
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
-    if ((renderOptions & kUnaffectedLight) && m_project && m_look) {
-        glDisable(GL_DEPTH_TEST);
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_ONE, GL_ONE);
-        const OpenGL::Texture background = m_project->m_mergedPartsTexture.isNull()
-                                               ? OpenGL::Texture::TransparentTexture()
-                                               : m_project->m_mergedPartsTexture;
-        for (const LightStateSP &state : m_look->lightStates) {
-            if (m_cancelled)
-                break;
-            if (!state || !state->enabled || !state->light)
-                continue;
-            const OpenGL::Texture source =
-                m_project->loadTexture(state->light, m_view, m_frame, QStringLiteral("Unaffected"));
+    if (!(renderOptions & kUnaffectedLight) || !m_project || !m_look)
+        return;
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
+    const QRegion area = region.isNull() ? QRegion(outputRect()) : region;
+
+    // A part's draw discards wherever its mask is zero: it is confined to
+    // the mask's weighted tiles, and left out where it has none.
+    struct PartDraw
+    {
+        float reflectivity;
+        OpenGL::Texture mask;
+        QVector<QRect> rects;
+    };
+    QVector<PartDraw> partDraws;
+    for (const PartStateSP &partState : m_look->partStates) {
+        if (!partState || !partState->part)
+            continue;
+        const OpenGL::Texture mask = m_project->loadTexture(partState->part, m_view, m_frame, QStringLiteral("UV"));
+        if (isMissingPass(mask))
+            continue;
+        const QRegion weight = outputWeight(mask, sampleReach(mask, m_outputSize)) & area;
+        if (!weight.isEmpty())
+            partDraws.append({unaffectedReflectivity(*partState), mask, rectsOf(weight)});
+    }
+
+    // The background's mask is what the merged parts leave uncovered: 1
+    // away from every part, where its neighbour search never runs and the
+    // program without it gives the same pixels for less.
+    // Merged for another view or frame, it may cover anything.
+    const bool merged = !m_project->m_mergedPartsTexture.isNull();
+    const OpenGL::Texture background = merged ? m_project->m_mergedPartsTexture : OpenGL::Texture::TransparentTexture();
+    QRegion covered;
+    if (merged && (m_project->m_mergedPartsView != m_view || m_project->m_mergedPartsFrame != m_frame)) {
+        covered = area;
+    } else if (merged) {
+        const int mergedReach = sampleReach(background, m_outputSize);
+        for (const PartSP &part : m_project->m_parts) {
+            const OpenGL::Texture mask =
+                part ? m_project->loadTexture(part, m_view, m_frame, QStringLiteral("UV")) : OpenGL::Texture();
+            if (!isMissingPass(mask))
+                covered += outputWeight(mask, sampleReach(mask, m_outputSize) + mergedReach);
+        }
+    }
+    const QVector<QRect> coveredRects = rectsOf(area & covered);
+    const QVector<QRect> openRects = rectsOf(area - covered);
+
+    for (const LightStateSP &state : m_look->lightStates) {
+        if (m_cancelled)
+            break;
+        if (!state || !state->enabled || !state->light)
+            continue;
+        const OpenGL::Texture source =
+            m_project->loadTexture(state->light, m_view, m_frame, QStringLiteral("Unaffected"));
+        // Each pixel still takes the background's term first, then the
+        // parts' in the look's order.
+        if (!coveredRects.isEmpty()) {
+            OpenGL::ScopedScissorRegion confined(coveredRects);
             program(m_programs->unaffectedLightBackground).execute(1.0f, background, source, state->effectiveColor);
-            for (const PartStateSP &partState : m_look->partStates) {
-                if (!partState || !partState->part)
-                    continue;
-                const OpenGL::Texture mask =
-                    m_project->loadTexture(partState->part, m_view, m_frame, QStringLiteral("UV"));
-                if (isMissingPass(mask))
-                    continue;
-                program(m_programs->unaffectedLightPart)
-                    .execute(unaffectedReflectivity(*partState), mask, source, state->effectiveColor);
-            }
+        }
+        if (!openRects.isEmpty()) {
+            OpenGL::ScopedScissorRegion confined(openRects);
+            program(m_programs->unaffectedLightOpenBackground).execute(1.0f, background, source, state->effectiveColor);
+        }
+        for (const PartDraw &part : partDraws) {
+            OpenGL::ScopedScissorRegion confined(part.rects);
+            program(m_programs->unaffectedLightPart)
+                .execute(part.reflectivity, part.mask, source, state->effectiveColor);
         }
     }
 }

@@ -73,6 +73,7 @@ QVector<OpenGL::ShaderProgram *> madePrograms(const RendererProgramSet &set)
     addIfMade(set.scaling, &programs);
     addIfMade(set.unaffectedLightPart, &programs);
     addIfMade(set.unaffectedLightBackground, &programs);
+    addIfMade(set.unaffectedLightOpenBackground, &programs);
     addIfMade(set.reflectionPart, &programs);
     addIfMade(set.refractionPart, &programs);
     addIfMade(set.diffusePart, &programs);
@@ -125,10 +126,11 @@ bool RendererProgramSet::compileNext()
 {
     // In the order a look render first needs them, the thumbnails' last.
     return make(stripAlphaPass) || make(premultiplyAlphaPass) || make(objectID) || make(drawClampedTexture)
-           || make(scaling) || make(lightPass) || make(unaffectedLightBackground) || make(unaffectedLightPart)
-           || make(refractionPart) || make(reflectionPart) || make(diffusePart) || make(drawTexturedQuad)
-           || make(blur) || make(transparency) || make(environmentPass) || make(embedAlphaPass) || make(drawSRGB)
-           || make(watermark) || make(surfaceIDRender) || make(partThumbnail) || make(lightThumbnail);
+           || make(scaling) || make(lightPass) || make(unaffectedLightOpenBackground) || make(unaffectedLightBackground)
+           || make(unaffectedLightPart) || make(refractionPart) || make(reflectionPart) || make(diffusePart)
+           || make(drawTexturedQuad) || make(blur) || make(transparency) || make(environmentPass)
+           || make(embedAlphaPass) || make(drawSRGB) || make(watermark) || make(surfaceIDRender)
+           || make(partThumbnail) || make(lightThumbnail);
 }
 
 void RendererProgramSet::compileAll()

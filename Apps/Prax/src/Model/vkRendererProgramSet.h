@@ -26,6 +26,7 @@ class StripAlphaPassProgram;
 class SurfaceIDRenderProgram;
 class TransparencyProgram;
 class UnaffectedLightBackgroundProgram;
+class UnaffectedLightOpenBackgroundProgram;
 class UnaffectedLightPartProgram;
 class WatermarkProgram;
 
@@ -66,6 +67,7 @@ public:
     std::unique_ptr<ScalingProgram> scaling;
     std::unique_ptr<UnaffectedLightPartProgram> unaffectedLightPart;
     std::unique_ptr<UnaffectedLightBackgroundProgram> unaffectedLightBackground;
+    std::unique_ptr<UnaffectedLightOpenBackgroundProgram> unaffectedLightOpenBackground;
     std::unique_ptr<ReflectionPartProgram> reflectionPart;
     std::unique_ptr<RefractionPartProgram> refractionPart;
     std::unique_ptr<DiffusePartProgram> diffusePart;

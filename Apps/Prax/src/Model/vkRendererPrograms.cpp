@@ -198,12 +198,12 @@ void LightPassProgram::execute(const OpenGL::Texture &light, const QVector4D &co
     release();
 }
 
-UnaffectedLightBaseProgram::UnaffectedLightBaseProgram(const QString &postProcessFile)
+UnaffectedLightBaseProgram::UnaffectedLightBaseProgram(const QString &postProcessFile, const QString &dilationFile)
 {
     addShaderFromSourceFile(OpenGL::Shader::Vertex, kDefaultVertexFile);
     addShadersFromFiles(OpenGL::Shader::Fragment,
-                        QStringList{":/Shaders/From_sRGB.fsh", kClampedTextureFile, postProcessFile,
-                                    ":/Shaders/Dilate.fsh", ":/Shaders/UnaffectedBase.fsh"});
+                        QStringList{":/Shaders/From_sRGB.fsh", kClampedTextureFile, postProcessFile, dilationFile,
+                                    ":/Shaders/UnaffectedBase.fsh"});
     link();
     m_maskLocation = uniformLocation("uMask");
     m_maskMatrixLocation = uniformLocation("uMaskMatrix");
@@ -233,12 +233,20 @@ void UnaffectedLightBaseProgram::execute(float reflectivity, const OpenGL::Textu
 }
 
 UnaffectedLightBackgroundProgram::UnaffectedLightBackgroundProgram()
-    : UnaffectedLightBaseProgram(QStringLiteral(":/Shaders/PostProcessAlpha_Invert.fsh"))
+    : UnaffectedLightBaseProgram(QStringLiteral(":/Shaders/PostProcessAlpha_Invert.fsh"),
+                                 QStringLiteral(":/Shaders/Dilate.fsh"))
+{
+}
+
+UnaffectedLightOpenBackgroundProgram::UnaffectedLightOpenBackgroundProgram()
+    : UnaffectedLightBaseProgram(QStringLiteral(":/Shaders/PostProcessAlpha_Invert.fsh"),
+                                 QStringLiteral(":/Shaders/Undilated.fsh"))
 {
 }
 
 UnaffectedLightPartProgram::UnaffectedLightPartProgram()
-    : UnaffectedLightBaseProgram(QStringLiteral(":/Shaders/PostProcessAlpha_NoOp.fsh"))
+    : UnaffectedLightBaseProgram(QStringLiteral(":/Shaders/PostProcessAlpha_NoOp.fsh"),
+                                 QStringLiteral(":/Shaders/Dilate.fsh"))
 {
 }
 

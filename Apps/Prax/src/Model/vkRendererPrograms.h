@@ -163,7 +163,9 @@ class UnaffectedLightBaseProgram : public OpenGL::ShaderProgram
     Q_OBJECT
 
 public:
-    explicit UnaffectedLightBaseProgram(const QString &postProcessFile);
+    // dilationFile gives dilationOffset(): the real search, or the stand-in
+    // for masks that reach the threshold wherever they are drawn.
+    UnaffectedLightBaseProgram(const QString &postProcessFile, const QString &dilationFile);
     ~UnaffectedLightBaseProgram() override = default;
 
     // Draws over the mask's data window (the source's when the mask's is
@@ -187,6 +189,16 @@ class UnaffectedLightBackgroundProgram : public UnaffectedLightBaseProgram
 
 public:
     UnaffectedLightBackgroundProgram();
+};
+
+// The same as the background's, for where no part reaches: the mask is 1
+// there, so no pixel ever looks for a neighbour.
+class UnaffectedLightOpenBackgroundProgram : public UnaffectedLightBaseProgram
+{
+    Q_OBJECT
+
+public:
+    UnaffectedLightOpenBackgroundProgram();
 };
 
 // Weighted by one part's coverage.

@@ -1,3 +1,6 @@
+// Set false by the stand-in for the draws that never need a neighbour.
+const bool kDilates = true;
+
 void tryDilationOffset(sampler2D mask, vec2 uv, vec2 offset, inout float best, inout vec2 bestOffset)
 {
     float a = postProcessAlpha(texture2D(mask, uv + offset).a);

@@ -32,7 +32,7 @@ void main()
     if (maskAlpha < 0.001)
         discard;
     vec4 source = sourceTexel(sourceUV);
-    if (maskAlpha < 0.5) {
+    if (kDilates && maskAlpha < 0.5) {
         // The offset is found in mask pixels; the source's window differs
         // from the mask's, so it moves by the same number of its own pixels.
         vec2 offset = dilationOffset(uMask, maskUV, maskStep, 0.5, maskAlpha);
