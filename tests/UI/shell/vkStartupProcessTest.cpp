@@ -335,13 +335,13 @@ QStringList windowsNamed(const QString &title, qint64 pid)
 QStringList waitForWindows(const QString &title, qint64 pid, int timeoutMs = 90000)
 {
     QStringList windows;
-    QTest::qWaitFor(
+    const bool found = QTest::qWaitFor(
         [&] {
             windows = windowsNamed(title, pid);
             return !windows.isEmpty();
         },
         timeoutMs);
-    return windows;
+    return found ? windows : QStringList();
 }
 
 bool waitForWindow(const QString &title, qint64 pid, int timeoutMs = 90000)
