@@ -388,7 +388,10 @@ TEST_F(DownloadManagerTest, ALargeBodyStreamsToDisk)
     manager.addDownload(url(QStringLiteral("/big.zip")));
     ASSERT_TRUE(waitForFinished(manager, 120000));
     most = qMax(most, residentBytes());
-    EXPECT_LT(most - before, 16LL * 1024 * 1024) << "grew by " << (most - before) / 1024 << " kB";
+    // Half the body: a download held in memory grows by all of it, while a
+    // loaded machine lets the in-process server run some megabytes ahead of
+    // the reader.
+    EXPECT_LT(most - before, size / 2) << "grew by " << (most - before) / 1024 << " kB";
     EXPECT_EQ(manager.downloadedCount(), 2);
 
     QFile file(folder + QStringLiteral("/big.zip"));
