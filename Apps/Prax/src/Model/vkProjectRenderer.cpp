@@ -1633,6 +1633,27 @@ int ProjectRenderer::reflectionSum(bool interactive)
     return kFinalOutputBuffer;
 }
 
+QRegion ProjectRenderer::refractionWeight(bool interactive)
+{
+    QRegion region;
+    if (!m_look)
+        return region;
+    for (const PartStateSP &state : m_look->partStates) {
+        if (!state || !state->part)
+            continue;
+        const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
+        if (!(state->part->opacity == 1.0f) && !isMissingPass(coverage))
+            region += outputWeight(coverage, 1);
+        if (!(renderOptions & kRefractions) || !state->enabled || (state == m_interactivePart && !interactive))
+            continue;
+        const OpenGL::Texture shading =
+            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("RefrShading"));
+        if (!isMissingPass(shading))
+            region += outputWeight(shading, sampleReach(shading, m_outputSize));
+    }
+    return region;
+}
+
 QRegion ProjectRenderer::reflectionWeight(bool interactive)
 {
     QRegion region;
@@ -1757,6 +1778,28 @@ void ProjectRenderer::combineRefractions(bool interactive)
         return;
     }
 
+    // The refractions are zero, and stay zero under a tint, away from the
+    // refraction passes' weight and the tinted parts' coverage (an opacity
+    // that is not a number tints its part's whole coverage). Each copy
+    // samples linearly, which may carry a value one pixel on: the sum is
+    // drawn over that region grown by the copies' reach, and reads a copy
+    // one pixel wider still.
+    // Without incremental rendering it runs over the whole frame.
+    std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
+    QRegion region;
+    QRegion inside = outputRect();
+    if (m_incremental) {
+        if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current())
+            inside.setRects(current->rects().constData(), current->rects().size());
+        region = refractionWeight(interactive) & inside;
+        if (region.isEmpty())
+            return;
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("refractionRegion(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height()
+                                          << ";" << region.rectCount() << "," << areaOf(region) << ")");
+        reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grown(region, 4, outputRect()) & inside));
+    }
+
     TransparencyProgram &transparency = program(m_programs->transparency);
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
@@ -1765,6 +1808,8 @@ void ProjectRenderer::combineRefractions(bool interactive)
         if (interactive && (renderOptions & kRefractions))
             renderInteractivePart(kRefractionPass);
     }
+    if (reach)
+        reach->setRects(rectsOf(grown(region, 3, outputRect()) & inside));
     glDisable(GL_BLEND);
     const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
     for (const PartStateSP &state : states) {

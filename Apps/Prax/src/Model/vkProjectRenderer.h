@@ -293,6 +293,9 @@ private:
     quint64 reflectionSumDigest(const RenderDigests &digests) const;
     // The tiles where the drawn parts' reflections have weight.
     QRegion reflectionWeight(bool interactive);
+    // The tiles where the drawn parts' refractions have weight, or a
+    // transparent part tints them.
+    QRegion refractionWeight(bool interactive);
     // Copies the region's pixels from one output's buffer into another's.
     void copyRegion(int from, int to, const QRegion &region);
     void combineReflections(bool interactive);
