@@ -782,6 +782,118 @@ TEST_F(RendererIncrementalTest, TheConfinedObjectIDsAreThePlainDraw)
     }
 }
 
+// Each part's draws into the reflectivity and the part layers are confined
+// to where its pass has weight: elsewhere they add zero or are discarded.
+// Every layer must be the plain one, each part drawn over its whole window.
+TEST_F(RendererIncrementalTest, TheConfinedPartLayersAreThePlainDraws)
+{
+    auto settingsOf = [](const PartStateSP &state) {
+        // The generated materials are plain colours: no texture or decal
+        // layer, each drawn with its neutral stand-in.
+        Prax::MaterialSettings settings;
+        settings.diffuse = state->effectiveMaterial ? state->effectiveMaterial->diffuse : 1.0f;
+        settings.color = state->effectiveColor();
+        settings.texture.texture = OpenGL::Texture::WhiteTexture();
+        settings.decal.texture = OpenGL::Texture::TransparentTexture();
+        return settings;
+    };
+    for (const PartStateSP &state : look()->partStates)
+        ASSERT_TRUE(!state->effectiveMaterial
+                    || (!state->effectiveMaterial->texture && !state->effectiveMaterial->decal));
+
+    for (const SizeRow &row : sizeRows(m_project->m_size)) {
+        SCOPED_TRACE(row.name);
+        ProjectRenderer renderer(m_project, row.size);
+        renderer.setFrame(m_frames.last());
+        renderer.renderLook(look());
+        Prax::RendererProgramSet &programs = *Prax::RendererProgramSet::forCurrentContext();
+        ASSERT_TRUE(programs.scaling && programs.diffusePart && programs.reflectionPart && programs.refractionPart);
+        const Prax::ViewSP view = renderer.view();
+        const int frame = renderer.frame();
+        auto pass = [&](const PartStateSP &state, const char *name) {
+            const OpenGL::Texture texture = m_project->loadTexture(state->part, view, frame, QLatin1String(name));
+            return isMissing(texture) ? OpenGL::Texture() : texture;
+        };
+        OpenGL::FramebufferObject *reflectivity = renderer.outputFramebuffer(ProjectRenderer::kReflectivityBuffer);
+        ASSERT_TRUE(reflectivity);
+        ASSERT_TRUE(renderer.outputFramebuffer(ProjectRenderer::kRefractionPartsBuffer));
+
+        {
+            SCOPED_TRACE("reflectivity");
+            OpenGL::Texture coefficient = m_project->loadTexture(view, frame, QStringLiteral("ReflCoef"));
+            if (coefficient.isNull())
+                coefficient = OpenGL::Texture::WhiteTexture();
+            OpenGL::FramebufferObject plain(QStringLiteral("_plainReflectivity"), row.size,
+                                            OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_R16F);
+            plain.bind();
+            glViewport(0, 0, row.size.width(), row.size.height());
+            glDisable(GL_SCISSOR_TEST);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            programs.scaling->execute(OpenGL::Texture::WhiteTexture(), coefficient, false, 1.0f);
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+            for (const PartStateSP &state : look()->partStates) {
+                const OpenGL::Texture uv = pass(state, "UV");
+                if (uv.isNull())
+                    continue;
+                const Prax::MaterialSP &material = state->effectiveMaterial;
+                programs.scaling->execute(uv, coefficient, material && material->overrideReflectivity,
+                                          material ? material->reflectivity : 1.0f);
+            }
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            glDisable(GL_BLEND);
+            plain.release();
+            expectBitEqual(FloatPixels(reflectivity), FloatPixels(&plain),
+                           QStringLiteral("reflectivity-%1").arg(QLatin1String(row.name)));
+        }
+
+        struct LayerRow
+        {
+            const char *name;
+            ProjectRenderer::FramebufferOutput output;
+            std::function<void(const PartStateSP &)> draw;
+        };
+        const QVector<LayerRow> layers = {
+            {"diffuse", ProjectRenderer::kDiffusePartsBuffer,
+             [&](const PartStateSP &state) {
+                 const OpenGL::Texture uv = pass(state, "UV");
+                 if (!uv.isNull())
+                     programs.diffusePart->draw(settingsOf(state), uv, state->part->opacity);
+             }},
+            {"reflections", ProjectRenderer::kReflectionPartsBuffer,
+             [&](const PartStateSP &state) {
+                 const OpenGL::Texture shading = pass(state, "ReflShading");
+                 if (!shading.isNull())
+                     programs.reflectionPart->draw(settingsOf(state), shading, reflectivity->texture());
+             }},
+            {"refractions", ProjectRenderer::kRefractionPartsBuffer,
+             [&](const PartStateSP &state) {
+                 const OpenGL::Texture shading = pass(state, "RefrShading");
+                 if (!shading.isNull())
+                     programs.refractionPart->draw(settingsOf(state), shading);
+             }},
+        };
+        for (const LayerRow &layer : layers) {
+            SCOPED_TRACE(layer.name);
+            const std::unique_ptr<OpenGL::FramebufferObject> plain = boundPlainBuffer(row.size, true);
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+            for (const PartStateSP &state : look()->partStates)
+                if (state->enabled)
+                    layer.draw(state);
+            glDisable(GL_BLEND);
+            plain->release();
+            expectBitEqual(FloatPixels(renderer.outputFramebuffer(layer.output)), FloatPixels(plain.get()),
+                           QStringLiteral("%1-%2").arg(QLatin1String(layer.name), QLatin1String(row.name)));
+        }
+    }
+}
+
 TEST_F(RendererIncrementalTest, ACancelledRenderIsFollowedByACompleteOne)
 {
     both([&](ProjectRenderer &r) {

@@ -1188,8 +1188,10 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
         const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
         if (isMissingPass(coverage))
             continue;
-        // A part draws only over its coverage's window.
-        if (partState && !region.intersects(outputWindow(coverage, 1)))
+        // A part's fragments are discarded where it has no coverage: it
+        // draws only over its coverage's weighted tiles.
+        const QVector<QRect> rects = weightedRects(coverage);
+        if (rects.isEmpty())
             continue;
         float value = 1.0f;
         bool overrideSource = false;
@@ -1197,6 +1199,7 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
             value = state->effectiveMaterial->reflectivity;
             overrideSource = state->effectiveMaterial->overrideReflectivity && !ignoreOverride;
         }
+        OpenGL::ScopedScissorRegion weighted(rects);
         program(m_programs->scaling).execute(coverage, coefficient, overrideSource, value);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -1447,16 +1450,31 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
     if (!m_project || !state || !state->enabled || !state->part)
         return;
     const MaterialSettings settings = materialSettings(*state);
+    // Each pass adds its texture's weight times a colour, exactly zero
+    // where the texture is zero: the draw is confined to its weighted
+    // tiles.
     switch (pass) {
     case kRefractionPass: {
         const OpenGL::Texture refrShading =
             m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("RefrShading"));
         // A missing pass has no weight anywhere: nothing to add.
-        if (!isMissingPass(refrShading))
-            program(m_programs->refractionPart).draw(settings, refrShading);
+        if (isMissingPass(refrShading))
+            break;
+        const QVector<QRect> rects = weightedRects(refrShading);
+        if (rects.isEmpty())
+            break;
+        OpenGL::ScopedScissorRegion confined(rects);
+        program(m_programs->refractionPart).draw(settings, refrShading);
         break;
     }
     case kReflectionPass: {
+        const OpenGL::Texture reflShading =
+            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
+        if (isMissingPass(reflShading))
+            break;
+        const QVector<QRect> rects = weightedRects(reflShading);
+        if (rects.isEmpty())
+            break;
         OpenGL::Texture coefficient;
         if ((renderOptions & kAdjustReflectivity) && framebuffer(kReflectivityBuffer))
             coefficient = framebuffer(kReflectivityBuffer)->texture();
@@ -1464,21 +1482,35 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
             coefficient = m_project->loadTexture(m_view, m_frame, QStringLiteral("ReflCoef"));
         if (coefficient.isNull())
             coefficient = OpenGL::Texture::WhiteTexture();
-        const OpenGL::Texture reflShading =
-            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
-        if (!isMissingPass(reflShading))
-            program(m_programs->reflectionPart).draw(settings, reflShading, coefficient);
+        OpenGL::ScopedScissorRegion confined(rects);
+        program(m_programs->reflectionPart).draw(settings, reflShading, coefficient);
         break;
     }
     default: {
         const OpenGL::Texture uv = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
         // The stand-in for a missing "UV" image would paint the part's
         // colour over the whole frame; such a part covers nothing.
-        if (!isMissingPass(uv))
-            program(m_programs->diffusePart).draw(settings, uv, state->part->opacity);
+        if (isMissingPass(uv))
+            break;
+        const QVector<QRect> rects = weightedRects(uv);
+        if (rects.isEmpty())
+            break;
+        OpenGL::ScopedScissorRegion confined(rects);
+        program(m_programs->diffusePart).draw(settings, uv, state->part->opacity);
         break;
     }
     }
+}
+
+QVector<QRect> ProjectRenderer::weightedRects(const OpenGL::Texture &texture) const
+{
+    QRegion region = outputWeight(texture, sampleReach(texture, m_outputSize));
+    if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current()) {
+        QRegion inside;
+        inside.setRects(current->rects().constData(), current->rects().size());
+        region &= inside;
+    }
+    return rectsOf(region);
 }
 
 void ProjectRenderer::renderInteractivePart(PartPass pass)
@@ -1599,6 +1631,27 @@ int ProjectRenderer::reflectionSum(bool interactive)
         m_reflectionSumDigest = key;
     }
     return kFinalOutputBuffer;
+}
+
+QRegion ProjectRenderer::refractionWeight(bool interactive)
+{
+    QRegion region;
+    if (!m_look)
+        return region;
+    for (const PartStateSP &state : m_look->partStates) {
+        if (!state || !state->part)
+            continue;
+        const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
+        if (!(state->part->opacity == 1.0f) && !isMissingPass(coverage))
+            region += outputWeight(coverage, 1);
+        if (!(renderOptions & kRefractions) || !state->enabled || (state == m_interactivePart && !interactive))
+            continue;
+        const OpenGL::Texture shading =
+            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("RefrShading"));
+        if (!isMissingPass(shading))
+            region += outputWeight(shading, sampleReach(shading, m_outputSize));
+    }
+    return region;
 }
 
 QRegion ProjectRenderer::reflectionWeight(bool interactive)
@@ -1725,6 +1778,28 @@ void ProjectRenderer::combineRefractions(bool interactive)
         return;
     }
 
+    // The refractions are zero, and stay zero under a tint, away from the
+    // refraction passes' weight and the tinted parts' coverage (an opacity
+    // that is not a number tints its part's whole coverage). Each copy
+    // samples linearly, which may carry a value one pixel on: the sum is
+    // drawn over that region grown by the copies' reach, and reads a copy
+    // one pixel wider still.
+    // Without incremental rendering it runs over the whole frame.
+    std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
+    QRegion region;
+    QRegion inside = outputRect();
+    if (m_incremental) {
+        if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current())
+            inside.setRects(current->rects().constData(), current->rects().size());
+        region = refractionWeight(interactive) & inside;
+        if (region.isEmpty())
+            return;
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("refractionRegion(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height()
+                                          << ";" << region.rectCount() << "," << areaOf(region) << ")");
+        reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grown(region, 4, outputRect()) & inside));
+    }
+
     TransparencyProgram &transparency = program(m_programs->transparency);
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
@@ -1733,6 +1808,8 @@ void ProjectRenderer::combineRefractions(bool interactive)
         if (interactive && (renderOptions & kRefractions))
             renderInteractivePart(kRefractionPass);
     }
+    if (reach)
+        reach->setRects(rectsOf(grown(region, 3, outputRect()) & inside));
     glDisable(GL_BLEND);
     const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
     for (const PartStateSP &state : states) {

@@ -241,6 +241,10 @@ private:
     // Where a pass texture's weighted tiles land in the output, each grown
     // by margin; its data window for a texture that has no tiles recorded.
     QRegion outputWeight(const OpenGL::Texture &texture, int margin) const;
+    // The texture's weighted tiles grown by what linear sampling reaches,
+    // within the scissor region in force: disjoint rectangles to draw it
+    // over.
+    QVector<QRect> weightedRects(const OpenGL::Texture &texture) const;
     // Empty when the interactive part has no such pass.
     QRegion interactiveWeight(const QString &pass, int margin);
     float unaffectedReflectivity(const PartState &state) const;
@@ -289,6 +293,9 @@ private:
     quint64 reflectionSumDigest(const RenderDigests &digests) const;
     // The tiles where the drawn parts' reflections have weight.
     QRegion reflectionWeight(bool interactive);
+    // The tiles where the drawn parts' refractions have weight, or a
+    // transparent part tints them.
+    QRegion refractionWeight(bool interactive);
     // Copies the region's pixels from one output's buffer into another's.
     void copyRegion(int from, int to, const QRegion &region);
     void combineReflections(bool interactive);
