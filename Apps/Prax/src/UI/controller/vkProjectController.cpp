@@ -140,10 +140,7 @@ ProjectController::~ProjectController()
     }
     deleteItemModels();
     textureReferenceManager.reset();
-    pendingLightThumbnails.clear();
-    pendingPartThumbnails.clear();
-    pendingLookThumbnails.clear();
-    pendingFilterThumbnails.clear();
+    clearPendingThumbnails();
     selectedLooks.clear();
     selectedParts.clear();
     project.reset();
@@ -192,10 +189,7 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
         killTimer(thumbnailTimerId);
         thumbnailTimerId = -1;
     }
-    pendingLightThumbnails.clear();
-    pendingPartThumbnails.clear();
-    pendingLookThumbnails.clear();
-    pendingFilterThumbnails.clear();
+    clearPendingThumbnails();
     m_thumbnailsHeld = true;
     m_projectThumbnailOwed = false;
     project = newProject;
@@ -683,13 +677,18 @@ void ProjectController::timerEvent(QTimerEvent *event)
     }
 }
 
+void ProjectController::clearPendingThumbnails()
+{
+    pendingLightThumbnails.clear();
+    pendingPartThumbnails.clear();
+    pendingLookThumbnails.clear();
+    pendingFilterThumbnails.clear();
+}
+
 bool ProjectController::renderNextThumbnail()
 {
     if (!project || !renderer) {
-        pendingLightThumbnails.clear();
-        pendingPartThumbnails.clear();
-        pendingLookThumbnails.clear();
-        pendingFilterThumbnails.clear();
+        clearPendingThumbnails();
         return false;
     }
     // Every entry is drawn from the state it has now, so an edit made while

@@ -402,6 +402,7 @@ private:
     // Renders the next queued thumbnail that is not current yet; false
     // when the queue ran empty without rendering.
     bool renderNextThumbnail();
+    void clearPendingThumbnails();
     void autoSave();
 
     // Deleted with the shared GL context current.
