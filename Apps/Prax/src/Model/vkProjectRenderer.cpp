@@ -1086,11 +1086,11 @@ void ProjectRenderer::renderObjectIDs()
             if (isMissingPass(uv))
                 uv = none;
             else
-                weight += outputWeight(uv, sampleReach(uv, m_outputSize));
+                weight += sampledWeight(uv);
             if (isMissingPass(refraction))
                 refraction = none;
             else
-                weight += outputWeight(refraction, sampleReach(refraction, m_outputSize));
+                weight += sampledWeight(refraction);
             if (weight.isEmpty())
                 continue;
             OpenGL::ScopedScissorRegion confined(rectsOf(weight));
@@ -1291,7 +1291,7 @@ void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region)
         const OpenGL::Texture mask = m_project->loadTexture(partState->part, m_view, m_frame, QStringLiteral("UV"));
         if (isMissingPass(mask))
             continue;
-        const QRegion weight = outputWeight(mask, sampleReach(mask, m_outputSize)) & area;
+        const QRegion weight = sampledWeight(mask) & area;
         if (!weight.isEmpty())
             partDraws.append({unaffectedReflectivity(*partState), mask, rectsOf(weight)});
     }
@@ -1311,7 +1311,7 @@ void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region)
             const OpenGL::Texture mask =
                 part ? m_project->loadTexture(part, m_view, m_frame, QStringLiteral("UV")) : OpenGL::Texture();
             if (!isMissingPass(mask))
-                covered += outputWeight(mask, sampleReach(mask, m_outputSize) + mergedReach);
+                covered += sampledWeight(mask, mergedReach);
         }
     }
     const QVector<QRect> coveredRects = rectsOf(area & covered);
@@ -1502,9 +1502,14 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
     }
 }
 
+QRegion ProjectRenderer::sampledWeight(const OpenGL::Texture &texture, int extraMargin) const
+{
+    return outputWeight(texture, sampleReach(texture, m_outputSize) + extraMargin);
+}
+
 QVector<QRect> ProjectRenderer::weightedRects(const OpenGL::Texture &texture) const
 {
-    QRegion region = outputWeight(texture, sampleReach(texture, m_outputSize));
+    QRegion region = sampledWeight(texture);
     if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current()) {
         QRegion inside;
         inside.setRects(current->rects().constData(), current->rects().size());
@@ -1649,7 +1654,7 @@ QRegion ProjectRenderer::refractionWeight(bool interactive)
         const OpenGL::Texture shading =
             m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("RefrShading"));
         if (!isMissingPass(shading))
-            region += outputWeight(shading, sampleReach(shading, m_outputSize));
+            region += sampledWeight(shading);
     }
     return region;
 }

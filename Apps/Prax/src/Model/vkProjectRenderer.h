@@ -241,6 +241,9 @@ private:
     // Where a pass texture's weighted tiles land in the output, each grown
     // by margin; its data window for a texture that has no tiles recorded.
     QRegion outputWeight(const OpenGL::Texture &texture, int margin) const;
+    // The weighted tiles grown by how far a draw sampling the texture can
+    // still see them, and by the extra margin.
+    QRegion sampledWeight(const OpenGL::Texture &texture, int extraMargin = 0) const;
     // The texture's weighted tiles grown by what linear sampling reaches,
     // within the scissor region in force: disjoint rectangles to draw it
     // over.
