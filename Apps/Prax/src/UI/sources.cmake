@@ -256,6 +256,8 @@ set(VK_UI_SOURCES
     UI/shell/vkSettingsPageBase.cpp
     UI/shell/vkSettingsPage.h
     UI/shell/vkSettingsPage.cpp
+    UI/shell/vkPropertySettingsPage.h
+    UI/shell/vkPropertySettingsPage.cpp
     UI/shell/vkCategoryListDelegate.h
     UI/shell/vkCategoryListDelegate.cpp
     UI/shell/vkSettingsDialog.h

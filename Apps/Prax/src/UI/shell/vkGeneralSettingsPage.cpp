@@ -8,7 +8,6 @@
 #include <property/vkPropertyEditorPanel.h>
 
 #include <QSettings>
-#include <QVBoxLayout>
 
 namespace Prax {
 
@@ -24,7 +23,7 @@ QString key(const char *name)
 } // namespace
 
 GeneralSettingsPage::GeneralSettingsPage(QSettings *defaults, QWidget *parent)
-    : SettingsPage(defaults, parent)
+    : PropertySettingsPage(defaults, parent)
 {
     setWindowTitle(tr("General"));
     const QString pathGroup = QStringLiteral("general_PathSettingsGrp");
@@ -47,31 +46,7 @@ GeneralSettingsPage::GeneralSettingsPage(QSettings *defaults, QWidget *parent)
     addProperty(key(SettingsNamesModel::kInputSRGB), tr("Input/Display color values in sRGB"), kPropertyTypeBoolean)
         ->setHint(kPropertyHintBoolHideLabel, true);
     addProperty(displayGroup, QString(), kPropertyTypeEndGroup);
-
-    QVector<Property *> properties;
-    for (const auto &property : m_properties)
-        properties.append(property.get());
-    m_panel = new PropertyEditorPanel(properties, this, nullptr);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_panel);
-}
-
-// The panel goes before the properties it shows, which members free.
-GeneralSettingsPage::~GeneralSettingsPage()
-{
-    delete m_panel;
-}
-
-Property *GeneralSettingsPage::addProperty(const QString &name, const QString &label, const QString &type)
-{
-    m_properties.push_back(std::make_unique<Property>(name, label, type));
-    return m_properties.back().get();
-}
-
-void GeneralSettingsPage::revert()
-{
-    SettingsPage::revert();
-    m_panel->updateUI();
+    showProperties(this);
 }
 
 void GeneralSettingsPage::load(QSettings &settings)
@@ -82,7 +57,7 @@ void GeneralSettingsPage::load(QSettings &settings)
     m_displaySRGB = settings.value(key(SettingsNamesModel::kDisplaySRGB)).toBool();
     m_inputSRGB = settings.value(key(SettingsNamesModel::kInputSRGB)).toBool();
     m_intervalProperty->setHint(kPropertyHintEnabled, m_autoSaveEnabled);
-    m_panel->updateProperty(m_intervalProperty);
+    panel()->updateProperty(m_intervalProperty);
 }
 
 // The display key has no editor: what was loaded goes back.
@@ -110,7 +85,7 @@ void GeneralSettingsPage::setValue(Property *property, const QVariant &value, Ch
     } else if (name == key(SettingsNamesUI::kAutoSaveEnabled)) {
         m_autoSaveEnabled = value.toBool();
         m_intervalProperty->setHint(kPropertyHintEnabled, m_autoSaveEnabled);
-        m_panel->updateProperty(m_intervalProperty);
+        panel()->updateProperty(m_intervalProperty);
     } else if (name == key(SettingsNamesUI::kAutoSaveInterval)) {
         m_autoSaveInterval = value.toUInt();
     } else if (name == key(SettingsNamesModel::kInputSRGB)) {
@@ -139,12 +114,12 @@ void GeneralSettingsPage::setActive(bool)
 
 void GeneralSettingsPage::refreshEditors()
 {
-    m_panel->updateUI();
+    panel()->updateUI();
 }
 
 void GeneralSettingsPage::showEvent(QShowEvent *event)
 {
-    SettingsPage::showEvent(event);
+    PropertySettingsPage::showEvent(event);
     refreshEditors();
 }
 

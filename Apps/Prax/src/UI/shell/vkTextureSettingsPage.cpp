@@ -7,7 +7,6 @@
 #include <property/vkPropertyEditorPanel.h>
 
 #include <QSettings>
-#include <QVBoxLayout>
 
 namespace Prax {
 
@@ -31,7 +30,7 @@ QString key(const char *name)
 } // namespace
 
 TextureSettingsPage::TextureSettingsPage(QSettings *defaults, QWidget *parent)
-    : SettingsPage(defaults, parent)
+    : PropertySettingsPage(defaults, parent)
 {
     setWindowTitle(tr("Textures"));
     addProperty(key(kEnableOnImport), tr("Enable texture referencing for imported textures"), kPropertyTypeBoolean)
@@ -49,31 +48,7 @@ TextureSettingsPage::TextureSettingsPage(QSettings *defaults, QWidget *parent)
     m_gpuSizeProperty->setRange(kMinCacheSizeMB, kMaxGpuCacheSizeMB);
     m_gpuSizeProperty->setHint(kPropertyHintEnabled, false);
     addProperty(key(kWarning), QString(), kPropertyTypeStaticText)->setHint(kPropertyHintFullWidth, true);
-
-    QVector<Property *> properties;
-    for (const auto &property : m_properties)
-        properties.append(property.get());
-    m_panel = new PropertyEditorPanel(properties, this, nullptr);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(m_panel);
-}
-
-// The panel goes before the properties it shows, which members free.
-TextureSettingsPage::~TextureSettingsPage()
-{
-    delete m_panel;
-}
-
-Property *TextureSettingsPage::addProperty(const QString &name, const QString &label, const QString &type)
-{
-    m_properties.push_back(std::make_unique<Property>(name, label, type));
-    return m_properties.back().get();
-}
-
-void TextureSettingsPage::revert()
-{
-    SettingsPage::revert();
-    m_panel->updateUI();
+    showProperties(this);
 }
 
 // A stored size outside the editor's range widens the range rather than be
@@ -82,7 +57,7 @@ void TextureSettingsPage::updateSizeProperty(Property *property, quint32 value, 
 {
     property->setRange(qMin(value, kMinCacheSizeMB), qMax(value, maximum));
     property->setHint(kPropertyHintEnabled, m_overrideCacheSize);
-    m_panel->updateProperty(property);
+    panel()->updateProperty(property);
 }
 
 void TextureSettingsPage::load(QSettings &settings)
@@ -122,11 +97,11 @@ void TextureSettingsPage::setValue(Property *property, const QVariant &value, Ch
     } else if (name == key(kOverrideSize)) {
         m_overrideCacheSize = value.toBool();
         m_ramSizeProperty->setHint(kPropertyHintEnabled, m_overrideCacheSize);
-        m_panel->updateProperty(m_ramSizeProperty);
+        panel()->updateProperty(m_ramSizeProperty);
         m_gpuSizeProperty->setHint(kPropertyHintEnabled, m_overrideCacheSize);
-        m_panel->updateProperty(m_gpuSizeProperty);
+        panel()->updateProperty(m_gpuSizeProperty);
         // The warning shows or goes at once.
-        m_panel->updateUI();
+        panel()->updateUI();
     } else if (name == key(kRamSize)) {
         m_ramCacheSizeMB = value.toUInt();
     } else if (name == key(kGpuSize)) {
@@ -161,12 +136,12 @@ void TextureSettingsPage::setActive(bool)
 
 void TextureSettingsPage::refreshEditors()
 {
-    m_panel->updateUI();
+    panel()->updateUI();
 }
 
 void TextureSettingsPage::showEvent(QShowEvent *event)
 {
-    SettingsPage::showEvent(event);
+    PropertySettingsPage::showEvent(event);
     refreshEditors();
 }
 

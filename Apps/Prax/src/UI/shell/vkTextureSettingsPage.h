@@ -1,19 +1,15 @@
 #pragma once
 
 #include "UI/common/vkIActionTarget.h"
-#include "UI/shell/vkSettingsPage.h"
+#include "UI/shell/vkPropertySettingsPage.h"
 
 #include <property/vkIPropertyEditorDelegate.h>
 
 #include <QVector>
 
-#include <memory>
-#include <vector>
-
 namespace Vostrek {
 namespace PropertyUI {
 class Property;
-class PropertyEditorPanel;
 } // namespace PropertyUI
 } // namespace Vostrek
 
@@ -22,7 +18,7 @@ namespace Prax {
 // The preferences' Textures page: texture referencing and the texture cache
 // sizes. Like the General page it keeps its values in fields until OK;
 // saving recomputes the texture cache limits at once.
-class TextureSettingsPage : public Vostrek::UI::SettingsPage,
+class TextureSettingsPage : public PropertySettingsPage,
                             public Vostrek::UI::IActionTarget,
                             public Vostrek::PropertyUI::IPropertyEditorDelegate
 {
@@ -34,9 +30,7 @@ public:
     static constexpr quint32 kMaxGpuCacheSizeMB = 4096;
 
     TextureSettingsPage(QSettings *defaults, QWidget *parent = nullptr);
-    ~TextureSettingsPage() override;
 
-    void revert() override;
     void load(QSettings &settings) override;
     void save(QSettings &settings) override;
     void setValue(Vostrek::PropertyUI::Property *property, const QVariant &value, ChangeFlags flags) override;
@@ -44,7 +38,6 @@ public:
     void setActive(bool active) override;
     void refreshEditors();
 
-    Vostrek::PropertyUI::PropertyEditorPanel *panel() const { return m_panel; }
     Vostrek::PropertyUI::Property *ramSizeProperty() const { return m_ramSizeProperty; }
     Vostrek::PropertyUI::Property *gpuSizeProperty() const { return m_gpuSizeProperty; }
 
@@ -52,7 +45,6 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
-    Vostrek::PropertyUI::Property *addProperty(const QString &name, const QString &label, const QString &type);
     void updateSizeProperty(Vostrek::PropertyUI::Property *property, quint32 value, quint32 maximum);
 
     bool m_autoReload = true;
@@ -63,8 +55,6 @@ private:
     quint32 m_gpuCacheSizeMB = 512;
     Vostrek::PropertyUI::Property *m_ramSizeProperty = nullptr;
     Vostrek::PropertyUI::Property *m_gpuSizeProperty = nullptr;
-    Vostrek::PropertyUI::PropertyEditorPanel *m_panel = nullptr;
-    std::vector<std::unique_ptr<Vostrek::PropertyUI::Property>> m_properties;
 };
 
 } // namespace Prax
