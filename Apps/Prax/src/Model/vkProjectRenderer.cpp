@@ -547,6 +547,10 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
 
     if (!framebuffer(kObjectIDBuffer) || m_objectIDView != m_view || m_objectIDFrame != m_frame)
         renderObjectIDs();
+    // Another look's light is drawn in its place; its states may hash as
+    // the last look's did, so the digests would not tell.
+    if (m_interactiveLight && !m_look->lightStates.contains(m_interactiveLight))
+        setInteractiveLight(LightStateSP());
 
     const RenderDigests digests = computeDigests();
     m_renderDigests = digests;
