@@ -937,7 +937,8 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     if (lightPassValid || lightPassRegion) {
         lightRegion += reordered(QStringLiteral("LightPass"));
         // Until the redraw completes, output 1 matches no digest.
-        m_fullLightPassDigest = 0;
+        if (lightPassRegion || !lightRegion.isEmpty())
+            m_fullLightPassDigest = 0;
         keptLightOthers = drawLightRegion(kLightPassBuffer, lightRegion, otherLightsKey(lights, lightContext, 0));
     } else {
         renderFullLightPass();
