@@ -102,8 +102,8 @@ public:
     // light's terms in the look's order; its alpha stays in its place. A
     // render that finds the same light's colour alone changed twice in a
     // row makes that light interactive itself, and one that finds any
-    // other change of the look's lights clears it. Setting it redraws both
-    // light buffers whole at the next render.
+    // other change of the look's lights, or another look, clears it.
+    // Setting it redraws both light buffers whole at the next render.
     void setInteractiveLight(QSharedPointer<LightState> state);
     void setLook(QSharedPointer<Look> look);
     void setFilter(QSharedPointer<Filter> filter);
@@ -441,7 +441,7 @@ private:
 
     QSharedPointer<LightState> m_interactiveLight;
     // The light that changed alone in the last render that changed the
-    // lights, and the light states that render found.
+    // lights, and the light states the last render's lights stage found.
     QSharedPointer<LightState> m_lastChangedLight;
     QVector<LightSnapshot> m_lastLights;
     // What the kept sums of the other lights were drawn from; 0 when the
