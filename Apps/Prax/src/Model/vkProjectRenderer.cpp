@@ -38,6 +38,7 @@
 #include <QVector2D>
 #include <QVector4D>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -1037,16 +1038,27 @@ QVector<ProjectRenderer::LightTerm> ProjectRenderer::lightTerms(LightTerms which
     if (!m_look)
         return terms;
     bool hasInteractive = false;
+    bool interactiveLast = false;
     for (const LightStateSP &state : m_look->lightStates) {
         if (!state || !state->enabled || !state->light)
             continue;
         const bool interactive = state == m_interactiveLight;
         hasInteractive = hasInteractive || interactive;
+        interactiveLast = interactive;
         if (which != kInteractiveLightTerm)
             terms.append({state, !interactive, true});
     }
-    if (hasInteractive && which != kOtherLightTerms)
+    if (interactiveLast) {
+        // Last in the look's order already: one draw adds both.
+        if (which == kOtherLightTerms)
+            terms.removeLast();
+        else if (which == kAllLightTerms)
+            terms.last().color = true;
+        else
+            terms.append({m_interactiveLight, true, true});
+    } else if (hasInteractive && which != kOtherLightTerms) {
         terms.append({m_interactiveLight, true, false});
+    }
     return terms;
 }
 
@@ -1081,7 +1093,10 @@ bool ProjectRenderer::drawLightRegion(int output, const QRegion &region, quint64
     const bool lightPass = output == kLightPassBuffer;
     const QRegion own =
         lightWeight(m_interactiveLight, lightPass ? QStringLiteral("LightPass") : QStringLiteral("Unaffected"));
-    const bool throughKept = !own.isEmpty() && region.intersects(own);
+    // With no other light's colour to keep, the plain draw costs less.
+    const QVector<LightTerm> others = lightTerms(kOtherLightTerms);
+    const bool throughKept = !own.isEmpty() && region.intersects(own)
+                             && std::any_of(others.begin(), others.end(), [](const LightTerm &t) { return t.color; });
     const QRegion rest = throughKept ? region - own : region;
     if (!rest.isEmpty()) {
         if (lightPass)
