@@ -89,6 +89,26 @@ void keepOnly(ProjectGen::PassImage &image, const QRect &kept)
                 std::memset(image.pixels.data() + y * image.rowBytes() + x * pixelBytes, 0, size_t(pixelBytes));
 }
 
+// Gives a 16-bit RGB image an alpha channel of uneven fractions where it
+// has weight: sums of such alphas come out differently in another order.
+void addUnevenAlpha(ProjectGen::PassImage &image)
+{
+    if (image.channels != 3 || image.bitDepth != 16 || image.halfFloat)
+        return;
+    ProjectGen::PassImage rgba(image.kind, image.pass, image.objectIndex, image.width, image.height, 4, 16);
+    rgba.entryName = image.entryName;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            bool weighted = false;
+            for (int c = 0; c < 3; ++c) {
+                rgba.setSample16(x, y, c, image.sample16(x, y, c));
+                weighted = weighted || image.sample16(x, y, c) != 0;
+            }
+            rgba.setSample16(x, y, 3, weighted ? quint16(20000 + (x * 7919 + y * 104729) % 30011) : 0);
+        }
+    image = rgba;
+}
+
 // Every value of two buffers bit for bit; on a mismatch saves both.
 void expectBitEqual(const FloatPixels &actual, const FloatPixels &expected, const QString &name)
 {
@@ -150,7 +170,10 @@ struct GeneratedProject
     QString error;
 };
 
-GeneratedProject generate()
+// With unevenAlpha the middle light lights the middle alone, and the
+// other two lights' light passes have alphas whose sums depend on their
+// order.
+GeneratedProject generate(bool unevenAlpha = false)
 {
     GeneratedProject result;
     ProjectGen::GenOptions options;
@@ -185,6 +208,12 @@ GeneratedProject generate()
                 addIsland(image);
             if (image.kind == ProjectGen::PassKind::Light && image.objectIndex == spot)
                 keepOnly(image, QRect(image.width * 2 / 3, image.height / 3, image.width / 4, image.height / 3));
+            if (unevenAlpha && image.kind == ProjectGen::PassKind::Light) {
+                if (image.objectIndex == 1)
+                    keepOnly(image, QRect(image.width / 4, image.height / 4, image.width / 3, image.height / 2));
+                else if (image.pass == QLatin1String("LightPass"))
+                    addUnevenAlpha(image);
+            }
         }
         QVector<QByteArray> pngs;
         if (!ProjectGen::PassRenderer::encodeFrame(passes, &pngs, &result.error))
@@ -318,9 +347,9 @@ protected:
     }
 
     // Starts a sequence on a newly generated project and new renderers.
-    void restart()
+    void restart(bool unevenAlpha = false)
     {
-        GeneratedProject generated = generate();
+        GeneratedProject generated = generate(unevenAlpha);
         ASSERT_TRUE(generated.project) << generated.error.toStdString();
         m_full.reset();
         m_incremental.reset();
@@ -349,6 +378,7 @@ protected:
         fresh.setIncrementalRendering(false);
         fresh.setFilter(kept.filter());
         fresh.setInteractivePart(kept.interactivePart());
+        fresh.setInteractiveLight(kept.interactiveLight());
         fresh.setView(kept.view());
         fresh.setFrame(kept.frame());
         fresh.renderLook(look());
@@ -676,6 +706,150 @@ TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
             both([&](ProjectRenderer &r) { r.renderLook(look()); });
             expectSameAsFresh(*m_full, step.first);
             expectSameAsFresh(*m_incremental, step.first);
+            if (HasFailure())
+                return;
+        }
+    }
+}
+
+// A drag on one light's colour or intensity redraws the light buffers as
+// the kept sums of the other lights plus that light's colour, added last.
+// After every step of drags on several lights, with the lights and the
+// parts edited otherwise in between, both renderers must hold exactly what
+// a new renderer given the same interactive light draws over the whole
+// frame, and the sums must be kept only while a drag goes on. Run again on
+// a product whose light passes have uneven alphas, which the drags must
+// leave summed in the look's order.
+TEST_F(RendererIncrementalTest, ALightDragGivesWhatAFreshRenderGives)
+{
+    const int key = 0;
+    const int middle = 1;
+    const int spot = look()->lightStates.size() - 1;
+    ASSERT_GT(spot, middle);
+    auto light = [this](int i) { return look()->lightStates.at(i); };
+    auto colour = [=](int i, QColor c) {
+        return [=] {
+            light(i)->color = c;
+            look()->updateEffectiveColors(m_project.data());
+        };
+    };
+    auto intensity = [=](int i, float value) {
+        return [=] {
+            light(i)->intensity = value;
+            look()->updateEffectiveColors(m_project.data());
+        };
+    };
+    auto enabled = [=](int i, bool on) {
+        return [=] {
+            light(i)->enabled = on;
+            look()->updateEffectiveColors(m_project.data());
+        };
+    };
+
+    // interactive: the light drawn last after the step, -1 for none. sums:
+    // how the drag's sums of the other lights came about in the light
+    // buffers, "drawn" or "kept"; null when no step of a drag.
+    struct Step
+    {
+        const char *name;
+        std::function<void()> edit;
+        int interactive;
+        const char *sums;
+    };
+    const Step steps[] = {
+        {"first render", [&] {
+             look()->updateEffectiveColors(m_project.data());
+             both([&](ProjectRenderer &r) {
+                 r.setFilter(m_filter);
+                 r.setInteractivePart(partState(1));
+             });
+         }, -1, nullptr},
+        // A single edit keeps the look's order; the second makes a drag.
+        {"spot colour", colour(spot, QColor(80, 230, 120)), -1, nullptr},
+        {"spot colour again", colour(spot, QColor(230, 120, 80)), spot, "drawn"},
+        {"spot brighter", intensity(spot, 2.5f), spot, "kept"},
+        {"spot intensity 0", intensity(spot, 0.0f), spot, "kept"},
+        {"spot intensity back", intensity(spot, 1.2f), spot, "kept"},
+        {"switch to the key light", colour(key, QColor(255, 214, 170)), -1, nullptr},
+        {"key light again", colour(key, QColor(170, 200, 255)), key, "drawn"},
+        {"key light intensity", intensity(key, 0.7f), key, "kept"},
+        {"part colour between steps", [&] { material(1)->color = QColor(200, 40, 30); }, key, nullptr},
+        {"key light after the part", intensity(key, 1.4f), key, "drawn"},
+        {"key light once more", colour(key, QColor(250, 250, 200)), key, "kept"},
+        // The key light's colour goes back to its place where it has
+        // weight, beyond the spot's corner too.
+        {"spot once after the key light", colour(spot, QColor(200, 200, 40)), -1, nullptr},
+        {"key light off", enabled(key, false), -1, nullptr},
+        {"key light on", enabled(key, true), -1, nullptr},
+        {"spot drag", intensity(spot, 0.5f), -1, nullptr},
+        {"spot drag on", intensity(spot, 0.9f), spot, "drawn"},
+        {"another look", [&] {
+             m_otherLook = Prax::LookSP::create(*look());
+             both([&](ProjectRenderer &r) { r.setInteractivePart(partState(1)); });
+         }, -1, nullptr},
+        {"spot in that look", colour(spot, QColor(40, 90, 250)), -1, nullptr},
+        {"spot in that look again", colour(spot, QColor(90, 40, 250)), spot, "drawn"},
+        {"another frame", [&] { both([&](ProjectRenderer &r) { r.setFrame(m_frames.last()); }); }, spot, nullptr},
+        {"spot on that frame", intensity(spot, 1.6f), spot, "drawn"},
+        {"spot on that frame again", intensity(spot, 0.3f), spot, "kept"},
+        {"middle light", colour(middle, QColor(255, 90, 200)), -1, nullptr},
+        {"middle light again", colour(middle, QColor(90, 255, 200)), middle, "drawn"},
+        {"middle light brighter", intensity(middle, 1.8f), middle, "kept"},
+    };
+
+    for (const bool uneven : {false, true}) {
+        SCOPED_TRACE(uneven ? "uneven light alphas" : "opaque light passes");
+        if (uneven)
+            restart(true);
+        ASSERT_FALSE(HasFatalFailure());
+        qint64 bufferBytes = 0;
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.name);
+            step.edit();
+            const Prax::LookSP rendered = look();
+            m_full->renderLook(rendered);
+            VkTest::LogCapture log("OpenGL.ProjectRenderer");
+            m_incremental->renderLook(rendered);
+            const Prax::LightStateSP expected = step.interactive >= 0 ? light(step.interactive) : Prax::LightStateSP();
+            EXPECT_EQ(m_incremental->interactiveLight(), expected);
+            EXPECT_EQ(m_full->interactiveLight(), expected);
+            const QStringList sums = log.texts().filter(QStringLiteral(".interactiveLight("));
+            const QSize size = m_incremental->outputSize();
+            if (&step == &steps[0])
+                bufferBytes = m_incremental->bufferBytes();
+            if (step.sums) {
+                for (int output : {ProjectRenderer::kLightPassBuffer, ProjectRenderer::kUnaffectedBuffer}) {
+                    const QString sum = QStringLiteral(".interactiveLight(%1,%2)").arg(output).arg(step.sums);
+                    EXPECT_EQ(sums.filter(sum).size(), 1)
+                        << output << ": " << log.texts().join(QLatin1Char('\n')).toStdString();
+                }
+                // Two more RGBA16F buffers of the output's size.
+                EXPECT_EQ(m_incremental->bufferBytes(), bufferBytes + 2 * qint64(size.width()) * size.height() * 8);
+            } else {
+                EXPECT_TRUE(sums.isEmpty()) << sums.join(QLatin1Char('\n')).toStdString();
+                EXPECT_EQ(m_incremental->bufferBytes(), bufferBytes);
+            }
+            expectSameOutputs(step.name);
+
+            ProjectRenderer fresh(m_project, size);
+            fresh.setIncrementalRendering(false);
+            fresh.setFilter(m_incremental->filter());
+            fresh.setInteractivePart(m_incremental->interactivePart());
+            fresh.setInteractiveLight(m_incremental->interactiveLight());
+            fresh.setView(m_incremental->view());
+            fresh.setFrame(m_incremental->frame());
+            fresh.renderLook(rendered);
+            for (int output = 0; output <= ProjectRenderer::kRefractionPartsBuffer; ++output) {
+                SCOPED_TRACE("output " + std::to_string(output));
+                const auto which = ProjectRenderer::FramebufferOutput(output);
+                ASSERT_TRUE(fresh.outputFramebuffer(which));
+                expectBitEqual(FloatPixels(m_incremental->outputFramebuffer(which)),
+                               FloatPixels(fresh.outputFramebuffer(which)),
+                               QStringLiteral("light-drag-%1-output%2")
+                                   .arg(QLatin1String(step.name))
+                                   .arg(output)
+                                   .replace(QLatin1Char(' '), QLatin1Char('-')));
+            }
             if (HasFailure())
                 return;
         }

@@ -36,7 +36,9 @@
 #include <QDateTime>
 #include <QThread>
 #include <QVector2D>
+#include <QVector4D>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -52,10 +54,11 @@ log4cplus::Logger logger()
     return s_logger;
 }
 
-const char *const kFramebufferNames[ProjectRenderer::kFramebufferCount + 1] = {
+const char *const kFramebufferNames[] = {
     "_finalOutput",        "_lightPassOutput",       "_unaffectedOutput",      "_diffusePartsOutput",
     "_reflectivityOutput", "_reflectionPartsOutput", "_refractionPartsOutput", "_objectIDOutput",
-    "_tempOutput",         "_tempOutput2",           "_tempOutput3",           "_reflectionSumOutput"};
+    "_tempOutput",         "_tempOutput2",           "_tempOutput3",           "_reflectionSumOutput",
+    "_lightOthersOutput",  "_unaffectedOthersOutput"};
 
 QString address(const void *object)
 {
@@ -71,6 +74,11 @@ QString nameOf(const QSharedPointer<T> &object)
 QString nameOf(const PartStateSP &state)
 {
     return state && state->part ? state->part->name : QStringLiteral("{null}");
+}
+
+QString nameOf(const LightStateSP &state)
+{
+    return state && state->light ? state->light->name : QStringLiteral("{null}");
 }
 
 // The loader hands out the shared black texture for a pass image that is
@@ -277,6 +285,9 @@ void ProjectRenderer::setProject(QSharedPointer<Project> project)
     m_filter.clear();
     m_frame = -1;
     m_hasTransparentParts = false;
+    m_interactiveLight.clear();
+    m_lastChangedLight.clear();
+    m_lastLights.clear();
     resetIncrementalState();
     if (!m_project)
         return;
@@ -295,6 +306,21 @@ void ProjectRenderer::setInteractivePart(QSharedPointer<PartState> state)
     VK_TRACE_CALL("setInteractivePart(" << nameOf(state) << ")");
     if (state != m_interactivePart)
         m_interactivePart = state;
+}
+
+void ProjectRenderer::setInteractiveLight(QSharedPointer<LightState> state)
+{
+    VK_TRACE_CALL("setInteractiveLight(" << nameOf(state) << ")");
+    if (state == m_interactiveLight)
+        return;
+    m_interactiveLight = state;
+    m_lastChangedLight = state;
+    // Both light buffers hold their sums in the former order: the next
+    // render redraws them, and the image from them.
+    m_lightsDigest = 0;
+    m_outputDigest = 0;
+    m_fullLightPassDigest = 0;
+    m_unaffectedOthersDigest = 0;
 }
 
 void ProjectRenderer::setLook(QSharedPointer<Look> look)
@@ -367,6 +393,7 @@ QScopedPointer<OpenGL::FramebufferObject> &ProjectRenderer::framebuffer(int outp
 
 OpenGL::FramebufferObject *ProjectRenderer::ensureFramebuffer(int output)
 {
+    static_assert(sizeof kFramebufferNames / sizeof *kFramebufferNames == kBufferSlots, "a name for every slot");
     QScopedPointer<OpenGL::FramebufferObject> &buffer = framebuffer(output);
     if (!buffer) {
         const QString name = QString::fromLatin1(kFramebufferNames[output]);
@@ -434,8 +461,10 @@ void ProjectRenderer::prepareBuffers()
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     for (int output = 0; output < kBufferSlots; ++output) {
-        // Without incremental rendering no sum is kept.
-        if (output == kReflectionSumBuffer && !m_incremental)
+        // Without incremental rendering no sum is kept; the other lights'
+        // sums are made only while a light is dragged.
+        if ((output == kReflectionSumBuffer && !m_incremental) || output == kLightOthersBuffer
+            || output == kUnaffectedOthersBuffer)
             continue;
         OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(output));
         glClear(GL_COLOR_BUFFER_BIT);
@@ -519,6 +548,10 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
 
     if (!framebuffer(kObjectIDBuffer) || m_objectIDView != m_view || m_objectIDFrame != m_frame)
         renderObjectIDs();
+    // Another look's light is drawn in its place; its states may hash as
+    // the last look's did, so the digests would not tell.
+    if (m_interactiveLight && !m_look->lightStates.contains(m_interactiveLight))
+        setInteractiveLight(LightStateSP());
 
     const RenderDigests digests = computeDigests();
     m_renderDigests = digests;
@@ -580,6 +613,7 @@ void ProjectRenderer::resetIncrementalState()
     m_unaffectedLights.clear();
     m_unaffectedPartsDigest = 0;
     m_reflectivityDamage = outputRect();
+    releaseOtherLightSums(true, true);
 }
 
 QRect ProjectRenderer::outputRect() const
@@ -876,11 +910,24 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     if (m_cancelled || !(changes.lights || changes.parts || changes.interactive))
         return;
     VK_TRACE_CALL("lightsStage");
+    const QVector<LightSnapshot> lights = lightSnapshot();
+    const LightStateSP wasInteractive = m_interactiveLight;
+    followInteractiveLight(lights);
+    // Moving a light's colour to the end of the sums or back changes them
+    // only where that colour has weight.
+    auto reordered = [&](const QString &pass) {
+        QRegion region;
+        if (wasInteractive != m_interactiveLight)
+            region = lightWeight(wasInteractive, pass) + lightWeight(m_interactiveLight, pass);
+        return region;
+    };
+    bool keptLightOthers = false;
+    bool keptUnaffectedOthers = false;
+
     // The full light pass reads the light states alone. When only some
     // lights' colours changed, the sum redone over the tiles where their
     // passes have weight gives the same pixels there, and elsewhere their
     // terms are zero before and after.
-    const QVector<LightSnapshot> lights = lightSnapshot();
     const quint64 lightContext = lightPassContext();
     const bool lightPassValid = m_incremental && m_fullLightPassDigest != 0
                                 && m_fullLightPassDigest == digests.lights && framebuffer(kLightPassBuffer);
@@ -888,13 +935,13 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     const bool lightPassRegion = !lightPassValid && m_incremental && m_fullLightPassDigest != 0
         && m_lightPassContext == lightContext && framebuffer(kLightPassBuffer)
         && changedLightsRegion(m_lightPassLights, QStringLiteral("LightPass"), &lightRegion);
-    if (lightPassRegion) {
+    if (lightPassValid || lightPassRegion) {
+        lightRegion += reordered(QStringLiteral("LightPass"));
         // Until the redraw completes, output 1 matches no digest.
-        m_fullLightPassDigest = 0;
-        if (!lightRegion.isEmpty())
-            drawFullLightPass(lightRegion);
-        m_renderDamage += lightRegion;
-    } else if (!lightPassValid) {
+        if (lightPassRegion || !lightRegion.isEmpty())
+            m_fullLightPassDigest = 0;
+        keptLightOthers = drawLightRegion(kLightPassBuffer, lightRegion, otherLightsKey(lights, lightContext, 0));
+    } else {
         renderFullLightPass();
         m_wholeFrameChanged = true;
     }
@@ -908,22 +955,23 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     const quint64 interactive = unaffectedInteractiveDigest();
     QRegion unaffectedRegion;
     if (m_incremental && others == m_unaffectedOthersDigest && framebuffer(kUnaffectedBuffer)) {
-        if (interactive != m_unaffectedInteractiveDigest) {
-            const QRegion weight = interactiveWeight(QStringLiteral("UV"), 2);
+        QRegion region = reordered(QStringLiteral("Unaffected"));
+        if (interactive != m_unaffectedInteractiveDigest)
+            region += interactiveWeight(QStringLiteral("UV"), 2);
+        if (!region.isEmpty()) {
             // Until the redraw completes, output 2 matches no digest.
             m_unaffectedOthersDigest = 0;
-            if (!weight.isEmpty())
-                drawUnaffectedLightPass(kUnaffectedBuffer, weight);
-            m_renderDamage += weight;
+            drawUnaffectedLightPass(kUnaffectedBuffer, region);
+            m_renderDamage += region;
         }
     } else if (m_incremental && m_unaffectedOthersDigest != 0 && partsOnly == m_unaffectedPartsDigest
                && interactive == m_unaffectedInteractiveDigest && framebuffer(kUnaffectedBuffer)
                && changedLightsRegion(m_unaffectedLights, QStringLiteral("Unaffected"), &unaffectedRegion)) {
         // Only some lights' colours changed: as for the light pass.
         m_unaffectedOthersDigest = 0;
-        if (!unaffectedRegion.isEmpty())
-            drawUnaffectedLightPass(kUnaffectedBuffer, unaffectedRegion);
-        m_renderDamage += unaffectedRegion;
+        unaffectedRegion += reordered(QStringLiteral("Unaffected"));
+        keptUnaffectedOthers =
+            drawLightRegion(kUnaffectedBuffer, unaffectedRegion, otherLightsKey(lights, partsOnly, interactive));
     } else {
         renderUnaffectedLightPass();
         m_wholeFrameChanged = true;
@@ -932,10 +980,13 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
             swapFramebuffers(kUnaffectedBuffer, kTempBuffer3);
         }
     }
+    // The other lights' sums are kept only while renders change the
+    // interactive light's colour alone: each takes a buffer of the output's
+    // size.
+    releaseOtherLightSums(!keptLightOthers, !keptUnaffectedOthers);
     if (m_cancelled)
         return;
-    if (!lightPassValid)
-        m_fullLightPassDigest = digests.lights;
+    m_fullLightPassDigest = digests.lights;
     m_lightPassLights = lights;
     m_lightPassContext = lightContext;
     m_unaffectedLights = lights;
@@ -944,6 +995,159 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     m_unaffectedInteractiveDigest = interactive;
     m_lightsDigest = digests.lights;
     m_interactivePartDigest = digests.interactivePart;
+}
+
+void ProjectRenderer::followInteractiveLight(const QVector<LightSnapshot> &lights)
+{
+    const QVector<LightSnapshot> before = m_lastLights;
+    m_lastLights = lights;
+    // Before the first render there is nothing to compare with: a light
+    // set interactive ahead of it stays so.
+    if (before.isEmpty())
+        return;
+    int changed = -1;
+    bool colourOnly = before.size() == lights.size();
+    for (int i = 0; colourOnly && i < lights.size(); ++i) {
+        const LightSnapshot &was = before.at(i);
+        const LightSnapshot &is = lights.at(i);
+        if (is.state != was.state || is.enabled != was.enabled || !(is.alpha == was.alpha))
+            colourOnly = false;
+        else if (is.hash != was.hash) {
+            colourOnly = changed < 0;
+            changed = i;
+        }
+    }
+    if (colourOnly && changed < 0)
+        return;
+    const LightStateSP state = colourOnly ? m_look->lightStates.at(changed) : LightStateSP();
+    if (state && state == m_interactiveLight)
+        return;
+    // A drag changes one light at every step: its second step makes the
+    // light interactive, so that a single edit keeps the look's order.
+    if (state && state == m_lastChangedLight) {
+        m_interactiveLight = state;
+        return;
+    }
+    m_interactiveLight.clear();
+    m_lastChangedLight = state;
+}
+
+QVector<ProjectRenderer::LightTerm> ProjectRenderer::lightTerms(LightTerms which) const
+{
+    QVector<LightTerm> terms;
+    if (!m_look)
+        return terms;
+    bool hasInteractive = false;
+    bool interactiveLast = false;
+    for (const LightStateSP &state : m_look->lightStates) {
+        if (!state || !state->enabled || !state->light)
+            continue;
+        const bool interactive = state == m_interactiveLight;
+        hasInteractive = hasInteractive || interactive;
+        interactiveLast = interactive;
+        if (which != kInteractiveLightTerm)
+            terms.append({state, !interactive, true});
+    }
+    if (interactiveLast) {
+        // Last in the look's order already: one draw adds both.
+        if (which == kOtherLightTerms)
+            terms.removeLast();
+        else if (which == kAllLightTerms)
+            terms.last().color = true;
+        else
+            terms.append({m_interactiveLight, true, true});
+    } else if (hasInteractive && which != kOtherLightTerms) {
+        terms.append({m_interactiveLight, true, false});
+    }
+    return terms;
+}
+
+QRegion ProjectRenderer::lightWeight(const LightStateSP &state, const QString &pass)
+{
+    if (!state || !state->light || !m_project)
+        return QRegion();
+    const OpenGL::Texture texture = m_project->loadTexture(state->light, m_view, m_frame, pass);
+    // A missing pass adds black whatever the colour.
+    return isMissingPass(texture) ? QRegion() : sampledWeight(texture);
+}
+
+quint64 ProjectRenderer::otherLightsKey(const QVector<LightSnapshot> &lights, quint64 context,
+                                        quint64 moreContext) const
+{
+    Vostrek::Base::Hash hash;
+    hash.append(context);
+    hash.append(moreContext);
+    appendPointer(hash, m_interactiveLight.data());
+    for (const LightSnapshot &light : lights) {
+        appendPointer(hash, light.state);
+        hash.append(quint64(light.enabled ? 1 : 0));
+        appendFloat(hash, light.alpha);
+        if (light.state != m_interactiveLight.data())
+            hash.append(light.hash);
+    }
+    return hash.value() ? hash.value() : 1;
+}
+
+bool ProjectRenderer::drawLightRegion(int output, const QRegion &region, quint64 key)
+{
+    const bool lightPass = output == kLightPassBuffer;
+    const QRegion own =
+        lightWeight(m_interactiveLight, lightPass ? QStringLiteral("LightPass") : QStringLiteral("Unaffected"));
+    // With no other light's colour to keep, the plain draw costs less.
+    const QVector<LightTerm> others = lightTerms(kOtherLightTerms);
+    const bool throughKept = !own.isEmpty() && region.intersects(own)
+                             && std::any_of(others.begin(), others.end(), [](const LightTerm &t) { return t.color; });
+    const QRegion rest = throughKept ? region - own : region;
+    if (!rest.isEmpty()) {
+        if (lightPass)
+            drawFullLightPass(rest);
+        else
+            drawUnaffectedLightPass(output, rest);
+    }
+    m_renderDamage += region;
+    if (!throughKept)
+        return false;
+    if (lightPass)
+        drawInteractiveLight(output, kLightOthersBuffer, own, &m_lightOthersKey, key);
+    else
+        drawInteractiveLight(output, kUnaffectedOthersBuffer, own, &m_unaffectedOthersKey, key);
+    m_renderDamage += own;
+    return true;
+}
+
+void ProjectRenderer::drawInteractiveLight(int output, int othersOutput, const QRegion &region, quint64 *kept,
+                                           quint64 key)
+{
+    const bool lightPass = output == kLightPassBuffer;
+    const bool valid = *kept == key && framebuffer(othersOutput);
+    VK_TRACE_CALL("interactiveLight(" << output << "," << (valid ? "kept" : "drawn") << ")");
+    if (!valid) {
+        *kept = 0;
+        if (lightPass)
+            drawFullLightPass(region, kOtherLightTerms, othersOutput);
+        else
+            drawUnaffectedLightPass(othersOutput, region, kOtherLightTerms);
+        if (m_cancelled)
+            return;
+        *kept = key;
+    }
+    copyRegion(othersOutput, output, region);
+    if (lightPass)
+        drawFullLightPass(region, kInteractiveLightTerm, output);
+    else
+        drawUnaffectedLightPass(output, region, kInteractiveLightTerm);
+}
+
+void ProjectRenderer::releaseOtherLightSums(bool lightPass, bool unaffected)
+{
+    if (lightPass) {
+        framebuffer(kLightOthersBuffer).reset();
+        m_lightOthersKey = 0;
+    }
+    if (unaffected) {
+        framebuffer(kUnaffectedOthersBuffer).reset();
+        m_unaffectedOthersKey = 0;
+    }
 }
 
 void ProjectRenderer::runPartsStage(const RenderDigests &digests, const StageChanges &changes)
@@ -1215,7 +1419,7 @@ void ProjectRenderer::renderFullLightPass()
     drawFullLightPass(QRegion());
 }
 
-void ProjectRenderer::drawFullLightPass(const QRegion &region)
+void ProjectRenderer::drawFullLightPass(const QRegion &region, LightTerms which, int output)
 {
     std::unique_ptr<OpenGL::ScopedScissorRegion> scissor;
     if (!region.isNull()) {
@@ -1227,22 +1431,24 @@ void ProjectRenderer::drawFullLightPass(const QRegion &region)
     glDisable(GL_DEPTH_TEST);
     glEnable(GL_BLEND);
     glBlendFunc(GL_ONE, GL_ONE);
-    OpenGL::FramebufferObject *target = ensureFramebuffer(kLightPassBuffer);
+    OpenGL::FramebufferObject *target = ensureFramebuffer(output);
     OpenGL::ScopedFramebufferBinding binding(*target);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+    // The interactive light's colour alone is added to what is there.
+    if (which != kInteractiveLightTerm)
+        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     if ((renderOptions & kFullLightPass) && !m_cancelled && m_project && m_look) {
-        for (const LightStateSP &state : m_look->lightStates) {
-            if (!state || !state->enabled || !state->light)
-                continue;
+        for (const LightTerm &term : lightTerms(which)) {
             const OpenGL::Texture texture =
-                m_project->loadTexture(state->light, m_view, m_frame, QStringLiteral("LightPass"));
-            program(m_programs->lightPass).execute(texture, state->effectiveColor, m_outputSize);
+                m_project->loadTexture(term.state->light, m_view, m_frame, QStringLiteral("LightPass"));
+            glColorMask(term.color, term.color, term.color, term.alpha);
+            program(m_programs->lightPass).execute(texture, term.state->effectiveColor, m_outputSize);
             if (m_cancelled)
                 break;
         }
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     }
 }
 
@@ -1254,7 +1460,7 @@ void ProjectRenderer::renderUnaffectedLightPass()
     drawUnaffectedLightPass(kTempBuffer3, QRect());
 }
 
-void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region)
+void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region, LightTerms which)
 {
     std::unique_ptr<OpenGL::ScopedScissorRegion> scissor;
     if (!region.isNull()) {
@@ -1268,7 +1474,8 @@ void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region)
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+    if (which != kInteractiveLightTerm)
+        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     if (!(renderOptions & kUnaffectedLight) || !m_project || !m_look)
         return;
     glDisable(GL_DEPTH_TEST);
@@ -1317,29 +1524,29 @@ void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region)
     const QVector<QRect> coveredRects = rectsOf(area & covered);
     const QVector<QRect> openRects = rectsOf(area - covered);
 
-    for (const LightStateSP &state : m_look->lightStates) {
+    for (const LightTerm &term : lightTerms(which)) {
         if (m_cancelled)
             break;
-        if (!state || !state->enabled || !state->light)
-            continue;
+        const QVector4D &color = term.state->effectiveColor;
         const OpenGL::Texture source =
-            m_project->loadTexture(state->light, m_view, m_frame, QStringLiteral("Unaffected"));
+            m_project->loadTexture(term.state->light, m_view, m_frame, QStringLiteral("Unaffected"));
+        glColorMask(term.color, term.color, term.color, term.alpha);
         // Each pixel still takes the background's term first, then the
         // parts' in the look's order.
         if (!coveredRects.isEmpty()) {
             OpenGL::ScopedScissorRegion confined(coveredRects);
-            program(m_programs->unaffectedLightBackground).execute(1.0f, background, source, state->effectiveColor);
+            program(m_programs->unaffectedLightBackground).execute(1.0f, background, source, color);
         }
         if (!openRects.isEmpty()) {
             OpenGL::ScopedScissorRegion confined(openRects);
-            program(m_programs->unaffectedLightOpenBackground).execute(1.0f, background, source, state->effectiveColor);
+            program(m_programs->unaffectedLightOpenBackground).execute(1.0f, background, source, color);
         }
         for (const PartDraw &part : partDraws) {
             OpenGL::ScopedScissorRegion confined(part.rects);
-            program(m_programs->unaffectedLightPart)
-                .execute(part.reflectivity, part.mask, source, state->effectiveColor);
+            program(m_programs->unaffectedLightPart).execute(part.reflectivity, part.mask, source, color);
         }
     }
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
 
 void ProjectRenderer::renderEmbedAlphaComponent()

@@ -98,6 +98,13 @@ public:
     // buffers, programs and digests stay.
     void setProject(QSharedPointer<Project> project);
     void setInteractivePart(QSharedPointer<PartState> state);
+    // The light whose colour the light buffers add last, after every other
+    // light's terms in the look's order; its alpha stays in its place. A
+    // render that finds the same light's colour alone changed twice in a
+    // row makes that light interactive itself, and one that finds any
+    // other change of the look's lights, or another look, clears it.
+    // Setting it redraws both light buffers whole at the next render.
+    void setInteractiveLight(QSharedPointer<LightState> state);
     void setLook(QSharedPointer<Look> look);
     void setFilter(QSharedPointer<Filter> filter);
     // A null view or frame -1: the next render takes the project's current.
@@ -196,6 +203,7 @@ public:
     int frame() const { return m_frame; }
     QSharedPointer<Filter> filter() const { return m_filter; }
     QSharedPointer<PartState> interactivePart() const { return m_interactivePart; }
+    QSharedPointer<LightState> interactiveLight() const { return m_interactiveLight; }
     QSize outputSize() const { return m_outputSize; }
     bool hasTransparentParts() const { return m_hasTransparentParts; }
     int outputSizeSerial() const { return m_outputSizeSerial; }
@@ -279,9 +287,44 @@ private:
     // final image, and the larger one the passes must recompute for it;
     // false when the whole frame must be redone.
     bool outputDamage(bool interactiveChanged, QRegion *change, QRegion *compute);
+    // Which terms of the light sums a draw adds. The interactive light's
+    // colour comes last; its alpha, which no colour edit changes, keeps its
+    // place in the look's order, so that away from where its colour has
+    // weight every pixel is the look-order sum.
+    enum LightTerms {
+        kAllLightTerms,
+        // All but the interactive light's colour: the kept partial sums.
+        kOtherLightTerms,
+        kInteractiveLightTerm
+    };
+    struct LightTerm
+    {
+        LightStateSP state;
+        bool color;
+        bool alpha;
+    };
+    QVector<LightTerm> lightTerms(LightTerms which) const;
+    // Follows which light is being dragged, from the light states of this
+    // render against the last one's.
+    void followInteractiveLight(const QVector<LightSnapshot> &lights);
+    // Where the light's colour has weight in the named pass, as far as a
+    // draw sampling it reaches; empty for a null or missing light.
+    QRegion lightWeight(const LightStateSP &state, const QString &pass);
+    // What a kept sum of the other lights' terms is drawn from: their
+    // states, the interactive light's place and alpha, and what else the
+    // buffer reads.
+    quint64 otherLightsKey(const QVector<LightSnapshot> &lights, quint64 context, quint64 moreContext) const;
+    // Redraws a light buffer over the region as the kept sum of the other
+    // lights' terms plus the interactive light's colour; the sum is drawn
+    // first when *kept does not match key.
+    void drawInteractiveLight(int output, int othersOutput, const QRegion &region, quint64 *kept, quint64 key);
+    // Redraws a light buffer over the region, through the kept sum where
+    // the interactive light's colour has weight; true when it used it.
+    bool drawLightRegion(int output, const QRegion &region, quint64 key);
+    void releaseOtherLightSums(bool lightPass, bool unaffected);
     // A null region draws the whole frame.
-    void drawUnaffectedLightPass(int output, const QRegion &region);
-    void drawFullLightPass(const QRegion &region);
+    void drawUnaffectedLightPass(int output, const QRegion &region, LightTerms which = kAllLightTerms);
+    void drawFullLightPass(const QRegion &region, LightTerms which = kAllLightTerms, int output = kLightPassBuffer);
 
     // Stages the image is finished by.
     void renderParts();
@@ -351,7 +394,11 @@ private:
     // Past the outputs callers can read: the kept sum of reflections and
     // refractions.
     static constexpr int kReflectionSumBuffer = kFramebufferCount;
-    static constexpr int kBufferSlots = kFramebufferCount + 1;
+    // While a light is interactive: the sums of the other lights' terms
+    // over its weight, for the light pass and for the unaffected light.
+    static constexpr int kLightOthersBuffer = kFramebufferCount + 1;
+    static constexpr int kUnaffectedOthersBuffer = kFramebufferCount + 2;
+    static constexpr int kBufferSlots = kFramebufferCount + 3;
     QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kBufferSlots];
 
     quint64 m_partsDigest = 0;
@@ -391,6 +438,16 @@ private:
     quint64 m_reflectionSumDigest = 0;
     // The digests of the render in progress.
     RenderDigests m_renderDigests;
+
+    QSharedPointer<LightState> m_interactiveLight;
+    // The light that changed alone in the last render that changed the
+    // lights, and the light states the last render's lights stage found.
+    QSharedPointer<LightState> m_lastChangedLight;
+    QVector<LightSnapshot> m_lastLights;
+    // What the kept sums of the other lights were drawn from; 0 when the
+    // buffer holds nothing complete.
+    quint64 m_lightOthersKey = 0;
+    quint64 m_unaffectedOthersKey = 0;
 
     // What the object-ID image was made for: an image of another view or
     // frame is never reused.
