@@ -1028,6 +1028,32 @@ TEST_F(RendererIncrementalTest, SharedScratchBuffersLeaveNoTraceAndAreNotMadeAga
     EXPECT_GE(regionRenders, 6);
 }
 
+// Without parts the image is the light pass alone, drawn straight into the
+// final slot while a region's redraw keeps the last image aside: that slot
+// must take a scratch buffer, not a new one, and give it back after.
+TEST_F(RendererIncrementalTest, ARegionRedrawWithoutPartsMakesNoBuffer)
+{
+    m_project->m_parts.clear();
+    m_project->workingLook()->partStates.clear();
+    const Prax::LightStateSP spot = look()->lightStates.last();
+    qint64 firstBytes = 0;
+    int regionRenders = 0;
+    for (float red : {0.3f, 1.4f, 0.8f}) {
+        SCOPED_TRACE(std::to_string(red));
+        spot->effectiveColor = QVector4D(red, 0.9f, 0.5f, 1.0f);
+        {
+            VkTest::LogCapture log("OpenGL.ProjectRenderer");
+            m_incremental->renderLook(look());
+            regionRenders += log.texts().filter(QStringLiteral(".renderOutputRegion(")).size();
+        }
+        expectSameAsFresh(*m_incremental, "spot light");
+        if (firstBytes == 0)
+            firstBytes = m_incremental->bufferBytes();
+        EXPECT_EQ(m_incremental->bufferBytes(), firstBytes);
+    }
+    EXPECT_EQ(regionRenders, 2);
+}
+
 // The viewer's renderer can have its buffers made and cleared ahead, while
 // the preload waits for its decodes. From its first render on it must draw
 // what a renderer that makes them inside that render draws, and its first

@@ -407,7 +407,9 @@ void ProjectRenderer::returnScratchBuffer(int output)
             return;
         }
     }
-    framebuffer(output).reset();
+    // A stage that needs a buffer in an empty slot takes a free one rather
+    // than making it, so one of the temp slots is always empty here.
+    Q_ASSERT_X(false, "ProjectRenderer::returnScratchBuffer", "no empty temp slot");
 }
 
 OpenGL::FramebufferObject *ProjectRenderer::outputFramebuffer(FramebufferOutput output) const

@@ -216,8 +216,7 @@ private:
     // slot is empty: the region-confined output stage keeps the last image
     // aside and writes the final slot only once that one is free.
     OpenGL::FramebufferObject *ensureFinalBuffer();
-    // Hands a scratch buffer back to an empty temp slot, or frees it when
-    // both have one.
+    // Hands a scratch buffer back to the empty temp slot.
     void returnScratchBuffer(int output);
     RenderDigests computeDigests() const;
     // Logs and returns false off the thread the renderer was made on.
