@@ -150,6 +150,12 @@ TEST_F(ProjectRendererTest, ResizeRemakesEveryBufferOnlyOnARealChange)
                            "renderUnaffectedLight", "renderStripAlphaComponent"}));
     for (int i = 0; i < ProjectRenderer::kFramebufferCount; ++i) {
         const OpenGL::FramebufferObject *buffer = renderer.outputFramebuffer(ProjectRenderer::FramebufferOutput(i));
+        // The last image kept aside during a region's redraw is the only
+        // user of output 10, and hands its buffer back after it.
+        if (i == ProjectRenderer::kTempBuffer3) {
+            EXPECT_EQ(buffer, nullptr);
+            continue;
+        }
         ASSERT_NE(buffer, nullptr) << i;
         EXPECT_EQ(buffer->texture().width(), 8) << i;
         EXPECT_EQ(buffer->texture().height(), 6) << i;

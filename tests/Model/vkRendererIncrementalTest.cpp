@@ -4,6 +4,7 @@
 #include "common/vkLogCapture.h"
 #include "vkRendererTestSupport.h"
 
+#include "Model/vkEffect.h"
 #include "Model/vkEffectLibrary.h"
 #include "Model/vkEffectRegistry.h"
 #include "Model/vkFilter.h"
@@ -1099,6 +1100,142 @@ TEST_F(RendererIncrementalTest, ACancelledRenderIsFollowedByACompleteOne)
         expectSameOutputs(std::string("after cancelling at ") + stage);
     }
     logger.setLogLevel(level);
+}
+
+// What a renderer holds apart from the other lights' sums, which it may
+// keep while a light is dragged (two RGBA16F buffers of the output's size
+// beyond the first render's).
+qint64 scratchBytes(const ProjectRenderer &renderer, qint64 first)
+{
+    const qint64 bytes = renderer.bufferBytes();
+    const qint64 sums = 2 * qint64(renderer.outputSize().width()) * renderer.outputSize().height() * 8;
+    return renderer.interactiveLight() && bytes == first + sums ? first : bytes;
+}
+
+// The renderer's scratch buffers change hands between stages: a region's
+// redraw keeps the last image aside and writes the kept reflection sum only
+// where the edit changed it, a one-pass effect and a many-pass one pass
+// their buffers on differently, and a render cut short must give back what
+// it borrowed. In any order of looks with and without a filter, part and
+// light edits and renders cut short, each complete render must match a
+// fresh one, and no render may make a buffer the first one did not.
+TEST_F(RendererIncrementalTest, SharedScratchBuffersLeaveNoTraceAndAreNotMadeAgain)
+{
+    const int part =
+        partNamed([](const Prax::Part &p) { return p.opacity == 1.0f && p.name != QLatin1String(kIslandPart); });
+    ASSERT_GE(part, 0);
+    const Prax::EffectSP bloom = Prax::EffectRegistry::Instance()->createEffect(QStringLiteral("bloom"));
+    ASSERT_TRUE(bloom);
+    ASSERT_GT(bloom->numPasses(), 1);
+    bloom->setProperty(QStringLiteral("uAmount"), 1.0f);
+    auto manyPasses = Prax::FilterSP::create();
+    manyPasses->name = QStringLiteral("Many passes");
+    manyPasses->effects.append(bloom);
+
+    auto filter = [this](Prax::FilterSP f) { return [this, f] { both([&](ProjectRenderer &r) { r.setFilter(f); }); }; };
+    auto colour = [this, part](QColor c) { return [this, part, c] { material(part)->color = c; }; };
+    auto light = [this](bool spot, QVector4D c) {
+        return
+            [this, spot, c] { (spot ? look()->lightStates.last() : look()->lightStates.first())->effectiveColor = c; };
+    };
+    struct Step
+    {
+        const char *name;
+        std::function<void()> edit;
+        // The stage the render is cut short at; null for a complete one.
+        const char *cancelAt = nullptr;
+    };
+    const Step steps[] = {
+        {"first render",
+         [&] {
+             both([&](ProjectRenderer &r) {
+                 r.setFilter(m_filter);
+                 r.setInteractivePart(partState(part));
+             });
+         }},
+        {"part colour", colour(QColor(200, 40, 30))},
+        {"light colour", light(false, QVector4D(0.9f, 0.6f, 0.3f, 1.0f))},
+        {"spot light colour", light(true, QVector4D(0.3f, 0.9f, 0.5f, 1.0f))},
+        {"no filter", filter(Prax::FilterSP())},
+        {"part colour without a filter", colour(QColor(20, 140, 230))},
+        {"spot light without a filter", light(true, QVector4D(1.5f, 0.7f, 0.2f, 1.0f))},
+        {"many-pass filter", filter(manyPasses)},
+        {"part colour under it", colour(QColor(90, 200, 60))},
+        {"light colour under it", light(false, QVector4D(0.4f, 0.8f, 1.2f, 1.0f))},
+        {"one-pass filter", filter(m_filter)},
+        {"part colour cut short in the combination", colour(QColor(240, 220, 60)), "renderUnaffectedLight"},
+        {"part colour after it", colour(QColor(10, 10, 90))},
+        {"part colour cut short at the filter", colour(QColor(130, 30, 160)), "renderFilter"},
+        {"spot light after it", light(true, QVector4D(0.2f, 0.4f, 1.0f, 1.0f))},
+        {"part colour cut short at the alpha", colour(QColor(250, 250, 250)), "renderEmbedAlphaComponent"},
+        {"part reflectivity after it", [&] { material(part)->reflectivity = 0.7f; }},
+        {"light colour at the end", light(false, QVector4D(1.1f, 0.9f, 0.6f, 1.0f))},
+    };
+
+    log4cplus::Logger logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("OpenGL.ProjectRenderer"));
+    const log4cplus::LogLevel level = logger.getLogLevel();
+    logger.setLogLevel(log4cplus::TRACE_LOG_LEVEL);
+    qint64 firstBytes[2] = {0, 0};
+    int regionRenders = 0;
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
+        int which = 0;
+        for (ProjectRenderer *renderer : {m_full.get(), m_incremental.get()}) {
+            log4cplus::SharedAppenderPtr cancel;
+            if (step.cancelAt) {
+                cancel = log4cplus::SharedAppenderPtr(new CancelAtStage(renderer, QLatin1String(step.cancelAt)));
+                logger.addAppender(cancel);
+            }
+            {
+                VkTest::LogCapture log("OpenGL.ProjectRenderer");
+                renderer->renderLook(look());
+                regionRenders += log.texts().filter(QStringLiteral(".renderOutputRegion(")).size();
+            }
+            if (step.cancelAt) {
+                logger.removeAppender(cancel);
+                EXPECT_TRUE(renderer->wasCancelled());
+            } else {
+                expectSameAsFresh(*renderer, step.name);
+            }
+            if (&step == &steps[0])
+                firstBytes[which] = renderer->bufferBytes();
+            EXPECT_EQ(scratchBytes(*renderer, firstBytes[which]), firstBytes[which])
+                << (renderer == m_full.get() ? "full" : "incremental");
+            ++which;
+        }
+        if (HasFailure())
+            break;
+    }
+    logger.setLogLevel(level);
+    // Without regions redrawn, the sequence would not hand buffers round.
+    EXPECT_GE(regionRenders, 6);
+}
+
+// Without parts the image is the light pass alone, drawn straight into the
+// final slot while a region's redraw keeps the last image aside: that slot
+// must take a scratch buffer, not a new one, and give it back after.
+TEST_F(RendererIncrementalTest, ARegionRedrawWithoutPartsMakesNoBuffer)
+{
+    m_project->m_parts.clear();
+    m_project->workingLook()->partStates.clear();
+    const Prax::LightStateSP spot = look()->lightStates.last();
+    qint64 firstBytes = 0;
+    int regionRenders = 0;
+    for (float red : {0.3f, 1.4f, 0.8f}) {
+        SCOPED_TRACE(std::to_string(red));
+        spot->effectiveColor = QVector4D(red, 0.9f, 0.5f, 1.0f);
+        {
+            VkTest::LogCapture log("OpenGL.ProjectRenderer");
+            m_incremental->renderLook(look());
+            regionRenders += log.texts().filter(QStringLiteral(".renderOutputRegion(")).size();
+        }
+        expectSameAsFresh(*m_incremental, "spot light");
+        if (firstBytes == 0)
+            firstBytes = m_incremental->bufferBytes();
+        EXPECT_EQ(scratchBytes(*m_incremental, firstBytes), firstBytes);
+    }
+    EXPECT_EQ(regionRenders, 2);
 }
 
 // The viewer's renderer can have its buffers made and cleared ahead, while

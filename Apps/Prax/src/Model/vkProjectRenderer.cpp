@@ -417,6 +417,28 @@ void ProjectRenderer::swapFramebuffers(int a, int b)
     framebuffer(a).swap(framebuffer(b));
 }
 
+OpenGL::FramebufferObject *ProjectRenderer::ensureFinalBuffer()
+{
+    if (!framebuffer(kFinalOutputBuffer) && framebuffer(kTempBuffer2))
+        swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);
+    return ensureFramebuffer(kFinalOutputBuffer);
+}
+
+void ProjectRenderer::returnScratchBuffer(int output)
+{
+    if (!framebuffer(output))
+        return;
+    for (int scratch : {kTempBuffer2, kTempBuffer}) {
+        if (!framebuffer(scratch)) {
+            swapFramebuffers(scratch, output);
+            return;
+        }
+    }
+    // A stage that needs a buffer in an empty slot takes a free one rather
+    // than making it, so one of the temp slots is always empty here.
+    Q_ASSERT_X(false, "ProjectRenderer::returnScratchBuffer", "no empty temp slot");
+}
+
 OpenGL::FramebufferObject *ProjectRenderer::outputFramebuffer(FramebufferOutput output) const
 {
     VK_TRACE_CALL("outputFramebuffer(" << int(output) << ")");
@@ -462,9 +484,11 @@ void ProjectRenderer::prepareBuffers()
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     for (int output = 0; output < kBufferSlots; ++output) {
         // Without incremental rendering no sum is kept; the other lights'
-        // sums are made only while a light is dragged.
-        if ((output == kReflectionSumBuffer && !m_incremental) || output == kLightOthersBuffer
-            || output == kUnaffectedOthersBuffer)
+        // sums are made only while a light is dragged. Output 10 has a
+        // buffer only while the output stage keeps the last image aside,
+        // and that one is the final buffer's.
+        if ((output == kReflectionSumBuffer && !m_incremental) || output == kTempBuffer3
+            || output == kLightOthersBuffer || output == kUnaffectedOthersBuffer)
             continue;
         OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(output));
         glClear(GL_COLOR_BUFFER_BIT);
@@ -847,7 +871,7 @@ bool ProjectRenderer::outputDamage(bool interactiveChanged, QRegion *change, QRe
     int filterPasses = 0;
     if (!hasPerPixelFilter(&filterPasses))
         return false;
-    for (int output : {kFinalOutputBuffer, kLightPassBuffer, kUnaffectedBuffer, kTempBuffer3}) {
+    for (int output : {kFinalOutputBuffer, kLightPassBuffer, kUnaffectedBuffer}) {
         if (!framebuffer(output))
             return false;
     }
@@ -977,7 +1001,7 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
         m_wholeFrameChanged = true;
         if (!m_cancelled) {
             ensureFramebuffer(kUnaffectedBuffer);
-            swapFramebuffers(kUnaffectedBuffer, kTempBuffer3);
+            swapFramebuffers(kUnaffectedBuffer, kTempBuffer);
         }
     }
     // The other lights' sums are kept only while renders change the
@@ -1204,7 +1228,9 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
     if (incremental) {
         // The last complete image waits in output 10 while the passes
         // rewrite the damaged region of the others, one scissored draw per
-        // rectangle of it.
+        // rectangle of it. The final slot stays empty until a pass writes
+        // it, and then takes a scratch buffer free by then: the stage
+        // holds no more buffers than a whole-frame one.
         const QRect box = compute.boundingRect();
         VK_TRACE_CALL("renderOutputRegion(" << box.x() << "," << box.y() << "," << box.width() << ","
                                             << box.height() << ";" << compute.rectCount() << ","
@@ -1241,6 +1267,7 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
         }
         // Cut short, the older complete image is shown again.
         swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
+        returnScratchBuffer(kTempBuffer3);
     }
     if (m_cancelled)
         return;
@@ -1457,7 +1484,10 @@ void ProjectRenderer::renderUnaffectedLightPass()
     VK_TRACE_CALL("renderUnaffectedLightPass");
     if (!onOwningThread("ProjectRenderer::renderUnaffectedLightPass"))
         return;
-    drawUnaffectedLightPass(kTempBuffer3, QRect());
+    // Into the temp buffer, free until the output stage: the lights stage
+    // hands it to output 2 once it is complete, so that a render cut short
+    // leaves output 2 as it was.
+    drawUnaffectedLightPass(kTempBuffer, QRect());
 }
 
 void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region, LightTerms which)
@@ -1762,12 +1792,12 @@ void ProjectRenderer::renderUnaffectedLight()
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_DEPTH_TEST);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    for (int output : {kFinalOutputBuffer, kLightPassBuffer, kUnaffectedBuffer, kDiffusePartsBuffer,
-                       kReflectionPartsBuffer, kRefractionPartsBuffer, kTempBuffer, kTempBuffer2})
+    for (int output : {kLightPassBuffer, kUnaffectedBuffer, kDiffusePartsBuffer, kReflectionPartsBuffer,
+                       kRefractionPartsBuffer, kTempBuffer, kTempBuffer2})
         ensureFramebuffer(output);
 
     if (!m_project || m_project->m_parts.isEmpty()) {
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        OpenGL::ScopedFramebufferBinding binding(*ensureFinalBuffer());
         glDisable(GL_BLEND);
         drawOutput(kLightPassBuffer);
         return;
@@ -1815,34 +1845,44 @@ int ProjectRenderer::reflectionSum(bool interactive)
     }
     const bool keptBefore = m_reflectionSumDigest != 0 && framebuffer(kReflectionSumBuffer);
     m_reflectionSumDigest = 0;
+    // Kept, the sum is drawn in its own buffer, and the final slot stays
+    // free for the combination. Drawn over a region, its values are
+    // certain only where the edit changed the image, and outside that the
+    // kept sum is still right: the draws into it stay there.
+    const int target = m_incremental ? kReflectionSumBuffer : kFinalOutputBuffer;
+    ensureFramebuffer(target);
+    m_sumWrites = m_incremental && !m_scissor.isEmpty() && keptBefore ? m_scissorChange : QRegion();
     {
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+        const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     if (!m_cancelled && m_project->m_reflectionsEnabled) {
         setAdditiveBlending();
-        combineReflections(interactive);
-        combineRefractions(interactive);
+        combineReflections(interactive, target);
+        combineRefractions(interactive, target);
     }
-    if (m_cancelled || !m_incremental)
-        return kFinalOutputBuffer;
-    if (m_scissor.isEmpty()) {
-        // Drawn whole: the final buffer's slot takes the old sum's buffer,
-        // which the combination overwrites anyway.
-        ensureFramebuffer(kReflectionSumBuffer);
-        swapFramebuffers(kFinalOutputBuffer, kReflectionSumBuffer);
+    m_sumWrites = QRegion();
+    // Drawn over a region without a kept sum around it, the buffer holds
+    // nothing complete.
+    if (!m_cancelled && m_incremental && (m_scissor.isEmpty() || keptBefore))
         m_reflectionSumDigest = key;
-        return kReflectionSumBuffer;
+    return target;
+}
+
+std::unique_ptr<OpenGL::ScopedScissorRegion> ProjectRenderer::confineSumWrites() const
+{
+    if (m_sumWrites.isEmpty())
+        return nullptr;
+    QRegion region = m_sumWrites;
+    if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current()) {
+        QRegion inside;
+        inside.setRects(current->rects().constData(), current->rects().size());
+        region &= inside;
     }
-    // Drawn over a region: only its changed part is certain, and outside
-    // it the kept sum is still right.
-    if (keptBefore) {
-        copyRegion(kFinalOutputBuffer, kReflectionSumBuffer, m_scissorChange);
-        m_reflectionSumDigest = key;
-    }
-    return kFinalOutputBuffer;
+    return std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
 }
 
 QRegion ProjectRenderer::refractionWeight(bool interactive)
@@ -1899,13 +1939,14 @@ void ProjectRenderer::copyRegion(int from, int to, const QRegion &region)
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
-void ProjectRenderer::combineReflections(bool interactive)
+void ProjectRenderer::combineReflections(bool interactive, int target)
 {
-    // Adds into the final buffer's colour; blending is additive on entry
-    // and on return.
+    // Adds into the target's colour; blending is additive on entry and on
+    // return.
     const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
     if (roughness.isNull() || roughness.width() < 3 || !(renderOptions & kBlurryReflections)) {
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+        const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
         drawOutput(kReflectionPartsBuffer);
         if (interactive && (renderOptions & kReflections))
             renderInteractivePart(kReflectionPass);
@@ -1972,18 +2013,20 @@ void ProjectRenderer::combineReflections(bool interactive)
                      m_bufferSize);
     }
     {
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+        const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
         setAdditiveBlending();
         drawOutput(kTempBuffer);
     }
     objectIDs.unbind(2, false);
 }
 
-void ProjectRenderer::combineRefractions(bool interactive)
+void ProjectRenderer::combineRefractions(bool interactive, int target)
 {
     // As combineReflections: additive blending on entry and on return.
     if (!m_hasTransparentParts || !(renderOptions & kTransparency)) {
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+        const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
         drawOutput(kRefractionPartsBuffer);
         if (interactive && (renderOptions & kRefractions))
             renderInteractivePart(kRefractionPass);
@@ -2047,7 +2090,8 @@ void ProjectRenderer::combineRefractions(bool interactive)
         }
         copyRegion(kTempBuffer2, kTempBuffer, tinted);
     }
-    OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+    OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+    const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
     setAdditiveBlending();
     drawOutput(kTempBuffer);
 }
@@ -2095,7 +2139,7 @@ void ProjectRenderer::renderFilter()
         return;
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    for (int output : {kFinalOutputBuffer, kTempBuffer, kTempBuffer2})
+    for (int output : {kFinalOutputBuffer, kTempBuffer})
         ensureFramebuffer(output);
 
     const QVector<EffectSP> effects = m_filter->effects;
@@ -2118,6 +2162,11 @@ void ProjectRenderer::renderFilter()
             projectSize.width() > 0 ? float(double(m_outputSize.width()) / projectSize.width()) : 1.0f,
             projectSize.height() > 0 ? float(double(m_outputSize.height()) / projectSize.height()) : 1.0f);
         const int passes = effect->numPasses();
+        // One pass writes the temp buffer, which then takes the final
+        // buffer's place; more ping-pong through the second temp buffer,
+        // which the region-confined output stage never needs.
+        if (passes > 1)
+            ensureFramebuffer(kTempBuffer2);
         for (int pass = 0; pass < passes; ++pass) {
             EffectContext context;
             context.project = m_project;
@@ -2146,9 +2195,12 @@ void ProjectRenderer::renderFilter()
                 glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
                 effect->execute(context, compiled);
             }
-            swapFramebuffers(kTempBuffer, kTempBuffer2);
+            if (passes > 1)
+                swapFramebuffers(kTempBuffer, kTempBuffer2);
         }
-        if (passes >= 1)
+        if (passes == 1)
+            swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
+        else if (passes > 1)
             swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);
     }
 }

@@ -23,6 +23,7 @@ class QThread;
 
 namespace OpenGL {
 class FramebufferObject;
+class ScopedScissorRegion;
 }
 
 namespace Prax {
@@ -133,7 +134,8 @@ public:
     // red holds the 1-based position of the part state owning the pixel.
     void renderObjectIDs();
 
-    // Null for a value outside 0..10 and for a buffer not made yet.
+    // Null for a value outside 0..10 and for a buffer not made yet; output
+    // 10 holds one only inside a render's output stage.
     OpenGL::FramebufferObject *outputFramebuffer(FramebufferOutput output) const;
     // Top row first, labelled premultiplied; a null image for a missing buffer.
     QImage outputBufferImage(FramebufferOutput output) const;
@@ -218,6 +220,12 @@ private:
     // Makes the buffer at the output size when it is missing.
     OpenGL::FramebufferObject *ensureFramebuffer(int output);
     void swapFramebuffers(int a, int b);
+    // The final buffer, taking the second temp buffer's when the final
+    // slot is empty: the region-confined output stage keeps the last image
+    // aside and writes the final slot only once that one is free.
+    OpenGL::FramebufferObject *ensureFinalBuffer();
+    // Hands a scratch buffer back to the empty temp slot.
+    void returnScratchBuffer(int output);
     RenderDigests computeDigests() const;
     // Logs and returns false off the thread the renderer was made on.
     bool onOwningThread(const char *call) const;
@@ -344,8 +352,12 @@ private:
     QRegion refractionWeight(bool interactive);
     // Copies the region's pixels from one output's buffer into another's.
     void copyRegion(int from, int to, const QRegion &region);
-    void combineReflections(bool interactive);
-    void combineRefractions(bool interactive);
+    // Both add into the target's colour, confined by confineSumWrites().
+    void combineReflections(bool interactive, int target);
+    void combineRefractions(bool interactive, int target);
+    // The scissor region in force narrowed to where the reflection sum may
+    // be written; null when it may be written wherever a pass draws.
+    std::unique_ptr<OpenGL::ScopedScissorRegion> confineSumWrites() const;
     void combineDiffuse(bool interactive);
     void combineEnvironment(const OpenGL::Texture &environment, int reflectionSumOutput);
     // The final output; its steps run in this order.
@@ -436,6 +448,9 @@ private:
     // What the kept reflection sum was drawn for; 0 when it holds nothing
     // complete.
     quint64 m_reflectionSumDigest = 0;
+    // While a region of the kept sum is redrawn, where its values change;
+    // empty otherwise.
+    QRegion m_sumWrites;
     // The digests of the render in progress.
     RenderDigests m_renderDigests;
 
