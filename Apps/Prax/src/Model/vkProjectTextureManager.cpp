@@ -36,6 +36,7 @@
 #include <QReadWriteLock>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <cstring>
@@ -186,6 +187,38 @@ public:
 private:
     QMutex m_mutex;
     QVector<QByteArray> m_free;
+};
+
+// The decodes of one preload that have finished and wait for their upload,
+// in the order they finished, so that the uploads follow whichever decode
+// ends first rather than the queue's order; any thread.
+class FinishedDecodes
+{
+public:
+    void add(int job)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_jobs.append(job);
+        m_added.wakeAll();
+    }
+    // The earliest finished decode not yet taken, or -1 when there is none.
+    int take()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_jobs.isEmpty() ? -1 : m_jobs.takeFirst();
+    }
+    int waitAndTake()
+    {
+        QMutexLocker locker(&m_mutex);
+        while (m_jobs.isEmpty())
+            m_added.wait(&m_mutex);
+        return m_jobs.takeFirst();
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_added;
+    QVector<int> m_jobs;
 };
 
 // Runs on any thread: no GL and no cache. With buffers, the decode takes
@@ -521,6 +554,8 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     QSharedPointer<QAtomicInt> cancelled(new QAtomicInt(0));
     // Each decode takes one, and its upload gives it back.
     QSharedPointer<DecodeBuffers> buffers(new DecodeBuffers);
+    // Told by every decode, even one cancelled before it began.
+    QSharedPointer<FinishedDecodes> finished(new FinishedDecodes);
     IProjectImageSource *source = frame.source;
     const QSize size = frame.size;
     const ViewSP view = frame.view;
@@ -540,10 +575,12 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
         const ZarnObjectSP object = job.object;
         const QString pass = job.pass;
         const QSharedPointer<PassPixels> pixels(new PassPixels);
+        const int index = queued - 1;
         job.pixels = pixels;
         job.future = QtConcurrent::run(pool, [=]() {
             if (!cancelled->loadAcquire())
                 *pixels = decodePass(source, size, object, view, frameNumber, pass, buffers.data());
+            finished->add(index);
         });
     };
     auto waitForQueued = [&]() {
@@ -562,10 +599,12 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     while (queued < jobs.size() && queued < ahead)
         queueNext();
 
-    // Uploads follow the decodes as they finish; the oldest is waited for
-    // only when none has. While none has, this thread makes the renderers'
-    // programs the first image needs, one at a time (a fraction of a
-    // decode each), so that opening a project pays for them in the wait.
+    // Uploads follow the decodes in the order they finish: waiting for the
+    // oldest instead would hold back the uploads of decodes finished after
+    // it, and with them the queueing of the next ones, leaving cores idle.
+    // While none has finished, this thread makes the renderers' programs the
+    // first image needs, one at a time (a fraction of a decode each), so
+    // that opening a project pays for them in the wait.
     RendererProgramSet *programs = RendererProgramSet::forCurrentContext();
     // The caller's work comes after the programs: the first image needs
     // those before anything else.
@@ -579,24 +618,23 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     int oldest = 0;
     for (int count = 0; count < jobs.size(); ++count) {
         int next = -1;
-        for (;;) {
-            for (int i = oldest; i < queued; ++i) {
-                if (!jobs[i].uploaded && (jobs[i].cached || jobs[i].future.isFinished())) {
-                    next = i;
-                    break;
-                }
-            }
+        for (int i = oldest; i < queued && next == -1; ++i) {
+            if (!jobs[i].uploaded && jobs[i].cached)
+                next = i;
+        }
+        while (next == -1) {
+            next = finished->take();
             if (next != -1)
                 break;
             ensureCurrent(context);
             if (programs->compileNext())
                 continue;
-            if (waitingWorkDone)
-                break;
-            runWaitingWork();
+            if (!waitingWorkDone) {
+                runWaitingWork();
+                continue;
+            }
+            next = finished->waitAndTake();
         }
-        if (next == -1)
-            next = oldest;
         FrameJob &job = jobs[next];
         if (!job.cached) {
             job.future.waitForFinished();
