@@ -15,6 +15,10 @@
 #include <QIODevice>
 #include <QString>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -118,15 +122,28 @@ void readFromDevice(png_structp png, png_bytep data, png_size_t length)
 
 // Gives data the size of the image. A buffer of our own large enough is
 // written over in place: its pages were touched by an earlier image. A new
-// one comes from the allocator, which the application sets up to place
-// large blocks on huge pages.
+// one is advised onto huge pages, where the system has them: every 4 KB of
+// fresh memory otherwise costs a page fault at its first write, and a pass
+// of the frame's size is several megabytes. The allocator's huge-page
+// setting does not reach this block on a worker thread: there it comes
+// from the thread's own heap, which the allocator leaves on small pages.
 void sizeImageBuffer(QByteArray &data, quint64 bytes)
 {
     if (data.isDetached() && quint64(data.capacity()) >= bytes) {
         data.resize(int(bytes));
         return;
     }
-    data = QByteArray(int(bytes), Qt::Uninitialized);
+    QByteArray fresh(int(bytes), Qt::Uninitialized);
+#ifdef Q_OS_LINUX
+    constexpr quintptr kHugePageBytes = quintptr(2) << 20;
+    const auto begin = quintptr(fresh.data());
+    const quintptr first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const quintptr last = (begin + quintptr(bytes)) & ~(kHugePageBytes - 1);
+    // Advice only: refused, the buffer works the same on small pages.
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
+#endif
+    data = std::move(fresh);
 }
 
 enum class DecodeResult { Ok, UnsupportedColorType };
