@@ -26,6 +26,8 @@
 #include <QThreadPool>
 #include <QVector>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 
@@ -88,6 +90,24 @@ QVector<double> coldRuns()
     return seconds;
 }
 
+// CPU time of every thread of this process, in seconds, and its page
+// faults so far.
+struct ProcessUsage {
+    double cpuSeconds = 0.0;
+    long pageFaults = 0;
+};
+
+ProcessUsage processUsage()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    ProcessUsage result;
+    result.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    result.pageFaults = usage.ru_minflt + usage.ru_majflt;
+    return result;
+}
+
 double median(QVector<double> values)
 {
     if (values.isEmpty())
@@ -135,6 +155,11 @@ void BM_Preload(benchmark::State &state)
     double decodeTotal = 0.0;
     double largestPass = 0.0;
     QVector<double> runs;
+    // What the preload's threads spent (workers' reads and decodes, the
+    // uploads): the floor counts the decodes alone, so this bounds the
+    // speed-up even with every core free.
+    double preloadCpuTotal = 0.0;
+    long preloadFaultsTotal = 0;
     int cached = 0;
     for (auto _ : state) {
         manager->clearTextureCache();
@@ -158,9 +183,13 @@ void BM_Preload(benchmark::State &state)
         floorTotal += decodeSum / cores;
 
         QStringList errors;
+        const ProcessUsage before = processUsage();
         VkBench::Stopwatch watch;
         const bool loaded = manager->initializeTexturesForFrame(project.data(), errors, nullptr);
         const double seconds = watch.elapsed();
+        const ProcessUsage after = processUsage();
+        preloadCpuTotal += after.cpuSeconds - before.cpuSeconds;
+        preloadFaultsTotal += after.pageFaults - before.pageFaults;
         VkBench::makeGLCurrent(&error);
         if (!loaded) {
             state.SkipWithError(qPrintable(errors.join(QStringLiteral("; "))));
@@ -183,11 +212,16 @@ void BM_Preload(benchmark::State &state)
     const double bound = largestPass > 0.0 ? decodeMean / largestPass : 0.0;
     // 0.8 of the cores, or what the largest pass leaves of it.
     const double targetSpeedUp = bound > 0.0 ? std::min(0.8 * cores, bound) : 0.8 * cores;
+    const double iterations = state.iterations() ? double(state.iterations()) : 1.0;
+    const double preloadCpuMean = preloadCpuTotal / iterations;
+    const double cpuBound = preloadCpuMean > 0.0 ? decodeMean * cores / preloadCpuMean : 0.0;
     VkBench::reportFigure(state, figureTotal, floorTotal, cores / targetSpeedUp, "ms",
                           QStringLiteral("%1 passes (%2 missing), %3 textures cached; speed-up %4 on %5 cores "
                                          "(target at least %6); single-threaded decode %7 ms, reading the entries %8 ms a frame; "
                                          "cold median %9 ms (%13 processes of their own), warm median %10 ms (speed-up %11), "
-                                         "bound %12; cold / warm %14 (target at most 1.5)")
+                                         "bound %12; cold / warm %14 (target at most 1.5); "
+                                         "the preload's CPU on all threads %15 ms and %16 page faults a run, "
+                                         "so at most %17 with every core free")
                               .arg(tasks)
                               .arg(missing)
                               .arg(cached)
@@ -202,7 +236,10 @@ void BM_Preload(benchmark::State &state)
                               .arg(warmMedian > 0.0 ? decodeMean / warmMedian : 0.0, 0, 'f', 2)
                               .arg(bound, 0, 'f', 1)
                               .arg(cold.size())
-                              .arg(warmMedian > 0.0 ? coldMedian / warmMedian : 0.0, 0, 'f', 2));
+                              .arg(warmMedian > 0.0 ? coldMedian / warmMedian : 0.0, 0, 'f', 2)
+                              .arg(preloadCpuMean * 1e3, 0, 'f', 1)
+                              .arg(qint64(double(preloadFaultsTotal) / iterations))
+                              .arg(cpuBound, 0, 'f', 2));
 }
 
 } // namespace

@@ -169,6 +169,78 @@ TEST(PassImageDecoderTest, DecodingIntoAUsedBufferLeavesNothingOfItsPixels)
     }
 }
 
+// 16-bit samples arrive big-endian and are swapped only inside the data
+// window (outside it every byte is zero): each sample of the window, at its
+// edges and in rows whose length is no multiple of the swap's step, must
+// come out low byte first.
+TEST(PassImageDecoderTest, SixteenBitSamplesAreLittleEndianAcrossTheWindow)
+{
+    // Samples set inside the rectangle (top row first), zero elsewhere;
+    // high and low bytes differ.
+    auto sparse = [](int width, int height, int type, QRect setTopDown) {
+        const int channelCount = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+            : type == PNG_COLOR_TYPE_RGB                          ? 3
+            : type == PNG_COLOR_TYPE_GRAY_ALPHA                   ? 2
+                                                                  : 1;
+        PngRecipe recipe(width, height, 16, type);
+        recipe.samples.assign(size_t(width * height * channelCount), 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                if (!setTopDown.contains(x, y))
+                    continue;
+                for (int c = 0; c < channelCount; ++c) {
+                    const size_t i = size_t((y * width + x) * channelCount + c);
+                    recipe.samples[i] = 0x0100u + unsigned(i * 2654435761u) % 0xfe00u;
+                }
+            }
+        }
+        return recipe;
+    };
+    auto interlaced = [](PngRecipe recipe) {
+        recipe.interlaced = true;
+        return recipe;
+    };
+    // Grey with one transparent value gains an alpha sample per pixel.
+    PngRecipe transparent = sparse(11, 3, PNG_COLOR_TYPE_GRAY, QRect(2, 0, 7, 3));
+    transparent.samples[size_t(1 * 11 + 4)] = 0x1234;
+    transparent.transparentGrey = 0x1234;
+    std::vector<unsigned> transparentDecoded;
+    for (unsigned sample : transparent.samples) {
+        transparentDecoded.push_back(sample);
+        transparentDecoded.push_back(sample == 0x1234u ? 0u : 0xffffu);
+    }
+
+    const struct Case {
+        const char *name;
+        PngRecipe recipe;
+        std::vector<unsigned> decodedTopDown;
+    } cases[] = {
+        {"RGB, window inside, 54-byte rows", sparse(37, 23, PNG_COLOR_TYPE_RGB, QRect(5, 4, 9, 6)), {}},
+        {"RGBA, one pixel at the right edge", sparse(37, 5, PNG_COLOR_TYPE_RGB_ALPHA, QRect(36, 2, 1, 1)), {}},
+        {"grey, three samples", sparse(40, 3, PNG_COLOR_TYPE_GRAY, QRect(7, 1, 3, 1)), {}},
+        {"grey alpha, whole image", sparse(33, 4, PNG_COLOR_TYPE_GRAY_ALPHA, QRect(0, 0, 33, 4)), {}},
+        {"interlaced RGB", interlaced(sparse(19, 11, PNG_COLOR_TYPE_RGB, QRect(3, 2, 13, 8))), {}},
+        {"grey with a transparent value", transparent, transparentDecoded},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<unsigned> &samples = c.decodedTopDown.empty() ? c.recipe.samples : c.decodedTopDown;
+        const size_t rowSamples = samples.size() / size_t(c.recipe.height);
+        std::vector<unsigned char> expected;
+        for (int row = c.recipe.height - 1; row >= 0; --row) {
+            for (size_t i = 0; i < rowSamples; ++i) {
+                const unsigned sample = samples[size_t(row) * rowSamples + i];
+                expected.push_back(static_cast<unsigned char>(sample & 0xff));
+                expected.push_back(static_cast<unsigned char>(sample >> 8));
+            }
+        }
+        Prax::TextureInfo info;
+        ASSERT_TRUE(decode(VkTest::writePng(c.recipe), info));
+        EXPECT_EQ(info.bitDepth, 16);
+        EXPECT_EQ(bytesOf(info), expected);
+    }
+}
+
 TEST(PassImageDecoderTest, InterlacedImageLandsBottomRowFirst)
 {
     PngRecipe recipe(3, 3, 8, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4, 5, 6, 7, 8, 9});

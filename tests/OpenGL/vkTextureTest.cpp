@@ -6,6 +6,8 @@
 
 #include <QImage>
 
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -153,17 +155,32 @@ TEST_F(TextureTest, UpdateUploadsOnlyTheDataWindow)
         const char *name;
         QRect window;
         unsigned rowLength;
+        // The window's rows packed by the caller and handed over.
+        bool handedOver;
     } cases[] = {
-        {"narrow window with the image's row length", QRect(1, 1, 2, 2), 4},
-        {"full width window as one block", QRect(0, 1, 4, 2), 0},
-        {"full width window with its own width", QRect(0, 1, 4, 2), 4},
+        {"narrow window with the image's row length", QRect(1, 1, 2, 2), 4, false},
+        {"full width window as one block", QRect(0, 1, 4, 2), 0, false},
+        {"full width window with its own width", QRect(0, 1, 4, 2), 4, false},
+        {"narrow window handed over packed", QRect(1, 1, 2, 2), 0, true},
+        {"one pixel handed over", QRect(3, 2, 1, 1), 0, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         OpenGL::Texture texture(QStringLiteral("pass"), 4, 3, 1, GL_RGBA8, GL_UNSIGNED_BYTE);
         texture.setDataWindow(c.window);
-        texture.update(image.data() + (c.window.y() * 4 + c.window.x()) * 4, c.rowLength);
+        const quint64 ramBytesBefore = OpenGL::textureCacheCounters().ramBytes;
+        if (c.handedOver) {
+            const size_t rowBytes = size_t(c.window.width() * 4);
+            std::unique_ptr<unsigned char[]> packed(new unsigned char[rowBytes * size_t(c.window.height())]);
+            for (int y = 0; y < c.window.height(); ++y)
+                std::memcpy(packed.get() + size_t(y) * rowBytes,
+                            image.data() + ((c.window.y() + y) * 4 + c.window.x()) * 4, rowBytes);
+            texture.update(std::move(packed));
+        } else {
+            texture.update(image.data() + (c.window.y() * 4 + c.window.x()) * 4, c.rowLength);
+        }
         EXPECT_TRUE(texture.data()->hasRamCopy());
+        EXPECT_EQ(OpenGL::textureCacheCounters().ramBytes - ramBytesBefore, quint64(c.window.width() * c.window.height() * 4));
         EXPECT_TRUE(texture.data()->isInList(OpenGL::unlockedTextureList()));
 
         texture.bind(0, GL_NEAREST);

@@ -15,6 +15,10 @@
 #include <QIODevice>
 #include <QString>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 #include <algorithm>
 #include <csetjmp>
 #include <cstring>
@@ -118,15 +122,28 @@ void readFromDevice(png_structp png, png_bytep data, png_size_t length)
 
 // Gives data the size of the image. A buffer of our own large enough is
 // written over in place: its pages were touched by an earlier image. A new
-// one comes from the allocator, which the application sets up to place
-// large blocks on huge pages.
+// one is advised onto huge pages, where the system has them: every 4 KB of
+// fresh memory otherwise costs a page fault at its first write, and a pass
+// of the frame's size is several megabytes. The allocator's huge-page
+// setting does not reach this block on a worker thread: there it comes
+// from the thread's own heap, which the allocator leaves on small pages.
 void sizeImageBuffer(QByteArray &data, quint64 bytes)
 {
     if (data.isDetached() && quint64(data.capacity()) >= bytes) {
         data.resize(int(bytes));
         return;
     }
-    data = QByteArray(int(bytes), Qt::Uninitialized);
+    QByteArray fresh(int(bytes), Qt::Uninitialized);
+#ifdef Q_OS_LINUX
+    constexpr quintptr kHugePageBytes = quintptr(2) << 20;
+    const auto begin = quintptr(fresh.data());
+    const quintptr first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
+    const quintptr last = (begin + quintptr(bytes)) & ~(kHugePageBytes - 1);
+    // Advice only: refused, the buffer works the same on small pages.
+    if (last > first)
+        madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
+#endif
+    data = std::move(fresh);
 }
 
 enum class DecodeResult { Ok, UnsupportedColorType };
@@ -152,8 +169,6 @@ DecodeResult decode(png_structp png, png_infop pngInfo, TextureInfo &info, std::
         png_set_expand(png);
     if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_expand_gray_1_2_4_to_8(png);
-    if (bitDepth == 16)
-        png_set_swap(png);
     png_set_interlace_handling(png);
     png_read_update_info(png, pngInfo);
 
@@ -318,6 +333,32 @@ void scanWindow(TextureInfo &info, int sampleBytes, int &minX, int &maxX, int &m
         appendTileRuns(info, (info.height - 1) / kWeightTileSize, marks, info.weightedTiles);
 }
 
+// PNG stores 16-bit samples big-endian. libpng's own swap goes sample by
+// sample over the whole image; here it goes eight bytes at a time over the
+// data window only, since every byte outside it is zero either way.
+void swapWindowSamples(TextureInfo &info)
+{
+    if (info.bitDepth != 16 || info.empty)
+        return;
+    const quint64 pixelBytes = quint64(info.bytesPerPixel());
+    const quint64 begin = quint64(info.minX) * pixelBytes;
+    const quint64 count = quint64(info.maxX - info.minX + 1) * pixelBytes;
+    constexpr quint64 kLowBytes = 0x00ff00ff00ff00ffull;
+    auto *bytes = reinterpret_cast<uchar *>(info.data.data());
+    for (int y = info.minY; y <= info.maxY; ++y) {
+        uchar *row = bytes + quint64(y) * info.rowBytes + begin;
+        quint64 i = 0;
+        for (; i + 8 <= count; i += 8) {
+            quint64 word;
+            std::memcpy(&word, row + i, sizeof(word));
+            word = ((word & kLowBytes) << 8) | ((word >> 8) & kLowBytes);
+            std::memcpy(row + i, &word, sizeof(word));
+        }
+        for (; i < count; i += 2)
+            std::swap(row[i], row[i + 1]);
+    }
+}
+
 } // namespace
 
 void computeDataWindow(TextureInfo &info)
@@ -408,6 +449,7 @@ bool decodeChecked(QIODevice *device, TextureInfo &info, QString *error)
         return false;
     }
     computeDataWindow(info);
+    swapWindowSamples(info);
     return true;
 }
 

@@ -36,10 +36,12 @@
 #include <QReadWriteLock>
 #include <QThread>
 #include <QThreadPool>
+#include <QWaitCondition>
 #include <QtConcurrent>
 
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 namespace Prax {
@@ -75,19 +77,15 @@ QString translate(const char *text)
     return QCoreApplication::translate("Prax::ProjectTextureManager", text);
 }
 
-// The decoded pixels of a pass: the whole decoded image, of which the
-// upload takes the window. Cutting the window out on the worker would copy
-// it into fresh memory that the upload then copies once more.
+// The decoded pixels of a pass: its data window, rows packed, cut out on
+// the worker so that the texture keeps them as its RAM copy and the GL
+// thread, which uploads every pass in turn, copies nothing.
 struct PassPixels {
     bool loaded = false;
     // Nothing to upload: a project-wide pass without a non-zero sample.
     bool useBlack = false;
     QString error;
-    QByteArray pixels;
-    // Where the window's first pixel is in pixels, and the length of the
-    // rows there, in pixels (0: the rows are the window's, packed).
-    quint64 windowOffset = 0;
-    int rowLength = 0;
+    std::unique_ptr<unsigned char[]> pixels;
     QRect window;
     QVector<QRect> weightedTiles;
     unsigned internalFormat = 0;
@@ -153,9 +151,9 @@ bool readPassImage(IProjectImageSource *source, const ZarnObjectSP &object, cons
     return true;
 }
 
-// The decode buffers of one preload: a buffer goes from a decode to the
-// upload of its window and back to the next decode, so that most decodes
-// write into memory already touched. Emptied when the preload ends; any
+// The decode buffers of one preload: a buffer goes from a decode, once its
+// window is cut out, to the next decode, so that most decodes write into
+// memory already touched. Emptied when the preload ends; any
 // thread.
 class DecodeBuffers
 {
@@ -188,9 +186,40 @@ private:
     QVector<QByteArray> m_free;
 };
 
+// The decodes of one preload that have finished and wait for their upload,
+// in the order they finished, so that the uploads follow whichever decode
+// ends first rather than the queue's order; any thread.
+class FinishedDecodes
+{
+public:
+    void add(int job)
+    {
+        QMutexLocker locker(&m_mutex);
+        m_jobs.append(job);
+        m_added.wakeAll();
+    }
+    // The earliest finished decode not yet taken, or -1 when there is none.
+    int take()
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_jobs.isEmpty() ? -1 : m_jobs.takeFirst();
+    }
+    int waitAndTake()
+    {
+        QMutexLocker locker(&m_mutex);
+        while (m_jobs.isEmpty())
+            m_added.wait(&m_mutex);
+        return m_jobs.takeFirst();
+    }
+
+private:
+    QMutex m_mutex;
+    QWaitCondition m_added;
+    QVector<int> m_jobs;
+};
+
 // Runs on any thread: no GL and no cache. With buffers, the decode takes
-// one; the result keeps it when it holds the pixels, and it is given back
-// otherwise.
+// one and gives it back once the window is cut out.
 PassPixels decodePass(IProjectImageSource *source, const QSize &size, const ZarnObjectSP &object,
                       const ViewSP &view, int frame, const QString &pass, DecodeBuffers *buffers = nullptr)
 {
@@ -226,39 +255,29 @@ PassPixels decodePass(IProjectImageSource *source, const QSize &size, const Zarn
     if (window.isEmpty()) {
         window = QRect(0, 0, 1, 1);
         result.window = window;
-        result.pixels = QByteArray(bytesPerPixel, '\0');
+        result.pixels.reset(new unsigned char[size_t(bytesPerPixel)]());
         return result;
     }
     result.window = window;
     const quint64 offset = quint64(window.y()) * info.rowBytes + quint64(window.x()) * quint64(bytesPerPixel);
-    if (info.rowBytes == quint64(info.width) * quint64(bytesPerPixel)) {
-        result.windowOffset = offset;
-        result.rowLength = window.width() == info.width ? 0 : info.width;
-        result.pixels = std::move(info.data);
-        info.data = QByteArray();
-        return result;
-    }
-    // Rows with padding have no length in whole pixels for GL: the window
-    // is packed here instead.
     const quint64 packedRow = quint64(window.width()) * quint64(bytesPerPixel);
-    result.pixels.resize(int(packedRow * quint64(window.height())));
+    result.pixels.reset(new unsigned char[size_t(packedRow * quint64(window.height()))]);
     for (int row = 0; row < window.height(); ++row) {
         const char *from = info.data.constData() + offset + quint64(row) * info.rowBytes;
-        std::memcpy(result.pixels.data() + quint64(row) * packedRow, from, size_t(packedRow));
+        std::memcpy(result.pixels.get() + quint64(row) * packedRow, from, size_t(packedRow));
     }
     return result;
 }
 
-// GL thread only.
-OpenGL::Texture uploadPass(const PassPixels &pixels, const QString &name, const QSize &size)
+// GL thread only. The texture takes the pixels.
+OpenGL::Texture uploadPass(PassPixels &pixels, const QString &name, const QSize &size)
 {
     if (!pixels.loaded || pixels.useBlack)
         return OpenGL::Texture::BlackTexture();
     OpenGL::Texture texture(name, size.width(), size.height(), 1, pixels.internalFormat, pixels.type);
     texture.setDataWindow(pixels.window);
     texture.setWeightedTiles(pixels.weightedTiles);
-    texture.update(reinterpret_cast<const unsigned char *>(pixels.pixels.constData()) + pixels.windowOffset,
-                   unsigned(pixels.rowLength));
+    texture.update(std::move(pixels.pixels));
     return texture;
 }
 
@@ -314,8 +333,7 @@ struct FrameJob {
     bool uploaded = false;
     CacheEntry entry;
     QFuture<void> future;
-    // Filled by the decode; the upload takes its pixels out, so that their
-    // buffer is not shared when it goes back to the pool.
+    // Filled by the decode; the upload takes its pixels out.
     QSharedPointer<PassPixels> pixels;
 };
 
@@ -462,7 +480,7 @@ OpenGL::Texture ProjectTextureManager::loadPassTexture(IProjectImageSource *sour
     CacheEntry entry;
     if (lookUp(key, entry))
         return entry.texture;
-    const PassPixels pixels = decodePass(source, size, object, view, frame, pass);
+    PassPixels pixels = decodePass(source, size, object, view, frame, pass);
     entry.texture = uploadPass(pixels, textureName(object, view, frame, 0, pass), size);
     entry.error = pixels.error;
     insert(key, entry, object ? object->name : QString(), pass);
@@ -519,8 +537,10 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     // Decodes may not be cancelled once running; the flag makes the ones
     // that have not started return at once.
     QSharedPointer<QAtomicInt> cancelled(new QAtomicInt(0));
-    // Each decode takes one, and its upload gives it back.
+    // Each decode takes one and gives it back.
     QSharedPointer<DecodeBuffers> buffers(new DecodeBuffers);
+    // Told by every decode, even one cancelled before it began.
+    QSharedPointer<FinishedDecodes> finished(new FinishedDecodes);
     IProjectImageSource *source = frame.source;
     const QSize size = frame.size;
     const ViewSP view = frame.view;
@@ -540,10 +560,12 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
         const ZarnObjectSP object = job.object;
         const QString pass = job.pass;
         const QSharedPointer<PassPixels> pixels(new PassPixels);
+        const int index = queued - 1;
         job.pixels = pixels;
         job.future = QtConcurrent::run(pool, [=]() {
             if (!cancelled->loadAcquire())
                 *pixels = decodePass(source, size, object, view, frameNumber, pass, buffers.data());
+            finished->add(index);
         });
     };
     auto waitForQueued = [&]() {
@@ -562,10 +584,12 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     while (queued < jobs.size() && queued < ahead)
         queueNext();
 
-    // Uploads follow the decodes as they finish; the oldest is waited for
-    // only when none has. While none has, this thread makes the renderers'
-    // programs the first image needs, one at a time (a fraction of a
-    // decode each), so that opening a project pays for them in the wait.
+    // Uploads follow the decodes in the order they finish: waiting for the
+    // oldest instead would hold back the uploads of decodes finished after
+    // it, and with them the queueing of the next ones, leaving cores idle.
+    // While none has finished, this thread makes the renderers' programs the
+    // first image needs, one at a time (a fraction of a decode each), so
+    // that opening a project pays for them in the wait.
     RendererProgramSet *programs = RendererProgramSet::forCurrentContext();
     // The caller's work comes after the programs: the first image needs
     // those before anything else.
@@ -579,24 +603,23 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     int oldest = 0;
     for (int count = 0; count < jobs.size(); ++count) {
         int next = -1;
-        for (;;) {
-            for (int i = oldest; i < queued; ++i) {
-                if (!jobs[i].uploaded && (jobs[i].cached || jobs[i].future.isFinished())) {
-                    next = i;
-                    break;
-                }
-            }
+        for (int i = oldest; i < queued && next == -1; ++i) {
+            if (!jobs[i].uploaded && jobs[i].cached)
+                next = i;
+        }
+        while (next == -1) {
+            next = finished->take();
             if (next != -1)
                 break;
             ensureCurrent(context);
             if (programs->compileNext())
                 continue;
-            if (waitingWorkDone)
-                break;
-            runWaitingWork();
+            if (!waitingWorkDone) {
+                runWaitingWork();
+                continue;
+            }
+            next = finished->waitAndTake();
         }
-        if (next == -1)
-            next = oldest;
         FrameJob &job = jobs[next];
         if (!job.cached) {
             job.future.waitForFinished();
@@ -606,7 +629,6 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
             ensureCurrent(context);
             job.entry.texture = uploadPass(pixels, textureName(job.object, view, frameNumber, 0, job.pass), size);
             job.entry.error = pixels.error;
-            buffers->give(std::move(pixels.pixels));
             insert(job.key, job.entry, job.object ? job.object->name : QString(), job.pass);
         }
         job.entry.texture = OpenGL::Texture();

@@ -554,6 +554,28 @@ void Texture::update(const unsigned char *pixels, unsigned int rowLength)
     unbind(0, false);
 }
 
+void Texture::update(std::unique_ptr<unsigned char[]> packedPixels)
+{
+    Q_ASSERT(d && packedPixels);
+    if (!d || !packedPixels)
+        return;
+    const QRect window = d->m_dataWindow;
+    const unsigned char *pixels = packedPixels.get();
+    {
+        QMutexLocker locker(&s_cacheMutex);
+        d->freeRamCopy();
+        d->m_ramCopy = std::move(packedPixels);
+        ++s_counters.ramCount;
+        s_counters.ramBytes += d->byteSize();
+    }
+    bind(0, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GLint(d->m_internalFormat), window.width(), window.height(), 0, d->m_pixelFormat,
+                 d->m_componentType, pixels);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    unbind(0, false);
+}
+
 void Texture::update(const QImage &image)
 {
     Q_ASSERT(d);

@@ -157,6 +157,9 @@ public:
     // pixels: the data window's first pixel; rowLength in pixels, 0 when
     // the rows are tightly packed.
     void update(const unsigned char *pixels, unsigned int rowLength);
+    // The data window's pixels, rows packed, made on any thread: kept as
+    // the RAM copy as they are, so that this thread copies nothing.
+    void update(std::unique_ptr<unsigned char[]> packedPixels);
     void update(const QImage &image);
     QImage toImage() const;
 
