@@ -199,19 +199,8 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     // caller shows them itself.
     QStringList ownErrors;
     QStringList *errors = loadingErrors ? loadingErrors : &ownErrors;
-    // The user textures load while the frame's preload waits for its
-    // decodes: their uploads and mipmaps would otherwise keep this thread
-    // as long again before the first image. Their failures still follow
-    // the passes' in the list.
-    QStringList textureErrors;
-    bool texturesLoaded = false;
-    loadFrameTextures(listener, errors, [this, listener, &textureErrors, &texturesLoaded] {
-        texturesLoaded = true;
-        loadTextures(listener, &textureErrors);
-    });
-    if (!texturesLoaded)
-        loadTextures(listener, &textureErrors);
-    *errors += textureErrors;
+    loadFrameTextures(listener, errors);
+    loadTextures(listener, errors);
     showLoadingErrors(ownErrors);
 
     const int thumbnailWidth = kThumbnailWidth;
@@ -394,8 +383,7 @@ void ProjectController::onPartsSelectionChanged(const QModelIndexList &indexes)
     selectedParts = partsModel ? selectedObjects<PartSP>(partsModel, indexes) : QVector<PartSP>();
 }
 
-bool ProjectController::loadFrameTextures(IProgressListener *listener, QStringList *loadingErrors,
-                                          const std::function<void()> &whileWaiting)
+bool ProjectController::loadFrameTextures(IProgressListener *listener, QStringList *loadingErrors)
 {
     if (!project)
         return true;
@@ -416,18 +404,8 @@ bool ProjectController::loadFrameTextures(IProgressListener *listener, QStringLi
                 m_viewerRenderer->prepareBuffers();
             };
         }
-        // The viewer's buffers first: its first render needs them, and the
-        // caller's work may be cancelled.
-        std::function<void()> waitingWork = prepareViewer;
-        if (whileWaiting) {
-            waitingWork = [prepareViewer, whileWaiting] {
-                if (prepareViewer)
-                    prepareViewer();
-                whileWaiting();
-            };
-        }
         ok = ProjectTextureManager::Instance()->initializeTexturesForFrame(project.data(), errors, listener,
-                                                                           waitingWork);
+                                                                           prepareViewer);
     }
     // The manager also answers false when it could not start (no view); only
     // a cancel leaves the viewer waiting for the rest.

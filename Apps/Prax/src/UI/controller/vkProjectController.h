@@ -18,7 +18,6 @@
 #include <QVariant>
 #include <QVector>
 
-#include <functional>
 #include <memory>
 
 class QStandardItemModel;
@@ -127,10 +126,8 @@ public:
     // the process-wide texture manager; images that fail are listed in one
     // error box (or appended to loadingErrors when given) and loading goes
     // on. False only when cancelled. The first one also makes the viewer's
-    // renderer, with its buffers, while it waits for the decodes; then
-    // whileWaiting runs there too, once, unless the preload could not start.
-    bool loadFrameTextures(IProgressListener *listener, QStringList *loadingErrors = nullptr,
-                           const std::function<void()> &whileWaiting = {});
+    // renderer, with its buffers, while it waits for the decodes.
+    bool loadFrameTextures(IProgressListener *listener, QStringList *loadingErrors = nullptr);
     // The renderer the first frame preload made for the viewer, once; null
     // when there is none or it was made for another project or size. The
     // caller deletes it with the shared GL context current.
