@@ -78,7 +78,7 @@ public:
     }
     // The part under an item position (origin top-left, y down), or the
     // outermost collapsed group holding it; null over nothing, outside the
-    // picture and before the first updateObjectIDs.
+    // picture and while no picture was rendered or owed.
     PartSP pickPart(const QPointF &position) const;
     // The lens effect's mapping of an image pixel, in place.
     void distortPoint(QPoint &pixel) const;
