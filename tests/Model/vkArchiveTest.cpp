@@ -418,6 +418,103 @@ TEST_F(ArchiveTest, ReaderConnectionOfAnOpenArchive)
     EXPECT_FALSE(ofReplaced.isOpen());
 }
 
+// A key derived ahead is the one the file's next open uses: that open
+// derives nothing itself, and no other archive, nor another file put at the
+// path meanwhile, is keyed with it.
+TEST_F(ArchiveTest, PageKeyDerivedAheadServesTheNextOpenOfItsFileOnly)
+{
+    makeProject(path("a.pxi"), {{"Project.xml", QByteArray("<a/>")}});
+    makeProject(path("b.pxi"), {{"Project.xml", QByteArray("<b/>")}});
+    makeProject(path("c.pxi"), {{"Project.xml", QByteArray("<c/>")}});
+    std::string error;
+    const auto opensWith = [&](const std::string &file, const QByteArray &xml, quint64 derivations) {
+        const quint64 before = BaseIO::pageKeyDerivations();
+        PraxColorFile archive(file);
+        ASSERT_TRUE(archive.open(error, true)) << error;
+        EXPECT_EQ(entry(archive, "Project.xml"), xml);
+        EXPECT_EQ(BaseIO::pageKeyDerivations() - before, derivations);
+        // Its readers are keyed from what the open kept.
+        PraxColorFile reader(file);
+        ASSERT_TRUE(reader.openReaderOf(error, archive)) << error;
+        EXPECT_EQ(entry(reader, "Project.xml"), xml);
+        EXPECT_EQ(BaseIO::pageKeyDerivations() - before, derivations);
+    };
+    const auto ahead = [&](const std::string &file) {
+        const quint64 before = BaseIO::pageKeyDerivations();
+        PraxColorFile archive(file);
+        ASSERT_TRUE(archive.derivePageKeyAhead(error)) << error;
+        EXPECT_FALSE(archive.isOpen());
+        EXPECT_EQ(BaseIO::pageKeyDerivations() - before, 1u);
+    };
+
+    {
+        SCOPED_TRACE("its own file, once");
+        ahead(path("a.pxi"));
+        opensWith(path("a.pxi"), "<a/>", 0);
+        opensWith(path("a.pxi"), "<a/>", 1);
+    }
+    {
+        SCOPED_TRACE("another file first");
+        ahead(path("a.pxi"));
+        opensWith(path("b.pxi"), "<b/>", 1);
+        opensWith(path("a.pxi"), "<a/>", 0);
+    }
+    {
+        SCOPED_TRACE("a newer one replaces it");
+        ahead(path("a.pxi"));
+        ahead(path("b.pxi"));
+        opensWith(path("a.pxi"), "<a/>", 1);
+        opensWith(path("b.pxi"), "<b/>", 0);
+    }
+    {
+        SCOPED_TRACE("the file replaced before its open");
+        ahead(path("c.pxi"));
+        ASSERT_TRUE(QFile::remove(qpath("c.pxi")));
+        makeProject(path("c.pxi"), {{"Project.xml", QByteArray("<new/>")}});
+        opensWith(path("c.pxi"), "<new/>", 1);
+    }
+
+    {
+        LooksFile archive(path("l.pxl"));
+        ASSERT_TRUE(archive.create(error)) << error;
+    }
+    {
+        CacheFile archive(path("cache.pxc"));
+        ASSERT_TRUE(archive.create(error)) << error;
+    }
+    struct Refusal
+    {
+        const char *name;
+        std::function<std::unique_ptr<BaseIO>()> make;
+        std::string expected;
+    };
+    const std::vector<Refusal> refusals = {
+        {"missing file", [&] { return std::unique_ptr<BaseIO>(new PraxColorFile(path("none.pxi"))); },
+         "Failed to open file " + path("none.pxi")},
+        {"another kind", [&] { return std::unique_ptr<BaseIO>(new PraxColorFile(path("l.pxl"))); },
+         "Wrong Magic Number read."},
+        {"not encrypted", [&] { return std::unique_ptr<BaseIO>(new CacheFile(path("cache.pxc"))); },
+         "The archive's pages are not keyed with a derived key"},
+        {"no path", [&] { return std::unique_ptr<BaseIO>(new PraxColorFile("")); }, "No file specified!"},
+    };
+    for (const Refusal &refusal : refusals) {
+        SCOPED_TRACE(refusal.name);
+        const quint64 before = BaseIO::pageKeyDerivations();
+        auto archive = refusal.make();
+        EXPECT_FALSE(archive->derivePageKeyAhead(error));
+        EXPECT_EQ(error, refusal.expected);
+        EXPECT_FALSE(archive->isOpen());
+        EXPECT_EQ(BaseIO::pageKeyDerivations(), before);
+    }
+    {
+        SCOPED_TRACE("of an open archive");
+        PraxColorFile archive(path("a.pxi"));
+        ASSERT_TRUE(archive.open(error, true)) << error;
+        EXPECT_FALSE(archive.derivePageKeyAhead(error));
+        EXPECT_EQ(error, "Already have file open!");
+    }
+}
+
 TEST_F(ArchiveTest, LargeEntryRoundTripsThroughReadAndExtraction)
 {
     const QByteArray big = patternBytes(12 * 1024 * 1024);

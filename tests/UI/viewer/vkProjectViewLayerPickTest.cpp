@@ -33,6 +33,7 @@
 #include <QTest>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -413,6 +414,42 @@ TEST_F(ViewerPickTest, ClicksSelectByModifier)
     QTest::mouseClick(viewport, Qt::LeftButton, Qt::MetaModifier, point);
     QTest::mouseClick(viewport, Qt::RightButton, Qt::NoModifier, point);
     EXPECT_EQ(selected.count(), 2);
+}
+
+// A picture left owed (a new window's, until its first frame) is drawn by
+// the first pick that needs it, whichever way the pick comes; one set by
+// hand is kept.
+TEST_F(ViewerPickTest, AnOwedPictureIsDrawnByTheFirstPickThatNeedsIt)
+{
+    const QImage drawn = layer()->objectIDImage();
+    const Prax::PartSP body = partNamed(m_project, QStringLiteral("Body"));
+    const QPoint point = pointOn(body);
+    ASSERT_NE(point, QPoint(-1, -1));
+    const struct
+    {
+        const char *name;
+        std::function<Prax::PartSP()> pick;
+    } picks[] = {
+        {"pick", [&] { return layer()->pickPart(QPointF(point)); }},
+        {"click",
+         [&] {
+             QSignalSpy selected(layer(), &Prax::ProjectViewLayer::partSelected);
+             QTest::mouseClick(m_viewer->viewport(), Qt::LeftButton, Qt::NoModifier, point);
+             return selected.count() == 1 ? selected.at(0).at(0).value<Prax::PartSP>() : Prax::PartSP();
+         }},
+    };
+    for (const auto &p : picks) {
+        SCOPED_TRACE(p.name);
+        layer()->setObjectIDImage(QImage());
+        layer()->updateObjectIDsLater();
+        EXPECT_EQ(p.pick(), body);
+        EXPECT_EQ(layer()->objectIDImage(), drawn);
+    }
+
+    layer()->updateObjectIDsLater();
+    layer()->setObjectIDImage(QImage());
+    EXPECT_FALSE(layer()->pickPart(QPointF(point)));
+    EXPECT_TRUE(layer()->objectIDImage().isNull());
 }
 
 TEST_F(ViewerPickTest, AControlDragZoomsAndSelectsNothing)

@@ -69,6 +69,16 @@ bool BaseIO::openReaderOf(std::string &error, const BaseIO &source)
     return m_impl->openReaderOf(error, *source.m_impl);
 }
 
+bool BaseIO::derivePageKeyAhead(std::string &error)
+{
+    return m_impl->derivePageKeyAhead(error);
+}
+
+quint64 BaseIO::pageKeyDerivations()
+{
+    return BaseIOPrivateImpl::pageKeyDerivations();
+}
+
 void BaseIO::close()
 {
     if (m_impl->isOpen())

@@ -43,6 +43,14 @@ public:
     // again. For readers on other threads, since one connection runs one
     // statement at a time.
     bool openReaderOf(std::string &error, const BaseIO &source);
+    // Starts deriving the key of this closed archive's pages on a thread of
+    // its own, so that a later open of the file (by any handle) finds it
+    // ready. False when the file is no archive of this kind or its pages
+    // are keyed some other way; the open then derives the key itself.
+    bool derivePageKeyAhead(std::string &error);
+    // Page keys derived so far in this process, ahead or at an open: the
+    // slow part of an open.
+    static quint64 pageKeyDerivations();
     void close();
 
     bool isOpen() const;

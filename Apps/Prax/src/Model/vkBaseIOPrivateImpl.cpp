@@ -15,8 +15,13 @@
 #include <QTemporaryFile>
 #include <QtEndian>
 
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -144,10 +149,10 @@ int exportDatabase(sqlite3 *source, const std::string &targetPath, const Archive
 
 // The page key as SQLCipher's raw key text, x'<64 hex digits>'; empty when
 // it cannot be derived.
-std::string rawPageKey(const ArchiveKey &key, const unsigned char *salt)
+std::string derivePageKey(const unsigned char *key, const unsigned char *salt)
 {
     unsigned char derived[ArchiveKey::kSize];
-    if (PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char *>(key.bytes), ArchiveKey::kSize, salt, kPageKeySaltSize,
+    if (PKCS5_PBKDF2_HMAC_SHA1(reinterpret_cast<const char *>(key), ArchiveKey::kSize, salt, kPageKeySaltSize,
                                kPageKeyIterations, ArchiveKey::kSize, derived)
         != 1)
         return std::string();
@@ -170,6 +175,56 @@ void forget(std::string &secret)
     if (!secret.empty())
         OPENSSL_cleanse(&secret[0], secret.size());
     secret.clear();
+}
+
+// A page key being derived ahead of the open that needs it, while a launch
+// sets up its windows; the first open with the same key and salt takes it.
+// One at a time: a newer one replaces it.
+struct PageKeyAhead
+{
+    ~PageKeyAhead()
+    {
+        OPENSSL_cleanse(key.data(), key.size());
+        if (pageKey.valid()) {
+            std::string unused = pageKey.get();
+            forget(unused);
+        }
+    }
+
+    std::array<unsigned char, ArchiveKey::kSize> key;
+    std::array<unsigned char, kPageKeySaltSize> salt;
+    std::future<std::string> pageKey;
+};
+
+std::atomic<quint64> s_pageKeyDerivations{0};
+
+std::mutex &pageKeyAheadMutex()
+{
+    static std::mutex s_mutex;
+    return s_mutex;
+}
+
+std::unique_ptr<PageKeyAhead> &pageKeyAhead()
+{
+    static std::unique_ptr<PageKeyAhead> s_ahead;
+    return s_ahead;
+}
+
+std::string rawPageKey(const ArchiveKey &key, const unsigned char *salt)
+{
+    std::unique_ptr<PageKeyAhead> ahead;
+    {
+        std::lock_guard<std::mutex> lock(pageKeyAheadMutex());
+        std::unique_ptr<PageKeyAhead> &slot = pageKeyAhead();
+        if (slot && std::memcmp(slot->key.data(), key.bytes, ArchiveKey::kSize) == 0
+            && std::memcmp(slot->salt.data(), salt, kPageKeySaltSize) == 0)
+            ahead = std::move(slot);
+    }
+    if (!ahead) {
+        ++s_pageKeyDerivations;
+        return derivePageKey(key.bytes, salt);
+    }
+    return ahead->pageKey.get();
 }
 
 // Keys a new connection with the raw page key; false when that does not
@@ -376,12 +431,13 @@ bool BaseIOPrivateImpl::create(std::string &error)
     return true;
 }
 
-bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
+quint64 BaseIOPrivateImpl::pageKeyDerivations()
 {
-    if (m_path.empty()) {
-        error = "No file specified!";
-        return false;
-    }
+    return s_pageKeyDerivations.load();
+}
+
+bool BaseIOPrivateImpl::readHeader(std::string &error, unsigned char *salt, bool *hasSalt)
+{
     std::ifstream stream(m_path, std::ios::binary);
     if (!stream) {
         error = "Failed to open file " + m_path;
@@ -409,9 +465,8 @@ bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
     stream.read(reinterpret_cast<char *>(m_header.filler2), sizeof(m_header.filler2));
     stream.read(reinterpret_cast<char *>(m_header.keyMaterial), sizeof(m_header.keyMaterial));
     stream.read(reinterpret_cast<char *>(m_header.filler3), sizeof(m_header.filler3));
-    unsigned char salt[kPageKeySaltSize];
-    stream.read(reinterpret_cast<char *>(salt), sizeof(salt));
-    const bool hasSalt = stream.gcount() == std::streamsize(sizeof(salt));
+    stream.read(reinterpret_cast<char *>(salt), kPageKeySaltSize);
+    *hasSalt = stream.gcount() == std::streamsize(kPageKeySaltSize);
     // Without a database image behind the header the library would see an
     // empty database and open it: a cut-off archive must not pass for an
     // empty one.
@@ -424,6 +479,61 @@ bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
         close();
         return false;
     }
+    return true;
+}
+
+bool BaseIOPrivateImpl::derivePageKeyAhead(std::string &error)
+{
+    if (isOpen()) {
+        error = "Already have file open!";
+        return false;
+    }
+    if (m_path.empty()) {
+        error = "No file specified!";
+        return false;
+    }
+    auto ahead = std::make_unique<PageKeyAhead>();
+    bool hasSalt = false;
+    if (!readHeader(error, ahead->salt.data(), &hasSalt))
+        return false;
+    if (!hasSalt || cipherName() != kDefaultCipherName) {
+        error = "The archive's pages are not keyed with a derived key";
+        return false;
+    }
+    {
+        ArchiveKey key;
+        if (!deriveKey(key)) {
+            error = "Failed to set cipher type!";
+            return false;
+        }
+        std::memcpy(ahead->key.data(), key.bytes, ArchiveKey::kSize);
+    }
+    ++s_pageKeyDerivations;
+    // The thread works on copies of its own: this handle may go first.
+    ahead->pageKey = std::async(std::launch::async, [key = ahead->key, salt = ahead->salt]() mutable {
+        std::string text = derivePageKey(key.data(), salt.data());
+        OPENSSL_cleanse(key.data(), key.size());
+        return text;
+    });
+    {
+        std::lock_guard<std::mutex> lock(pageKeyAheadMutex());
+        std::swap(pageKeyAhead(), ahead);
+    }
+    // The one replaced, if any, ends here, out of the lock: it may still be
+    // deriving.
+    return true;
+}
+
+bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
+{
+    if (m_path.empty()) {
+        error = "No file specified!";
+        return false;
+    }
+    unsigned char salt[kPageKeySaltSize];
+    bool hasSalt = false;
+    if (!readHeader(error, salt, &hasSalt))
+        return false;
 
     sqlite3 *db = nullptr;
     if (openDatabase(m_path, readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE, &db) != SQLITE_OK) {

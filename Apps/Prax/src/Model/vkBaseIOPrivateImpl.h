@@ -82,6 +82,14 @@ public:
 
     // False when the key could not be derived; the key is then unusable.
     bool deriveKey(ArchiveKey &key) const;
+    // Starts deriving the page key of this closed handle's file on a thread
+    // of its own. The next open of an archive with the same key and salt,
+    // through any handle, takes that key instead of deriving it again (and
+    // waits for it if need be). False when the header cannot be read or the
+    // pages are keyed some other way.
+    bool derivePageKeyAhead(std::string &error);
+    // Page keys derived so far in this process, ahead or at an open.
+    static quint64 pageKeyDerivations();
 
     // Every statement retries on SQLITE_BUSY a bounded number of times on
     // top of the connection's busy timeout, so a stuck lock ends in an error.
@@ -96,6 +104,10 @@ protected:
     bool applyCipher(sqlite3 *db, const ArchiveKey &key) const;
 
 private:
+    // Reads the header into m_header and the salt of the database image
+    // behind it; false, with the handle closed, when the file is no readable
+    // archive of this kind.
+    bool readHeader(std::string &error, unsigned char *salt, bool *hasSalt);
     bool removeCreatedFile();
     bool openSecondConnection(sqlite3 **db) const;
 

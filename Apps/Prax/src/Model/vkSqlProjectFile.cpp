@@ -70,6 +70,13 @@ SqlProjectFile::SqlProjectFile(const QString &path, QObject *parent)
 
 SqlProjectFile::~SqlProjectFile() = default;
 
+void SqlProjectFile::derivePageKeyAhead(const QString &path)
+{
+    PraxColorFile archive(toArchive(path));
+    std::string error;
+    archive.derivePageKeyAhead(error);
+}
+
 bool SqlProjectFile::open(QString *error, bool readOnly)
 {
     std::string message;

@@ -52,6 +52,10 @@ public:
     // The identity of the project file now at path; empty when it has none
     // (no file, or one too short for an archive).
     static QByteArray identityOf(const QString &path);
+    // Starts deriving the page key of the project file at path ahead of
+    // its open, which then takes it; nothing happens for a file that is no
+    // project archive.
+    static void derivePageKeyAhead(const QString &path);
     // How many read-only connections of its own the readers on other
     // threads hold now.
     int readerConnectionCount() const;

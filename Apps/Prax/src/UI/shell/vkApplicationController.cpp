@@ -22,6 +22,7 @@
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
 #include "Model/vkSettingsNames.h"
+#include "Model/vkSqlProjectFile.h"
 #include "Model/vkXMLProjectReader.h"
 #include "OpenGL/vkScopedGLContext.h"
 
@@ -117,6 +118,10 @@ bool ApplicationController::initialise(int argc, char **argv)
 
     loadDefaults();
     parseArguments(argc, argv);
+    // The first file's page key, the bulk of its open, is derived while the
+    // splash screen and the GL context are made.
+    if (!m_pendingFiles.isEmpty())
+        SqlProjectFile::derivePageKeyAhead(m_pendingFiles.first());
 
     if (m_guiEnabled) {
         m_splash = new Vostrek::About::SplashScreen;

@@ -203,13 +203,26 @@ void ProjectViewLayer::setHoveredPart(const PartSP &part)
 
 void ProjectViewLayer::updateObjectIDs()
 {
-    if (!m_project)
+    m_objectIDsOwed = true;
+    updateObjectIDsIfOwed();
+}
+
+void ProjectViewLayer::updateObjectIDsIfOwed() const
+{
+    if (!m_objectIDsOwed || !m_project)
         return;
+    m_objectIDsOwed = false;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     m_renderer->setView(m_project->currentView());
     m_renderer->setFrame(m_project->currentFrame());
     m_renderer->renderObjectIDs();
     m_objectIDImage = m_renderer->outputBufferImage(ProjectRenderer::kObjectIDBuffer);
+}
+
+QImage ProjectViewLayer::objectIDImage() const
+{
+    updateObjectIDsIfOwed();
+    return m_objectIDImage;
 }
 
 QPoint ProjectViewLayer::distortedPixel(const QPoint &pixel, int w, int h, float k)
@@ -229,11 +242,13 @@ QPoint ProjectViewLayer::distortedPixel(const QPoint &pixel, int w, int h, float
 
 void ProjectViewLayer::distortPoint(QPoint &pixel) const
 {
+    updateObjectIDsIfOwed();
     pixel = distortedPixel(pixel, m_objectIDImage.width(), m_objectIDImage.height(), m_lensDistortion);
 }
 
 PartSP ProjectViewLayer::pickPart(const QPointF &position) const
 {
+    updateObjectIDsIfOwed();
     const int w = m_objectIDImage.width();
     const int h = m_objectIDImage.height();
     if (!m_project || w <= 0 || h <= 0)

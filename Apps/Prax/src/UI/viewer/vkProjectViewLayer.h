@@ -64,13 +64,21 @@ public:
     // and keeps it for picking. Nothing else refreshes it: edits, view
     // changes and repaints leave the picture as it was.
     void updateObjectIDs();
+    // Owes the picture instead: its first read, or updateObjectIDsIfOwed,
+    // renders it. A new window's first image does not wait for it.
+    void updateObjectIDsLater() { m_objectIDsOwed = true; }
+    void updateObjectIDsIfOwed() const;
     // Red holds the 1-based position of the part in the project's parts,
     // 0 where there is none; rows run from the top of the image down.
-    QImage objectIDImage() const { return m_objectIDImage; }
-    void setObjectIDImage(const QImage &image) { m_objectIDImage = image; }
+    QImage objectIDImage() const;
+    void setObjectIDImage(const QImage &image)
+    {
+        m_objectIDImage = image;
+        m_objectIDsOwed = false;
+    }
     // The part under an item position (origin top-left, y down), or the
     // outermost collapsed group holding it; null over nothing, outside the
-    // picture and before the first updateObjectIDs.
+    // picture and while no picture was rendered or owed.
     PartSP pickPart(const QPointF &position) const;
     // The lens effect's mapping of an image pixel, in place.
     void distortPoint(QPoint &pixel) const;
@@ -135,7 +143,9 @@ private:
     QSharedPointer<Project> m_project;
     PartSP m_hoveredPart;
     QVector<PartSP> m_selectedParts;
-    QImage m_objectIDImage;
+    // Rendered on first read when owed: reads are const.
+    mutable QImage m_objectIDImage;
+    mutable bool m_objectIDsOwed = false;
     bool m_overlaysShown = true;
     bool m_projectDrawn = false;
     bool m_overlaysHiddenTemporarily = false;

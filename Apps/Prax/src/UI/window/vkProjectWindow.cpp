@@ -174,9 +174,15 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     m_materialPicker = nullptr;
     m_viewer = new ProjectViewer(m_controller);
     m_viewer->setParent(central);
-    // The thumbnails would delay the product's first image by seconds.
+    // The thumbnails would delay the product's first image by seconds, and
+    // the picking picture by a render of its own; a pick before then
+    // renders the picture itself.
     connect(m_viewer, &ProjectViewer::firstFrameShown, m_controller, &ProjectController::startThumbnails);
-    updateObjectIDs();
+    ProjectViewLayer *layer = m_viewer->viewLayer();
+    layer->updateObjectIDsLater();
+    connect(
+        m_viewer, &ProjectViewer::firstFrameShown, layer, [layer] { layer->updateObjectIDsIfOwed(); },
+        Qt::QueuedConnection);
 
     if (listener) {
         if (listener->isCancelled())
