@@ -39,7 +39,8 @@ QVector<const OpenGL::ShaderProgram *> programsOf(const RendererProgramSet &set)
             set.unaffectedLightOpenBackground.get(), set.reflectionPart.get(),
             set.refractionPart.get(),   set.diffusePart.get(),      set.partThumbnail.get(),
             set.objectID.get(),         set.surfaceIDRender.get(),  set.embedAlphaPass.get(),
-            set.stripAlphaPass.get(),   set.premultiplyAlphaPass.get(), set.drawClampedTexture.get()};
+            set.stripAlphaPass.get(),   set.premultiplyAlphaPass.get(), set.drawClampedTexture.get(),
+            set.lightPassOverSum.get()};
 }
 
 // One coloured part over one white light, without pass images.

@@ -1155,11 +1155,37 @@ void ProjectRenderer::drawInteractiveLight(int output, int othersOutput, const Q
             return;
         *kept = key;
     }
+    if (lightPass && drawLightPassOverSum(region, othersOutput))
+        return;
     copyRegion(othersOutput, output, region);
     if (lightPass)
         drawFullLightPass(region, kInteractiveLightTerm, output);
     else
         drawUnaffectedLightPass(output, region, kInteractiveLightTerm);
+}
+
+bool ProjectRenderer::drawLightPassOverSum(const QRegion &region, int sumOutput)
+{
+    // One draw in place of the copy and the blend over it; the shader's
+    // add rounds as the blend unit's does.
+    const QVector<LightTerm> terms = lightTerms(kInteractiveLightTerm);
+    if (terms.size() != 1 || !terms.first().color || !(renderOptions & kFullLightPass) || !m_project || !m_look)
+        return false;
+    const LightTerm &term = terms.first();
+    VK_TRACE_CALL("lightPassOverSum(" << region.rectCount() << ")");
+    OpenGL::ScopedScissorRegion scissor(rectsOf(region));
+    OpenGL::FramebufferObject *target = ensureFramebuffer(kLightPassBuffer);
+    const OpenGL::Texture sum = framebuffer(sumOutput)->texture();
+    OpenGL::ScopedFramebufferBinding binding(*target);
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const OpenGL::Texture texture =
+        m_project->loadTexture(term.state->light, m_view, m_frame, QStringLiteral("LightPass"));
+    program(m_programs->lightPassOverSum).execute(texture, term.state->effectiveColor, sum, term.alpha, m_outputSize);
+    glEnable(GL_BLEND);
+    return true;
 }
 
 void ProjectRenderer::releaseOtherLightSums(bool lightPass, bool unaffected)

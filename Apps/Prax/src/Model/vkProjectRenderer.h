@@ -326,6 +326,9 @@ private:
     // lights' terms plus the interactive light's colour; the sum is drawn
     // first when *kept does not match key.
     void drawInteractiveLight(int output, int othersOutput, const QRegion &region, quint64 *kept, quint64 key);
+    // False when the light's term is not one colour draw: the caller then
+    // copies the sum and blends.
+    bool drawLightPassOverSum(const QRegion &region, int sumOutput);
     // Redraws a light buffer over the region, through the kept sum where
     // the interactive light's colour has weight; true when it used it.
     bool drawLightRegion(int output, const QRegion &region, quint64 key);

@@ -63,6 +63,7 @@ QVector<OpenGL::ShaderProgram *> madePrograms(const RendererProgramSet &set)
 {
     QVector<OpenGL::ShaderProgram *> programs;
     addIfMade(set.lightPass, &programs);
+    addIfMade(set.lightPassOverSum, &programs);
     addIfMade(set.lightThumbnail, &programs);
     addIfMade(set.drawSRGB, &programs);
     addIfMade(set.watermark, &programs);
@@ -130,7 +131,7 @@ bool RendererProgramSet::compileNext()
            || make(unaffectedLightPart) || make(refractionPart) || make(reflectionPart) || make(diffusePart)
            || make(drawTexturedQuad) || make(blur) || make(transparency) || make(environmentPass)
            || make(embedAlphaPass) || make(drawSRGB) || make(watermark) || make(surfaceIDRender)
-           || make(partThumbnail) || make(lightThumbnail);
+           || make(lightPassOverSum) || make(partThumbnail) || make(lightThumbnail);
 }
 
 void RendererProgramSet::compileAll()

@@ -14,6 +14,7 @@ class DrawClampedTextureProgram;
 class DrawsRGBProgram;
 class EmbedAlphaPassProgram;
 class EnvironmentPassProgram;
+class LightPassOverSumProgram;
 class LightPassProgram;
 class LightThumbnailProgram;
 class ObjectIDProgram;
@@ -57,6 +58,7 @@ public:
     RendererProgramSet &operator=(const RendererProgramSet &) = delete;
 
     std::unique_ptr<LightPassProgram> lightPass;
+    std::unique_ptr<LightPassOverSumProgram> lightPassOverSum;
     std::unique_ptr<LightThumbnailProgram> lightThumbnail;
     std::unique_ptr<DrawsRGBProgram> drawSRGB;
     std::unique_ptr<WatermarkProgram> watermark;

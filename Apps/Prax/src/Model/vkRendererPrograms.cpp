@@ -198,6 +198,38 @@ void LightPassProgram::execute(const OpenGL::Texture &light, const QVector4D &co
     release();
 }
 
+LightPassOverSumProgram::LightPassOverSumProgram()
+{
+    addShaderFromSourceFile(OpenGL::Shader::Vertex, kDefaultVertexFile);
+    addShaderFromSourceFile(OpenGL::Shader::Fragment, ":/Shaders/LightPassOverSum.fsh");
+    link();
+    m_lightLocation = uniformLocation("uLight");
+    m_lightMatrixLocation = uniformLocation("uLightMatrix");
+    m_lightColorLocation = uniformLocation("uLightColor");
+    m_sumLocation = uniformLocation("uSum");
+    m_sizeLocation = uniformLocation("uSize");
+    m_addAlphaLocation = uniformLocation("uAddAlpha");
+}
+
+void LightPassOverSumProgram::execute(const OpenGL::Texture &light, const QVector4D &color, const OpenGL::Texture &sum,
+                                      bool addAlpha, const QSize &size)
+{
+    if (!bind())
+        return;
+    light.bind(0, GL_LINEAR);
+    sum.bind(1, GL_NEAREST);
+    setUniformValue(m_lightLocation, 0);
+    setUniformValue(m_lightMatrixLocation, light.dataWindowMatrix());
+    setUniformValue(m_lightColorLocation, color);
+    setUniformValue(m_sumLocation, 1);
+    setUniformValue(m_sizeLocation, float(size.width()), float(size.height()));
+    setUniformValue(m_addAlphaLocation, addAlpha ? 1 : 0);
+    drawQuad(size);
+    sum.unbind(1, false);
+    light.unbind(0, false);
+    release();
+}
+
 UnaffectedLightBaseProgram::UnaffectedLightBaseProgram(const QString &postProcessFile, const QString &dilationFile)
 {
     addShaderFromSourceFile(OpenGL::Shader::Vertex, kDefaultVertexFile);

@@ -156,6 +156,31 @@ private:
     int m_lightColorLocation = -1;
 };
 
+// The light pass's term of one light added to a kept sum of the others,
+// in one draw without blending: the sum is read where each fragment lies
+// rather than copied in first.
+class LightPassOverSumProgram : public OpenGL::ShaderProgram
+{
+    Q_OBJECT
+
+public:
+    LightPassOverSumProgram();
+    ~LightPassOverSumProgram() override = default;
+
+    // The light on unit 0 with linear filtering, the sum on unit 1 with
+    // nearest; the sum's alpha is kept unless addAlpha.
+    void execute(const OpenGL::Texture &light, const QVector4D &color, const OpenGL::Texture &sum, bool addAlpha,
+                 const QSize &size);
+
+private:
+    int m_lightLocation = -1;
+    int m_lightMatrixLocation = -1;
+    int m_lightColorLocation = -1;
+    int m_sumLocation = -1;
+    int m_sizeLocation = -1;
+    int m_addAlphaLocation = -1;
+};
+
 // One light's unaffected image weighted by a coverage mask, whose alpha the
 // subclass's post-process file turns into the weight.
 class UnaffectedLightBaseProgram : public OpenGL::ShaderProgram
