@@ -26,6 +26,7 @@
 #include <QGLContext>
 #include <QGLFormat>
 #include <QGLWidget>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -45,22 +46,8 @@ std::vector<std::function<void()>> s_cleanups;
 
 void isolateUserFolders(const QString &root)
 {
-    const struct {
-        const char *variable;
-        const char *folder;
-    } folders[] = {
-        {"HOME", "home"},
-        {"XDG_CONFIG_HOME", "config"},
-        {"XDG_CACHE_HOME", "cache"},
-        {"XDG_DATA_HOME", "data"},
-        {"XDG_RUNTIME_DIR", "runtime"},
-    };
-    for (const auto &f : folders) {
-        const QString path = root + QLatin1Char('/') + QLatin1String(f.folder);
-        QDir().mkpath(path);
-        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        qputenv(f.variable, QFile::encodeName(path));
-    }
+    for (const auto &folder : makeUserFolders(root))
+        qputenv(folder.first.toLatin1().constData(), QFile::encodeName(folder.second));
 }
 
 bool createGLWidget(QString *error)
@@ -362,6 +349,39 @@ int main(int argc, char **argv, Kind kind)
         s_glWidget = nullptr;
     }
     return reporter.failed() ? 1 : 0;
+}
+
+QVector<QPair<QString, QString>> makeUserFolders(const QString &root)
+{
+    const struct {
+        const char *variable;
+        const char *folder;
+    } folders[] = {
+        {"HOME", "home"},
+        {"XDG_CONFIG_HOME", "config"},
+        {"XDG_CACHE_HOME", "cache"},
+        {"XDG_DATA_HOME", "data"},
+        {"XDG_RUNTIME_DIR", "runtime"},
+    };
+    QVector<QPair<QString, QString>> result;
+    for (const auto &f : folders) {
+        const QString path = root + QLatin1Char('/') + QLatin1String(f.folder);
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        result.append({QLatin1String(f.variable), path});
+    }
+    return result;
+}
+
+qint64 statusBytes(const char *field, qint64 pid)
+{
+    QFile status(pid ? QStringLiteral("/proc/%1/status").arg(pid) : QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
+                                  QRegularExpression::MultilineOption);
+    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
 }
 
 } // namespace VkBench

@@ -4,8 +4,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QPair>
 #include <QSharedPointer>
 #include <QString>
+#include <QVector>
 
 #include <chrono>
 #include <functional>
@@ -97,5 +99,14 @@ private:
 // figure's own time must already be set through SetIterationTime.
 void reportFigure(benchmark::State &state, double figure, double floor, double target, const char *unit,
                   const QString &note = QString());
+
+// Makes HOME and the XDG folders under root, each readable by its owner
+// alone, and gives each variable with its folder: the bench programs run
+// in folders of their own, and so do the applications they start.
+QVector<QPair<QString, QString>> makeUserFolders(const QString &root);
+
+// A field of /proc/<pid>/status ("VmHWM", "VmRSS") in bytes; pid 0 reads
+// this process's. -1 when it cannot be read.
+qint64 statusBytes(const char *field, qint64 pid = 0);
 
 } // namespace VkBench

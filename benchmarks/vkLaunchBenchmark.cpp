@@ -128,22 +128,8 @@ public:
     QProcessEnvironment environment(const Bundle &bundle) const
     {
         QProcessEnvironment result = QProcessEnvironment::systemEnvironment();
-        const struct {
-            const char *variable;
-            const char *folder;
-        } folders[] = {
-            {"HOME", "home"},
-            {"XDG_CONFIG_HOME", "config"},
-            {"XDG_CACHE_HOME", "cache"},
-            {"XDG_DATA_HOME", "data"},
-            {"XDG_RUNTIME_DIR", "runtime"},
-        };
-        for (const auto &f : folders) {
-            const QString path = m_root.filePath(QLatin1String(f.folder));
-            QDir().mkpath(path);
-            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-            result.insert(QLatin1String(f.variable), path);
-        }
+        for (const auto &folder : VkBench::makeUserFolders(m_root.path()))
+            result.insert(folder.first, folder.second);
         result.insert(QStringLiteral("TMPDIR"), bundle.temporaryFolder());
         // This program started again with huge pages; the application
         // decides for itself, as it does when a user starts it.
@@ -196,17 +182,6 @@ double cpuSeconds(qint64 pid)
     if (fields.size() < 13)
         return -1.0;
     return double(fields[11].toLongLong() + fields[12].toLongLong()) / double(sysconf(_SC_CLK_TCK));
-}
-
-qint64 statusBytes(qint64 pid, const char *field)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
-                                  QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
 }
 
 QString lastLines(const QString &output)
@@ -265,8 +240,8 @@ Launch launchApplication(const Bundle &bundle, const UserFolders &user, const QS
                 before = now;
                 window.restart();
             }
-            result.peakBytes = statusBytes(pid, "VmHWM");
-            result.residentBytes = statusBytes(pid, "VmRSS");
+            result.peakBytes = VkBench::statusBytes("VmHWM", pid);
+            result.residentBytes = VkBench::statusBytes("VmRSS", pid);
             if (result.peakBytes < 0)
                 result.failure = QStringLiteral("/proc/%1/status cannot be read").arg(pid);
         }

@@ -19,7 +19,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QThreadPool>
 
@@ -28,18 +27,6 @@
 #include <memory>
 
 namespace {
-
-// A field of /proc/self/status in bytes; -1 when it cannot be read.
-qint64 statusBytes(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly | QIODevice::Text))
-        return -1;
-    const QRegularExpression line(QStringLiteral("^%1:\\s+(\\d+) kB").arg(QLatin1String(field)),
-                                  QRegularExpression::MultilineOption);
-    const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLongLong() * 1024 : -1;
-}
 
 // Starts a new peak at the current resident size (Linux 4.0 and later).
 // Memory the preload's decodes freed goes back to the system first:
@@ -68,13 +55,13 @@ bool measureRenderer(const QSharedPointer<Prax::Project> &project, Growth *growt
     // Made anew with the renderer, as on a project's first render.
     project->m_mergedPartsTexture = OpenGL::Texture();
     growth->peakReset = resetPeak();
-    const qint64 before = growth->peakReset ? statusBytes("VmRSS") : statusBytes("VmHWM");
+    const qint64 before = growth->peakReset ? VkBench::statusBytes("VmRSS") : VkBench::statusBytes("VmHWM");
     VkBench::Stopwatch watch;
     auto renderer = std::make_unique<Prax::ProjectRenderer>(project, project->m_size);
     renderer->renderProject();
     glFinish();
     *seconds = watch.elapsed();
-    const qint64 peak = statusBytes("VmHWM");
+    const qint64 peak = VkBench::statusBytes("VmHWM");
     if (before < 0 || peak < 0)
         return false;
     qint64 pixels = renderer->bufferBytes();
