@@ -116,10 +116,7 @@ TEST(PassImageDecoderTest, DecodingIntoAUsedBufferLeavesNothingOfItsPixels)
     // Sparse samples (mostly zero), so that a byte left unwritten is seen.
     auto pattern = [](int width, int height, int depth, int type) {
         PngRecipe recipe(width, height, depth, type);
-        const int channelCount = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-            : type == PNG_COLOR_TYPE_RGB                          ? 3
-            : type == PNG_COLOR_TYPE_GRAY_ALPHA                   ? 2
-                                                                  : 1;
+        const int channelCount = VkTest::channelsOf(type);
         const unsigned maxValue = (1u << depth) - 1;
         recipe.samples.assign(size_t(width * height * channelCount), 0);
         for (size_t i = 0; i < recipe.samples.size(); i += 7)
@@ -178,23 +175,8 @@ TEST(PassImageDecoderTest, SixteenBitSamplesAreLittleEndianAcrossTheWindow)
     // Samples set inside the rectangle (top row first), zero elsewhere;
     // high and low bytes differ.
     auto sparse = [](int width, int height, int type, QRect setTopDown) {
-        const int channelCount = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-            : type == PNG_COLOR_TYPE_RGB                          ? 3
-            : type == PNG_COLOR_TYPE_GRAY_ALPHA                   ? 2
-                                                                  : 1;
-        PngRecipe recipe(width, height, 16, type);
-        recipe.samples.assign(size_t(width * height * channelCount), 0);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                if (!setTopDown.contains(x, y))
-                    continue;
-                for (int c = 0; c < channelCount; ++c) {
-                    const size_t i = size_t((y * width + x) * channelCount + c);
-                    recipe.samples[i] = 0x0100u + unsigned(i * 2654435761u) % 0xfe00u;
-                }
-            }
-        }
-        return recipe;
+        return VkTest::sparseRecipe(width, height, 16, type, setTopDown,
+                                    [](size_t i) { return 0x0100u + unsigned(i * 2654435761u) % 0xfe00u; });
     };
     auto interlaced = [](PngRecipe recipe) {
         recipe.interlaced = true;

@@ -112,6 +112,39 @@ QByteArray writePng(const PngRecipe &recipe)
     return out;
 }
 
+int channelsOf(int colorType)
+{
+    switch (colorType) {
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    default:
+        return 1;
+    }
+}
+
+PngRecipe sparseRecipe(int width, int height, int depth, int colorType, const QRect &setTopDown,
+                       const std::function<unsigned(size_t)> &value)
+{
+    PngRecipe recipe(width, height, depth, colorType);
+    const int channels = channelsOf(colorType);
+    recipe.samples.assign(size_t(width * height * channels), 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            if (!setTopDown.contains(x, y))
+                continue;
+            for (int c = 0; c < channels; ++c) {
+                const size_t i = size_t((y * width + x) * channels + c);
+                recipe.samples[i] = value(i);
+            }
+        }
+    }
+    return recipe;
+}
+
 QByteArray pngHeaderOnly(unsigned width, unsigned height, int bitDepth, int colorType)
 {
     QByteArray out("\x89PNG\r\n\x1a\n", 8);

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QByteArray>
+#include <QRect>
 #include <QVector>
+
+#include <functional>
 
 #include <utility>
 #include <vector>
@@ -49,6 +52,16 @@ struct PngRecipe {
 };
 
 QByteArray writePng(const PngRecipe &recipe);
+
+// Samples a pixel has in an image of the colour type (grey, grey and alpha,
+// RGB, RGBA).
+int channelsOf(int colorType);
+
+// A recipe whose samples inside setTopDown (top row first) are value(i), i
+// the sample's index, and zero elsewhere: a byte a reader leaves unwritten
+// or puts in the wrong place shows.
+PngRecipe sparseRecipe(int width, int height, int depth, int colorType, const QRect &setTopDown,
+                       const std::function<unsigned(size_t)> &value);
 
 // A valid signature and header claiming the given size, then a token
 // image-data chunk: enough for a reader to size its buffers.

@@ -485,25 +485,12 @@ TEST_F(FramePreloadTest, FullHdFrameDecodesOnSeveralThreads)
 QByteArray passPng(int width, int height, int depth, int type, QRect setTopDown, bool half = false,
                    bool interlaced = false)
 {
-    VkTest::PngRecipe recipe(width, height, depth, type);
+    const unsigned range = half ? 0x7bffu : (1u << depth) - 1;
+    VkTest::PngRecipe recipe = VkTest::sparseRecipe(width, height, depth, type, setTopDown, [range](size_t i) {
+        return (unsigned(i) * 2654435761u) % range + 1;
+    });
     recipe.halfMarkerBeforeData = half;
     recipe.interlaced = interlaced;
-    const int channelCount = type == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-        : type == PNG_COLOR_TYPE_RGB                          ? 3
-        : type == PNG_COLOR_TYPE_GRAY_ALPHA                   ? 2
-                                                              : 1;
-    const unsigned range = half ? 0x7bffu : (1u << depth) - 1;
-    recipe.samples.assign(size_t(width * height * channelCount), 0);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            if (!setTopDown.contains(x, y))
-                continue;
-            for (int c = 0; c < channelCount; ++c) {
-                const unsigned seed = unsigned((y * width + x) * channelCount + c);
-                recipe.samples[size_t((y * width + x) * channelCount + c)] = (seed * 2654435761u) % range + 1;
-            }
-        }
-    }
     return VkTest::writePng(recipe);
 }
 
