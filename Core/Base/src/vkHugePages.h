@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Large allocations on transparent huge pages. The renderer's buffers and
@@ -7,7 +8,9 @@
 // before the first image; on 4 KB pages that costs a fault per page, on
 // huge pages one per 2 MB. glibc turns this on through its
 // glibc.malloc.hugetlb tunable, which it reads only when a process starts,
-// so a program that wants it for itself starts again with it set.
+// so a program that wants it for itself starts again with it set. The
+// tunable does not reach the heaps glibc gives other threads: a block a
+// worker thread allocates is advised on its own (AdviseHugePages).
 namespace Vostrek {
 namespace Base {
 
@@ -34,6 +37,11 @@ std::string WithoutHugePageTunable(const std::string &current);
 // GLIBC_TUNABLES=glibc.malloc.hugetlb=0 keeps the C library's default
 // (under valgrind, say, whose tools do not follow the new start).
 void RestartWithHugePages(char **argv);
+
+// Asks for huge pages under the whole 2 MB pages of a block not yet
+// written (Linux; elsewhere nothing). Advice only: refused, the block works
+// the same on small pages.
+void AdviseHugePages(void *data, std::size_t bytes);
 
 } // namespace Base
 } // namespace Vostrek

@@ -4,6 +4,7 @@
 
 #include "Model/vkTextureInfo.h"
 
+#include <vkHugePages.h>
 #include <vkStreamQt.h>
 
 #include <log4cplus/logger.h>
@@ -14,10 +15,6 @@
 #include <QBuffer>
 #include <QIODevice>
 #include <QString>
-
-#ifdef Q_OS_LINUX
-#include <sys/mman.h>
-#endif
 
 #include <algorithm>
 #include <csetjmp>
@@ -122,11 +119,10 @@ void readFromDevice(png_structp png, png_bytep data, png_size_t length)
 
 // Gives data the size of the image. A buffer of our own large enough is
 // written over in place: its pages were touched by an earlier image. A new
-// one is advised onto huge pages, where the system has them: every 4 KB of
-// fresh memory otherwise costs a page fault at its first write, and a pass
-// of the frame's size is several megabytes. The allocator's huge-page
-// setting does not reach this block on a worker thread: there it comes
-// from the thread's own heap, which the allocator leaves on small pages.
+// one is advised onto huge pages: every 4 KB of fresh memory otherwise
+// costs a page fault at its first write, a pass of the frame's size is
+// several megabytes, and on a worker thread the allocator's own huge-page
+// setting does not reach it.
 void sizeImageBuffer(QByteArray &data, quint64 bytes)
 {
     if (data.isDetached() && quint64(data.capacity()) >= bytes) {
@@ -134,15 +130,7 @@ void sizeImageBuffer(QByteArray &data, quint64 bytes)
         return;
     }
     QByteArray fresh(int(bytes), Qt::Uninitialized);
-#ifdef Q_OS_LINUX
-    constexpr quintptr kHugePageBytes = quintptr(2) << 20;
-    const auto begin = quintptr(fresh.data());
-    const quintptr first = (begin + kHugePageBytes - 1) & ~(kHugePageBytes - 1);
-    const quintptr last = (begin + quintptr(bytes)) & ~(kHugePageBytes - 1);
-    // Advice only: refused, the buffer works the same on small pages.
-    if (last > first)
-        madvise(reinterpret_cast<void *>(first), size_t(last - first), MADV_HUGEPAGE);
-#endif
+    Vostrek::Base::AdviseHugePages(fresh.data(), size_t(bytes));
     data = std::move(fresh);
 }
 
