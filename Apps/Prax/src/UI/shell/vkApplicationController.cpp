@@ -522,8 +522,6 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
     }
     if (!window->initialise(controller, progress.get()))
         return false;
-    progress.reset();
-    controller->showLoadingErrors(loadingErrors);
 
     connect(controller, &QObject::destroyed, this, [this, controller] { controllerDestroyed(controller); });
     {
@@ -539,6 +537,13 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
         // No viewer will ever show a frame to wait for.
         controller->startThumbnails();
     }
+    // Only once the window is shown: the viewer's native GL child was made
+    // while the progress dialog was up and counts as blocked by it. Qt
+    // unblocks the children of a blocked top-level window when the dialog
+    // ends, but never a child whose top-level was not yet shown, and the
+    // window system's clicks on the canvas would be dropped for good.
+    progress.reset();
+    controller->showLoadingErrors(loadingErrors);
     return true;
 }
 
