@@ -283,6 +283,33 @@ TEST(OSUtilsFiles, QueriesOnFilesAndDirectories)
     EXPECT_EQ(Base::ErrorString(ENOENT), "No such file or directory");
 }
 
+// What an open of a user's file accepts: a FIFO would block the reader for
+// good, so only regular files pass, links followed to what they name.
+TEST(OSUtilsFiles, IsReadableRegularFileFollowsLinksAndRefusesSpecialFiles)
+{
+    QTemporaryDir temp;
+    const std::string root = tempPath(temp);
+    writeFile(root + "/file.pxi", "12345");
+    ASSERT_EQ(::mkfifo((root + "/fifo.pxi").c_str(), 0600), 0);
+    ASSERT_EQ(::symlink((root + "/file.pxi").c_str(), (root + "/file-link.pxi").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/fifo.pxi").c_str(), (root + "/fifo-link.pxi").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/missing.pxi").c_str(), (root + "/dangling.pxi").c_str()), 0);
+    const struct
+    {
+        const char *path;
+        bool accepted;
+    } cases[] = {
+        {"/file.pxi", true},      {"/file-link.pxi", true}, {"/fifo.pxi", false}, {"/fifo-link.pxi", false},
+        {"/dangling.pxi", false}, {"/missing.pxi", false},  {"", false}, // the folder itself
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(Base::IsReadableRegularFile(root + c.path), c.accepted);
+    }
+    EXPECT_FALSE(Base::IsReadableRegularFile(std::string()));
+    EXPECT_FALSE(Base::IsReadableRegularFile("/dev/null"));
+}
+
 TEST(OSUtilsFiles, MakeReadWriteAddsOnlyOwnerRights)
 {
     QTemporaryDir temp;

@@ -252,6 +252,11 @@ bool IsFile(const std::string &path)
     return !path.empty() && Stat(path, info) && S_ISREG(info.st_mode);
 }
 
+bool IsReadableRegularFile(const std::string &path)
+{
+    return IsFile(path) && IsReadable(path);
+}
+
 std::uint64_t GetFileSize(const std::string &path)
 {
     struct stat info;

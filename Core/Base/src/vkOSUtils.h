@@ -42,6 +42,10 @@ bool Stat(const std::string &path, struct stat &info);
 bool Exists(const std::string &path);
 bool IsDirectory(const std::string &path);
 bool IsFile(const std::string &path);
+// A readable regular file once links are followed: what every open of a
+// user's file checks first, since a FIFO, a device or a socket would block
+// its reader or feed it without end.
+bool IsReadableRegularFile(const std::string &path);
 std::uint64_t GetFileSize(const std::string &path);
 bool MakeDirectory(const std::string &path, int mode);
 // Creates every missing directory of the chain, top-most first.

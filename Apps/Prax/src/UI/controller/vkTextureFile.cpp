@@ -4,6 +4,8 @@
 
 #include "OpenGL/vkTexture.h"
 
+#include <vkOSUtils.h>
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -16,14 +18,9 @@ namespace {
 
 constexpr qint64 kChunkBytes = 1024 * 1024;
 
-// Follows links to what they name; the target must itself be a regular file.
 bool isRegularFile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists() || !info.isFile() || !info.isReadable())
-        return false;
-    const QString target = info.canonicalFilePath();
-    return !target.isEmpty() && QFileInfo(target).isFile();
+    return Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString());
 }
 
 bool isSmallRegularFile(const QString &path)
