@@ -35,13 +35,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QUndoStack>
 
@@ -600,6 +605,31 @@ TEST_F(ProjectSetUpTest, TexturesThatFailToLoadGoToTheCallerWhenItAsks)
     EXPECT_EQ(prompts.messages.at(0).detailedText, loadingErrors.join(QLatin1Char('\n')));
     controller->showLoadingErrors(QStringList());
     EXPECT_EQ(prompts.messageCount(), 1);
+
+    // The real box: Return closes it with OK, and does not open its details.
+    QPointer<QMessageBox> shown;
+    bool detailsOpened = false;
+    QTimer::singleShot(0, [&] {
+        (void)QTest::qWaitFor([&] { return (shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); },
+                              5000);
+        ASSERT_TRUE(shown) << "no box came up";
+        // As the window system gives it the keyboard: its focus chain decides
+        // which button Return reaches.
+        shown->activateWindow();
+        (void)QTest::qWaitForWindowActive(shown);
+        QWidget *focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : shown.data(), Qt::Key_Return);
+        // Still up: Return did not close it. Closed unanswered, so that the
+        // test goes on.
+        if (shown && shown->isVisible()) {
+            for (auto *text : shown->findChildren<QTextEdit *>())
+                detailsOpened = detailsOpened || text->isVisible();
+            shown->done(-1);
+        }
+    });
+    Prax::Prompter real;
+    EXPECT_EQ(real.showMessage(prompts.messages.at(0)), QMessageBox::Ok);
+    EXPECT_FALSE(detailsOpened) << "Return pressed \"Show Details...\"";
 }
 
 TEST_F(ProjectSetUpTest, FrameAndTextureNotificationsReloadAndRender)

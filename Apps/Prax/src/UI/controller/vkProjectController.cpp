@@ -459,6 +459,8 @@ void ProjectController::showLoadingErrors(const QStringList &errors)
                       "project. The project may be corrupt.");
     request.detailedText = errors.join(QLatin1Char('\n'));
     request.minimumTextWidth = 800;
+    // A box with details would otherwise give Return to "Show Details...".
+    request.defaultButton = QMessageBox::Ok;
     Prompt::message(request);
 }
 
