@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Lists every test ctest knows in a build tree (discovered ones included)
-and fails on one without a time limit or without one of the three labels.
+and fails on one without a time limit or without exactly one of the four
+labels.
 
     vkTestListCheck.py CTEST BUILD_DIR
 """
@@ -9,7 +10,7 @@ import json
 import subprocess
 import sys
 
-LABELS = {"logic", "widgets", "gl"}
+LABELS = {"logic", "widgets", "gl", "e2e"}
 
 
 def main():

@@ -44,6 +44,7 @@
 #include <QPointer>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTimer>
 
 #include <memory>
 
@@ -66,6 +67,8 @@ log4cplus::Logger logger()
 const char kDefaultsFileName[] = "tavrineDefaults.ini";
 const char kAddSampleContent[] = "addSampleContent";
 const char kShowStartupDialog[] = "showStartupDialog";
+// How often a quit that waits for a save asks again.
+constexpr int kQuitRetryMs = 50;
 
 QString documentsFolder()
 {
@@ -549,6 +552,16 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
 
 void ApplicationController::quit()
 {
+    // A save's progress runs the event loop, and a quit may arrive there: the
+    // saving window would only put its close off, and the quit would end in
+    // the startup dialog. It is asked again once the save is over.
+    for (QWidget *window : qAsConst(m_windows)) {
+        auto *projectWindow = qobject_cast<ProjectWindow *>(window);
+        if (projectWindow && projectWindow->isSaving()) {
+            QTimer::singleShot(kQuitRetryMs, this, &ApplicationController::quit);
+            return;
+        }
+    }
     m_quitRequested = true;
     // Closing a window may destroy it (and others) before the loop ends.
     QVector<QPointer<QWidget>> windows;

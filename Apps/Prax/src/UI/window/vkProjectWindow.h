@@ -49,6 +49,8 @@ public:
     bool initialise(ProjectController *controller, IProgressListener *listener);
 
     ProjectController *controller() const { return m_controller; }
+    // A close asked meanwhile waits for the save's end.
+    bool isSaving() const { return m_saving; }
     ProjectViewer *viewer() const { return m_viewer; }
     ViewerPanel *panel(PanelRow row) const { return m_panelRows[row].panel; }
     PartPanel *partPanel() const;

@@ -1,0 +1,348 @@
+"""What the end-to-end tests share: an Xvfb display of their own, the
+installed bundle, the application started as a user starts it, and the
+window system's pointer, keys, window titles and screenshots.
+
+Nothing here reaches into the application: it is driven through X alone
+(xdotool, xwininfo, ImageMagick's import and convert), as a person drives
+it. Each test class installs the bundle with `cmake --install` into a
+temporary prefix; each test gets its own HOME, XDG folders and TMPDIR, so
+the settings, recent files and the single-instance queue are its own.
+
+The build tells the tests where things are through the environment:
+VK_E2E_CMAKE (the cmake program), VK_E2E_BUILD (the build tree) and
+VK_E2E_ARTIFACTS (where screenshots are kept).
+"""
+
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+SCREEN = (1920, 1080)
+# Generous: a CI machine runs these beside the rest of the suite.
+WAIT = float(os.environ.get("VK_E2E_WAIT", "60"))
+POLL = 0.1
+
+
+def run(*args, check=True, env=None, timeout=30):
+    return subprocess.run(list(args), check=check, env=env, timeout=timeout, stdout=subprocess.PIPE,
+                          stderr=subprocess.PIPE, text=True)
+
+
+def wait_for(predicate, what, timeout=WAIT):
+    """Polls predicate until it returns something true, which it returns."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out after %.0f s waiting for %s" % (timeout, what))
+        time.sleep(POLL)
+
+
+class Rect:
+    def __init__(self, x, y, w, h):
+        self.x, self.y, self.w, self.h = int(x), int(y), max(1, int(w)), max(1, int(h))
+
+    def centre(self):
+        return self.x + self.w // 2, self.y + self.h // 2
+
+    def __repr__(self):
+        return "Rect(%d, %d, %d, %d)" % (self.x, self.y, self.w, self.h)
+
+
+def at(rect, fx, fy):
+    """A point at fractions of a rectangle's width and height."""
+    return rect.x + int(rect.w * fx), rect.y + int(rect.h * fy)
+
+
+class Image:
+    """A screenshot as 8-bit RGB bytes, compared by region."""
+
+    def __init__(self, path, width, height, data):
+        self.path, self.width, self.height, self.data = path, width, height, data
+
+    def pixel(self, x, y):
+        i = (y * self.width + x) * 3
+        return self.data[i], self.data[i + 1], self.data[i + 2]
+
+    def rows(self, rect, step=1):
+        for y in range(rect.y, rect.y + rect.h, step):
+            i = (y * self.width + rect.x) * 3
+            yield y, self.data[i:i + rect.w * 3]
+
+    def mean(self, rect):
+        sums = [0, 0, 0]
+        for _, row in self.rows(rect):
+            for c in range(3):
+                sums[c] += sum(row[c::3])
+        n = rect.w * rect.h
+        return tuple(s / n for s in sums)
+
+    def spread(self, rect, step=4):
+        """The largest channel's standard deviation over the region."""
+        values = [[], [], []]
+        for _, row in self.rows(rect, step):
+            for c in range(3):
+                values[c].extend(row[c::3 * step])
+        result = 0.0
+        for v in values:
+            m = sum(v) / len(v)
+            result = max(result, (sum((x - m) ** 2 for x in v) / len(v)) ** 0.5)
+        return result
+
+    def changed(self, other, rect, threshold=24):
+        """The share of the region's pixels that differ from other's by more
+        than threshold in some channel."""
+        count = 0
+        for (_, a), (_, b) in zip(self.rows(rect), other.rows(rect)):
+            for i in range(0, len(a), 3):
+                if (abs(a[i] - b[i]) > threshold or abs(a[i + 1] - b[i + 1]) > threshold
+                        or abs(a[i + 2] - b[i + 2]) > threshold):
+                    count += 1
+        return count / (rect.w * rect.h)
+
+    def changed_box(self, other, rect, threshold=40):
+        """The bounding box of the pixels that differ from other's, or None."""
+        xs, ys = [], []
+        for (y, a), (_, b) in zip(self.rows(rect), other.rows(rect)):
+            for i in range(0, len(a), 3):
+                if (abs(a[i] - b[i]) > threshold or abs(a[i + 1] - b[i + 1]) > threshold
+                        or abs(a[i + 2] - b[i + 2]) > threshold):
+                    xs.append(rect.x + i // 3)
+                    ys.append(y)
+        if not xs:
+            return None
+        return Rect(min(xs), min(ys), max(xs) - min(xs) + 1, max(ys) - min(ys) + 1)
+
+    def same(self, other, rect, threshold=24, tolerance=0.002):
+        return self.changed(other, rect, threshold) <= tolerance
+
+
+class Display:
+    """An Xvfb server of the test's own, with no window manager."""
+
+    def __init__(self, folder):
+        numberfile = os.path.join(folder, "xvfb.number")
+        with open(numberfile, "w") as out:
+            self.process = subprocess.Popen(
+                ["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                pass_fds=(out.fileno(),), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                stdin=subprocess.DEVNULL)
+        number = wait_for(lambda: self._read(numberfile), "Xvfb to start", 20)
+        self.name = ":" + number
+
+    def _read(self, path):
+        if self.process.poll() is not None:
+            raise AssertionError("Xvfb ended at start")
+        with open(path) as f:
+            text = f.read().strip()
+        return text if text.endswith("\n") or text.isdigit() else None
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            try:
+                self.process.wait(10)
+            except subprocess.TimeoutExpired:
+                self.process.kill()
+                self.process.wait()
+
+
+class AppTestCase(unittest.TestCase):
+    """A test class with its own display and installed bundle; each test
+    with its own user folders, processes and screenshots."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.cmake = os.environ["VK_E2E_CMAKE"]
+        cls.build = os.environ["VK_E2E_BUILD"]
+        cls.artifacts = os.path.join(os.environ["VK_E2E_ARTIFACTS"], cls.__name__)
+        shutil.rmtree(cls.artifacts, ignore_errors=True)
+        os.makedirs(cls.artifacts)
+        cls.root = tempfile.mkdtemp(prefix="vk-e2e-")
+        cls.bundle = os.path.join(cls.root, "bundle")
+        run(cls.cmake, "--install", cls.build, "--prefix", cls.bundle, timeout=120)
+        cls.executable = os.path.join(cls.bundle, "bin", "TavrineLumidor")
+        cls.sample = os.path.join(cls.bundle, "Resources", "Sample.pxi")
+        try:
+            cls.display = Display(cls.root)
+        except BaseException:
+            shutil.rmtree(cls.root, ignore_errors=True)
+            raise
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.display.stop()
+        shutil.rmtree(cls.root, ignore_errors=True)
+
+    def setUp(self):
+        self.processes = []
+        self.shots = 0
+        self.home = tempfile.mkdtemp(prefix=self._testMethodName + "-", dir=self.root)
+        self.env = dict(os.environ)
+        for name, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
+                          ("XDG_DATA_HOME", ".local/share"), ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):
+            path = os.path.join(self.home, sub)
+            os.makedirs(path, mode=0o700)
+            self.env[name] = path
+        self.env.update(HOME=self.home, DISPLAY=self.display.name, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+        for name in ("QT_QPA_PLATFORM", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "SESSION_MANAGER"):
+            self.env.pop(name, None)
+        self.addCleanup(self._end_processes)
+
+    def _end_processes(self):
+        for process in self.processes:
+            if process.poll() is None:
+                self.shot("at-end")
+                process.kill()
+            process.wait()
+            log = getattr(process, "log_file", None)
+            if log:
+                log.close()
+
+    # The application.
+
+    def project_copy(self, name="Sample"):
+        """A copy of the bundled sample in the test's home, as a user has it."""
+        path = os.path.join(self.home, name + ".pxi")
+        shutil.copyfile(self.sample, path)
+        return path
+
+    def launch(self, *args):
+        index = len(self.processes)
+        log = open(os.path.join(self.artifacts, "%s-app%d.log" % (self._testMethodName, index)), "w")
+        process = subprocess.Popen([self.executable] + list(args), env=self.env, cwd=self.home, stdout=log,
+                                   stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        process.log_file = log
+        self.processes.append(process)
+        return process
+
+    def wait_exit(self, process, timeout=WAIT):
+        try:
+            return process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the application did not end within %.0f s" % timeout)
+
+    # Windows.
+
+    def xdotool(self, *args, check=True):
+        return run("xdotool", *args, check=check, env=self.env).stdout
+
+    def windows(self, name, pid=None):
+        """Visible windows whose title matches the regular expression name."""
+        args = ["search", "--onlyvisible"]
+        if pid is not None:
+            args += ["--pid", str(pid)]
+        out = self.xdotool(*(args + ["--name", name]), check=False)
+        return [w for w in out.split()]
+
+    def wait_window(self, name, pid=None, timeout=WAIT):
+        return wait_for(lambda: (self.windows(name, pid) or [None])[0], "a window titled /%s/" % name, timeout)
+
+    def wait_no_window(self, name, pid=None, timeout=WAIT):
+        wait_for(lambda: not self.windows(name, pid), "no window titled /%s/" % name, timeout)
+
+    def title(self, window):
+        return self.xdotool("getwindowname", window, check=False).strip()
+
+    def wait_title(self, window, pattern, timeout=WAIT):
+        return wait_for(lambda: re.fullmatch(pattern, self.title(window)), "the title /%s/ (it is %r)" %
+                        (pattern, self.title(window)), timeout)
+
+    def geometry(self, window):
+        out = run("xwininfo", "-id", window, env=self.env).stdout
+        values = {}
+        for key, label in (("x", "Absolute upper-left X"), ("y", "Absolute upper-left Y"), ("w", "Width"),
+                           ("h", "Height")):
+            values[key] = int(re.search(label + r":\s+(-?\d+)", out).group(1))
+        return Rect(values["x"], values["y"], values["w"], values["h"])
+
+    def focus(self, window):
+        # No window manager: the keyboard goes where the focus is set.
+        self.xdotool("windowfocus", "--sync", window)
+
+    def keys(self, window, *keys):
+        self.focus(window)
+        self.xdotool("key", "--delay", "60", *keys)
+
+    def type_text(self, window, text):
+        self.focus(window)
+        self.xdotool("type", "--delay", "20", text)
+
+    def click(self, x, y, button=1):
+        self.xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
+        self.xdotool("click", str(button))
+
+    def move(self, x, y):
+        self.xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
+
+    def drag(self, start, end, steps=12):
+        self.move(*start)
+        self.xdotool("mousedown", "1")
+        for i in range(1, steps + 1):
+            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
+            time.sleep(0.03)
+        self.xdotool("mouseup", "1")
+
+    def open_sample(self, name="Sample"):
+        """Starts the application on a copy of the sample (self.path) and
+        waits for its window and first frame (not black, not uniform). Returns the
+        process, the window, its geometry, the viewer's region and the
+        first frame."""
+        path = self.path = self.project_copy(name)
+        app = self.launch(path)
+        window = self.wait_window("^" + name)
+        self.wait_title(window, name)
+        g = self.geometry(window)
+        # Below the menu bar.
+        view = Rect(g.x, g.y + 30, g.w, g.h - 30)
+        first = self.wait_image(view, lambda im: im.spread(view) > 10 and max(im.mean(view)) > 20,
+                                "the first frame (not black, not uniform)", "first-frame")
+        return app, window, g, view, first
+
+    # Screenshots.
+
+    def shot(self, label):
+        """The whole screen, kept under the test's artefacts."""
+        self.shots += 1
+        path = os.path.join(self.artifacts, "%s-%02d-%s.png" % (self._testMethodName, self.shots, label))
+        run("import", "-window", "root", path, env=self.env)
+        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE,
+                             timeout=30).stdout
+        return Image(path, SCREEN[0], SCREEN[1], raw)
+
+    def wait_stable(self, rect, label, timeout=WAIT):
+        """A screenshot once the region has stopped changing: two in a row
+        the same, a moment apart."""
+        previous = self.shot(label)
+        deadline = time.monotonic() + timeout
+        while True:
+            time.sleep(0.4)
+            current = self.shot(label)
+            if current.same(previous, rect, threshold=2, tolerance=0):
+                os.remove(previous.path)
+                return current
+            os.remove(previous.path)
+            previous = current
+            if time.monotonic() > deadline:
+                raise AssertionError("the screen in %r kept changing for %.0f s" % (rect, timeout))
+
+    def wait_image(self, rect, predicate, what, label, timeout=WAIT):
+        """A screenshot once predicate holds for it (checked over rect's
+        settled picture)."""
+        deadline = time.monotonic() + timeout
+        while True:
+            image = self.wait_stable(rect, label, max(1.0, deadline - time.monotonic()))
+            if predicate(image):
+                return image
+            if time.monotonic() > deadline:
+                raise AssertionError("timed out waiting for %s; the last screenshot is %s" % (what, image.path))
+            os.remove(image.path)
+            self.shots -= 1
+            time.sleep(POLL)
