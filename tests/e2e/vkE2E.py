@@ -96,6 +96,15 @@ class Image:
             result = max(result, (sum((x - m) ** 2 for x in v) / len(v)) ** 0.5)
         return result
 
+    def dark_share(self, rect, level=120):
+        """The share of the region's pixels with every channel below level."""
+        count = 0
+        for _, row in self.rows(rect):
+            for i in range(0, len(row), 3):
+                if row[i] < level and row[i + 1] < level and row[i + 2] < level:
+                    count += 1
+        return count / (rect.w * rect.h)
+
     def changed(self, other, rect, threshold=24):
         """The share of the region's pixels that differ from other's by more
         than threshold in some channel."""
@@ -282,13 +291,17 @@ class AppTestCase(unittest.TestCase):
     def move(self, x, y):
         self.xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
 
-    def drag(self, start, end, steps=12):
-        self.move(*start)
-        self.xdotool("mousedown", "1")
+    def drag(self, start, end, steps=12, pause=0.03):
+        """Presses the left button at start, moves to end in steps and
+        releases it there, in one xdotool run."""
+        command = ["mousemove", "--sync", str(int(start[0])), str(int(start[1])), "mousedown", "1"]
         for i in range(1, steps + 1):
-            self.move(start[0] + (end[0] - start[0]) * i / steps, start[1] + (end[1] - start[1]) * i / steps)
-            time.sleep(0.03)
-        self.xdotool("mouseup", "1")
+            command += ["mousemove", str(int(start[0] + (end[0] - start[0]) * i / steps)),
+                        str(int(start[1] + (end[1] - start[1]) * i / steps))]
+            if pause:
+                command += ["sleep", str(pause)]
+        command += ["mouseup", "1"]
+        self.xdotool(*command)
 
     def open_sample(self, name="Sample"):
         """Starts the application on a copy of the sample (self.path) and
