@@ -247,7 +247,8 @@ class AppTestCase(unittest.TestCase):
         """Visible windows whose title matches the regular expression name."""
         args = ["search", "--onlyvisible"]
         if pid is not None:
-            args += ["--pid", str(pid)]
+            # xdotool matches any one condition unless told otherwise.
+            args += ["--all", "--pid", str(pid)]
         out = self.xdotool(*(args + ["--name", name]), check=False)
         return [w for w in out.split()]
 

@@ -1,0 +1,82 @@
+"""Start-up: a launch without files shows the startup dialog, whose "Open a
+Project..." button and the file dialog open a project; a second launch with
+a file hands it to the first and ends; closing the last window brings the
+startup dialog back; a damaged project file shows its error box, which
+Return closes, and then the startup dialog."""
+
+import os
+import unittest
+
+from vkE2E import AppTestCase, wait_for
+
+# The startup dialog carries the application's name; its "Open a
+# Project..." button is at the top of its left column.
+STARTUP_TITLE = "^TavrineLumidor$"
+OPEN_BUTTON = (69, 149)
+
+
+class StartupTest(AppTestCase):
+    def startup_dialog(self, pid=None):
+        """The startup dialog: of the windows with the application's name
+        (the splash screen has it too), the one of the dialog's size."""
+
+        def find():
+            for window in self.windows(STARTUP_TITLE, pid):
+                g = self.geometry(window)
+                if g.w >= 600 and g.h >= 500:
+                    return window
+            return None
+
+        return wait_for(find, "the startup dialog")
+
+    def test_startup_dialog_opens_a_project_through_the_file_dialog(self):
+        path = self.project_copy()
+        app = self.launch()
+        dialog = self.startup_dialog(app.pid)
+        g = self.geometry(dialog)
+        self.shot("startup-dialog")
+        self.click(g.x + OPEN_BUTTON[0], g.y + OPEN_BUTTON[1])
+        chooser = self.wait_window("^Open Project File$", app.pid)
+        self.shot("file-dialog")
+        # The file name field has the keyboard.
+        self.type_text(chooser, path)
+        self.keys(chooser, "Return")
+        window = self.wait_window("^Sample", app.pid)
+        self.wait_title(window, "Sample")
+        self.wait_no_window(STARTUP_TITLE, app.pid)
+        self.shot("opened")
+
+    def test_second_launch_hands_over_and_the_last_close_brings_back_the_startup_dialog(self):
+        first_path = self.project_copy("First")
+        second_path = self.project_copy("Second")
+        first = self.launch(first_path)
+        first_window = self.wait_window("^First", first.pid)
+        second = self.launch(second_path)
+        self.assertEqual(self.wait_exit(second), 0)
+        second_window = self.wait_window("^Second", first.pid)
+        self.shot("handed-over")
+
+        self.keys(second_window, "ctrl+w")
+        self.wait_no_window("^Second", first.pid)
+        self.keys(first_window, "ctrl+w")
+        self.wait_no_window("^First", first.pid)
+        self.startup_dialog(first.pid)
+        self.shot("startup-dialog-again")
+        self.assertIsNone(first.poll(), "the application ended with its last window")
+
+    def test_damaged_project_shows_its_error_box_and_return_closes_it(self):
+        broken = os.path.join(self.home, "Broken.pxi")
+        with open(broken, "wb") as f:
+            f.write(bytes((i * 37 + 11) % 256 for i in range(8192)))
+        app = self.launch(broken)
+        box = self.wait_window("^Error$", app.pid)
+        self.shot("error-box")
+        self.keys(box, "Return")
+        self.wait_no_window("^Error$", app.pid)
+        self.startup_dialog(app.pid)
+        self.shot("startup-dialog")
+        self.assertIsNone(app.poll())
+
+
+if __name__ == "__main__":
+    unittest.main()
