@@ -45,6 +45,27 @@ def wait_for(predicate, what, timeout=WAIT):
         time.sleep(POLL)
 
 
+def install_bundle(cmake, build, prefix):
+    """Installs the build's bundle into prefix; the executable's path."""
+    run(cmake, "--install", build, "--prefix", prefix, timeout=120)
+    return os.path.join(prefix, "bin", "TavrineLumidor")
+
+
+def user_environment(home, display):
+    """The environment of a user of their own: HOME, the XDG folders and
+    TMPDIR (where the single-instance queue's key file lives) inside home."""
+    env = dict(os.environ)
+    for name, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
+                      ("XDG_DATA_HOME", ".local/share"), ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):
+        path = os.path.join(home, sub)
+        os.makedirs(path, mode=0o700, exist_ok=True)
+        env[name] = path
+    env.update(HOME=home, DISPLAY=display, LANG="C.UTF-8", LC_ALL="C.UTF-8")
+    for name in ("QT_QPA_PLATFORM", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "SESSION_MANAGER"):
+        env.pop(name, None)
+    return env
+
+
 class Rect:
     def __init__(self, x, y, w, h):
         self.x, self.y, self.w, self.h = int(x), int(y), max(1, int(w)), max(1, int(h))
@@ -176,8 +197,7 @@ class AppTestCase(unittest.TestCase):
         os.makedirs(cls.artifacts)
         cls.root = tempfile.mkdtemp(prefix="vk-e2e-")
         cls.bundle = os.path.join(cls.root, "bundle")
-        run(cls.cmake, "--install", cls.build, "--prefix", cls.bundle, timeout=120)
-        cls.executable = os.path.join(cls.bundle, "bin", "TavrineLumidor")
+        cls.executable = install_bundle(cls.cmake, cls.build, cls.bundle)
         cls.sample = os.path.join(cls.bundle, "Resources", "Sample.pxi")
         try:
             cls.display = Display(cls.root)
@@ -194,15 +214,7 @@ class AppTestCase(unittest.TestCase):
         self.processes = []
         self.shots = 0
         self.home = tempfile.mkdtemp(prefix=self._testMethodName + "-", dir=self.root)
-        self.env = dict(os.environ)
-        for name, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
-                          ("XDG_DATA_HOME", ".local/share"), ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):
-            path = os.path.join(self.home, sub)
-            os.makedirs(path, mode=0o700)
-            self.env[name] = path
-        self.env.update(HOME=self.home, DISPLAY=self.display.name, LANG="C.UTF-8", LC_ALL="C.UTF-8")
-        for name in ("QT_QPA_PLATFORM", "XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "SESSION_MANAGER"):
-            self.env.pop(name, None)
+        self.env = user_environment(self.home, self.display.name)
         self.addCleanup(self._end_processes)
 
     def _end_processes(self):
