@@ -116,8 +116,27 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
                         {{QStringLiteral("Assets.xml"), QByteArray("<?xml version=\"1.0\"?>\n<prax>\n<project <\n")},
                          {QStringLiteral("Project.xml"), kProjectXml}});
 
+    // Each document long enough for pages of its own, one page of it
+    // damaged: the archive reports a read error, where a missing document
+    // reads as empty.
+    const QByteArray padding = "<!--" + QByteArray(12000, 'p') + "-->\n";
+    for (const QString &document : {QStringLiteral("Assets.xml"), QStringLiteral("Project.xml")}) {
+        const QString file = path(QStringLiteral("Damaged") + document + QStringLiteral(".pxi"));
+        VkTest::makeArchive(file,
+                            {{QStringLiteral("Assets.xml"), kAssetsXml + padding},
+                             {QStringLiteral("Project.xml"), kProjectXml + padding}});
+        const qint64 offset = VkTest::offsetDamagingOnly(file, document);
+        ASSERT_GE(offset, 0) << document.toStdString();
+        VkTest::flipByte(file, offset);
+    }
+
     const QString readError =
         QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nLine ");
+    const auto damagedError = [](const char *document) {
+        return QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\n"
+                              "The project file is damaged: its document ")
+            + QLatin1String(document) + QStringLiteral(" could not be read.");
+    };
     const struct
     {
         const char *name;
@@ -134,6 +153,8 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
         {"noise after a header", path("NoiseBody.pxi"), QStringLiteral("Can't open project %1\nFailed to decrypt data")},
         {"no assets document", path("NoAssets.pxi"), readError},
         {"broken assets document", path("BrokenAssets.pxi"), readError},
+        {"damaged assets page", path("DamagedAssets.xml.pxi"), damagedError("Assets.xml")},
+        {"damaged project page", path("DamagedProject.xml.pxi"), damagedError("Project.xml")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -492,11 +492,16 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
             MessageRequest request;
             request.icon = QMessageBox::Critical;
             request.title = appText("Error");
-            request.text = appText("<b>Can't read the project file</b><p>An error occurred reading the file "
-                                   "<b>%1</b>\nLine %2: %3")
-                               .arg(path)
-                               .arg(reader.lineNumber())
-                               .arg(reader.errorString());
+            // A document the damaged file could not give has no line.
+            request.text = reader.isDocumentUnreadable()
+                ? appText("<b>Can't read the project file</b><p>An error occurred reading the file "
+                          "<b>%1</b>\n%2")
+                      .arg(path, reader.errorString())
+                : appText("<b>Can't read the project file</b><p>An error occurred reading the file "
+                          "<b>%1</b>\nLine %2: %3")
+                      .arg(path)
+                      .arg(reader.lineNumber())
+                      .arg(reader.errorString());
             request.textFormat = Qt::RichText;
             Prompt::message(request);
             return false;
