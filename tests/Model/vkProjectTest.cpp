@@ -37,6 +37,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace Prax;
 
 namespace {
@@ -541,6 +543,13 @@ TEST_F(ProjectTest, AutosaveSideFileBelongsToTheFileItWasWrittenFor)
          false},
         {"a note", [this] { writeDisk(path("Car.pxi"), QByteArray(200, 'n')); }, false},
         {"nothing", [this] { ASSERT_TRUE(QFile::remove(path("Car.pxi"))); }, false},
+        // Never read: the autosave would wait on it for ever.
+        {"a pipe",
+         [this] {
+             ASSERT_TRUE(QFile::remove(path("Car.pxi")));
+             ASSERT_EQ(mkfifo(QFile::encodeName(path("Car.pxi")).constData(), 0600), 0);
+         },
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -27,6 +27,7 @@
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkDialogProgressManager.h>
+#include <vkOSUtils.h>
 #include <vkStreamQt.h>
 
 #include <log4cplus/logger.h>
@@ -359,6 +360,9 @@ bool ApplicationController::openFile(const QString &path)
         error = appText("File is not readable - check the permissions.");
     else if (info.isDir())
         error = appText("File is a folder.");
+    // Before any open: the archive's reader would wait forever on a pipe.
+    else if (!Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString()))
+        error = appText("File is not a regular file: a pipe, a device or a socket cannot be opened as a project.");
     if (!error.isEmpty()) {
         reportOpenError(path, error);
         return false;
@@ -419,8 +423,8 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
     const QFileInfo autoSave(autoSavePath);
     // A side file written for a project that has been replaced at this path
     // since is that project's, and stays for it.
-    if (autoSave.exists() && autoSave.isReadable() && autoSave.lastModified() > QFileInfo(path).lastModified()
-        && Project::isTmpFileOf(path)) {
+    if (Vostrek::Base::IsReadableRegularFile(QFile::encodeName(autoSavePath).toStdString())
+        && autoSave.lastModified() > QFileInfo(path).lastModified() && Project::isTmpFileOf(path)) {
         const QMessageBox::StandardButton answer =
             Prompt::question(nullptr, QString(),
                              appText("A newer version of this project exists. Would you like to load the "
