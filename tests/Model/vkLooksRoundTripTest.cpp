@@ -31,6 +31,8 @@
 #include <list>
 #include <string>
 
+#include <sys/stat.h>
+
 using namespace Prax;
 
 namespace {
@@ -301,6 +303,9 @@ TEST_F(LooksRoundTripTest, ImportFailuresKeepTheOpenProject)
         archive.close();
     }
     const QString corrupted = QStringLiteral("LKX is corrupted, some assets are missing!");
+    // Refused before the archive opens them: a pipe would block its reader.
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("pipe.lkx")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(path("folder.lkx")));
     struct
     {
         const char *name;
@@ -313,6 +318,10 @@ TEST_F(LooksRoundTripTest, ImportFailuresKeepTheOpenProject)
         {"no assets document", path("no-assets.lkx"), corrupted},
         {"an empty assets document", path("empty-assets.lkx"), corrupted},
         {"assets that do not parse", path("broken.lkx"), QString()},
+        {"a pipe", path("pipe.lkx"),
+         QStringLiteral("Cannot import, %1 is not a readable regular file.").arg(path("pipe.lkx"))},
+        {"a folder", path("folder.lkx"),
+         QStringLiteral("Cannot import, %1 is not a readable regular file.").arg(path("folder.lkx"))},
     };
     const int looksBefore = source.m_looks.size();
     for (const auto &c : cases) {

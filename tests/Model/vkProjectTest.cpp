@@ -15,6 +15,7 @@
 #include "Model/vkTexture.h"
 #include "Model/vkTreeObjectNode.h"
 #include "Model/vkView.h"
+#include "Model/vkXMLProjectReader.h"
 
 #include "vkProjectTestSupport.h"
 
@@ -36,6 +37,8 @@
 #include <list>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace Prax;
 
@@ -504,6 +507,47 @@ TEST_F(ProjectTest, AutosaveSideFile)
     EXPECT_FALSE(project.removeTmpFile());
 }
 
+// The owner entry is a side file's third, beside the two documents: one
+// with the documents alone (written before side files named their project)
+// is offered and read all the same.
+TEST_F(ProjectTest, ASideFileIsReadWithOrWithoutItsOwnerEntry)
+{
+    const QByteArray projectXml("<?xml version=\"1.0\"?>\n<prax>\n<project/>\n</prax>\n");
+    const QByteArray assetsXml("<?xml version=\"1.0\"?>\n<prax>\n<project width=\"64\" height=\"48\"/>\n</prax>\n");
+    const struct
+    {
+        const char *name;
+        bool withOwner;
+        std::list<std::string> entries;
+    } cases[] = {
+        {"the two documents alone", false, {"Assets.xml", "Project.xml"}},
+        {"the documents and the owner", true, {"Assets.xml", "Project.xml", "owner.bin"}},
+    };
+    const QString side = path("Car.pxi~tmp");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("Car.pxi"));
+        QFile::remove(side);
+        makeArchive(path("Car.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+        QString error;
+        if (c.withOwner) {
+            Project project;
+            ASSERT_TRUE(project.open(path("Car.pxi"), error, false)) << error.toStdString();
+            ASSERT_TRUE(project.saveToTmpFile(projectXml, assetsXml));
+        } else {
+            makeArchive(side, {{QStringLiteral("Project.xml"), projectXml}, {QStringLiteral("Assets.xml"), assetsXml}});
+        }
+        EXPECT_EQ(listEntries(side), c.entries);
+        EXPECT_TRUE(Project::isTmpFileOf(path("Car.pxi")));
+
+        Project recovered;
+        ASSERT_TRUE(recovered.open(side, error, true)) << error.toStdString();
+        XMLProjectReader reader(&recovered, side, false);
+        EXPECT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+        EXPECT_EQ(recovered.m_size, QSize(64, 48));
+    }
+}
+
 // The side file names the project file it was written for, so that a file
 // put in the project's place is not offered another project's documents.
 TEST_F(ProjectTest, AutosaveSideFileBelongsToTheFileItWasWrittenFor)
@@ -541,6 +585,13 @@ TEST_F(ProjectTest, AutosaveSideFileBelongsToTheFileItWasWrittenFor)
          false},
         {"a note", [this] { writeDisk(path("Car.pxi"), QByteArray(200, 'n')); }, false},
         {"nothing", [this] { ASSERT_TRUE(QFile::remove(path("Car.pxi"))); }, false},
+        // Never read: the autosave would wait on it for ever.
+        {"a pipe",
+         [this] {
+             ASSERT_TRUE(QFile::remove(path("Car.pxi")));
+             ASSERT_EQ(mkfifo(QFile::encodeName(path("Car.pxi")).constData(), 0600), 0);
+         },
+         false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

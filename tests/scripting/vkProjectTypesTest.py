@@ -3,6 +3,7 @@ failures, the objects a project makes, the renderer's arguments and the
 thread rule."""
 
 import os
+import re
 import threading
 import unittest
 
@@ -140,6 +141,45 @@ class RendererTest(unittest.TestCase):
         for text in failures:
             self.assertIn("GL work must run on the thread", text)
         self.assertEqual(decode_png(self.renderer.render())[:2], (96, 64))
+
+
+class PathTest(unittest.TestCase):
+    """A path is checked before it is opened: a pipe would block the reader
+    with the interpreter lock held, and a file is no folder of effects."""
+
+    def setUp(self):
+        self.project = qel.Project(fixture("Small.pxi"))
+        self.renderer = self.project.create_renderer(8, 8)
+        self.folder = os.path.abspath("paths")
+        os.makedirs(self.folder, exist_ok=True)
+        self.pipe = os.path.join(self.folder, "pipe")
+        self.link = os.path.join(self.folder, "link")
+        self.file = os.path.join(self.folder, "notes.txt")
+        for path in (self.pipe, self.link):
+            if os.path.lexists(path):
+                os.remove(path)
+        os.mkfifo(self.pipe)
+        os.symlink(self.pipe, self.link)
+        with open(self.file, "w") as f:
+            f.write("not a folder")
+
+    def test_what_is_no_regular_file_or_folder_raises_before_it_is_opened(self):
+        not_file = "^Not a readable regular file: "
+        cases = [("Project", qel.Project, self.pipe, not_file),
+                 ("Project through a link", qel.Project, self.link, not_file),
+                 ("create_texture", self.project.create_texture, self.pipe, not_file),
+                 ("create_texture of a folder", self.project.create_texture, self.folder, not_file),
+                 ("set_watermark_image", self.renderer.set_watermark_image, self.pipe, not_file),
+                 ("import_project", self.project.import_project, self.pipe, not_file),
+                 ("import_project through a link", self.project.import_project, self.link, not_file),
+                 ("load_effects of a pipe", qel.load_effects, self.pipe, "^Not a folder: "),
+                 ("load_effects of a file", qel.load_effects, self.file, "^Not a folder: ")]
+        textures = len(self.project.textures)
+        for name, call, path, text in cases:
+            with self.subTest(name):
+                with self.assertRaisesRegex(OSError, text + re.escape(path) + "$"):
+                    call(path)
+                self.assertEqual(len(self.project.textures), textures)
 
 
 if __name__ == "__main__":

@@ -278,4 +278,22 @@ TEST_F(ValidMaterialsPanelTest, AnEmptyListMeansEveryMaterial)
     EXPECT_EQ(names(badgedValid()), names({all.first()}));
 }
 
+TEST_F(ValidMaterialsPanelTest, WithoutAControllerItTakesNoPartAndEditsNothing)
+{
+    Prax::ValidMaterialsPanel lone(nullptr);
+    lone.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&lone));
+    const PartSP cap = partNamed(QStringLiteral("Cap"));
+    ASSERT_TRUE(cap);
+    const QVector<MaterialSP> before = cap->validMaterials;
+    const int steps = m_controller->undoStack->count();
+
+    lone.setPart(cap);
+    EXPECT_FALSE(lone.part());
+    EXPECT_FALSE(lone.materialList()->isEnabled());
+    lone.toggleMaterial(m_project->materials().first());
+    EXPECT_EQ(names(cap->validMaterials), names(before));
+    EXPECT_EQ(m_controller->undoStack->count(), steps);
+}
+
 } // namespace

@@ -1,5 +1,8 @@
 #include "UI/shell/vkApplicationInstance.h"
+#include "UI/shell/vkApplicationInstanceThread.h"
 #include "UI/shell/vkIpcQueue.h"
+
+#include "common/vkLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,7 @@
 #include <memory>
 
 using Prax::ApplicationInstance;
+using Prax::ApplicationInstanceThread;
 using Prax::IpcQueue;
 
 namespace {
@@ -63,6 +67,23 @@ protected:
         }
         return QObject::event(event);
     }
+};
+
+// A first launch listening for its receiver and a later launch on the same
+// queue, as two processes of one user would be.
+struct Launches
+{
+    // Fails the test unless the first owns the queue and the later attaches.
+    void start()
+    {
+        ASSERT_TRUE(first->start());
+        first->setEventReceiver(&receiver);
+        ASSERT_FALSE(later.start());
+    }
+
+    std::unique_ptr<ApplicationInstance> first = std::make_unique<ApplicationInstance>(testKey());
+    Receiver receiver;
+    ApplicationInstance later{testKey()};
 };
 
 } // namespace
@@ -184,12 +205,11 @@ TEST(ApplicationInstance, PathsUpTo2047UnitsAreSentLongerOnesRefused)
 
 TEST(ApplicationInstance, TheListenerPostsFilesAndFocusAndSurvivesABadHeader)
 {
-    auto first = std::make_unique<ApplicationInstance>(testKey());
-    ASSERT_TRUE(first->start());
-    Receiver receiver;
-    first->setEventReceiver(&receiver);
-    ApplicationInstance later(testKey());
-    ASSERT_FALSE(later.start());
+    Launches launches;
+    ASSERT_NO_FATAL_FAILURE(launches.start());
+    std::unique_ptr<ApplicationInstance> &first = launches.first;
+    Receiver &receiver = launches.receiver;
+    ApplicationInstance &later = launches.later;
 
     const QString path = QStringLiteral("/w\u00f6rk/a b.pxi");
     ASSERT_TRUE(later.sendFile(path));
@@ -248,4 +268,49 @@ TEST(ApplicationInstance, ASenderGivesUpOnAQueueNobodyDrains)
     EXPECT_GE(clock.elapsed(), ApplicationInstance::kSendTimeoutMs);
     EXPECT_LT(clock.elapsed(), ApplicationInstance::kSendTimeoutMs + 2000);
     EXPECT_TRUE(later.hasSendFailed());
+}
+
+// Another launch may be halfway through a slot: without the lock a sender
+// drops its message and the listener leaves the queue for a later pass.
+TEST(ApplicationInstance, WithoutTheLockNothingIsReadOrWritten)
+{
+    VkTest::LogCapture log("UI.ApplicationInstance");
+    Launches launches;
+    ASSERT_NO_FATAL_FAILURE(launches.start());
+    std::unique_ptr<ApplicationInstance> &first = launches.first;
+    Receiver &receiver = launches.receiver;
+    ApplicationInstance &later = launches.later;
+
+    later.queue().setLocksRefused(true);
+    EXPECT_FALSE(later.sendFile(QStringLiteral("/dropped.pxi")));
+    EXPECT_TRUE(later.hasSendFailed());
+    EXPECT_EQ(first->queue().size(), 0) << "nothing written";
+    EXPECT_TRUE(log.messages.contains(QStringLiteral("ERROR Sending of /dropped.pxi was unsuccessful because of "
+                                                     "error: Cannot lock shared memory: refused")))
+        << log.messages.join(QLatin1Char('\n')).toStdString();
+    try {
+        later.queue().reset();
+        ADD_FAILURE() << "reset without the lock";
+    } catch (const Prax::lock_error &error) {
+        EXPECT_STREQ(error.what(), "Cannot lock shared memory: refused");
+    }
+
+    // The listener skips its passes while it cannot lock, and takes the
+    // message once it can.
+    first->queue().setLocksRefused(true);
+    later.queue().setLocksRefused(false);
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/waits.pxi")));
+    QTest::qWait(ApplicationInstanceThread::kPollMs * 5 / 2);
+    EXPECT_TRUE(receiver.files.isEmpty());
+    EXPECT_EQ(later.queue().size(), 1) << "still queued";
+    first->queue().setLocksRefused(false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() == 1; }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/waits.pxi")}));
+    EXPECT_EQ(later.queue().size(), 0);
+
+    first.reset();
+    EXPECT_EQ(
+        log.messages.filter(QStringLiteral("ERROR Skipping the IPC queue: Cannot lock shared memory: refused")).size(),
+        1)
+        << "reported once for the run of failed passes";
 }

@@ -1,11 +1,17 @@
 #include "UI/vkApplicationWindowsTest.h"
 #include "UI/vkPromptRecorder.h"
 
+#include "UI/common/vkSharedGLWidget.h"
 #include "UI/shell/vkColorPropertyEditorSRGB.h"
 #include "UI/shell/vkGeneralSettingsPage.h"
 #include "UI/shell/vkSettingsDialog.h"
 #include "UI/shell/vkTextureSettingsPage.h"
 #include "UI/controller/vkProjectController.h"
+
+#include "Model/vkProjectTextureManager.h"
+
+#include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
 
 #include "common/vkTestSupport.h"
 
@@ -22,6 +28,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QGLContext>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -393,4 +401,48 @@ TEST_F(PreferencesTest, RestoreDefaultsThenOkWritesTheDefaultsFilesValues)
         EXPECT_EQ(settings.value(QLatin1String(e.key)).toString(), QLatin1String(e.value));
     }
     EXPECT_EQ(display.size(), 1);
+}
+
+TEST_F(PreferencesTest, OkOnTheTexturesPageMovesTexturesOutOfTheGpuWithTheSharedContextCurrent)
+{
+    // 2 MB, unlocked in GPU memory: the first candidate once the budget is
+    // 1 MB.
+    QImage image(1024, 512, QImage::Format_ARGB32);
+    image.fill(qRgba(10, 20, 30, 255));
+    OpenGL::Texture texture;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        texture = OpenGL::Texture(QStringLiteral("preferences"), image);
+    }
+    ASSERT_FALSE(texture.data()->isInRam());
+    QVector<const QGLContext *> contexts;
+    OpenGL::setTextureEvictionObserver([&](const OpenGL::TextureData *evicted) {
+        if (evicted == texture.data())
+            contexts.append(QGLContext::currentContext());
+    });
+    qputenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB", "1");
+    // As between a viewer's paints: no context of the share group current.
+    if (auto *current = const_cast<QGLContext *>(QGLContext::currentContext()))
+        current->doneCurrent();
+
+    whenModal([](QWidget *modal) {
+        auto *dialog = qobject_cast<Vostrek::UI::SettingsDialog *>(modal);
+        ASSERT_TRUE(dialog);
+        dialog->button(QDialogButtonBox::Ok)->click();
+    });
+    m_app->showPreferences();
+
+    OpenGL::setTextureEvictionObserver({});
+    qunsetenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB");
+    const bool moved = texture.data()->isInRam();
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        Prax::ProjectTextureManager::Instance()->updateTextureCacheMaxSize();
+        EXPECT_EQ(texture.toImage(), image) << "the pixels read back while moving out";
+        texture = OpenGL::Texture();
+    }
+    sharedGLWidget()->makeCurrent();
+    EXPECT_TRUE(moved);
+    ASSERT_EQ(contexts.size(), 1);
+    EXPECT_EQ(contexts.first(), sharedGLContext());
 }

@@ -29,12 +29,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFileOpenEvent>
 #include <QLineEdit>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <functional>
+
+#include <sys/stat.h>
 
 using Prax::ApplicationController;
 
@@ -87,9 +92,14 @@ class ProjectOpeningTest : public VkUITest::ApplicationWindowsTest
 {
 };
 
+const char kNotARegularFile[] =
+    "File is not a regular file: a pipe, a device or a socket cannot be opened as a project.";
+
 TEST_F(ProjectOpeningTest, RefusedProjectsReportAndLeaveNothingBehind)
 {
     QDir().mkpath(path("Folder.pxi"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(path("Pipe.pxi")).constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link(path("Pipe.pxi"), path("LinkToPipe.pxi")));
     VkTest::makeArchive(path("Large.pxi"), {{QStringLiteral("Assets.xml"), assetsWithSize(4097, 10)},
                                             {QStringLiteral("Project.xml"), kProjectXml}});
     VkTest::makeArchive(path("Empty.pxi"), {{QStringLiteral("Assets.xml"), assetsWithSize(0, 10)},
@@ -101,6 +111,8 @@ TEST_F(ProjectOpeningTest, RefusedProjectsReportAndLeaveNothingBehind)
     } cases[] = {
         {"missing", path("Missing.pxi"), QStringLiteral("File doesn't exist.")},
         {"folder", path("Folder.pxi"), QStringLiteral("File is a folder.")},
+        {"pipe", path("Pipe.pxi"), QLatin1String(kNotARegularFile)},
+        {"link to a pipe", path("LinkToPipe.pxi"), QLatin1String(kNotARegularFile)},
         {"too large", path("Large.pxi"),
          QStringLiteral("The project is too large to be rendered by Tavrine. The maximum size is 4096 x 4096.")},
         {"no size", path("Empty.pxi"), QStringLiteral("The project has no image: its size is 0 x 10.")},
@@ -117,6 +129,42 @@ TEST_F(ProjectOpeningTest, RefusedProjectsReportAndLeaveNothingBehind)
         EXPECT_EQ(projectWindows().size(), m_windowsBefore);
         EXPECT_EQ(m_app->controllers().size(), controllers);
         EXPECT_FALSE(m_app->recentFiles()->files().contains(c.file));
+    }
+}
+
+// A pipe would block the archive's reader, and the whole application with
+// it, whichever way the path came in.
+TEST_F(ProjectOpeningTest, APipeIsRefusedOnEveryWayOfOpening)
+{
+    const QString pipe = path("Pipe.pxi");
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct
+    {
+        const char *name;
+        std::function<void(VkTest::PromptRecorder &)> open;
+    } routes[] = {
+        {"direct", [&](VkTest::PromptRecorder &) { m_app->openFile(pipe); }},
+        {"open dialog",
+         [&](VkTest::PromptRecorder &prompts) {
+             prompts.answerFile({pipe});
+             m_app->open();
+         }},
+        {"recent entry", [&](VkTest::PromptRecorder &) { emit m_app->recentFiles()->openRecentFile(pipe); }},
+        {"hand-over",
+         [&](VkTest::PromptRecorder &) {
+             QCoreApplication::postEvent(m_app, new QFileOpenEvent(pipe));
+             QCoreApplication::processEvents();
+         }},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        VkTest::PromptRecorder prompts;
+        route.open(prompts);
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(prompts.messages[0].text,
+                  QStringLiteral("Can't open project %1\n%2").arg(pipe, QLatin1String(kNotARegularFile)));
+        EXPECT_EQ(projectWindows().size(), m_windowsBefore);
     }
 }
 

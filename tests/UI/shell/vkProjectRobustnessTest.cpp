@@ -116,8 +116,27 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
                         {{QStringLiteral("Assets.xml"), QByteArray("<?xml version=\"1.0\"?>\n<prax>\n<project <\n")},
                          {QStringLiteral("Project.xml"), kProjectXml}});
 
+    // Each document long enough for pages of its own, one page of it
+    // damaged: the archive reports a read error, where a missing document
+    // reads as empty.
+    const QByteArray padding = "<!--" + QByteArray(12000, 'p') + "-->\n";
+    for (const QString &document : {QStringLiteral("Assets.xml"), QStringLiteral("Project.xml")}) {
+        const QString file = path(QStringLiteral("Damaged") + document + QStringLiteral(".pxi"));
+        VkTest::makeArchive(file,
+                            {{QStringLiteral("Assets.xml"), kAssetsXml + padding},
+                             {QStringLiteral("Project.xml"), kProjectXml + padding}});
+        const qint64 offset = VkTest::offsetDamagingOnly(file, document);
+        ASSERT_GE(offset, 0) << document.toStdString();
+        VkTest::flipByte(file, offset);
+    }
+
     const QString readError =
         QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nLine ");
+    const auto damagedError = [](const char *document) {
+        return QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\n"
+                              "The project file is damaged: its document ")
+            + QLatin1String(document) + QStringLiteral(" could not be read.");
+    };
     const struct
     {
         const char *name;
@@ -134,6 +153,8 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
         {"noise after a header", path("NoiseBody.pxi"), QStringLiteral("Can't open project %1\nFailed to decrypt data")},
         {"no assets document", path("NoAssets.pxi"), readError},
         {"broken assets document", path("BrokenAssets.pxi"), readError},
+        {"damaged assets page", path("DamagedAssets.xml.pxi"), damagedError("Assets.xml")},
+        {"damaged project page", path("DamagedProject.xml.pxi"), damagedError("Project.xml")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,22 +312,28 @@ TEST_F(ProjectRobustnessTest, SavingOntoTheFileOfAnotherOpenWindowIsRefused)
 TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSavesElsewhere)
 {
     enum class Replacement { Note, AnotherProject, ChangedCopy, Deleted };
+    // Long enough to be cut in the box.
+    const QString longFolder =
+        QString(90, QLatin1Char('f')) + QStringLiteral("/") + QString(90, QLatin1Char('g')) + QStringLiteral("/");
+    ASSERT_TRUE(QDir().mkpath(path(longFolder)));
     const struct
     {
         const char *name;
         Replacement replacement;
+        QString folder;
     } cases[] = {
-        {"by a note", Replacement::Note},
-        {"by another project", Replacement::AnotherProject},
-        {"by a copy of itself, changed", Replacement::ChangedCopy},
-        {"deleted", Replacement::Deleted},
+        {"by a note", Replacement::Note, QString()},
+        {"by another project", Replacement::AnotherProject, QString()},
+        {"by a copy of itself, changed", Replacement::ChangedCopy, QString()},
+        {"deleted", Replacement::Deleted, QString()},
+        {"by a note, under a long path", Replacement::Note, longFolder},
     };
     const QString projectEntry = QString::fromLatin1(Prax::ProjectFile::kProjectEntry);
     const QString assetsEntry = QString::fromLatin1(Prax::ProjectFile::kAssetsEntry);
     const QString thumbnailEntry = QString::fromLatin1(Prax::ProjectFile::kThumbnailEntry);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString car = copyProject(QStringLiteral("Car.pxi"));
+        const QString car = copyProject(c.folder + QStringLiteral("Car.pxi"));
         const QMap<QString, QByteArray> stored = VkTest::archiveEntries(car);
         ASSERT_GT(stored.size(), 10);
         Prax::ProjectWindow *window = openWindow(car, QStringLiteral("Edited in Car"));
@@ -347,15 +374,41 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
         const QByteArray replaced = QFileInfo::exists(car) ? fileHash(car) : QByteArray();
         auto carIsAsReplaced = [&] { return (QFileInfo::exists(car) ? fileHash(car) : QByteArray()) == replaced; };
 
-        // Save would write where no one finds it.
+        // Save would write where no one finds it: the box says why and
+        // offers Save As, which shows its dialog when taken.
         {
             VkTest::PromptRecorder prompts;
+            prompts.answerMessage(QMessageBox::Cancel);
             invoke(window, "save");
-            ASSERT_EQ(prompts.messageCount(), 1);
-            EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
-            EXPECT_EQ(prompts.messages[0].text, QStringLiteral("Unable to locate project file %1\n").arg(car));
+            prompts.answerMessage(QMessageBox::Save);
+            invoke(window, "save");
+            ASSERT_EQ(prompts.messageCount(), 2);
+            const Prax::MessageRequest &box = prompts.messages[0];
+            EXPECT_EQ(box.icon, QMessageBox::Warning);
+            EXPECT_EQ(box.title, QStringLiteral("Save"));
+            const QString shown = c.folder.isEmpty() ? car : box.text.section(QLatin1Char(' '), 2, 2);
+            if (!c.folder.isEmpty()) {
+                EXPECT_TRUE(shown.startsWith(path(QString()).left(8))) << shown.toStdString();
+                EXPECT_TRUE(shown.endsWith(QStringLiteral("/Car.pxi"))) << shown.toStdString();
+                EXPECT_TRUE(shown.contains(QChar(0x2026))) << "cut in the middle: " << shown.toStdString();
+                EXPECT_LT(shown.size(), car.size());
+            }
+            EXPECT_EQ(box.text,
+                      (c.replacement == Replacement::Deleted
+                           ? QStringLiteral("The file %1 is no longer on disk: it was moved or deleted since the "
+                                            "project was opened.")
+                           : QStringLiteral("The file %1 on disk is no longer this project's file: it was replaced "
+                                            "since the project was opened."))
+                          .arg(shown));
+            EXPECT_EQ(box.informativeText,
+                      QStringLiteral("Saving there would not save this project. Save it under another name?"));
+            EXPECT_EQ(box.detailedText, car) << "the whole path behind the details";
+            EXPECT_EQ(box.buttons, QMessageBox::Save | QMessageBox::Cancel);
+            EXPECT_EQ(box.buttonTexts.value(QMessageBox::Save), QStringLiteral("Save &As..."));
+            EXPECT_EQ(prompts.fileDialogs.size(), 1) << "Save As once, when the offer was taken";
             EXPECT_TRUE(carIsAsReplaced());
             EXPECT_TRUE(controller->isModified());
+            EXPECT_EQ(project->projectFilePath(), car);
         }
 
         // A copy holds the project as its file does, every pass image with it.

@@ -26,6 +26,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using Prax::ProjectListWidgetItem;
 using Prax::StartupDialog;
 
@@ -137,10 +139,13 @@ TEST_F(StartupDialogTest, ListsExistingRecentProjectsWithTheirStoredThumbnailsCa
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("not an archive");
     }
+    // Put at a recent project's path since: listed, never read.
+    const QString pipe = path(QStringLiteral("Pipe.pxi"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QByteArray chairBefore = fileHash(chair);
     Prax::RecentFiles *recent = m_app->recentFiles();
     recent->clearRecentFiles();
-    for (const QString &file : {broken, path(QStringLiteral("Gone.pxi")), table, chair})
+    for (const QString &file : {broken, pipe, path(QStringLiteral("Gone.pxi")), table, chair})
         recent->addRecentFile(file);
 
     ASSERT_TRUE(m_app->showStartupDialog());
@@ -148,7 +153,7 @@ TEST_F(StartupDialogTest, ListsExistingRecentProjectsWithTheirStoredThumbnailsCa
     ASSERT_TRUE(dialog);
     EXPECT_TRUE(dialog->isVisible());
     dialog->refreshRecentProjects();
-    EXPECT_EQ(listedPaths(dialog), QStringList({chair, table, broken})) << "a missing file is left out";
+    EXPECT_EQ(listedPaths(dialog), QStringList({chair, table, pipe, broken})) << "a missing file is left out";
 
     EXPECT_EQ(fileHash(chair), chairBefore) << "the project file is untouched";
     const QString cached = Prax::RecentFiles::thumbnailPath(chair);
@@ -159,7 +164,8 @@ TEST_F(StartupDialogTest, ListsExistingRecentProjectsWithTheirStoredThumbnailsCa
         return QColor(icon.pixmap(175, 175).toImage().pixel(87, 87));
     };
     EXPECT_NE(centre(0), QColor(Qt::black)) << "a real thumbnail";
-    EXPECT_EQ(centre(2), QColor(Qt::black)) << "an unreadable project shows a black square";
+    EXPECT_EQ(centre(2), QColor(Qt::black)) << "a pipe shows a black square";
+    EXPECT_EQ(centre(3), QColor(Qt::black)) << "an unreadable project shows a black square";
 
     // The next refresh reads the cache: a changed cache file shows.
     QImage marker(20, 10, QImage::Format_RGB32);

@@ -20,6 +20,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace {
 
 const char kStartupFinished[] = "Start-up finished";
@@ -434,17 +436,35 @@ TEST_F(StartupProcessTest, AFailedOpenFromTheCommandLineShowsItsBoxAndThenTheSta
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write("A text file, not a project.\n");
     }
-    Launch first(program(), {notes}, environment());
-    ASSERT_TRUE(waitForWindow(QStringLiteral("Error"), first.pid())) << first.output().toStdString();
-    EXPECT_TRUE(first.waitForOutput(QStringLiteral("ERROR|UI.ApplicationController|Can't open project ") + notes))
-        << first.output().toStdString();
-    answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
-    // The splash has the same title: the dialog is looked for once it went.
-    ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
-    const QStringList dialogs = waitForWindows(QLatin1String(kStartupDialogTitle), first.pid());
-    ASSERT_FALSE(dialogs.isEmpty()) << "the process is left without a window";
-    EXPECT_TRUE(first.isRunning());
-    EXPECT_EQ(quitThroughTheDialog(first, dialogs.first()), 0) << first.output().toStdString();
+    // A pipe would block the archive's reader before any window showed.
+    const QString pipe = m_bundle.filePath(QStringLiteral("pipe.pxi"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    const struct
+    {
+        const char *name;
+        QString file;
+        QString reason;
+    } cases[] = {
+        {"text file", notes, QString()},
+        {"pipe", pipe, QStringLiteral("File is not a regular file")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch first(program(), {c.file}, environment());
+        ASSERT_TRUE(waitForWindow(QStringLiteral("Error"), first.pid())) << first.output().toStdString();
+        EXPECT_TRUE(first.waitForOutput(QStringLiteral("ERROR|UI.ApplicationController|Can't open project ") + c.file))
+            << first.output().toStdString();
+        if (!c.reason.isEmpty()) {
+            EXPECT_TRUE(first.waitForOutput(c.reason)) << first.output().toStdString();
+        }
+        answerWith(QStringLiteral("Error"), first.pid(), QStringLiteral("Escape"));
+        // The splash has the same title: the dialog is looked for once it went.
+        ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
+        const QStringList dialogs = waitForWindows(QLatin1String(kStartupDialogTitle), first.pid());
+        ASSERT_FALSE(dialogs.isEmpty()) << "the process is left without a window";
+        EXPECT_TRUE(first.isRunning());
+        EXPECT_EQ(quitThroughTheDialog(first, dialogs.first()), 0) << first.output().toStdString();
+    }
 }
 
 TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesNoTrace)

@@ -601,10 +601,13 @@ TEST_F(ProjectWindowCommandsTest, SaveWritesNothingForAMissingProjectFile)
     const QString moved = current + QStringLiteral(".moved");
     ASSERT_TRUE(QFile::rename(current, moved));
     VkTest::PromptRecorder prompts;
+    prompts.answerMessage(QMessageBox::Cancel);
     invoke(window, "save");
-    EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+    EXPECT_TRUE(prompts.fileDialogs.isEmpty()) << "Save As was declined";
     ASSERT_EQ(prompts.messageCount(), 1);
-    EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Unable to locate project file %1\n").arg(current));
+    EXPECT_EQ(prompts.messages.first().text,
+              QStringLiteral("The file %1 is no longer on disk: it was moved or deleted since the project was opened.")
+                  .arg(current));
     EXPECT_FALSE(QFileInfo::exists(current));
     EXPECT_EQ(opened.project->projectFilePath(), current);
     ASSERT_TRUE(QFile::rename(moved, current));

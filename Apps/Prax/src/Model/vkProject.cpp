@@ -27,6 +27,7 @@
 #include "Model/vkXMLProjectWriter.h"
 #include "Model/vkZarnObjectHelpers.h"
 
+#include <vkOSUtils.h>
 #include <vkStreamQt.h>
 
 #include <Imath/half.h>
@@ -297,6 +298,11 @@ bool Project::importProject(const QString &path, QSharedPointer<Project> &import
     imported = copyForImport();
     if (path.isEmpty())
         VK_IMPORT_FAILURE(QCoreApplication::translate("QObject", "Cannot import, invalid file name!"));
+    // Before the archive opens it: a pipe would block its reader. A missing
+    // file is left to the archive's own error.
+    if (QFileInfo::exists(path) && !Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString()))
+        VK_IMPORT_FAILURE(
+            QCoreApplication::translate("QObject", "Cannot import, %1 is not a readable regular file.").arg(path));
 
     LumidorLooksFile archive(path.toStdString());
     QString reason;

@@ -8,6 +8,8 @@
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 
+#include <vkOSUtils.h>
+
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 #include <sqlcipher/sqlite3.h>
@@ -38,6 +40,13 @@ log4cplus::Logger logger()
 {
     static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Model.Project"));
     return s_logger;
+}
+
+// Whether path may be read ahead of an open: a pipe put there would block
+// the reader.
+bool isRegularFile(const QString &path)
+{
+    return Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString());
 }
 
 // An empty entry reads as null, like a missing one: neither has an image.
@@ -72,6 +81,8 @@ SqlProjectFile::~SqlProjectFile() = default;
 
 void SqlProjectFile::derivePageKeyAhead(const QString &path)
 {
+    if (!isRegularFile(path))
+        return;
     PraxColorFile archive(toArchive(path));
     std::string error;
     archive.derivePageKeyAhead(error);
@@ -268,7 +279,7 @@ QByteArray SqlProjectFile::identity() const
 QByteArray SqlProjectFile::identityOf(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(kArchiveHeaderSize))
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly) || !file.seek(kArchiveHeaderSize))
         return QByteArray();
     const QByteArray salt = file.read(kDatabaseSaltSize);
     return salt.size() == kDatabaseSaltSize ? salt : QByteArray();

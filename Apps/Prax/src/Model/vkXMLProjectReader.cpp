@@ -249,10 +249,24 @@ void XMLProjectReader::readNormal()
         raiseError(QObject::tr("Attempting to read project data before file is open."));
         return;
     }
+    // A read error of the archive (not an entry never stored) fails the
+    // reader with the document's name; the archive's own words are logged by
+    // the project file.
+    const auto readDocument = [this, file](const QString &name) {
+        QString error;
+        const QByteArray bytes = file->readFile(name, &error);
+        if (error.isEmpty())
+            return bytes;
+        m_documentUnreadable = true;
+        raiseError(QObject::tr("The project file is damaged: its document %1 could not be read.").arg(name));
+        return QByteArray();
+    };
     // Kept by the reader: its error state must outlive this function, and
     // the stream keeps pointing at its last device.
     m_projectBuffer.reset(new QBuffer);
-    m_projectBuffer->setData(file->readFile(QStringLiteral("Project.xml")));
+    m_projectBuffer->setData(readDocument(QStringLiteral("Project.xml")));
+    if (m_documentUnreadable)
+        return;
     m_projectBuffer->open(QIODevice::ReadOnly);
 
     // Opened (or made anew at the current schema) whenever a project is read
@@ -266,9 +280,11 @@ void XMLProjectReader::readNormal()
     bool assetsFailed = false;
     {
         XMLProjectReader assetsReader(m_project, QString(), false);
-        QByteArray assetsBytes = file->readFile(QStringLiteral("Assets.xml"));
+        QByteArray assetsBytes = readDocument(QStringLiteral("Assets.xml"));
         QBuffer assetsBuffer(&assetsBytes);
-        if (!assetsBuffer.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        if (m_documentUnreadable) {
+            assetsFailed = true;
+        } else if (!assetsBuffer.open(QIODevice::ReadOnly | QIODevice::Text)) {
             raiseError(QObject::tr("The assets file cannot be opened."));
             assetsFailed = true;
         } else {

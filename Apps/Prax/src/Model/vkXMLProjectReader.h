@@ -91,6 +91,9 @@ public:
 
     bool isImportMode() const { return m_importMode; }
     bool workingLookRead() const { return m_workingLookRead; }
+    // The error is a document the project file could not give (a damaged
+    // file), not a fault in a document's text: no line applies to it.
+    bool isDocumentUnreadable() const { return m_documentUnreadable; }
 
 private:
     void readNormal();
@@ -146,6 +149,7 @@ private:
     QMap<int, int> m_swatchIdRemap;
     bool m_readingDecals = false;
     bool m_workingLookRead = false;
+    bool m_documentUnreadable = false;
     bool m_importMode;
     QScopedPointer<QBuffer> m_projectBuffer;
 };

@@ -41,6 +41,7 @@ struct Counters {
     quint32 traceSequence = 0;
 };
 Counters s_counters;
+TextureEvictionObserver s_evictionObserver;
 
 struct FormatInfo {
     int bytesPerPixel;
@@ -154,10 +155,18 @@ void trimTextureGpuCache()
     const TextureListSP list = unlockedTextureList();
     while (s_counters.gpuBytes >= s_counters.gpuByteLimit && !list->empty()) {
         TextureData *texture = list->front();
+        if (s_evictionObserver)
+            s_evictionObserver(texture);
         texture->relocateToRam();
         texture->m_list.reset();
         list->pop_front();
     }
+}
+
+void setTextureEvictionObserver(TextureEvictionObserver observer)
+{
+    QMutexLocker locker(&s_cacheMutex);
+    s_evictionObserver = std::move(observer);
 }
 
 TextureCacheCounters textureCacheCounters()

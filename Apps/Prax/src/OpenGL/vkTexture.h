@@ -9,6 +9,7 @@
 #include <QString>
 #include <QVector>
 
+#include <functional>
 #include <list>
 #include <memory>
 
@@ -28,6 +29,12 @@ TextureListSP lockedTextureList();
 // Moves least recently unlocked textures to RAM until the GPU bytes are
 // below the limit. The caller holds the cache mutex.
 void trimTextureGpuCache();
+
+// Called for each texture the trim moves out of GPU memory, on the trimming
+// thread with the cache mutex held, before its pixels are read back: lets a
+// test see which GL context every eviction runs in. Empty by default.
+using TextureEvictionObserver = std::function<void(const TextureData *texture)>;
+void setTextureEvictionObserver(TextureEvictionObserver observer);
 
 // A snapshot of the residency cache's counters, for tests and diagnostics.
 struct TextureCacheCounters {

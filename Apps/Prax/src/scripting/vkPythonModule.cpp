@@ -70,7 +70,7 @@ PyObject *moduleLoadEffects(PyObject *, PyObject *args)
     QString path;
     if (!PyArg_ParseTuple(args, "|O&:load_effects", pathConverter, &path))
         return nullptr;
-    if (!requireGLThread())
+    if (!requireGLThread() || !requireFolder(path))
         return nullptr;
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());

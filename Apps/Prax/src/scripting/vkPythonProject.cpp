@@ -55,6 +55,8 @@ int initProject(PyObject *self, PyObject *args, PyObject *kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&:Project:__init__", const_cast<char **>(keywords),
                                      pathConverter, &path))
         return -1;
+    if (!requireRegularFile(path))
+        return -1;
 
     auto project = QSharedPointer<Project>::create();
     QString error;
@@ -120,7 +122,7 @@ PyObject *projectCreateTexture(PyObject *self, PyObject *args)
     if (!PyArg_ParseTuple(args, "O&:create_texture", pathConverter, &path))
         return nullptr;
     const QSharedPointer<Project> project = requireProject(self);
-    if (!project || !requireGLThread())
+    if (!project || !requireGLThread() || !requireRegularFile(path))
         return nullptr;
 
     // Read first: a file that is no image adds nothing to the project.
@@ -151,7 +153,7 @@ PyObject *projectImportProject(PyObject *self, PyObject *args)
     if (!PyArg_ParseTuple(args, "O&:import_project", optionalPathConverter, &path))
         return nullptr;
     const QSharedPointer<Project> project = requireProject(self);
-    if (!project)
+    if (!project || !requireRegularFile(path))
         return nullptr;
     QSharedPointer<Project> imported;
     QString error;

@@ -228,7 +228,7 @@ PyObject *rendererSetWatermarkImage(PyObject *self, PyObject *args)
     if (!PyArg_ParseTuple(args, "O&:set_watermark_image", optionalPathConverter, &path))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer)
+    if (!renderer || (!path.isNull() && !requireRegularFile(path)))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     if (path.isNull()) {

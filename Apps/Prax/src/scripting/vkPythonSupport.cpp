@@ -4,8 +4,11 @@
 
 #include "OpenGL/vkGLThread.h"
 
+#include <vkOSUtils.h>
+
 #include <QBuffer>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMutex>
 #include <QThread>
@@ -71,6 +74,22 @@ int optionalPathConverter(PyObject *object, void *path)
         return 1;
     }
     return pathConverter(object, path);
+}
+
+bool requireRegularFile(const QString &path)
+{
+    if (!QFileInfo::exists(path) || Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString()))
+        return true;
+    PyErr_Format(PyExc_OSError, "Not a readable regular file: %s", path.toUtf8().constData());
+    return false;
+}
+
+bool requireFolder(const QString &path)
+{
+    if (!QFileInfo::exists(path) || Vostrek::Base::IsDirectory(QFile::encodeName(path).toStdString()))
+        return true;
+    PyErr_Format(PyExc_OSError, "Not a folder: %s", path.toUtf8().constData());
+    return false;
 }
 
 PyObject *encodedImage(const QImage &image, const char *format, int quality)

@@ -31,6 +31,15 @@ int pathConverter(PyObject *object, void *path);
 // The same, with None giving a null QString.
 int optionalPathConverter(PyObject *object, void *path);
 
+// Checked before a script's path is opened: a pipe or a device would block
+// the reader with the interpreter lock held. True when a readable regular
+// file is there once links are followed, or nothing is (the caller's own
+// open reports a missing file as it always did); otherwise false with an
+// OSError set.
+bool requireRegularFile(const QString &path);
+// The same for a folder that is read.
+bool requireFolder(const QString &path);
+
 // The image encoded in the format at the quality (-1: the encoder's
 // default), as a new bytes object; empty bytes when it cannot be encoded.
 PyObject *encodedImage(const QImage &image, const char *format, int quality);

@@ -40,7 +40,6 @@ ValidMaterialsPanel::ValidMaterialsPanel(ProjectController *controller, QWidget 
     , m_titleLabel(new QLabel(noSelectionTitle(), this))
     , m_imageLabel(new QLabel(this))
 {
-    Q_ASSERT(controller);
     setObjectName(QStringLiteral("validMaterialsPanel"));
     setMinimumWidth(300);
     setMaximumWidth(500);
@@ -83,7 +82,9 @@ ValidMaterialsPanel::ValidMaterialsPanel(ProjectController *controller, QWidget 
 
 void ValidMaterialsPanel::setPart(PartSP part)
 {
-    if (part == m_part)
+    // Every list and edit goes through the controller: without one there is
+    // nothing to show.
+    if (!m_controller || part == m_part)
         return;
     m_part = part;
     if (!part) {
@@ -115,7 +116,7 @@ void ValidMaterialsPanel::validMaterialsChanged(PartSP part)
 
 void ValidMaterialsPanel::toggleMaterial(const MaterialSP &material)
 {
-    if (!m_part || !material || !m_controller->project)
+    if (!m_controller || !m_part || !material || !m_controller->project)
         return;
     if (!m_validMaterials.remove(material))
         m_validMaterials.insert(material);

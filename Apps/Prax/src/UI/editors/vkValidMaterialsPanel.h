@@ -15,8 +15,9 @@ class ProjectController;
 // Edits which of the project's materials the material picker offers for
 // one part: the part's name and picture above the materials, each with a
 // badge that toggles it through the controller as one undo step. A part
-// with an empty list accepts every material and is shown so. Owned by
-// whoever makes it; the controller must outlive it. GUI thread only.
+// with an empty list accepts every material and is shown so. Without a
+// controller it stays empty and takes no part. Owned by whoever makes it;
+// the controller must outlive it. GUI thread only.
 class ValidMaterialsPanel : public QWidget
 {
     Q_OBJECT

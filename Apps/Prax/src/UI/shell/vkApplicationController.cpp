@@ -27,6 +27,7 @@
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkDialogProgressManager.h>
+#include <vkOSUtils.h>
 #include <vkStreamQt.h>
 
 #include <log4cplus/logger.h>
@@ -362,6 +363,9 @@ bool ApplicationController::openFile(const QString &path)
         error = appText("File is not readable - check the permissions.");
     else if (info.isDir())
         error = appText("File is a folder.");
+    // Before any open: the archive's reader would wait forever on a pipe.
+    else if (!Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString()))
+        error = appText("File is not a regular file: a pipe, a device or a socket cannot be opened as a project.");
     if (!error.isEmpty()) {
         reportOpenError(path, error);
         return false;
@@ -422,8 +426,8 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
     const QFileInfo autoSave(autoSavePath);
     // A side file written for a project that has been replaced at this path
     // since is that project's, and stays for it.
-    if (autoSave.exists() && autoSave.isReadable() && autoSave.lastModified() > QFileInfo(path).lastModified()
-        && Project::isTmpFileOf(path)) {
+    if (Vostrek::Base::IsReadableRegularFile(QFile::encodeName(autoSavePath).toStdString())
+        && autoSave.lastModified() > QFileInfo(path).lastModified() && Project::isTmpFileOf(path)) {
         const QMessageBox::StandardButton answer =
             Prompt::question(nullptr, QString(),
                              appText("A newer version of this project exists. Would you like to load the "
@@ -495,11 +499,16 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
             MessageRequest request;
             request.icon = QMessageBox::Critical;
             request.title = appText("Error");
-            request.text = appText("<b>Can't read the project file</b><p>An error occurred reading the file "
-                                   "<b>%1</b>\nLine %2: %3")
-                               .arg(path)
-                               .arg(reader.lineNumber())
-                               .arg(reader.errorString());
+            // A document the damaged file could not give has no line.
+            request.text = reader.isDocumentUnreadable()
+                ? appText("<b>Can't read the project file</b><p>An error occurred reading the file "
+                          "<b>%1</b>\n%2")
+                      .arg(path, reader.errorString())
+                : appText("<b>Can't read the project file</b><p>An error occurred reading the file "
+                          "<b>%1</b>\nLine %2: %3")
+                      .arg(path)
+                      .arg(reader.lineNumber())
+                      .arg(reader.errorString());
             request.textFormat = Qt::RichText;
             Prompt::message(request);
             return false;

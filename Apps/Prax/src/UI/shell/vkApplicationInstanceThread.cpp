@@ -51,18 +51,28 @@ void ApplicationInstanceThread::stop()
 void ApplicationInstanceThread::run()
 {
     QVector<char> buffer(ApplicationInstance::kSlotSize, 0);
+    bool lockFailing = false;
     try {
         while (!m_stopMutex.tryLock(kPollMs)) {
             QObject *receiver = m_receiver.loadAcquire();
             if (!receiver)
                 continue;
             try {
-                takeMessage(buffer.data(), receiver);
-            } catch (const std::out_of_range &error) {
-                // A header another process wrote wrong: the queue is emptied
-                // and stays in use.
-                LOG4CPLUS_ERROR(logger(), "Resetting the IPC queue: " << error.what());
-                m_queue->reset();
+                try {
+                    takeMessage(buffer.data(), receiver);
+                } catch (const std::out_of_range &error) {
+                    // A header another process wrote wrong: the queue is
+                    // emptied and stays in use.
+                    LOG4CPLUS_ERROR(logger(), "Resetting the IPC queue: " << error.what());
+                    m_queue->reset();
+                }
+                lockFailing = false;
+            } catch (const lock_error &error) {
+                // Nothing was read: the message waits for a later pass.
+                // Reported once for each run of failed passes.
+                if (!lockFailing)
+                    LOG4CPLUS_ERROR(logger(), "Skipping the IPC queue: " << error.what());
+                lockFailing = true;
             }
         }
         m_stopMutex.unlock();

@@ -10,26 +10,26 @@ namespace {
 
 enum HeaderField { kCount = 0, kRead = 1, kWrite = 2 };
 
-// Releases the segment's lock on every way out, exceptions included.
+// Holds the segment's lock until it goes, exceptions included. Without the
+// lock another launch may be halfway through the same slot or header: the
+// access is given up, never made unlocked.
 class SegmentLock
 {
 public:
-    explicit SegmentLock(QSharedMemory &segment)
+    SegmentLock(QSharedMemory &segment, bool refused)
         : m_segment(segment)
     {
-        m_locked = m_segment.lock();
+        if (refused)
+            throw lock_error("refused");
+        if (!m_segment.lock())
+            throw lock_error(m_segment.errorString().toStdString());
     }
-    ~SegmentLock()
-    {
-        if (m_locked)
-            m_segment.unlock();
-    }
+    ~SegmentLock() { m_segment.unlock(); }
     SegmentLock(const SegmentLock &) = delete;
     SegmentLock &operator=(const SegmentLock &) = delete;
 
 private:
     QSharedMemory &m_segment;
-    bool m_locked = false;
 };
 
 } // namespace
@@ -58,8 +58,13 @@ bool IpcQueue::createOrAttach()
 
     const int total = kHeaderSize + m_slotCount * m_slotSize;
     if (m_segment.create(total, QSharedMemory::ReadWrite)) {
-        SegmentLock lock(m_segment);
-        std::memset(m_segment.data(), 0, size_t(total));
+        try {
+            SegmentLock lock(m_segment, m_locksRefused);
+            std::memset(m_segment.data(), 0, size_t(total));
+        } catch (const lock_error &) {
+            m_segment.detach();
+            throw;
+        }
         return true;
     }
     if (m_segment.error() == QSharedMemory::AlreadyExists) {
@@ -88,7 +93,7 @@ void IpcQueue::checkAccess(const void *buffer, int length) const
 bool IpcQueue::send(const char *message, int length)
 {
     checkAccess(message, length);
-    SegmentLock lock(m_segment);
+    SegmentLock lock(m_segment, m_locksRefused);
     const int count = size();
     if (count == m_slotCount)
         return false;
@@ -102,7 +107,7 @@ bool IpcQueue::send(const char *message, int length)
 bool IpcQueue::receive(char *buffer, int length)
 {
     checkAccess(buffer, length);
-    SegmentLock lock(m_segment);
+    SegmentLock lock(m_segment, m_locksRefused);
     const int count = size();
     if (count == 0)
         return false;
@@ -117,7 +122,7 @@ void IpcQueue::reset()
 {
     if (!m_segment.isAttached())
         throw not_attached_error();
-    SegmentLock lock(m_segment);
+    SegmentLock lock(m_segment, m_locksRefused);
     setHeader(kCount, 0);
     setHeader(kRead, 0);
     setHeader(kWrite, 0);

@@ -3,6 +3,7 @@
 #include <QSharedMemory>
 #include <QString>
 
+#include <atomic>
 #include <stdexcept>
 
 namespace Prax {
@@ -13,6 +14,17 @@ class not_attached_error : public std::runtime_error
 public:
     not_attached_error()
         : std::runtime_error("Not attached to shared memory")
+    {
+    }
+};
+
+// Thrown when the segment's lock cannot be taken: nothing of the queue was
+// read or written.
+class lock_error : public std::runtime_error
+{
+public:
+    explicit lock_error(const std::string &reason)
+        : std::runtime_error("Cannot lock shared memory: " + reason)
     {
     }
 };
@@ -36,14 +48,20 @@ public:
     void detach();
     bool isAttached() const { return m_segment.isAttached(); }
 
-    // False when the queue is full. Throws not_attached_error, or
-    // std::invalid_argument when the message does not fit a slot.
+    // False when the queue is full. Throws not_attached_error, lock_error,
+    // or std::invalid_argument when the message does not fit a slot.
     bool send(const char *message, int length);
     // False when the queue is empty. A header out of range throws
-    // std::out_of_range; reset() then makes the queue usable again.
+    // std::out_of_range; reset() then makes the queue usable again. Throws
+    // lock_error when the lock cannot be taken.
     bool receive(char *buffer, int length);
-    // Empties the queue, whatever its header holds.
+    // Empties the queue, whatever its header holds. Throws lock_error when
+    // the lock cannot be taken.
     void reset();
+
+    // Makes every later lock of this queue fail, as a semaphore removed
+    // under the running processes would: for tests, from any thread.
+    void setLocksRefused(bool refused) { m_locksRefused = refused; }
 
     int size() const;
     int readIndex() const;
@@ -65,6 +83,7 @@ private:
     QSharedMemory m_segment;
     int m_slotCount;
     int m_slotSize;
+    std::atomic<bool> m_locksRefused{false};
 };
 
 } // namespace Prax

@@ -5,6 +5,8 @@
 #include "Model/vkProject.h"
 #include "Model/vkProjectFile.h"
 
+#include <vkOSUtils.h>
+
 #include <QDateTime>
 #include <QFile>
 #include <QPainter>
@@ -44,6 +46,9 @@ QImage ProjectListWidgetItem::loadThumbnail() const
     if (!image.isNull())
         return image;
 
+    // A pipe put at a recent project's path would block the listing.
+    if (!Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString()))
+        return QImage();
     // Read-only: listing a project must never change its file.
     const QSharedPointer<Project> project(new Project);
     QString error;

@@ -1,7 +1,11 @@
 #include "UI/shell/vkTextureSettingsPage.h"
 
+#include "UI/common/vkSharedGLWidget.h"
+
 #include "Model/vkProjectTextureManager.h"
 #include "Model/vkSettingsNames.h"
+
+#include "OpenGL/vkScopedGLContext.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditorPanel.h>
@@ -82,6 +86,9 @@ void TextureSettingsPage::save(QSettings &settings)
     settings.setValue(key(SettingsNamesOpenGL::kTextureMemoryGPUSize), m_gpuCacheSizeMB);
     // The texture layer reads the settings it was just given.
     settings.sync();
+    // A smaller GPU budget moves textures out at once, reading their pixels
+    // back: that needs the share group's context.
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     ProjectTextureManager::Instance()->updateTextureCacheMaxSize();
 }
 

@@ -16,10 +16,12 @@
 #include "Model/vkProjectFile.h"
 #include "Model/vkTexture.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QScopedPointer>
 #include <QUndoStack>
@@ -60,6 +62,32 @@ bool refuseFileOfAnotherProject(const ProjectController *own, const QString &tar
     return false;
 }
 
+// Tells that the file at path is no longer the project's (replaced, or gone
+// from disk) and offers to save the project under another name; true when
+// the user takes the offer. The path is cut in its middle, where a long path
+// says least, and shown in full behind the details.
+bool offerSaveAsForLostFile(const QString &path)
+{
+    constexpr int kPathWidth = 420;
+    const QString shown = QFontMetrics(QApplication::font("QMessageBox")).elidedText(path, Qt::ElideMiddle, kPathWidth);
+    MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = ProjectWindow::tr("Save");
+    request.text = QFileInfo::exists(path)
+        ? ProjectWindow::tr("The file %1 on disk is no longer this project's file: it was replaced since the project "
+                            "was opened.")
+              .arg(shown)
+        : ProjectWindow::tr("The file %1 is no longer on disk: it was moved or deleted since the project was opened.")
+              .arg(shown);
+    request.informativeText = ProjectWindow::tr("Saving there would not save this project. Save it under another "
+                                                "name?");
+    request.detailedText = path;
+    request.buttons = QMessageBox::Save | QMessageBox::Cancel;
+    request.defaultButton = QMessageBox::Save;
+    request.buttonTexts.insert(QMessageBox::Save, ProjectWindow::tr("Save &As..."));
+    return Prompt::message(request) == QMessageBox::Save;
+}
+
 } // namespace
 
 bool ProjectWindow::checkProjectFile()
@@ -71,6 +99,12 @@ bool ProjectWindow::checkProjectFile()
         m_controller && m_controller->project ? m_controller->project->m_projectFile.data() : nullptr;
     if (!path.isEmpty() && QFile::exists(path) && !(file && file->hasMoved()))
         return true;
+    // The archive held open is still this project: Save As copies it.
+    if (!path.isEmpty() && file && file->isOpen()) {
+        if (offerSaveAsForLostFile(path))
+            saveAs();
+        return false;
+    }
     reportError(tr("Unable to locate project file %1\n").arg(path));
     return false;
 }
@@ -104,17 +138,28 @@ void ProjectWindow::save()
 {
     if (m_saving || !checkProjectFile())
         return;
-    const std::shared_ptr<void> saving = beginSaving();
     Project *project = m_controller->project.data();
-    QString reason;
-    if (m_controller->save(&reason)) {
-        const QFileInfo side(project->tmpFilePath());
-        if (side.exists() && side.isReadable())
-            QFile::remove(side.filePath());
-        return;
+    {
+        const std::shared_ptr<void> saving = beginSaving();
+        QString reason;
+        if (m_controller->save(&reason)) {
+            const QFileInfo side(project->tmpFilePath());
+            if (side.exists() && side.isReadable())
+                QFile::remove(side.filePath());
+            return;
+        }
+        // Replaced while the save ran: not a matter of the folder's
+        // permissions.
+        const ProjectFile *file = project->m_projectFile.data();
+        if (!file || !file->hasMoved()) {
+            reportError(tr("Can't write file %1\nCheck the permissions on the folder.").arg(project->projectPath()),
+                        reason);
+            return;
+        }
     }
-    reportError(tr("Can't write file %1\nCheck the permissions on the folder.").arg(project->projectPath()),
-                reason);
+    // Once this save has ended: Save As waits for no save.
+    if (offerSaveAsForLostFile(project->projectFilePath()))
+        saveAs();
 }
 
 void ProjectWindow::saveAs()
