@@ -73,7 +73,7 @@ def launch(index, executable, root, display, artifacts, timeout):
         if process.poll() is None:
             process.kill()
             process.wait()
-    if outcome.startswith("signal") or outcome == "timeout":
+    if outcome != "window":
         keep = os.path.join(artifacts, "launch-%05d" % index)
         os.makedirs(keep, exist_ok=True)
         shutil.copy(os.path.join(home, "console.log"), keep)
