@@ -21,7 +21,9 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QGLContext>
 #include <QImage>
+#include <QThread>
 #include <QVector2D>
 
 #include <string>
@@ -181,15 +183,20 @@ void checkRendersMatchTheRenderer(PyObject *globals)
 
 // A script's thread that drops the last reference to a wrapper holding a
 // GL texture hands it to the GL thread, which deletes it in its context:
-// deleted on the script's thread, where no context is current, the
-// texture would stay.
+// on the script's thread no context is current.
 void checkReleasesOffTheGLThread(PyObject *globals)
 {
     SCOPED_TRACE("released off the GL thread");
     unsigned id = 0;
+    QThread *deletedOn = nullptr;
+    bool deletedInContext = false;
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-        auto texture = TextureSP::create();
+        TextureSP texture(new Texture, [&](Texture *doomed) {
+            deletedOn = QThread::currentThread();
+            deletedInContext = QGLContext::currentContext() != nullptr;
+            delete doomed;
+        });
         QImage image(4, 2, QImage::Format_ARGB32);
         image.fill(Qt::red);
         texture->glTexture = OpenGL::Texture(QStringLiteral("Released"), image);
@@ -208,6 +215,8 @@ void checkReleasesOffTheGLThread(PyObject *globals)
               Py_None)
         << "the script raised";
     QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(deletedOn, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(deletedInContext);
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     EXPECT_FALSE(glIsTexture(id)) << "the texture was not deleted in its context";
 }
