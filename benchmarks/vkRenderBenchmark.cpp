@@ -423,6 +423,10 @@ void BM_LightColor(benchmark::State &state)
         state.SkipWithError("The working look has no enabled light");
         return;
     }
+    // As the light editor's drag makes it: the light is interactive from
+    // the drag's start, whose whole redraw is not a step's.
+    scene.renderer->setInteractiveLight(edited);
+    scene.repaint();
     const QColor colors[2] = {QColor(255, 214, 170), QColor(170, 200, 255)};
     measure(
         state, scene, 12.0,

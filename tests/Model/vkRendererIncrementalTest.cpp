@@ -714,13 +714,15 @@ TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
 }
 
 // A drag on one light's colour or intensity redraws the light buffers as
-// the kept sums of the other lights plus that light's colour, added last.
-// After every step of drags on several lights, with the lights and the
-// parts edited otherwise in between, both renderers must hold exactly what
-// a new renderer given the same interactive light draws over the whole
-// frame, and the sums must be kept only while a drag goes on. Run again on
-// a product whose light passes have uneven alphas, which the drags must
-// leave summed in the look's order.
+// the kept sums of the other lights plus that light's colour, added last,
+// from the drag's start, when its caller makes the light interactive, to
+// its release. After every step of drags on several lights, with the
+// lights and the parts edited otherwise in between, both renderers must
+// hold exactly what a new renderer given the same interactive light draws
+// over the whole frame; after a release and after edits outside a drag
+// that is a render in the look's order, and the sums must be kept only
+// while a drag goes on. Run again on a product whose light passes have
+// uneven alphas, which the drags must leave summed in the look's order.
 TEST_F(RendererIncrementalTest, ALightDragGivesWhatAFreshRenderGives)
 {
     const int key = 0;
@@ -746,10 +748,18 @@ TEST_F(RendererIncrementalTest, ALightDragGivesWhatAFreshRenderGives)
             look()->updateEffectiveColors(m_project.data());
         };
     };
+    // The drag's first step: the light made interactive with the edit.
+    auto drag = [=](int i, std::function<void()> edit) {
+        return [=] {
+            both([&](ProjectRenderer &r) { r.setInteractiveLight(light(i)); });
+            edit();
+        };
+    };
+    auto release = [=] { both([&](ProjectRenderer &r) { r.setInteractiveLight(Prax::LightStateSP()); }); };
 
     // interactive: the light drawn last after the step, -1 for none. sums:
     // how the drag's sums of the other lights came about in the light
-    // buffers, "drawn" or "kept"; null when no step of a drag.
+    // buffers, "drawn" or "kept"; null when none were used.
     struct Step
     {
         const char *name;
@@ -758,44 +768,53 @@ TEST_F(RendererIncrementalTest, ALightDragGivesWhatAFreshRenderGives)
         const char *sums;
     };
     const Step steps[] = {
-        {"first render", [&] {
+        {"first render",
+         [&] {
              look()->updateEffectiveColors(m_project.data());
              both([&](ProjectRenderer &r) {
                  r.setFilter(m_filter);
                  r.setInteractivePart(partState(1));
              });
-         }, -1, nullptr},
-        // A single edit keeps the look's order; the second makes a drag.
+         },
+         -1, nullptr},
+        // Edits outside a drag keep the look's order, however many in a
+        // row change one light, and one set back gives the first image.
+        {"spot intensity 0", intensity(spot, 0.0f), -1, nullptr},
+        {"spot intensity 1", intensity(spot, 1.0f), -1, nullptr},
         {"spot colour", colour(spot, QColor(80, 230, 120)), -1, nullptr},
-        {"spot colour again", colour(spot, QColor(230, 120, 80)), spot, "drawn"},
-        {"spot brighter", intensity(spot, 2.5f), spot, "kept"},
-        {"spot intensity 0", intensity(spot, 0.0f), spot, "kept"},
+        {"spot drag starts", drag(spot, colour(spot, QColor(230, 120, 80))), spot, nullptr},
+        {"spot brighter", intensity(spot, 2.5f), spot, "drawn"},
+        {"spot intensity 0 in the drag", intensity(spot, 0.0f), spot, "kept"},
         {"spot intensity back", intensity(spot, 1.2f), spot, "kept"},
-        {"switch to the key light", colour(key, QColor(255, 214, 170)), -1, nullptr},
+        {"drag then release", release, -1, nullptr},
+        {"key light drag starts", drag(key, colour(key, QColor(255, 214, 170))), key, nullptr},
         {"key light again", colour(key, QColor(170, 200, 255)), key, "drawn"},
         {"key light intensity", intensity(key, 0.7f), key, "kept"},
         {"part colour between steps", [&] { material(1)->color = QColor(200, 40, 30); }, key, nullptr},
         {"key light after the part", intensity(key, 1.4f), key, "drawn"},
         {"key light once more", colour(key, QColor(250, 250, 200)), key, "kept"},
-        // The key light's colour goes back to its place where it has
-        // weight, beyond the spot's corner too.
+        {"key light released", release, -1, nullptr},
         {"spot once after the key light", colour(spot, QColor(200, 200, 40)), -1, nullptr},
         {"key light off", enabled(key, false), -1, nullptr},
         {"key light on", enabled(key, true), -1, nullptr},
-        {"spot drag", intensity(spot, 0.5f), -1, nullptr},
+        {"spot drag", drag(spot, intensity(spot, 0.5f)), spot, nullptr},
         {"spot drag on", intensity(spot, 0.9f), spot, "drawn"},
-        {"another look", [&] {
+        // The renderer drops a light the look it draws does not hold.
+        {"another look",
+         [&] {
              m_otherLook = Prax::LookSP::create(*look());
              both([&](ProjectRenderer &r) { r.setInteractivePart(partState(1)); });
-         }, -1, nullptr},
-        {"spot in that look", colour(spot, QColor(40, 90, 250)), -1, nullptr},
+         },
+         -1, nullptr},
+        {"spot in that look", drag(spot, colour(spot, QColor(40, 90, 250))), spot, nullptr},
         {"spot in that look again", colour(spot, QColor(90, 40, 250)), spot, "drawn"},
         {"another frame", [&] { both([&](ProjectRenderer &r) { r.setFrame(m_frames.last()); }); }, spot, nullptr},
         {"spot on that frame", intensity(spot, 1.6f), spot, "drawn"},
         {"spot on that frame again", intensity(spot, 0.3f), spot, "kept"},
-        {"middle light", colour(middle, QColor(255, 90, 200)), -1, nullptr},
+        {"middle light", drag(middle, colour(middle, QColor(255, 90, 200))), middle, nullptr},
         {"middle light again", colour(middle, QColor(90, 255, 200)), middle, "drawn"},
         {"middle light brighter", intensity(middle, 1.8f), middle, "kept"},
+        {"middle light released", release, -1, nullptr},
     };
 
     for (const bool uneven : {false, true}) {

@@ -4,6 +4,7 @@ import re
 import unittest
 
 import qel
+from vkScriptSupport import fixture
 
 TYPE_NAMES = ["BaseObject", "ZarnObject", "Look", "Material", "Light", "Part", "LightState", "PartState",
               "Texture", "Swatch", "View", "Filter", "Effect", "Project", "ProjectRenderer"]
@@ -97,6 +98,42 @@ class AttributeTest(unittest.TestCase):
         self.assertEqual(part.materials(), ())
         self.assertIn("Returns the valid materials", qel.Part.materials.__doc__)
 
+    def test_tuples_take_the_property_s_own_type(self):
+        m = qel.Material()
+        m.color = (0.5, 0.25, 0.125, 1.0)
+        m.textureScale = (2.0, 0.5)
+        project = qel.Project(fixture("Small.pxi"))
+        project.size = (80, 60)
+        self.assertEqual(project.size, (80, 60))
+        self.assertIs(type(project.size[0]), int)
+        cases = [(m, "color", (1.0, 0.5), "three or four numbers from 0 to 1"),
+                 (m, "color", (2.0, 0.0, 0.0), "three or four numbers from 0 to 1"),
+                 (m, "color", (0.5, "a", 0.5), "three or four numbers from 0 to 1"),
+                 (m, "textureScale", (1.0, 2.0, 3.0), "two numbers"),
+                 (m, "reflectivity", (0.5, 0.5), "a number"),
+                 (m, "name", (1, 2), "a str"),
+                 (m, "foo", (1, 2), "no tuple"),
+                 (project, "size", (80.5, 60), "two integers"),
+                 (project, "size", (80, 60, 1), "two integers"),
+                 (project, "size", (True, 60), "two integers")]
+        for obj, key, value, expected in cases:
+            with self.subTest(key=key, value=value):
+                before = getattr(obj, key, None)
+                with self.assertRaisesRegex(TypeError, "^%s expects %s" % (key, re.escape(expected))):
+                    setattr(obj, key, value)
+                self.assertEqual(getattr(obj, key, None), before)
+
+    def test_enabled_of_a_state_is_derived(self):
+        look = qel.Project(fixture("Small.pxi")).look
+        for state in [look.parts[0], look.lights[0]]:
+            with self.subTest(state=type(state).__name__):
+                before = state.enabled
+                with self.assertRaisesRegex(AttributeError, "^enabled is derived from mute and solo"):
+                    state.enabled = not before
+                self.assertEqual(state.enabled, before)
+                state.mute = True  # the way to turn it off
+                self.assertTrue(state.mute)
+
     def test_null_handles_read_as_none(self):
         self.assertIsNone(qel.Material().texture)
 
@@ -126,7 +163,8 @@ class FilterEffectsTest(unittest.TestCase):
 
     def test_a_non_effect_raises_and_changes_nothing(self):
         self.filter.effects = [self.effect]
-        for bad, found in [([self.effect, 1], "int"), ([qel.Material()], "qel.Material"), (["x"], "str")]:
+        for bad, found in [([self.effect, 1], "int"), ([qel.Material()], "qel.Material"), (["x"], "str"),
+                           ("ab", "str"), ("", "str"), (b"ab", "bytes")]:
             with self.subTest(found=found):
                 with self.assertRaisesRegex(TypeError, "^Expected sequence of Effects, %s found$" % re.escape(found)):
                     self.filter.effects = bad

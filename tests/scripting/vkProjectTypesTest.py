@@ -8,7 +8,7 @@ import threading
 import unittest
 
 import qel
-from vkScriptSupport import captured_stderr, decode_png, fixture
+from vkScriptSupport import captured_stderr, decode_png, encode_png, fixture
 
 
 class OpeningTest(unittest.TestCase):
@@ -68,11 +68,16 @@ class ProjectMethodsTest(unittest.TestCase):
             self.assertIsNone(self.project.import_project(fixture("Missing.lkx")))
 
 
-class RendererTest(unittest.TestCase):
+class SmallProjectCase(unittest.TestCase):
+    """The small project and a renderer at its size, for a class's tests."""
+
     @classmethod
     def setUpClass(cls):
         cls.project = qel.Project(fixture("Small.pxi"))
         cls.renderer = cls.project.create_renderer(0, 0)
+
+
+class RendererTest(SmallProjectCase):
 
     def test_size_zero_renders_at_the_project_size(self):
         width, height, _ = decode_png(self.renderer.render())
@@ -97,7 +102,8 @@ class RendererTest(unittest.TestCase):
 
     def test_a_renderer_without_a_project(self):
         renderer = qel.ProjectRenderer(None, 8, 8)
-        renderer.render()
+        with self.assertRaisesRegex(RuntimeError, "has no project"):
+            renderer.render()
         renderer.set_project(self.project)
         self.assertEqual(decode_png(renderer.render())[:2], (8, 8))
 
@@ -111,16 +117,45 @@ class RendererTest(unittest.TestCase):
         reds = {pixel[0] for row in ids for pixel in row}
         self.assertTrue({0, 1, 2, 3} >= reds and len(reds) > 1, reds)
         self.assertNotEqual(self.renderer.render(output=5), self.renderer.render())
-        self.assertEqual(self.renderer.render(format="nope"), b"")
 
     def test_the_watermark(self):
+        renderer = self.project.create_renderer(0, 0)
+        plain = renderer.render()
         with open("bad.png", "w") as f:
             f.write("no image")
         with self.assertRaises(OSError):
-            self.renderer.set_watermark_image("bad.png")
-        plain = self.renderer.render()
-        self.renderer.set_watermark_image(None)
-        self.assertEqual(self.renderer.render(), plain)
+            renderer.set_watermark_image("bad.png")
+        with open("mark.png", "wb") as f:
+            f.write(encode_png(96, 64, grey=255))
+        renderer.set_watermark_image("mark.png")
+        self.assertNotEqual(renderer.render(), plain, "the watermark did not show")
+        renderer.set_watermark_image(None)
+        self.assertEqual(renderer.render(), plain)
+
+    def test_render_utility_documents_itself_as_given(self):
+        self.assertEqual(qel.ProjectRenderer.render_utility.__doc__,
+                         "render_utility(output=0, format='png', quality=100)\n\n"
+                         "    Utility render method with output specification possibility.")
+
+    def test_a_light_set_back_renders_the_first_bytes(self):
+        project = qel.Project(fixture("Small.pxi"))
+        renderer = project.create_renderer(0, 0)
+        state = project.look.lights[0]
+        colour = state.color
+        state.intensity = 1.0
+        first = renderer.render()
+        # Several changes of one light in a row, as a drag would make them.
+        steps = [("intensity", 0.0, False), ("intensity", 1.0, True), ("intensity", 0.0, False),
+                 ("intensity", 1.0, True), ("color", (0.2, 0.4, 0.9), False), ("color", colour, True)]
+        for i, (key, value, back) in enumerate(steps):
+            setattr(state, key, value)
+            image = renderer.render()
+            with self.subTest(step=i, key=key, value=value):
+                if back:
+                    self.assertEqual(image, first)
+                else:
+                    self.assertNotEqual(image, first)
+        self.assertEqual(project.create_renderer(0, 0).render(), first)
 
     def test_gl_work_from_another_thread_raises(self):
         failures = []
@@ -180,6 +215,118 @@ class PathTest(unittest.TestCase):
                 with self.assertRaisesRegex(OSError, text + re.escape(path) + "$"):
                     call(path)
                 self.assertEqual(len(self.project.textures), textures)
+
+
+class ErrorsTest(SmallProjectCase):
+    """Bad input raises, with the renderer and project left as they were."""
+
+    def test_output_sizes_outside_the_gl_limit(self):
+        project, renderer = self.project, self.renderer
+        cases = [("create_renderer huge", lambda: project.create_renderer(100000, 100000)),
+                 ("create_renderer wide", lambda: project.create_renderer(100000, 8)),
+                 ("ProjectRenderer huge", lambda: qel.ProjectRenderer(project, 8, 100000)),
+                 ("set_output_size negative", lambda: renderer.set_output_size(-5, -5)),
+                 ("set_output_size zero", lambda: renderer.set_output_size(0, 0)),
+                 ("set_output_size zero width", lambda: renderer.set_output_size(0, 8)),
+                 ("set_output_size huge", lambda: renderer.set_output_size(100000, 100000))]
+        for name, call in cases:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, r"outside 1 to \d+ pixels a side, the GL limit"):
+                    call()
+        self.assertEqual(decode_png(renderer.render())[:2], (96, 64))
+
+    def test_a_project_size_no_renderer_takes(self):
+        project = qel.Project(fixture("Small.pxi"))
+        for size in [(0, 0), (-5, 7), (100000, 64)]:
+            with self.subTest(size=size):
+                project.size = size
+                with self.assertRaisesRegex(ValueError, "GL limit"):
+                    project.create_renderer(0, 0).render()
+        project.size = (48, 32)
+        self.assertEqual(decode_png(project.create_renderer(0, 0).render())[:2], (48, 32))
+
+    def test_unknown_formats(self):
+        r = self.renderer
+        cases = [("render empty", lambda: r.render(format="")), ("render nope", lambda: r.render(format="nope")),
+                 ("thumbnail", lambda: r.render_thumbnail(format="")),
+                 ("utility", lambda: r.render_utility(0, "gif89"))]
+        for name, call in cases:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, "Unknown image format"):
+                    call()
+        self.assertEqual(decode_png(r.render(format="PNG"))[:2], (96, 64))
+
+    def test_outputs_outside_their_tables(self):
+        r = self.renderer
+        cases = [("render 99", lambda: r.render(output=99), "0 to 10"),
+                 ("render -1", lambda: r.render(output=-1), "0 to 10"),
+                 ("render 11", lambda: r.render(output=11), "0 to 10"),
+                 ("utility 99", lambda: r.render_utility(99), "0 to 6"),
+                 ("utility 7", lambda: r.render_utility(output=7), "0 to 6"),
+                 ("utility -1", lambda: r.render_utility(-1), "0 to 6")]
+        for name, call, text in cases:
+            with self.subTest(name):
+                with self.assertRaisesRegex(ValueError, "^output must be %s" % text):
+                    call()
+        self.assertNotEqual(r.render_utility(6), r.render())
+
+    def test_nothing_to_render(self):
+        with captured_stderr():
+            viewless = qel.Project(fixture("NoView.pxi"))
+        part = self.project.parts[0]
+        without_project = qel.ProjectRenderer(None, 8, 8)
+        without_view = viewless.create_renderer(8, 8)
+        for renderer, text in [(without_project, "The renderer has no project"),
+                               (without_view, "The project has no view")]:
+            cases = [("render", renderer.render), ("render_object_ids", renderer.render_object_ids),
+                     ("render_thumbnail", renderer.render_thumbnail),
+                     ("render_part_mask", lambda: renderer.render_part_mask(part)),
+                     ("render_utility", renderer.render_utility)]
+            for name, call in cases:
+                with self.subTest(text=text, call=name):
+                    with self.assertRaisesRegex(RuntimeError, "^" + text):
+                        call()
+
+    def test_an_image_beyond_the_gl_limit_adds_no_texture(self):
+        project = qel.Project(fixture("Small.pxi"))
+        with open("wide.png", "wb") as f:
+            f.write(encode_png(20000, 1))
+        with open("narrow.png", "wb") as f:
+            f.write(encode_png(4, 2))
+        before = len(project.textures)
+        with self.assertRaisesRegex(OSError, r"is 20000x1 pixels, larger than the GL limit of \d+ a side"):
+            project.create_texture("wide.png")
+        self.assertEqual(len(project.textures), before)
+        project.create_texture("narrow.png")
+        self.assertEqual(len(project.textures), before + 1)
+
+
+class ViewsTest(unittest.TestCase):
+    def test_a_view_of_the_project_renders(self):
+        project = qel.Project(fixture("TwoViews.pxi"))
+        first, second = project.views
+        existing = project.create_renderer(0, 0)
+        before = existing.render()
+        project.view = second
+        self.assertEqual(project.view.name, second.name)
+        after = project.create_renderer(0, 0).render()
+        self.assertNotEqual(after, before)
+        # An existing renderer keeps its view until it is given the project again.
+        self.assertEqual(existing.render(), before)
+        existing.set_project(project)
+        self.assertEqual(existing.render(), after)
+        project.view = first
+        self.assertEqual(project.create_renderer(0, 0).render(), before)
+
+    def test_anything_else_raises_and_keeps_the_view(self):
+        project = qel.Project(fixture("TwoViews.pxi"))
+        other = qel.Project(fixture("TwoViews.pxi"))
+        shown = project.view.name
+        for value in [qel.View(), other.views[1], 1, None, "View 2", project.look]:
+            with self.subTest(value=repr(value)):
+                with self.assertRaisesRegex(TypeError, "^view expects one of the project's views"):
+                    project.view = value
+                self.assertEqual(project.view.name, shown)
 
 
 if __name__ == "__main__":

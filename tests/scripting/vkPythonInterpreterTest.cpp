@@ -1,5 +1,7 @@
 #include <Python.h>
 
+#include <GL/glew.h>
+
 #include "scripting/vkPythonModelObject.h"
 #include "scripting/vkPythonModule.h"
 
@@ -10,14 +12,18 @@
 #include "Model/vkLook.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectRenderer.h"
+#include "Model/vkTexture.h"
 #include "OpenGL/vkScopedGLContext.h"
 #include "UI/common/vkSharedGLWidget.h"
 
 #include <gtest/gtest.h>
 
 #include <QColor>
+#include <QCoreApplication>
 #include <QDir>
+#include <QGLContext>
 #include <QImage>
+#include <QThread>
 #include <QVector2D>
 
 #include <string>
@@ -175,6 +181,46 @@ void checkRendersMatchTheRenderer(PyObject *globals)
         << "the buffer came back with the display transform";
 }
 
+// A script's thread that drops the last reference to a wrapper holding a
+// GL texture hands it to the GL thread, which deletes it in its context:
+// on the script's thread no context is current.
+void checkReleasesOffTheGLThread(PyObject *globals)
+{
+    SCOPED_TRACE("released off the GL thread");
+    unsigned id = 0;
+    QThread *deletedOn = nullptr;
+    bool deletedInContext = false;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        TextureSP texture(new Texture, [&](Texture *doomed) {
+            deletedOn = QThread::currentThread();
+            deletedInContext = QGLContext::currentContext() != nullptr;
+            delete doomed;
+        });
+        QImage image(4, 2, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        texture->glTexture = OpenGL::Texture(QStringLiteral("Released"), image);
+        id = texture->glTexture.id();
+        ASSERT_TRUE(glIsTexture(id));
+        PyObject *wrapper = Python::wrapHandle(texture);
+        ASSERT_NE(wrapper, nullptr);
+        PyDict_SetItemString(globals, "texture", wrapper);
+        Py_DECREF(wrapper);
+    }
+    ASSERT_EQ(PyRun_String("import threading\n"
+                           "worker = threading.Thread(target=lambda: globals().pop('texture'))\n"
+                           "worker.start()\n"
+                           "worker.join()\n",
+                           Py_file_input, globals, globals),
+              Py_None)
+        << "the script raised";
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(deletedOn, QCoreApplication::instance()->thread());
+    EXPECT_TRUE(deletedInContext);
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    EXPECT_FALSE(glIsTexture(id)) << "the texture was not deleted in its context";
+}
+
 TEST(PythonInterpreter, StartsWithoutItsPackageServesTheModuleAndStopsOnce)
 {
     testing::internal::CaptureStderr();
@@ -208,6 +254,7 @@ TEST(PythonInterpreter, StartsWithoutItsPackageServesTheModuleAndStopsOnce)
 
         checkConversions(globals);
         checkRendersMatchTheRenderer(globals);
+        checkReleasesOffTheGLThread(globals);
         PyRun_String("del p, r, look", Py_file_input, globals, globals);
         Py_DECREF(globals);
     }

@@ -2,6 +2,8 @@
 //   Small.pxi    a small generated project (one view, one frame)
 //   Damaged.pxi  the same archive with a Project.xml that breaks on line 4
 //                (an end tag that closes nothing)
+//   NoView.pxi   the same archive with an empty Assets.xml: no view
+//   TwoViews.pxi a small generated project with two views
 #include "vkProjectArchive.h"
 #include "vkSceneDescription.h"
 
@@ -16,6 +18,7 @@
 #include <QList>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -23,6 +26,38 @@ int fail(const QString &text)
 {
     std::fprintf(stderr, "%s\n", qPrintable(text));
     return 1;
+}
+
+// A copy of the archive at source with one entry changed; an empty text
+// on success.
+QString writeChangedCopy(const QString &source, const QString &target, const QString &entry,
+                         const std::function<QByteArray(const QByteArray &)> &change)
+{
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        return QStringLiteral("Cannot copy %1 to %2").arg(source, target);
+    Prax::Project project;
+    QString error;
+    if (!project.open(target, error, false))
+        return error;
+    const QByteArray bytes = project.m_projectFile->readFile(entry, &error);
+    const QByteArray changed = change(bytes);
+    if (changed.isNull())
+        return QStringLiteral("%1 of %2 cannot be changed: %3").arg(entry, source, error);
+    if (!project.m_projectFile->writeFile(entry, changed))
+        return QStringLiteral("Cannot write %1 into %2").arg(entry, target);
+    return QString();
+}
+
+QString writeGenerated(ProjectGen::GenOptions options, const QString &path)
+{
+    ProjectGen::SceneDescription scene;
+    QString error;
+    if (!ProjectGen::SceneDescription::make(options, &scene, &error))
+        return error;
+    if (!ProjectGen::ProjectArchive::write(scene, path, &error))
+        return error;
+    return QString();
 }
 
 } // namespace
@@ -43,26 +78,28 @@ int main(int argc, char **argv)
     options.partCount = 3;
     options.lightCount = 2;
     options.samplesPerAxis = 1;
-    ProjectGen::SceneDescription scene;
-    QString error;
-    if (!ProjectGen::SceneDescription::make(options, &scene, &error))
-        return fail(error);
     const QString small = folder.filePath(QStringLiteral("Small.pxi"));
-    if (!ProjectGen::ProjectArchive::write(scene, small, &error))
+    QString error = writeGenerated(options, small);
+    if (!error.isEmpty())
+        return fail(error);
+    options.viewCount = 2;
+    error = writeGenerated(options, folder.filePath(QStringLiteral("TwoViews.pxi")));
+    if (!error.isEmpty())
         return fail(error);
 
-    const QString damaged = folder.filePath(QStringLiteral("Damaged.pxi"));
-    QFile::remove(damaged);
-    if (!QFile::copy(small, damaged))
-        return fail(QStringLiteral("Cannot copy %1 to %2").arg(small, damaged));
-    Prax::Project project;
-    if (!project.open(damaged, error, false))
+    error = writeChangedCopy(small, folder.filePath(QStringLiteral("Damaged.pxi")), QStringLiteral("Project.xml"),
+                             [](const QByteArray &bytes) {
+                                 QList<QByteArray> lines = bytes.split('\n');
+                                 if (lines.size() < 5)
+                                     return QByteArray();
+                                 lines[3] = "</Broken>";
+                                 return lines.join('\n');
+                             });
+    if (!error.isEmpty())
         return fail(error);
-    QList<QByteArray> lines = project.m_projectFile->readFile(QStringLiteral("Project.xml"), &error).split('\n');
-    if (lines.size() < 5)
-        return fail(QStringLiteral("Project.xml of %1 is too short: %2").arg(small, error));
-    lines[3] = "</Broken>";
-    if (!project.m_projectFile->writeFile(QStringLiteral("Project.xml"), lines.join('\n')))
-        return fail(QStringLiteral("Cannot write Project.xml into %1").arg(damaged));
+    error = writeChangedCopy(small, folder.filePath(QStringLiteral("NoView.pxi")), QStringLiteral("Assets.xml"),
+                             [](const QByteArray &) { return QByteArray(""); });
+    if (!error.isEmpty())
+        return fail(error);
     return 0;
 }

@@ -1,5 +1,5 @@
-"""What the script tests share: a PNG reader of the standard library's
-zlib, the standard error of native code captured, the folders the runner
+"""What the script tests share: a PNG reader and writer of the standard
+library's zlib, the standard error of native code captured, the folders the runner
 hands over."""
 
 import contextlib
@@ -115,3 +115,13 @@ def decode_png(data):
             row.append(tuple(values))
         pixels.append(row)
     return width, height, pixels
+
+
+def encode_png(width, height, grey=128):
+    """An 8-bit grey PNG of one shade."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    rows = (b"\x00" + bytes([grey]) * width) * height
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))

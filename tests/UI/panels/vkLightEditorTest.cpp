@@ -34,6 +34,7 @@
 #include <QTest>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -79,8 +80,10 @@ protected:
     }
 
     // Drags the intensity slider's handle to the right, one move per entry
-    // of times (the merge clock's milliseconds at that move).
-    void dragIntensity(const QVector<int> &times)
+    // of times (the merge clock's milliseconds at that move). after, when
+    // given, runs after each move with the move's index; without release
+    // the button stays down.
+    void dragIntensity(const QVector<int> &times, const std::function<void(int)> &after = {}, bool release = true)
     {
         QSlider *slider = intensityEditor()->slider();
         QStyleOptionSlider option;
@@ -99,12 +102,15 @@ protected:
         };
         m_now = 0;
         send(QEvent::MouseButtonPress, pos, Qt::LeftButton);
-        for (const int time : times) {
-            m_now = time;
+        for (int i = 0; i < times.size(); ++i) {
+            m_now = times.at(i);
             pos += QPoint(2, 0);
             send(QEvent::MouseMove, pos, Qt::LeftButton);
+            if (after)
+                after(i);
         }
-        send(QEvent::MouseButtonRelease, pos, Qt::NoButton);
+        if (release)
+            send(QEvent::MouseButtonRelease, pos, Qt::NoButton);
     }
 
     QTemporaryDir m_folder;
@@ -310,6 +316,86 @@ TEST_F(LightEditorTest, ATypedValueIsOneStepHoweverSlowTheKeysCome)
     controller->undoStack->clear();
     dragIntensity({0, 250, 500, 750, 1000, 1250, 1500, 1750, 2000, 2250, 2500, 2750, 3000});
     EXPECT_EQ(controller->undoStack->count(), 3);
+}
+
+// The viewer draws the light being edited last, over kept sums of the
+// others, from the second change of a drag or typed value of one light to
+// the edit's end: the slider's release, the field's focus-out, or a merge
+// window without a change. A single change, and a drag of several lights,
+// make none interactive.
+TEST_F(LightEditorTest, TheEditedLightIsInteractiveFromItsSecondChangeToTheEditsEnd)
+{
+    const LightStateSP state = look->lightStates[1];
+    editor->show();
+    editor->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get(), VkTest::kExposeTimeoutMs));
+    QSignalSpy changes(controller.get(), &Prax::ProjectController::interactiveLightChanged);
+    const auto endOfEdit = [this] {
+        for (int i = 0; i < 40 && controller->interactiveLight(); ++i)
+            QTest::qWait(100);
+    };
+
+    struct Case
+    {
+        const char *name;
+        QVector<LightStateSP> states;
+        std::function<void()> edit;
+        // Set and cleared: 2; never set: 0.
+        int changeCount;
+    };
+    const auto interactiveFromTheSecond = [&](int i) {
+        EXPECT_EQ(controller->interactiveLight(), i == 0 ? LightStateSP() : state) << "change " << i;
+    };
+    const Case cases[] = {
+        {"a drag released",
+         {state},
+         [&] {
+             dragIntensity({0, 100, 200, 300}, interactiveFromTheSecond);
+             EXPECT_EQ(controller->interactiveLight(), state) << "before the release is taken";
+             QCoreApplication::sendPostedEvents();
+         },
+         2},
+        {"a drag held still",
+         {state},
+         [&] {
+             dragIntensity({0, 100, 200}, interactiveFromTheSecond, false);
+             endOfEdit();
+         },
+         2},
+        {"a typed value",
+         {state},
+         [&] {
+             Vostrek::PropertyUI::DoubleSpinBox *field = intensityEditor()->field();
+             QTest::mouseClick(field->findChild<QLineEdit *>(), Qt::LeftButton);
+             QCoreApplication::sendPostedEvents();
+             ASSERT_TRUE(field->hasFocus());
+             QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+             QTest::keyClicks(field, QStringLiteral("0.35"));
+             EXPECT_EQ(controller->interactiveLight(), state);
+             field->clearFocus();
+         },
+         2},
+        {"a drag of two lights",
+         {look->lightStates[0], state},
+         [&] {
+             dragIntensity({0, 100, 200, 300}, [&](int) { EXPECT_FALSE(controller->interactiveLight()); });
+             QCoreApplication::sendPostedEvents();
+         },
+         0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        editor->setLightStates(c.states);
+        state->intensity = 0.5f;
+        editor->panel()->updateUI();
+        changes.clear();
+        c.edit();
+        EXPECT_FALSE(controller->interactiveLight());
+        EXPECT_EQ(changes.size(), c.changeCount);
+        if (!changes.isEmpty()) {
+            EXPECT_EQ(changes.first().first().value<LightStateSP>(), state);
+        }
+    }
 }
 
 TEST_F(LightEditorTest, ChangesOfOtherObjectsAreIgnored)

@@ -286,8 +286,6 @@ void ProjectRenderer::setProject(QSharedPointer<Project> project)
     m_frame = -1;
     m_hasTransparentParts = false;
     m_interactiveLight.clear();
-    m_lastChangedLight.clear();
-    m_lastLights.clear();
     resetIncrementalState();
     if (!m_project)
         return;
@@ -314,9 +312,9 @@ void ProjectRenderer::setInteractiveLight(QSharedPointer<LightState> state)
     if (state == m_interactiveLight)
         return;
     m_interactiveLight = state;
-    m_lastChangedLight = state;
     // Both light buffers hold their sums in the former order: the next
-    // render redraws them, and the image from them.
+    // render redraws them whole, and the image from them, so that clearing
+    // it leaves what a fresh render gives.
     m_lightsDigest = 0;
     m_outputDigest = 0;
     m_fullLightPassDigest = 0;
@@ -935,16 +933,6 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
         return;
     VK_TRACE_CALL("lightsStage");
     const QVector<LightSnapshot> lights = lightSnapshot();
-    const LightStateSP wasInteractive = m_interactiveLight;
-    followInteractiveLight(lights);
-    // Moving a light's colour to the end of the sums or back changes them
-    // only where that colour has weight.
-    auto reordered = [&](const QString &pass) {
-        QRegion region;
-        if (wasInteractive != m_interactiveLight)
-            region = lightWeight(wasInteractive, pass) + lightWeight(m_interactiveLight, pass);
-        return region;
-    };
     bool keptLightOthers = false;
     bool keptUnaffectedOthers = false;
 
@@ -960,9 +948,8 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
         && m_lightPassContext == lightContext && framebuffer(kLightPassBuffer)
         && changedLightsRegion(m_lightPassLights, QStringLiteral("LightPass"), &lightRegion);
     if (lightPassValid || lightPassRegion) {
-        lightRegion += reordered(QStringLiteral("LightPass"));
         // Until the redraw completes, output 1 matches no digest.
-        if (lightPassRegion || !lightRegion.isEmpty())
+        if (lightPassRegion)
             m_fullLightPassDigest = 0;
         keptLightOthers = drawLightRegion(kLightPassBuffer, lightRegion, otherLightsKey(lights, lightContext, 0));
     } else {
@@ -979,9 +966,9 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     const quint64 interactive = unaffectedInteractiveDigest();
     QRegion unaffectedRegion;
     if (m_incremental && others == m_unaffectedOthersDigest && framebuffer(kUnaffectedBuffer)) {
-        QRegion region = reordered(QStringLiteral("Unaffected"));
+        QRegion region;
         if (interactive != m_unaffectedInteractiveDigest)
-            region += interactiveWeight(QStringLiteral("UV"), 2);
+            region = interactiveWeight(QStringLiteral("UV"), 2);
         if (!region.isEmpty()) {
             // Until the redraw completes, output 2 matches no digest.
             m_unaffectedOthersDigest = 0;
@@ -993,7 +980,6 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
                && changedLightsRegion(m_unaffectedLights, QStringLiteral("Unaffected"), &unaffectedRegion)) {
         // Only some lights' colours changed: as for the light pass.
         m_unaffectedOthersDigest = 0;
-        unaffectedRegion += reordered(QStringLiteral("Unaffected"));
         keptUnaffectedOthers =
             drawLightRegion(kUnaffectedBuffer, unaffectedRegion, otherLightsKey(lights, partsOnly, interactive));
     } else {
@@ -1019,41 +1005,6 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
     m_unaffectedInteractiveDigest = interactive;
     m_lightsDigest = digests.lights;
     m_interactivePartDigest = digests.interactivePart;
-}
-
-void ProjectRenderer::followInteractiveLight(const QVector<LightSnapshot> &lights)
-{
-    const QVector<LightSnapshot> before = m_lastLights;
-    m_lastLights = lights;
-    // Before the first render there is nothing to compare with: a light
-    // set interactive ahead of it stays so.
-    if (before.isEmpty())
-        return;
-    int changed = -1;
-    bool colourOnly = before.size() == lights.size();
-    for (int i = 0; colourOnly && i < lights.size(); ++i) {
-        const LightSnapshot &was = before.at(i);
-        const LightSnapshot &is = lights.at(i);
-        if (is.state != was.state || is.enabled != was.enabled || !(is.alpha == was.alpha))
-            colourOnly = false;
-        else if (is.hash != was.hash) {
-            colourOnly = changed < 0;
-            changed = i;
-        }
-    }
-    if (colourOnly && changed < 0)
-        return;
-    const LightStateSP state = colourOnly ? m_look->lightStates.at(changed) : LightStateSP();
-    if (state && state == m_interactiveLight)
-        return;
-    // A drag changes one light at every step: its second step makes the
-    // light interactive, so that a single edit keeps the look's order.
-    if (state && state == m_lastChangedLight) {
-        m_interactiveLight = state;
-        return;
-    }
-    m_interactiveLight.clear();
-    m_lastChangedLight = state;
 }
 
 QVector<ProjectRenderer::LightTerm> ProjectRenderer::lightTerms(LightTerms which) const

@@ -100,11 +100,12 @@ public:
     void setProject(QSharedPointer<Project> project);
     void setInteractivePart(QSharedPointer<PartState> state);
     // The light whose colour the light buffers add last, after every other
-    // light's terms in the look's order; its alpha stays in its place. A
-    // render that finds the same light's colour alone changed twice in a
-    // row makes that light interactive itself, and one that finds any
-    // other change of the look's lights, or another look, clears it.
-    // Setting it redraws both light buffers whole at the next render.
+    // light's terms in the look's order; its alpha stays in its place. Only
+    // its caller sets it, for the length of an edit of that light (a drag),
+    // and clears it when the edit ends; another look clears it too. Setting
+    // or clearing it redraws both light buffers whole at the next render,
+    // so that with none set the image is the look's order, as a fresh
+    // render gives it.
     void setInteractiveLight(QSharedPointer<LightState> state);
     void setLook(QSharedPointer<Look> look);
     void setFilter(QSharedPointer<Filter> filter);
@@ -312,9 +313,6 @@ private:
         bool alpha;
     };
     QVector<LightTerm> lightTerms(LightTerms which) const;
-    // Follows which light is being dragged, from the light states of this
-    // render against the last one's.
-    void followInteractiveLight(const QVector<LightSnapshot> &lights);
     // Where the light's colour has weight in the named pass, as far as a
     // draw sampling it reaches; empty for a null or missing light.
     QRegion lightWeight(const LightStateSP &state, const QString &pass);
@@ -458,10 +456,6 @@ private:
     RenderDigests m_renderDigests;
 
     QSharedPointer<LightState> m_interactiveLight;
-    // The light that changed alone in the last render that changed the
-    // lights, and the light states the last render's lights stage found.
-    QSharedPointer<LightState> m_lastChangedLight;
-    QVector<LightSnapshot> m_lastLights;
     // What the kept sums of the other lights were drawn from; 0 when the
     // buffer holds nothing complete.
     quint64 m_lightOthersKey = 0;

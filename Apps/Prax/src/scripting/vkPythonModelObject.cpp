@@ -20,24 +20,23 @@
 #include "Model/vkTexture.h"
 #include "Model/vkView.h"
 #include "Model/vkZarnObject.h"
-#include "OpenGL/vkScopedGLContext.h"
-#include "UI/common/vkSharedGLWidget.h"
 
 #include <QBuffer>
 #include <QColor>
-#include <QCoreApplication>
 #include <QIcon>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
 #include <QSizeF>
-#include <QThread>
 #include <QVector2D>
 #include <QVector3D>
 #include <QVector4D>
 
+#include <climits>
+#include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 
 namespace Prax {
@@ -157,6 +156,132 @@ QVariant numberTupleToVariant(PyObject *tuple)
     return QColor::fromRgbF(numbers[0], numbers[1], numbers[2], numbers[3]);
 }
 
+// The tuple's numbers, when it holds count of them (bools are no numbers
+// here) and, for integers, each is a whole number.
+bool tupleNumbers(PyObject *tuple, Py_ssize_t count, bool integers, double *numbers)
+{
+    if (PyTuple_GET_SIZE(tuple) != count)
+        return false;
+    for (Py_ssize_t i = 0; i < count; ++i) {
+        PyObject *item = PyTuple_GET_ITEM(tuple, i);
+        if (PyBool_Check(item) || !(PyFloat_Check(item) || PyLong_Check(item)))
+            return false;
+        numbers[i] = PyFloat_AsDouble(item);
+        if (PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
+        if (integers
+            && !(numbers[i] >= double(INT_MIN) && numbers[i] <= double(INT_MAX)
+                 && std::trunc(numbers[i]) == numbers[i]))
+            return false;
+    }
+    return true;
+}
+
+// What a value written to a property of this type must be, for the
+// message about a tuple that does not fit.
+const char *expectedForm(int type)
+{
+    switch (type) {
+    case QMetaType::QSize:
+        return "two integers (width, height)";
+    case QMetaType::QPoint:
+        return "two integers (x, y)";
+    case QMetaType::QSizeF:
+        return "two numbers (width, height)";
+    case QMetaType::QPointF:
+    case QMetaType::QVector2D:
+        return "two numbers (x, y)";
+    case QMetaType::QVector3D:
+        return "three numbers (x, y, z)";
+    case QMetaType::QVector4D:
+        return "four numbers (x, y, z, w)";
+    case QMetaType::QColor:
+        return "three or four numbers from 0 to 1 (red, green, blue, alpha)";
+    case QMetaType::Float:
+    case QMetaType::Double:
+        return "a number";
+    case QMetaType::Int:
+        return "an int";
+    case QMetaType::Bool:
+        return "a bool";
+    case QMetaType::QString:
+        return "a str";
+    case QMetaType::UnknownType:
+        return "no tuple (it is no property of the object)";
+    default:
+        return QMetaType::typeName(type);
+    }
+}
+
+// The tuple as a value of the property's own type, or an invalid value for
+// a tuple that type does not take.
+QVariant tupleAsType(PyObject *tuple, int type)
+{
+    double n[4] = {0.0, 0.0, 0.0, 1.0};
+    switch (type) {
+    case QMetaType::QSize:
+        return tupleNumbers(tuple, 2, true, n) ? QVariant(QSize(int(n[0]), int(n[1]))) : QVariant();
+    case QMetaType::QPoint:
+        return tupleNumbers(tuple, 2, true, n) ? QVariant(QPoint(int(n[0]), int(n[1]))) : QVariant();
+    case QMetaType::QSizeF:
+        return tupleNumbers(tuple, 2, false, n) ? QVariant(QSizeF(n[0], n[1])) : QVariant();
+    case QMetaType::QPointF:
+        return tupleNumbers(tuple, 2, false, n) ? QVariant(QPointF(n[0], n[1])) : QVariant();
+    case QMetaType::QVector2D:
+        return tupleNumbers(tuple, 2, false, n) ? QVariant(QVector2D(float(n[0]), float(n[1]))) : QVariant();
+    case QMetaType::QVector3D:
+        return tupleNumbers(tuple, 3, false, n) ? QVariant(QVector3D(float(n[0]), float(n[1]), float(n[2])))
+                                                : QVariant();
+    case QMetaType::QVector4D:
+        return tupleNumbers(tuple, 4, false, n)
+            ? QVariant(QVector4D(float(n[0]), float(n[1]), float(n[2]), float(n[3])))
+            : QVariant();
+    case QMetaType::QColor:
+        if (!tupleNumbers(tuple, 3, false, n) && !tupleNumbers(tuple, 4, false, n))
+            return QVariant();
+        for (double component : n) {
+            if (!(component >= 0.0 && component <= 1.0))
+                return QVariant();
+        }
+        return QColor::fromRgbF(n[0], n[1], n[2], n[3]);
+    default:
+        return QVariant();
+    }
+}
+
+// The value a Python value written to the object's property becomes. A
+// tuple takes the property's own type, and a view must be one of the
+// project's; anything else converts as pythonToVariant does. False with a
+// TypeError set when the value does not fit.
+bool propertyValue(const ObjectSP &object, const char *key, PyObject *value, QVariant *result)
+{
+    const QString name = QString::fromUtf8(key);
+    if (value && PyTuple_Check(value)) {
+        const int type = object->property(name).userType();
+        *result = tupleAsType(value, type);
+        if (result->isValid())
+            return true;
+        PyErr_Format(PyExc_TypeError, "%s expects %s, not a tuple of %zd", key, expectedForm(type),
+                     PyTuple_GET_SIZE(value));
+        return false;
+    }
+    if (object->property(name).userType() == qMetaTypeId<ViewSP>()) {
+        const QSharedPointer<Project> project = object.dynamicCast<Project>();
+        const ViewSP view = handleFromWrapper<View>(value);
+        if (!view || (project && !project->m_views.contains(view))) {
+            PyErr_Format(PyExc_TypeError, "%s expects one of the project's views, %.200s found", key,
+                         value ? Py_TYPE(value)->tp_name : "deletion");
+            return false;
+        }
+        *result = QVariant::fromValue(view);
+        return true;
+    }
+    *result = pythonToVariant(value);
+    return true;
+}
+
 // Types that cannot be called from Python: their wrappers come from the
 // model's own objects only.
 PyObject *newRefused(PyTypeObject *type, PyObject *, PyObject *)
@@ -213,7 +338,12 @@ int setFilterAttribute(PyObject *self, PyObject *name, PyObject *value)
 {
     if (!PyUnicode_Check(name) || PyUnicode_CompareWithASCIIString(name, "effects") != 0)
         return setAttribute(self, name, value);
-    if (!value || !PySequence_Check(value) || PyUnicode_Check(value) || PyBytes_Check(value))
+    // A str is a sequence too, of one-letter strs.
+    if (value && (PyUnicode_Check(value) || PyBytes_Check(value))) {
+        PyErr_Format(PyExc_TypeError, "Expected sequence of Effects, %.200s found", Py_TYPE(value)->tp_name);
+        return -1;
+    }
+    if (!value || !PySequence_Check(value))
         return 0;
     PyObject *items = PySequence_Fast(value, "Expected sequence of Effects");
     if (!items)
@@ -417,14 +547,13 @@ PyObject *allocModelObject(PyTypeObject *type)
 void deallocModelObject(PyObject *self)
 {
     // The last handle may take GL textures with it (a project's, a
-    // texture's): they go with the shared context current where it can be.
-    const QCoreApplication *application = QCoreApplication::instance();
-    if (application && application->inherits("QApplication") && QThread::currentThread() == application->thread()) {
-        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-        asModelObject(self)->object.~ObjectSP();
-    } else {
-        asModelObject(self)->object.~ObjectSP();
+    // texture's), and a script's thread may drop it.
+    ObjectSP &object = asModelObject(self)->object;
+    if (object) {
+        auto held = std::make_shared<ObjectSP>(std::move(object));
+        releaseOnGLThread([held] { held->reset(); });
     }
+    object.~ObjectSP();
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -563,8 +692,19 @@ int setAttribute(PyObject *self, PyObject *name, PyObject *value)
     const char *key = PyUnicode_AsUTF8(name);
     if (!key)
         return -1;
-    if (const ObjectSP object = asModelObject(self)->object)
-        object->setProperty(QString::fromUtf8(key), pythonToVariant(value));
+    const ObjectSP object = asModelObject(self)->object;
+    if (!object)
+        return 0;
+    // Every render works it out again from the look's mutes and solos: a
+    // value written would be lost unseen.
+    if (std::strcmp(key, "enabled") == 0 && (isWrapper<PartState>(self) || isWrapper<LightState>(self))) {
+        PyErr_SetString(PyExc_AttributeError, "enabled is derived from mute and solo: write mute or solo instead");
+        return -1;
+    }
+    QVariant converted;
+    if (!propertyValue(object, key, value, &converted))
+        return -1;
+    object->setProperty(QString::fromUtf8(key), converted);
     return 0;
 }
 

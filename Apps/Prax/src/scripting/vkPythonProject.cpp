@@ -95,7 +95,7 @@ PyObject *projectCreateRenderer(PyObject *self, PyObject *args)
     if (!PyArg_ParseTuple(args, "ii:create_renderer", &width, &height))
         return nullptr;
     const QSharedPointer<Project> project = requireProject(self);
-    if (!project || !requireGLThread())
+    if (!project || !requireGLThread() || ((width > 0 && height > 0) && !checkOutputSize(QSize(width, height))))
         return nullptr;
 
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
@@ -131,6 +131,12 @@ PyObject *projectCreateTexture(PyObject *self, PyObject *args)
     if (image.isNull()) {
         PyErr_Format(PyExc_OSError, "Cannot read the image %s: %s", path.toUtf8().constData(),
                      reader.errorString().toUtf8().constData());
+        return nullptr;
+    }
+    // GL would take none of it, and say nothing.
+    if (image.width() > glSizeLimit() || image.height() > glSizeLimit()) {
+        PyErr_Format(PyExc_OSError, "The image %s is %dx%d pixels, larger than the GL limit of %d a side",
+                     path.toUtf8().constData(), image.width(), image.height(), glSizeLimit());
         return nullptr;
     }
 

@@ -12,28 +12,18 @@
 #include "Model/vkPart.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectRenderer.h"
-#include "OpenGL/vkGLThread.h"
 #include "OpenGL/vkScopedGLContext.h"
 #include "UI/common/vkSharedGLWidget.h"
 
-#include <log4cplus/logger.h>
-#include <log4cplus/loggingmacros.h>
-
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QMutexLocker>
-#include <QThread>
 
 namespace Prax {
 namespace Python {
 
 namespace {
-
-log4cplus::Logger logger()
-{
-    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Python.Renderer"));
-    return s_logger;
-}
 
 RendererObject *asRendererObject(PyObject *object)
 {
@@ -49,6 +39,41 @@ ProjectRenderer *requireRenderer(PyObject *self)
         return nullptr;
     }
     return requireGLThread() ? renderer : nullptr;
+}
+
+// What every render needs before it changes a setting: a project with a
+// view to draw and an output size the GL context takes. False with the
+// exception set.
+bool checkRenderable(const ProjectRenderer *renderer)
+{
+    const QSharedPointer<Project> project = renderer->project();
+    if (!project) {
+        PyErr_SetString(PyExc_RuntimeError, "The renderer has no project: give it one with set_project");
+        return false;
+    }
+    if (!renderer->view() && !project->currentView()) {
+        PyErr_SetString(PyExc_RuntimeError, "The project has no view to render (its Assets.xml is missing or damaged)");
+        return false;
+    }
+    return checkOutputSize(renderer->outputSize());
+}
+
+bool checkFormat(const char *format)
+{
+    if (QImageWriter::supportedImageFormats().contains(QByteArray(format).toLower()))
+        return true;
+    PyErr_Format(PyExc_ValueError, "Unknown image format '%.50s'; known: %s", format,
+                 QImageWriter::supportedImageFormats().join(", ").constData());
+    return false;
+}
+
+// True for an output from 0 to last; otherwise false with a ValueError.
+bool checkOutput(int output, int last, const char *what)
+{
+    if (output >= 0 && output <= last)
+        return true;
+    PyErr_Format(PyExc_ValueError, "output must be 0 to %d (%s), not %d", last, what, output);
+    return false;
 }
 
 template <class T>
@@ -112,7 +137,7 @@ PyObject *newRenderer(PyTypeObject *type, PyObject *args, PyObject *kwargs)
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&ii:__init__", const_cast<char **>(keywords),
                                      optionalProjectConverter, &project, &width, &height))
         return nullptr;
-    if (!requireGLThread())
+    if (!requireGLThread() || ((width > 0 && height > 0) && !checkOutputSize(QSize(width, height))))
         return nullptr;
     PyObject *self = type->tp_alloc(type, 0);
     if (!self)
@@ -137,15 +162,8 @@ void deallocRenderer(PyObject *self)
 {
     ProjectRenderer *renderer = asRendererObject(self)->renderer;
     asRendererObject(self)->renderer = nullptr;
-    if (renderer) {
-        if (QThread::currentThread() == OpenGL::glThread()) {
-            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-            delete renderer;
-        } else {
-            // Its GL objects can only go on the thread that owns them.
-            LOG4CPLUS_WARN(logger(), "A ProjectRenderer was released off the GL thread; its renderer is kept");
-        }
-    }
+    if (renderer)
+        releaseOnGLThread([renderer] { delete renderer; });
     Py_TYPE(self)->tp_free(self);
 }
 
@@ -161,7 +179,9 @@ PyObject *rendererRender(PyObject *self, PyObject *args, PyObject *kwargs)
                                      &look, &format, &quality, &passes, &output))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer)
+    if (!renderer || !checkFormat(format)
+        || !checkOutput(output, ProjectRenderer::kFramebufferCount - 1, "0 the final image, else a buffer")
+        || !checkRenderable(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->renderOptions = passes;
@@ -215,7 +235,7 @@ PyObject *rendererSetOutputSize(PyObject *self, PyObject *args)
     if (!PyArg_ParseTuple(args, "ii:set_output_size", &width, &height))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer)
+    if (!renderer || !checkOutputSize(QSize(width, height)))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->setOutputSize(QSize(width, height));
@@ -264,7 +284,7 @@ PyObject *rendererSetFilter(PyObject *self, PyObject *args)
 PyObject *rendererRenderObjectIds(PyObject *self, PyObject *)
 {
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer)
+    if (!renderer || !checkRenderable(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->outputSRGB = false;
@@ -283,7 +303,7 @@ PyObject *rendererRenderThumbnail(PyObject *self, PyObject *args, PyObject *kwar
                                      &format, &quality))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer)
+    if (!renderer || !checkFormat(format) || !checkRenderable(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->outputSRGB = true;
@@ -317,7 +337,10 @@ PyObject *rendererRenderUtility(PyObject *self, PyObject *args, PyObject *kwargs
                                      &format, &quality))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer)
+    if (!renderer || !checkFormat(format)
+        || !checkOutput(output, ProjectRenderer::kDebugOutput,
+                        "Final, Alpha, Diffuse, Normals, Depth, SurfaceID, Debug")
+        || !checkRenderable(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->outputSRGB = true;
@@ -336,7 +359,7 @@ PyObject *rendererRenderPartMask(PyObject *self, PyObject *args, PyObject *kwarg
                                      partConverter, &part))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer)
+    if (!renderer || !checkRenderable(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->outputSRGB = true;
@@ -374,7 +397,7 @@ PyMethodDef s_rendererMethods[] = {
      "render_thumbnail(object=None, format='png', quality=100)\n\n    Renders the project and returns a PNG image."},
     {"render_utility", withKeywords<rendererRenderUtility>(), METH_VARARGS | METH_KEYWORDS,
      "render_utility(output=0, format='png', quality=100)\n\n"
-     "    Renders the working look to the given output and returns the encoded image."},
+     "    Utility render method with output specification possibility."},
     {"render_part_mask", withKeywords<rendererRenderPartMask>(), METH_VARARGS | METH_KEYWORDS,
      "render_part_mask(part)\n\n    Renders the part mask and returns a PNG image."},
     {nullptr, nullptr, 0, nullptr},

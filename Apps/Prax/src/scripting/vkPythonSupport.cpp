@@ -1,17 +1,26 @@
 #include <Python.h>
 
+#include <GL/glew.h>
+
 #include "scripting/vkPythonSupport.h"
 
 #include "OpenGL/vkGLThread.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "UI/common/vkSharedGLWidget.h"
 
 #include <vkOSUtils.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMutex>
+#include <QSize>
 #include <QThread>
+
+#include <algorithm>
 
 #include <cstdio>
 
@@ -30,7 +39,57 @@ bool requireGLThread()
                         "GL work must run on the thread that imported the module (the one that owns the GL context)");
         return false;
     }
+    // What other threads released since: before this call's GL work, in a
+    // host whose event loop never runs.
+    if (QCoreApplication *application = QCoreApplication::instance())
+        QCoreApplication::sendPostedEvents(application, QEvent::MetaCall);
     return true;
+}
+
+int glSizeLimit()
+{
+    static int s_limit = 0;
+    if (s_limit == 0) {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        GLint texture = 0;
+        GLint renderbuffer = 0;
+        GLint viewport[2] = {0, 0};
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
+        glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
+        glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
+        s_limit = std::min({texture, renderbuffer, viewport[0], viewport[1]});
+    }
+    return s_limit;
+}
+
+bool checkOutputSize(const QSize &size)
+{
+    const int limit = glSizeLimit();
+    if (size.width() >= 1 && size.height() >= 1 && size.width() <= limit && size.height() <= limit)
+        return true;
+    PyErr_Format(PyExc_ValueError, "The output size %dx%d is outside 1 to %d pixels a side, the GL limit", size.width(),
+                 size.height(), limit);
+    return false;
+}
+
+void releaseOnGLThread(std::function<void()> release)
+{
+    const auto releaseInContext = [release] {
+        // Only a widget application has the shared GL widget.
+        const QCoreApplication *application = QCoreApplication::instance();
+        if (application && application->inherits("QApplication")) {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            release();
+        } else {
+            release();
+        }
+    };
+    const QThread *owner = OpenGL::glThread();
+    if (!owner || QThread::currentThread() == owner) {
+        releaseInContext();
+        return;
+    }
+    QMetaObject::invokeMethod(QCoreApplication::instance(), releaseInContext, Qt::QueuedConnection);
 }
 
 QMutex &renderLock()

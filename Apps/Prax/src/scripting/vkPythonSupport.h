@@ -5,7 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 class QImage;
+class QSize;
 class QMutex;
 
 namespace Prax {
@@ -16,6 +19,21 @@ namespace Python {
 // RuntimeError set, so that a script's thread gets an exception and not a
 // crash.
 bool requireGLThread();
+
+// The largest width or height of an image the shared GL context takes (a
+// texture, a framebuffer, a viewport), asked once. GL thread only.
+int glSizeLimit();
+// True for an output size from 1 to glSizeLimit() in both directions;
+// otherwise false with a ValueError naming the limit.
+bool checkOutputSize(const QSize &size);
+
+// Runs release on the GL thread with the shared GL context current: at
+// once when called there (or when no application exists), otherwise queued
+// to it, so that the GL objects it frees never go on a thread without their
+// context. A host that runs no event loop gets the queued ones at its next
+// call of requireGLThread. The objects must go when release is called, not
+// when it is destroyed: copies of it end on either thread.
+void releaseOnGLThread(std::function<void()> release);
 
 // Held around every render the interpreter lock is released for: one render
 // at a time in the process, whichever thread asked for it.

@@ -95,6 +95,7 @@ ProjectController::ProjectController()
     , undoStack(new QUndoStack(this))
     , thumbnailRefreshTimer(new QTimer(this))
     , thumbnailRendererFactory(createProjectThumbnailRenderer)
+    , m_lightEditEnd(new QTimer(this))
 {
     // The handles of the signals, for queued connections and signal spies.
     qRegisterMetaType<Prax::Mode>("Prax::Mode");
@@ -105,6 +106,7 @@ ProjectController::ProjectController()
     qMetaTypeId<Prax::FilterSP>();
     qMetaTypeId<Prax::PartSP>();
     qMetaTypeId<Prax::TextureSP>();
+    qMetaTypeId<Prax::LightStateSP>();
     // Connected here rather than at set-up: nothing starts the timer before
     // a project is set, and a controller that tests hand a project through
     // the fields refreshes like a set-up one.
@@ -112,6 +114,11 @@ ProjectController::ProjectController()
     connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updatePartThumbnails);
     connect(thumbnailRefreshTimer, &QTimer::timeout, this, &ProjectController::updateLightThumbnails);
     connect(this, &ProjectController::lightPropertyChanged, this, &ProjectController::delayedUpdateLightThumbnails);
+    // A drag held still as long as a merge window has ended as far as the
+    // image goes; its next step starts it again.
+    m_lightEditEnd->setSingleShot(true);
+    m_lightEditEnd->setInterval(PropertyMergeClock::kMergeWindowMs);
+    connect(m_lightEditEnd, &QTimer::timeout, this, &ProjectController::endLightEdit);
     // The display setting enters the renders and every light state's hash.
     if (ApplicationServices *application = ApplicationServices::instance()) {
         connect(application, &ApplicationServices::displaySRGBChanged, this, &ProjectController::renderProject);

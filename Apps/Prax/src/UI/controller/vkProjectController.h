@@ -172,6 +172,14 @@ public:
     // owns the field opens the edit and ends it when the field's edit ends.
     // Process-wide, as the merge clock is.
     static void setTypedEditOpen(bool open);
+    // The light state whose edit goes on: the second change of a drag or a
+    // typed sequence of one light sets it, and the viewer's renderer adds
+    // that light's colour last while it is set. Null otherwise.
+    LightStateSP interactiveLight() const { return m_interactiveLight; }
+    // Ends the light edit (the editor's release or focus-out, or a merge
+    // window without a further change): the viewer renders once more in
+    // the look's order.
+    void endLightEdit();
     // Replaces the valid materials of a part (or part group) as the undo
     // command "Change Valid Materials"; with a parent it is only made its
     // child. Each redo and undo announces validMaterialsChanged.
@@ -359,6 +367,7 @@ Q_SIGNALS:
     void partLockChanged();
     void editModeChanged(Prax::Mode mode);
     void textureListChanged();
+    void interactiveLightChanged(Prax::LightStateSP state);
 
 public Q_SLOTS:
     // The render step: marks the project modified, refreshes out-of-date
@@ -404,7 +413,13 @@ private:
     bool renderNextThumbnail();
     void clearPendingThumbnails();
     void autoSave();
+    // Keeps the edit of one light going; several lights make none
+    // interactive.
+    void continueLightEdit(const QVector<LightStateSP> &states);
+    void setInteractiveLight(const LightStateSP &state);
 
+    LightStateSP m_interactiveLight;
+    QTimer *m_lightEditEnd = nullptr;
     // Deleted with the shared GL context current.
     std::unique_ptr<ProjectRenderer> m_viewerRenderer;
     bool m_viewerRendererMade = false;

@@ -283,6 +283,41 @@ void ProjectController::setLightProperty(const QVector<LightStateSP> &states, co
 
     const int mergeId = PropertyMergeClock::current().update(merge);
     undoStack->push(new UndoSetObjectProperties(this, states, key, value, mergeId, changeText(label), nullptr));
+    // A single change renders in the look's order at once; a sequence pays
+    // one whole redraw of the light buffers at its start and one at its end.
+    if (merge)
+        continueLightEdit(states);
+}
+
+void ProjectController::continueLightEdit(const QVector<LightStateSP> &states)
+{
+    LightStateSP state;
+    const LookSP working = project ? project->workingLook() : LookSP();
+    if (working && states.size() == 1 && states.first()) {
+        for (const LightStateSP &candidate : qAsConst(working->lightStates)) {
+            if (candidate && candidate->light == states.first()->light) {
+                state = candidate;
+                break;
+            }
+        }
+    }
+    setInteractiveLight(state);
+    if (state)
+        m_lightEditEnd->start();
+}
+
+void ProjectController::endLightEdit()
+{
+    m_lightEditEnd->stop();
+    setInteractiveLight(LightStateSP());
+}
+
+void ProjectController::setInteractiveLight(const LightStateSP &state)
+{
+    if (state == m_interactiveLight)
+        return;
+    m_interactiveLight = state;
+    emit interactiveLightChanged(state);
 }
 
 void ProjectController::setTypedEditOpen(bool open)

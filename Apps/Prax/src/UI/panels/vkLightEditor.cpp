@@ -106,14 +106,26 @@ bool LightEditor::eventFilter(QObject *watched, QEvent *event)
     // goes to another control of the panel: the colour wheel takes no focus,
     // and its drag splits by the merge clock as any drag does. Return ends
     // the step too: the panel starts a new sequence after it.
+    // The light's edit, as the viewer draws it, ends at the focus-out and
+    // at a button's release, once the control has taken the release.
     switch (event->type()) {
     case QEvent::KeyPress:
         if (qobject_cast<QAbstractSpinBox *>(watched))
             setTyping(true);
         break;
     case QEvent::FocusOut:
-        if (qobject_cast<QAbstractSpinBox *>(watched))
+        if (qobject_cast<QAbstractSpinBox *>(watched)) {
             setTyping(false);
+            if (m_controller)
+                m_controller->endLightEdit();
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+        if (m_controller) {
+            ProjectController *controller = m_controller;
+            QMetaObject::invokeMethod(
+                controller, [controller] { controller->endLightEdit(); }, Qt::QueuedConnection);
+        }
         break;
     case QEvent::MouseButtonPress: {
         bool inField = false;

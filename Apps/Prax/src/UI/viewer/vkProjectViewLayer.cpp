@@ -107,6 +107,11 @@ ProjectViewLayer::ProjectViewLayer(ProjectController *controller)
         if (!m_renderer)
             m_renderer = new ProjectRenderer(m_project, m_project ? m_project->m_size : QSize());
     }
+    m_renderer->setInteractiveLight(controller->interactiveLight());
+    connect(controller, &ProjectController::interactiveLightChanged, this, [this](const LightStateSP &state) {
+        m_renderer->setInteractiveLight(state);
+        updateLayer();
+    });
     setAcceptDrops(true);
     setAcceptHoverEvents(true);
 }
