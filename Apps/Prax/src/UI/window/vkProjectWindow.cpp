@@ -76,19 +76,6 @@ using namespace ProjectWindowCommands;
 
 namespace {
 
-// Until the panels' own classes exist each viewer panel hosts an empty
-// client under the panel's object name and width bounds, which is what the
-// panel's saved geometry is keyed and clamped by.
-QWidget *makePanelClient(const char *name, int minimumWidth, int maximumWidth)
-{
-    auto *client = new QWidget;
-    client->setObjectName(QLatin1String(name));
-    client->setMinimumWidth(minimumWidth);
-    client->setMaximumWidth(maximumWidth);
-    client->resize(minimumWidth, client->height());
-    return client;
-}
-
 // Where the help commands lead.
 const char kUserGuideUrl[] = "https://www.tavrine-lumidor.example/help/user-guide";
 const char kDemoContentUrl[] = "https://www.tavrine-lumidor.example/help/demo-content";
@@ -180,20 +167,16 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
 
     createActions();
 
+    // Each panel names itself and bounds its own width, which is what its
+    // saved geometry is keyed and clamped by.
     struct PanelSpec
     {
-        const char *name;
-        int minimumWidth;
-        int maximumWidth;
         ViewerPanel::Side side;
         PanelRow row;
     };
     static const PanelSpec kPanels[] = {
-        {"lookPanel", 220, 350, ViewerPanel::Left, LooksRow},
-        {"partPanel", 220, 350, ViewerPanel::Left, PartsRow},
-        {"lightPanel", 220, 350, ViewerPanel::Right, LightsRow},
-        {"materialPanel", 300, 500, ViewerPanel::Right, MaterialsRow},
-        {"filterPanel", 300, 500, ViewerPanel::Right, EffectsRow},
+        {ViewerPanel::Left, LooksRow},      {ViewerPanel::Left, PartsRow},    {ViewerPanel::Right, LightsRow},
+        {ViewerPanel::Right, MaterialsRow}, {ViewerPanel::Right, EffectsRow},
     };
     for (const PanelSpec &spec : kPanels) {
         QWidget *client = nullptr;
@@ -214,9 +197,10 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
         } else if (spec.row == EffectsRow) {
             m_filterPanel = new FilterPanel(m_controller, nullptr);
             client = m_filterPanel;
-        } else {
-            client = makePanelClient(spec.name, spec.minimumWidth, spec.maximumWidth);
         }
+        Q_ASSERT(client);
+        if (!client)
+            continue;
         auto *host = new ViewerPanel(client, spec.side);
         m_viewer->addItem(host);
         if (spec.row == MaterialsRow && m_materialEditor) {
