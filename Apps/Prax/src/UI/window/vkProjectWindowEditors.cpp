@@ -16,7 +16,6 @@
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/viewer/vkTransform2DHandle.h"
 #include "UI/viewer/vkValidMaterials.h"
-#include "UI/viewer/vkViewerPanel.h"
 
 #include "Model/vkEffect.h"
 #include "Model/vkLook.h"
@@ -269,10 +268,10 @@ void ProjectWindow::applyMaterial(MaterialSP material)
 void ProjectWindow::editMaterial(MaterialSP material)
 {
     applyMaterial(material);
-    if (m_controller && m_controller->editMode == kEditingMode) {
-        if (ViewerPanel *panel = m_panelRows[MaterialsRow].panel)
-            panel->setShown(true);
-    }
+    // Through the row, as its command does: a panel on the same side goes,
+    // the row's check mark and the full-screen auto-hide follow.
+    if (m_controller && m_controller->editMode == kEditingMode)
+        showPanel(MaterialsRow, true);
 }
 
 void ProjectWindow::addMaterial()
@@ -342,9 +341,11 @@ void ProjectWindow::removeValidMaterial(MaterialSP material)
         const bool removable = material && (m_controller->editMode != kPresentationMode || material->swatchEditable);
         if (!list.contains(material) || list.size() < 2 || !removable)
             continue;
-        list.removeAll(material);
+        // One occurrence: a list written elsewhere may hold a material
+        // twice, and the part keeps the other.
+        list.removeOne(material);
         m_controller->setValidMaterials(state->part, list, command);
-        if (state->material == material) {
+        if (state->material == material && !list.isEmpty()) {
             m_controller->setPartProperty({state}, QStringLiteral("material"), tr("Material"),
                                           QVariant::fromValue(list.last()), false, command);
         }
