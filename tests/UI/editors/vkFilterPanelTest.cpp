@@ -14,8 +14,13 @@
 
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <common/vkTestSupport.h>
+
+#include <vkSearchField.h>
+
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUndoStack>
@@ -164,6 +169,55 @@ TEST_F(FilterPanelTest, AddSelectsTheNewFilterAndUndoRemovesIt)
     controller->undoStack->undo();
     EXPECT_EQ(rows(), before);
     EXPECT_FALSE(project->m_filters.contains(added));
+}
+
+// The new filter's row is the last row of the whole list: with a filter
+// text hiding rows the filtered view has no such row, and nothing stays
+// selected, whether the new name matches the text or not. The filter is
+// added all the same and shows once the text is cleared.
+TEST_F(FilterPanelTest, AddWhileTheFilterTextHidesRowsSelectsNothing)
+{
+    const struct
+    {
+        const char *label;
+        const char *text;
+        int shownBefore;
+        int shownAfter;
+    } cases[] = {
+        {"the new name is hidden too", "Warm", 2, 2},
+        {"the new name matches", "New", 1, 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.label);
+        project->m_filters.clear();
+        for (const auto &filter : {qMakePair(QStringLiteral("Warm 1"), 1), qMakePair(QStringLiteral("New 1"), 2),
+                                   qMakePair(QStringLiteral("Warm 2"), 3)})
+            project->m_filters.append(makeFilter(filter.first, filter.second));
+        ASSERT_NO_FATAL_FAILURE(makePanel());
+        panel->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+        Prax::FilteredList *list = panel->filterList();
+        QAbstractItemView *view = list->listView();
+        list->filterField()->setFocus();
+        QTest::keyClicks(list->filterField(), QLatin1String(c.text));
+        ASSERT_EQ(view->model()->rowCount(), c.shownBefore);
+
+        QTest::mouseClick(panel->addButton(), Qt::LeftButton);
+        ASSERT_EQ(project->m_filters.size(), 4);
+        const FilterSP added = project->m_filters.last();
+        EXPECT_EQ(controller->undoStack->undoText(), QStringLiteral("Add Filter"));
+        EXPECT_EQ(view->model()->rowCount(), c.shownAfter);
+        EXPECT_FALSE(view->selectionModel()->hasSelection());
+        EXPECT_TRUE(panel->selectedFilter().isNull());
+        EXPECT_FALSE(panel->filterEditor()->isEnabled());
+        EXPECT_FALSE(panel->removeButton()->isEnabled());
+
+        list->filterField()->clear();
+        ASSERT_EQ(view->model()->rowCount(), 4);
+        EXPECT_EQ(view->model()->index(3, 0).data(Qt::DisplayRole).toString(), added->name);
+        VkTest::saveScreenshot(panel.get(),
+                               QStringLiteral("filter-panel-added-under-filter-text-%1").arg(int(&c - cases)));
+    }
 }
 
 TEST_F(FilterPanelTest, RemoveTakesTheSelectedFilterUntilUndo)

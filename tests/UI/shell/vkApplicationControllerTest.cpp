@@ -13,11 +13,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QMessageBox>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplashScreen>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
@@ -196,4 +200,35 @@ TEST(ApplicationController, TheDataFolderIsThePlatformsApplicationDataFolder)
     EXPECT_EQ(folder, QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
     EXPECT_TRUE(QDir(folder).exists()) << "made when missing";
     EXPECT_EQ(prompts.messageCount(), 0);
+}
+
+// A file where a folder of the path should be: the error box names the
+// folder, and the folder is still returned.
+TEST(ApplicationController, ADataFolderThatCannotBeMadeGivesItsErrorBox)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const QString blocker = scratch.filePath(QStringLiteral("data"));
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(blocker));
+    const QString expected = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    VkTest::PromptRecorder prompts;
+    const QString folder = controller->dataFolder();
+    qputenv("XDG_DATA_HOME", saved);
+
+    ASSERT_TRUE(expected.startsWith(blocker + QLatin1Char('/'))) << expected.toStdString();
+    EXPECT_EQ(folder, expected);
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    ASSERT_EQ(prompts.messageCount(), 1);
+    const Prax::MessageRequest &box = prompts.messages.at(0);
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.text, QStringLiteral("Can't create the data folder %1\nFile doesn't exist.").arg(folder));
+    EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+    EXPECT_EQ(box.parent, nullptr);
 }

@@ -368,6 +368,45 @@ TEST_F(PreferencesTest, CancelWritesNothingOkWritesEveryKeySignalsOnceAndRestart
     EXPECT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(autoSave); }, 8000));
 }
 
+// OK re-renders every open project without making it modified: a project
+// nobody edited closes without a question, an edited one stays modified.
+TEST_F(PreferencesTest, OkRendersOpenProjectsWithoutMarkingThemModified)
+{
+    const QString chair = copyProject(QStringLiteral("Chair.pxi"));
+    ASSERT_TRUE(m_app->openFile(chair));
+    Prax::ProjectWindow *window = VkUITest::projectWindows().last();
+    Prax::ProjectController *controller = window->controller();
+    ASSERT_FALSE(controller->isModified());
+    QSignalSpy rendered(controller, &Prax::ProjectController::projectChanged);
+
+    const auto acceptPreferences = [this] {
+        whenModal([](QWidget *modal) {
+            auto *dialog = qobject_cast<Vostrek::UI::SettingsDialog *>(modal);
+            ASSERT_TRUE(dialog);
+            dialog->button(QDialogButtonBox::Ok)->click();
+        });
+        m_app->showPreferences();
+    };
+    acceptPreferences();
+    EXPECT_GE(rendered.size(), 1) << "the project was rendered again";
+    EXPECT_FALSE(controller->isModified());
+    EXPECT_FALSE(window->isWindowModified());
+
+    // An edit before OK stays an edit.
+    controller->undoStack->push(new QUndoCommand(QStringLiteral("Change Something")));
+    acceptPreferences();
+    EXPECT_TRUE(controller->isModified());
+    controller->undoStack->undo();
+    EXPECT_FALSE(controller->isModified());
+
+    VkTest::PromptRecorder prompts;
+    EXPECT_TRUE(window->close());
+    QStringList asked;
+    for (const Prax::MessageRequest &request : prompts.messages)
+        asked.append(request.title);
+    EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('|')).toStdString();
+}
+
 TEST_F(PreferencesTest, RestoreDefaultsThenOkWritesTheDefaultsFilesValues)
 {
     QSignalSpy display(m_app, &Prax::ApplicationController::displaySRGBChanged);

@@ -34,14 +34,17 @@ using VkUITest::projectWindows;
 // Longer than the progress display's show delay (0.6 s): a display due
 // while the box is up has come by the time the box is answered.
 const int kAnswerAfterMs = 1200;
-// An opening still running then has hung on a box it cannot close.
+// An opening still running this long after its box was answered has hung
+// on a box it cannot close. Counted from the answer: on a loaded machine
+// the opening may take long to reach its box, which is no hang.
 const int kWatchdogMs = 15000;
 
 // Answers each real message box an opening shows as a user would: a key
 // sent to the box's window through the window system's path, so that a
 // modal window over the box takes the key away from it as it would the
-// user's. A watchdog ends a run that hangs, recording it, by rejecting
-// every dialog still shown. Lives on the test's stack; GUI thread.
+// user's. A watchdog, started again at each answer, ends a run that hangs,
+// recording it, by rejecting every dialog still shown. Lives on the test's
+// stack; GUI thread.
 class BoxAnswerer : public QObject
 {
 public:
@@ -85,6 +88,8 @@ private:
         if (modal != box)
             coveredBy.append(QString::fromLatin1(modal ? modal->metaObject()->className() : "no modal window"));
         QTest::keyClick(box->windowHandle(), m_key);
+        if (!hung)
+            m_watchdog.start(kWatchdogMs);
     }
 
     void rescue()

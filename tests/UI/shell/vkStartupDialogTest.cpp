@@ -292,6 +292,58 @@ TEST_F(StartupDialogTest, ADoubleClickOpensAndHidesItClosingTheLastProjectBrings
     EXPECT_EQ(VkUITest::projectWindows().size(), m_windowsBefore);
 }
 
+// "Open a Project..." asks for a file: cancelled or refused, the dialog
+// stays up; a project that opens hides it.
+TEST_F(StartupDialogTest, OpenAProjectAsksForAFileAndHidesTheDialogOnceOneOpens)
+{
+    const QString chair = copyProject(QStringLiteral("Chair.pxi"));
+    const QString broken = path(QStringLiteral("Broken.pxi"));
+    {
+        QFile file(broken);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not an archive");
+    }
+    m_app->recentFiles()->clearRecentFiles();
+    ASSERT_TRUE(m_app->showStartupDialog());
+    StartupDialog *dialog = m_app->startupDialog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog, VkTest::kExposeTimeoutMs));
+    QPushButton *openOther = dialog->openOtherButton();
+    ASSERT_TRUE(openOther);
+    EXPECT_EQ(openOther->text(), QStringLiteral("Open a Project..."));
+    QSignalSpy closed(dialog, &StartupDialog::startupDialogClosed);
+    VkTest::PromptRecorder prompts;
+
+    const struct
+    {
+        const char *name;
+        QStringList answer;
+        int boxes;
+    } refused[] = {
+        {"cancelled", {}, 0},
+        {"not a project", {broken}, 1},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.name);
+        const int dialogsBefore = prompts.fileDialogs.size();
+        const int boxesBefore = prompts.messageCount();
+        prompts.answerFile(c.answer);
+        QTest::mouseClick(openOther, Qt::LeftButton);
+        ASSERT_EQ(prompts.fileDialogs.size(), dialogsBefore + 1);
+        EXPECT_EQ(prompts.fileDialogs.last().caption, QStringLiteral("Open Project File"));
+        EXPECT_EQ(prompts.messageCount(), boxesBefore + c.boxes);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(VkUITest::projectWindows().size(), m_windowsBefore);
+    }
+    EXPECT_TRUE(prompts.messages.at(0).text.startsWith(QStringLiteral("Can't open project ") + broken));
+
+    prompts.answerFile({chair});
+    QTest::mouseClick(openOther, Qt::LeftButton);
+    ASSERT_EQ(VkUITest::projectWindows().size(), m_windowsBefore + 1);
+    EXPECT_EQ(VkUITest::projectWindows().last()->controller()->project->projectFilePath(), chair);
+    EXPECT_FALSE(dialog->isVisible()) << "hidden once a project opened";
+    EXPECT_EQ(closed.size(), 0) << "hiding is not closing";
+}
+
 TEST_F(StartupDialogTest, AFocusRequestActivatesTheLastActiveWindowOrTheDialog)
 {
     ASSERT_TRUE(m_app->openFile(copyProject(QStringLiteral("Chair.pxi"))));

@@ -16,11 +16,13 @@
 #include "Model/vkLook.h"
 #include "Model/vkMaterial.h"
 #include "Model/vkPart.h"
+#include "Model/vkPartGroup.h"
 #include "Model/vkPartState.h"
 #include "Model/vkProject.h"
 #include "Model/vkProjectTextureManager.h"
 #include "Model/vkSettingsNames.h"
 #include "Model/vkTexture.h"
+#include "Model/vkTreeObjectNode.h"
 #include "Model/vkXMLProjectReader.h"
 
 #include "OpenGL/vkScopedGLContext.h"
@@ -261,6 +263,48 @@ TEST_F(ProjectViewLayerDropTest, ForeignMaterialsAndDragsOffAnyPartAreRefused)
     EXPECT_EQ(capState()->material, before);
     otherController.reset();
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+}
+
+// Over a collapsed group the group is the target: the material goes on the
+// group's state, which its parts then wear, in one step that undoes whole.
+TEST_F(ProjectViewLayerDropTest, AMaterialDroppedOnACollapsedGroupGoesOnTheGroupsState)
+{
+    Prax::Project::PartTree *capNode = Prax::Project::PartTree::findNode(m_project->partTree(), m_cap.data());
+    ASSERT_TRUE(capNode && capNode->parent && capNode->parent->groupObject);
+    const Prax::PartGroupSP group = capNode->parent->groupObject;
+    m_controller->collapseParts({group}, false);
+    ASSERT_TRUE(group->collapsed);
+    const Prax::PartStateSP groupState = m_project->workingLook()->stateForPart(group);
+    ASSERT_TRUE(groupState);
+    ASSERT_TRUE(m_project->workingLook()->partGroupStates.contains(groupState));
+    Prax::MaterialSP dropped;
+    for (const Prax::MaterialSP &material : m_project->m_materials)
+        if (material != groupState->material && material != capState()->material
+            && !group->validMaterials.contains(material))
+            dropped = material;
+    ASSERT_TRUE(dropped);
+    const Prax::MaterialSP groupBefore = groupState->material;
+    const Prax::MaterialSP capBefore = capState()->material;
+    const QVector<Prax::MaterialSP> groupValidBefore = group->validMaterials;
+    const QVector<Prax::MaterialSP> capValidBefore = m_cap->validMaterials;
+    const int steps = m_controller->undoStack->count();
+
+    const std::unique_ptr<QMimeData> data = materialDrag(m_controller.data(), {dropped});
+    EXPECT_EQ(drag(data.get(), m_onCap), Qt::CopyAction);
+    EXPECT_EQ(m_hoveredWhileMoving, Prax::PartSP(group));
+    EXPECT_FALSE(layer()->hoveredPart());
+    ASSERT_EQ(m_controller->undoStack->count(), steps + 1);
+    EXPECT_EQ(m_controller->undoStack->text(steps), QStringLiteral("Drop Material"));
+    EXPECT_EQ(groupState->material, dropped);
+    EXPECT_EQ(group->validMaterials, groupValidBefore + QVector<Prax::MaterialSP>{dropped});
+    EXPECT_EQ(capState()->material, capBefore) << "the part's own state is left alone";
+    EXPECT_EQ(m_cap->validMaterials, capValidBefore);
+    EXPECT_EQ(capState()->effectiveMaterial, dropped) << "the part wears its collapsed group's material";
+
+    m_controller->undoStack->undo();
+    EXPECT_EQ(groupState->material, groupBefore);
+    EXPECT_EQ(group->validMaterials, groupValidBefore);
+    EXPECT_NE(capState()->effectiveMaterial, dropped);
 }
 
 TEST_F(ProjectViewLayerDropTest, ATextureGoesOnThePartsMaterialInOneStep)

@@ -10,6 +10,7 @@
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/common/vkToolButton.h"
 #include "UI/controller/vkProjectController.h"
+#include "UI/controller/vkPropertyMergeClock.h"
 #include "UI/editors/vkEffectEditor.h"
 #include "UI/editors/vkEffectEditorTitleBar.h"
 #include "UI/editors/vkFilterEditor.h"
@@ -419,15 +420,17 @@ TEST_F(ProjectWindowEffectsTest, RadiusSliderDragIsOneStep)
     };
     const float before = vignette()->property(QStringLiteral("uRadius")).toFloat();
     const int steps = undoStack()->count();
-    QElapsedTimer timer;
-    timer.start();
+    // The clock stands still for the drag: its steps come within the merge
+    // window however long the renders take on a loaded machine.
+    Prax::PropertyMergeClock clock{[] { return QTime(10, 0); }};
+    Prax::PropertyMergeClock *previous = Prax::PropertyMergeClock::install(&clock);
     send(QEvent::MouseButtonPress, at, Qt::LeftButton);
     for (int i = 0; i < 8; ++i) {
         at += QPoint(3, 0);
         send(QEvent::MouseMove, at, Qt::LeftButton);
     }
     send(QEvent::MouseButtonRelease, at, Qt::NoButton);
-    ASSERT_LT(timer.elapsed(), 1000) << "the drag took too long for one step on this machine";
+    Prax::PropertyMergeClock::install(previous);
     EXPECT_EQ(undoStack()->count(), steps + 1);
     EXPECT_EQ(undoStack()->undoText(), QStringLiteral("Change Radius"));
     EXPECT_GT(vignette()->property(QStringLiteral("uRadius")).toFloat(), before);

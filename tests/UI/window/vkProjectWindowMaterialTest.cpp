@@ -4,12 +4,13 @@
 #include "UI/vkUITestSupport.h"
 
 #include "UI/common/vkActionManager.h"
-#include "UI/viewer/vkMaterialPicker.h"
+#include "UI/common/vkSharedGLWidget.h"
 #include "UI/controller/vkProjectController.h"
+#include "UI/viewer/vkMaterialPicker.h"
 #include "UI/viewer/vkProjectViewLayer.h"
 #include "UI/viewer/vkProjectViewer.h"
+#include "UI/viewer/vkViewerPanel.h"
 #include "UI/window/vkProjectWindow.h"
-#include "UI/common/vkSharedGLWidget.h"
 
 #include "Model/vkLook.h"
 #include "Model/vkMaterial.h"
@@ -185,6 +186,23 @@ protected:
     }
 
     void click(const QPoint &point) { QTest::mouseClick(viewport(), Qt::LeftButton, Qt::NoModifier, point); }
+
+    // The small project, its part "Cap" clicked in the viewer; null after a
+    // failure.
+    Prax::PartSP openWithCapClicked()
+    {
+        open(VkUITest::generatedProjectPath());
+        if (HasFatalFailure())
+            return {};
+        const Prax::PartSP cap = partNamed(m_project.data(), QStringLiteral("Cap"));
+        const QPoint onCap = cap ? pointOn(cap) : QPoint(-1, -1);
+        if (onCap == QPoint(-1, -1)) {
+            ADD_FAILURE() << "no part Cap in the viewer";
+            return {};
+        }
+        click(onCap);
+        return cap;
+    }
 
     Prax::PartStateSP stateOf(const Prax::PartSP &part) const
     {
@@ -424,13 +442,8 @@ TEST_F(ProjectWindowMaterialTest, AddMaterialInPresentationModeIsSwatchEditableA
 
 TEST_F(ProjectWindowMaterialTest, ValidMaterialDropsAndRemovals)
 {
-    open(VkUITest::generatedProjectPath());
-    ASSERT_FALSE(HasFatalFailure());
-    const Prax::PartSP cap = partNamed(m_project.data(), QStringLiteral("Cap"));
+    const Prax::PartSP cap = openWithCapClicked();
     ASSERT_TRUE(cap);
-    const QPoint onCap = pointOn(cap);
-    ASSERT_NE(onCap, QPoint(-1, -1));
-    click(onCap);
     const QVector<Prax::MaterialSP> validBefore = cap->validMaterials;
     Prax::MaterialSP outside;
     for (const Prax::MaterialSP &material : m_project->materials())
@@ -461,6 +474,102 @@ TEST_F(ProjectWindowMaterialTest, ValidMaterialDropsAndRemovals)
     m_controller->undoStack->undo();
     EXPECT_EQ(stateOf(cap)->material, outside);
     EXPECT_TRUE(cap->validMaterials.contains(outside));
+}
+
+// A part whose stored list names one material twice and nothing else (a
+// file written elsewhere): a removal takes one of the two, and the part
+// keeps wearing the other.
+TEST_F(ProjectWindowMaterialTest, RemovingADoubledOnlyValidMaterialKeepsTheOtherOccurrence)
+{
+    const Prax::PartSP cap = openWithCapClicked();
+    ASSERT_TRUE(cap);
+    // The editing mode's part list is another view: the part is picked again.
+    m_controller->changeEditMode(Prax::kEditingMode);
+    click(pointOn(cap));
+    ASSERT_EQ(m_window->selectedPartStates().size(), 1);
+    const Prax::PartStateSP state = stateOf(cap);
+    ASSERT_TRUE(state && state->material);
+    const Prax::MaterialSP worn = state->material;
+    cap->validMaterials = {worn, worn};
+    const int steps = m_controller->undoStack->count();
+
+    Q_EMIT picker()->materialRemoved(worn);
+    EXPECT_EQ(cap->validMaterials, QVector<Prax::MaterialSP>({worn}));
+    EXPECT_EQ(stateOf(cap)->material, worn);
+    ASSERT_EQ(m_controller->undoStack->count(), steps + 1);
+    EXPECT_EQ(m_controller->undoStack->text(steps), QStringLiteral("Remove Valid Material"));
+    EXPECT_EQ(shownMaterials(), QVector<Prax::MaterialSP>({worn}));
+
+    // Down to one, nothing more goes.
+    Q_EMIT picker()->materialRemoved(worn);
+    EXPECT_EQ(cap->validMaterials, QVector<Prax::MaterialSP>({worn}));
+
+    m_controller->undoStack->undo();
+    m_controller->undoStack->undo();
+    EXPECT_EQ(cap->validMaterials, QVector<Prax::MaterialSP>({worn, worn}));
+    EXPECT_EQ(stateOf(cap)->material, worn);
+}
+
+// In the editing mode a double click on a swatch shows the materials panel
+// as its own command does: the other panel on its side goes, the check
+// marks follow, and in full screen the controls stop hiding.
+TEST_F(ProjectWindowMaterialTest, EditMaterialInTheEditingModeShowsTheMaterialsRow)
+{
+    const Prax::PartSP cap = openWithCapClicked();
+    ASSERT_TRUE(cap);
+    // The editing mode's part list is another view: the part is picked again.
+    m_controller->changeEditMode(Prax::kEditingMode);
+    click(pointOn(cap));
+    ASSERT_EQ(m_window->selectedPartStates().size(), 1);
+    Vostrek::UI::ActionManager *actions = Vostrek::UI::ActionManager::instance();
+    QAction *showMaterials = actions->action(QStringLiteral("vostrek.application.showMaterials"));
+    QAction *showLights = actions->action(QStringLiteral("vostrek.application.showLights"));
+    ASSERT_TRUE(showMaterials && showLights);
+    const auto shown = [this](Prax::ProjectWindow::PanelRow row) { return m_window->panel(row)->isShown(); };
+    ASSERT_FALSE(shown(Prax::ProjectWindow::MaterialsRow));
+    ASSERT_FALSE(shown(Prax::ProjectWindow::LightsRow));
+
+    // Full screen with no panel: the controls hide after their timer.
+    QMetaObject::invokeMethod(m_window.data(), "toggleFullScreen");
+    ASSERT_TRUE(m_window->isGuiAutoHide());
+    const Prax::MaterialSP other = [&] {
+        for (const Prax::MaterialSP &material : cap->validMaterials)
+            if (material != stateOf(cap)->material)
+                return material;
+        return Prax::MaterialSP();
+    }();
+    ASSERT_TRUE(other);
+    QMetaObject::invokeMethod(m_window.data(), "editMaterial", Q_ARG(Prax::MaterialSP, other));
+    EXPECT_EQ(stateOf(cap)->material, other);
+    EXPECT_TRUE(shown(Prax::ProjectWindow::MaterialsRow));
+    EXPECT_TRUE(showMaterials->isChecked());
+    EXPECT_FALSE(m_window->isGuiAutoHide());
+    EXPECT_FALSE(m_window->hideGuiTimer().isActive());
+    QMetaObject::invokeMethod(m_window.data(), "toggleFullScreen");
+
+    // The lights panel shares the right side with it.
+    showLights->trigger();
+    ASSERT_TRUE(shown(Prax::ProjectWindow::LightsRow));
+    EXPECT_FALSE(shown(Prax::ProjectWindow::MaterialsRow));
+    QMetaObject::invokeMethod(m_window.data(), "editMaterial", Q_ARG(Prax::MaterialSP, other));
+    EXPECT_TRUE(shown(Prax::ProjectWindow::MaterialsRow));
+    EXPECT_FALSE(shown(Prax::ProjectWindow::LightsRow));
+    EXPECT_TRUE(showMaterials->isChecked());
+    EXPECT_FALSE(showLights->isChecked());
+    QTest::qWait(400);
+    VkTest::saveScreenshot(viewerShot(), QStringLiteral("window-edit-material-editing-mode"));
+
+    // In the presentation mode it only applies the material.
+    m_controller->changeEditMode(Prax::kPresentationMode);
+    click(pointOn(cap));
+    showLights->trigger();
+    const bool materialsShown = shown(Prax::ProjectWindow::MaterialsRow);
+    const bool lightsShown = shown(Prax::ProjectWindow::LightsRow);
+    const Prax::MaterialSP first = cap->validMaterials.first();
+    QMetaObject::invokeMethod(m_window.data(), "editMaterial", Q_ARG(Prax::MaterialSP, first));
+    EXPECT_EQ(stateOf(cap)->material, first);
+    EXPECT_EQ(shown(Prax::ProjectWindow::MaterialsRow), materialsShown);
+    EXPECT_EQ(shown(Prax::ProjectWindow::LightsRow), lightsShown);
 }
 
 // A drag of the picker's colour wheel hides the selection outline until it

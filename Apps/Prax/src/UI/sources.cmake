@@ -237,6 +237,7 @@ set(VK_UI_SOURCES
     UI/window/vkProjectWindow.h
     UI/window/vkProjectWindow.cpp
     UI/window/vkProjectWindowActions.cpp
+    UI/window/vkProjectWindowEditors.cpp
     UI/window/vkProjectWindowFiles.cpp
     UI/window/vkProjectWindowPrivate.h
     # shell/: the application: its controller, about box and start-up.

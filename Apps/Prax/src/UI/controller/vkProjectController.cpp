@@ -120,8 +120,15 @@ ProjectController::ProjectController()
     m_lightEditEnd->setInterval(PropertyMergeClock::kMergeWindowMs);
     connect(m_lightEditEnd, &QTimer::timeout, this, &ProjectController::endLightEdit);
     // The display setting enters the renders and every light state's hash.
+    // A setting is not an edit of the project: the render it calls for
+    // leaves the project's modified state as it was.
     if (ApplicationServices *application = ApplicationServices::instance()) {
-        connect(application, &ApplicationServices::displaySRGBChanged, this, &ProjectController::renderProject);
+        connect(application, &ApplicationServices::displaySRGBChanged, this, [this] {
+            const bool dirty = project && project->m_dirty;
+            renderProject();
+            if (project)
+                project->m_dirty = dirty;
+        });
         connect(application, &ApplicationServices::displaySRGBChanged, this,
                 &ProjectController::delayedUpdateLightThumbnails);
     }
