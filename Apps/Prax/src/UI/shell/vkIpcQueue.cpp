@@ -1,7 +1,11 @@
 #include "UI/shell/vkIpcQueue.h"
 
+#include <QFile>
+
 #include <cstring>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <unistd.h>
 
 namespace Prax {
@@ -32,6 +36,19 @@ private:
     QSharedMemory &m_segment;
 };
 
+// How many processes hold the segment, this one included; -1 when that
+// cannot be told. Qt names a segment through ftok on its key file with the
+// project id 'Q'.
+int attachedProcesses(const QSharedMemory &segment)
+{
+    const key_t key = ::ftok(QFile::encodeName(segment.nativeKey()).constData(), 'Q');
+    const int id = key == -1 ? -1 : ::shmget(key, 0, 0);
+    struct shmid_ds info;
+    if (id == -1 || ::shmctl(id, IPC_STAT, &info) != 0)
+        return -1;
+    return int(info.shm_nattch);
+}
+
 } // namespace
 
 QString IpcQueue::nativeKeyFor(const QString &key)
@@ -57,23 +74,32 @@ bool IpcQueue::createOrAttach()
         m_segment.detach();
 
     const int total = kHeaderSize + m_slotCount * m_slotSize;
-    if (m_segment.create(total, QSharedMemory::ReadWrite)) {
-        try {
-            SegmentLock lock(m_segment, m_locksRefused);
-            std::memset(m_segment.data(), 0, size_t(total));
-        } catch (const lock_error &) {
-            m_segment.detach();
-            throw;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (m_segment.create(total, QSharedMemory::ReadWrite)) {
+            try {
+                SegmentLock lock(m_segment, m_locksRefused);
+                std::memset(m_segment.data(), 0, size_t(total));
+            } catch (const lock_error &) {
+                m_segment.detach();
+                throw;
+            }
+            return true;
         }
-        return true;
-    }
-    if (m_segment.error() == QSharedMemory::AlreadyExists) {
-        if (m_segment.attach(QSharedMemory::ReadWrite) && m_segment.size() >= total)
+        if (m_segment.error() != QSharedMemory::AlreadyExists)
+            throw std::runtime_error("Cannot create shared memory");
+        if (!m_segment.attach(QSharedMemory::ReadWrite) || m_segment.size() < total) {
+            m_segment.detach();
+            throw std::runtime_error("Cannot attach to shared memory");
+        }
+        // The segment's name comes from its key file's inode, and a key file
+        // made anew (a new temporary folder) may get the inode of one whose
+        // instance was killed: a segment that only this launch holds has no
+        // running instance behind it. Detaching removes it; it is made again.
+        if (attachedProcesses(m_segment) != 1)
             return false;
         m_segment.detach();
-        throw std::runtime_error("Cannot attach to shared memory");
     }
-    throw std::runtime_error("Cannot create shared memory");
+    throw std::runtime_error("Cannot take over a shared memory segment left without an instance");
 }
 
 void IpcQueue::detach()
