@@ -325,6 +325,10 @@ class AppTestCase(unittest.TestCase):
         app = self.launch(path)
         window = self.wait_window("^" + name)
         self.wait_title(window, name)
+        # As a window manager gives a new window the keyboard: the window's
+        # actions (the button row's among them) are its own once it is
+        # active, and without one Qt may not have activated it yet.
+        self.focus(window)
         g = self.geometry(window)
         # Below the menu bar.
         view = Rect(g.x, g.y + 30, g.w, g.h - 30)
