@@ -132,10 +132,10 @@ class RendererTest(SmallProjectCase):
         renderer.set_watermark_image(None)
         self.assertEqual(renderer.render(), plain)
 
-    def test_render_utility_documents_itself_as_given(self):
+    def test_render_utility_documents_its_output_choice(self):
         self.assertEqual(qel.ProjectRenderer.render_utility.__doc__,
                          "render_utility(output=0, format='png', quality=100)\n\n"
-                         "    Utility render method with output specification possibility.")
+                         "    Utility render method; output chooses which utility image is rendered.")
 
     def test_a_light_set_back_renders_the_first_bytes(self):
         project = qel.Project(fixture("Small.pxi"))

@@ -397,7 +397,7 @@ PyMethodDef s_rendererMethods[] = {
      "render_thumbnail(object=None, format='png', quality=100)\n\n    Renders the project and returns a PNG image."},
     {"render_utility", withKeywords<rendererRenderUtility>(), METH_VARARGS | METH_KEYWORDS,
      "render_utility(output=0, format='png', quality=100)\n\n"
-     "    Utility render method with output specification possibility."},
+     "    Utility render method; output chooses which utility image is rendered."},
     {"render_part_mask", withKeywords<rendererRenderPartMask>(), METH_VARARGS | METH_KEYWORDS,
      "render_part_mask(part)\n\n    Renders the part mask and returns a PNG image."},
     {nullptr, nullptr, 0, nullptr},
