@@ -123,12 +123,7 @@ ProjectController::ProjectController()
     // A setting is not an edit of the project: the render it calls for
     // leaves the project's modified state as it was.
     if (ApplicationServices *application = ApplicationServices::instance()) {
-        connect(application, &ApplicationServices::displaySRGBChanged, this, [this] {
-            const bool dirty = project && project->m_dirty;
-            renderProject();
-            if (project)
-                project->m_dirty = dirty;
-        });
+        connect(application, &ApplicationServices::displaySRGBChanged, this, &ProjectController::refreshRenders);
         connect(application, &ApplicationServices::displaySRGBChanged, this,
                 &ProjectController::delayedUpdateLightThumbnails);
     }
@@ -509,11 +504,17 @@ void ProjectController::textureStateChanged(Prax::TextureSP texture,
 
 void ProjectController::renderProject()
 {
-    // Also reached from the preferences before a project is set.
     if (!project)
         return;
     project->m_dirty = true;
+    refreshRenders();
+}
 
+void ProjectController::refreshRenders()
+{
+    // Also reached from the preferences before a project is set.
+    if (!project)
+        return;
     if (!project->m_materials.isEmpty()) {
         ScopedGLContext scope(sharedGLWidget());
         for (const MaterialSP &material : qAsConst(project->m_materials)) {

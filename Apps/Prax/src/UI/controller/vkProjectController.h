@@ -413,6 +413,9 @@ private:
     bool renderNextThumbnail();
     void clearPendingThumbnails();
     void autoSave();
+    // renderProject's work without marking the project modified, for what
+    // is not an edit of it (a display setting).
+    void refreshRenders();
     // Keeps the edit of one light going; several lights make none
     // interactive.
     void continueLightEdit(const QVector<LightStateSP> &states);
