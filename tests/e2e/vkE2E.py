@@ -264,8 +264,21 @@ class AppTestCase(unittest.TestCase):
         out = self.xdotool(*(args + ["--name", name]), check=False)
         return [w for w in out.split()]
 
-    def wait_window(self, name, pid=None, timeout=WAIT):
-        return wait_for(lambda: (self.windows(name, pid) or [None])[0], "a window titled /%s/" % name, timeout)
+    def output(self, process):
+        """What the application printed so far."""
+        process.log_file.flush()
+        with open(process.log_file.name, errors="replace") as log:
+            return log.read()
+
+    def wait_window(self, name, process=None, timeout=WAIT):
+        """A window titled name; with process, one of its own, and the wait
+        ends at once should the process end first."""
+        def found():
+            if process is not None and process.poll() is not None:
+                raise AssertionError("the application ended (%d) before a window titled /%s/ showed; it printed:\n%s" %
+                                     (process.returncode, name, self.output(process)))
+            return (self.windows(name, process and process.pid) or [None])[0]
+        return wait_for(found, "a window titled /%s/" % name, timeout)
 
     def wait_no_window(self, name, pid=None, timeout=WAIT):
         wait_for(lambda: not self.windows(name, pid), "no window titled /%s/" % name, timeout)
@@ -323,7 +336,7 @@ class AppTestCase(unittest.TestCase):
         first frame."""
         path = self.path = self.project_copy(name)
         app = self.launch(path)
-        window = self.wait_window("^" + name)
+        window = self.wait_window("^" + name, app)
         self.wait_title(window, name)
         # As a window manager gives a new window the keyboard: the window's
         # actions (the button row's among them) are its own once it is

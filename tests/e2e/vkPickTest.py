@@ -82,8 +82,8 @@ class PickTest(AppTestCase):
         self.keys(window, "ctrl+q")
         self.assertEqual(self.wait_exit(app), 0)
 
-        self.launch(path)
-        window = self.wait_window("^Sample")
+        app = self.launch(path)
+        window = self.wait_window("^Sample", app)
         self.wait_image(view, lambda im: im.same(recoloured, inside, tolerance=0.02) and not im.same(first, inside),
                         "the saved material after reopening", "reopened")
 

@@ -121,6 +121,37 @@ TEST(IpcQueue, ThreeMessagesFillItAndTheIndicesWrap)
     EXPECT_EQ(owner.writeIndex(), 1);
 }
 
+// The System V name of a segment holds only 16 bits of its key file's
+// inode: another queue's segment, made through another key file, may sit
+// under this key's name. It is left alone, and every launch of this key
+// meets at the next name, also once the other queue has gone.
+TEST(IpcQueue, AnotherKeyFilesSegmentUnderTheSameNameIsLeftAlone)
+{
+    const int slot = ApplicationInstance::kSlotSize;
+    const int total = IpcQueue::kHeaderSize + 3 * slot;
+    QSharedMemory other(IpcQueue::nativeKeyFor(testKey()));
+    ASSERT_TRUE(other.create(total + int(sizeof(Prax::KeyFileStamp))));
+    const Prax::KeyFileStamp stamp{1, 2};
+    std::memcpy(static_cast<char *>(other.data()) + total, &stamp, sizeof stamp);
+    const QByteArray before(static_cast<const char *>(other.constData()), other.size());
+
+    IpcQueue owner(testKey(), 3, slot);
+    ASSERT_TRUE(owner.createOrAttach()) << "made under the next name";
+    IpcQueue sender(testKey(), 3, slot);
+    ASSERT_FALSE(sender.createOrAttach());
+    ASSERT_TRUE(sender.send(message(0, QStringLiteral("/a.pxi")).constData(), slot));
+    QVector<char> buffer(slot, 0);
+    ASSERT_TRUE(owner.receive(buffer.data(), buffer.size()));
+    EXPECT_EQ(pathOf(buffer), QStringLiteral("/a.pxi"));
+    EXPECT_EQ(QByteArray(static_cast<const char *>(other.constData()), other.size()), before) << "not written";
+
+    other.detach();
+    IpcQueue later(testKey(), 3, slot);
+    ASSERT_FALSE(later.createOrAttach()) << "the owner's queue is still found";
+    ASSERT_TRUE(later.send(message(1).constData(), slot));
+    EXPECT_EQ(owner.size(), 1);
+}
+
 TEST(IpcQueue, ABadHeaderOrMessageIsRefusedWithItsText)
 {
     IpcQueue queue(testKey(), 3, ApplicationInstance::kSlotSize);

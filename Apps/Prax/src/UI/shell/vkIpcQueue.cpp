@@ -6,6 +6,7 @@
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Prax {
@@ -49,6 +50,16 @@ int attachedProcesses(const QSharedMemory &segment)
     return int(info.shm_nattch);
 }
 
+// Who the key file is: a segment made through another key file under the
+// same System V name has another stamp.
+KeyFileStamp stampOf(const QString &keyFile)
+{
+    struct stat info;
+    if (::stat(QFile::encodeName(keyFile).constData(), &info) != 0)
+        return KeyFileStamp();
+    return KeyFileStamp{quint64(info.st_dev), quint64(info.st_ino)};
+}
+
 } // namespace
 
 QString IpcQueue::nativeKeyFor(const QString &key)
@@ -66,19 +77,73 @@ IpcQueue::IpcQueue(const QString &key, int slotCount, int slotSize)
 
 IpcQueue::~IpcQueue() = default;
 
+QString IpcQueue::nameFor(int index) const
+{
+    const QString name = nativeKeyFor(m_key);
+    return index == 0 ? name : name + QLatin1Char('#') + QString::number(index);
+}
+
+IpcQueue::Found IpcQueue::attachExisting(int total)
+{
+    if (!m_segment.attach(QSharedMemory::ReadWrite))
+        return Found::Nothing;
+    // A segment outlives a process that was killed, and a key file made anew
+    // may get the inode of one whose instance was killed: a segment that only
+    // this launch holds has no running instance behind it. Detaching removes
+    // it.
+    if (attachedProcesses(m_segment) == 1) {
+        m_segment.detach();
+        return Found::Nothing;
+    }
+    if (m_segment.size() < total || !stampMatches(total)) {
+        m_segment.detach();
+        return Found::Other;
+    }
+    return Found::Ours;
+}
+
+// The stamp is written once, by the segment's creator while it holds the
+// lock, before any message; until then it is all zero, and a segment that
+// new counts as this key file's.
+bool IpcQueue::stampMatches(int total) const
+{
+    const KeyFileStamp own = stampOf(m_segment.nativeKey());
+    KeyFileStamp stored;
+    std::memcpy(&stored, static_cast<const char *>(m_segment.constData()) + total, sizeof stored);
+    if (stored.device == 0 && stored.inode == 0)
+        return true;
+    return stored.device == own.device && stored.inode == own.inode;
+}
+
 bool IpcQueue::createOrAttach()
 {
-    // A segment outlives a process that was killed: attaching and detaching
-    // once lets Qt remove one that nobody holds any more.
-    if (m_segment.attach())
-        m_segment.detach();
-
+    // A segment's System V name holds only 16 bits of its key file's inode,
+    // so the queue of another key file (another user's temporary folder, or
+    // a test's) may answer to the same name. The names are tried in a fixed
+    // order that every launch with this key file follows: a live queue with
+    // this key file's stamp is joined; otherwise the first name nobody else
+    // holds is made.
     const int total = kHeaderSize + m_slotCount * m_slotSize;
+    int free = -1;
+    for (int index = 0; index < kNameCount; ++index) {
+        m_segment.setKey(nameFor(index));
+        const Found found = attachExisting(total);
+        if (found == Found::Ours)
+            return false;
+        if (found == Found::Nothing && free == -1)
+            free = index;
+    }
+    if (free == -1)
+        throw std::runtime_error("Cannot create shared memory: every name is held by another queue");
+    m_segment.setKey(nameFor(free));
+
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (m_segment.create(total, QSharedMemory::ReadWrite)) {
+        if (m_segment.create(total + int(sizeof(KeyFileStamp)), QSharedMemory::ReadWrite)) {
             try {
                 SegmentLock lock(m_segment, m_locksRefused);
                 std::memset(m_segment.data(), 0, size_t(total));
+                const KeyFileStamp stamp = stampOf(m_segment.nativeKey());
+                std::memcpy(static_cast<char *>(m_segment.data()) + total, &stamp, sizeof stamp);
             } catch (const lock_error &) {
                 m_segment.detach();
                 throw;
@@ -87,17 +152,12 @@ bool IpcQueue::createOrAttach()
         }
         if (m_segment.error() != QSharedMemory::AlreadyExists)
             throw std::runtime_error("Cannot create shared memory");
-        if (!m_segment.attach(QSharedMemory::ReadWrite) || m_segment.size() < total) {
-            m_segment.detach();
-            throw std::runtime_error("Cannot attach to shared memory");
-        }
-        // The segment's name comes from its key file's inode, and a key file
-        // made anew (a new temporary folder) may get the inode of one whose
-        // instance was killed: a segment that only this launch holds has no
-        // running instance behind it. Detaching removes it; it is made again.
-        if (attachedProcesses(m_segment) != 1)
+        // Another launch made it in between.
+        const Found found = attachExisting(total);
+        if (found == Found::Ours)
             return false;
-        m_segment.detach();
+        if (found == Found::Other)
+            throw std::runtime_error("Cannot attach to shared memory");
     }
     throw std::runtime_error("Cannot take over a shared memory segment left without an instance");
 }

@@ -29,15 +29,25 @@ public:
     }
 };
 
+// The device and inode of the key file a queue's segment was made through.
+struct KeyFileStamp
+{
+    quint64 device = 0;
+    quint64 inode = 0;
+};
+
 // A queue of three fixed-size messages in a shared-memory segment, shared by
 // every launch of the application with the same key. The segment starts
 // with three int32 fields (count, read index, write index) in native byte
-// order, then the slots. Every access holds the segment's lock. Used by one
-// thread per process.
+// order, then the slots, then the stamp of the key file it was made
+// through. Every access holds the segment's lock. Used by one thread per
+// process.
 class IpcQueue
 {
 public:
     static constexpr int kHeaderSize = 12;
+    // How many segment names a queue tries before it gives up.
+    static constexpr int kNameCount = 4;
 
     IpcQueue(const QString &key, int slotCount, int slotSize);
     ~IpcQueue();
@@ -73,7 +83,21 @@ public:
     // meets this user's queue.
     static QString nativeKeyFor(const QString &key);
 
+    // The segment name tried index-th: the first is nativeKeyFor(key).
+    QString nameFor(int index) const;
+
 private:
+    enum class Found {
+        Nothing,
+        Ours,
+        Other
+    };
+    // Attaches to the segment of the current name when it is a live queue
+    // of this key file's; otherwise leaves it, removing it when nobody
+    // holds it.
+    Found attachExisting(int total);
+    bool stampMatches(int total) const;
+
     int header(int field) const;
     void setHeader(int field, int value);
     char *slot(int index);
