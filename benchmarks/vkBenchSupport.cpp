@@ -2,15 +2,15 @@
 
 #include "vkBenchSupport.h"
 
-#include "Model/vkEffectLibrary.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkProjectTextureManager.h"
-#include "Model/vkRendererProgramSet.h"
-#include "Model/vkView.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/effects/vkEffectLibrary.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkView.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
+#include "Model/render/vkRendererProgramSet.h"
 
 #include <vkHugePages.h>
 

@@ -24,10 +24,10 @@
 
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkProjectTextureManager.h"
+#include "Model/looks/vkLook.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkTexture.h"
 

@@ -8,11 +8,11 @@
 
 #include "vkBenchSupport.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkProjectTextureManager.h"
-#include "Model/vkView.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkView.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkTexture.h"
 

@@ -3,13 +3,13 @@
 
 #include "vkBenchSupport.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkPart.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkTexture.h"
-#include "Model/vkView.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkView.h"
+#include "Model/project/vkProject.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,14 +5,14 @@
 
 #include "vkBenchSupport.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkPart.h"
-#include "Model/vkPassImageDecoder.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkProjectTextureManager.h"
-#include "Model/vkTextureInfo.h"
-#include "Model/vkView.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkView.h"
+#include "Model/passes/vkPassImageDecoder.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/passes/vkTextureInfo.h"
+#include "Model/project/vkProject.h"
 
 #include <benchmark/benchmark.h>
 

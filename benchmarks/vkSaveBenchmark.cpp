@@ -4,11 +4,11 @@
 
 #include "vkBenchSupport.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkTexture.h"
-#include "Model/vkXMLProjectReader.h"
-#include "Model/vkXMLProjectWriter.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/documents/vkXMLProjectWriter.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <benchmark/benchmark.h>
 

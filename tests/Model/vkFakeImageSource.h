@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Model/vkIProjectImageSource.h"
-#include "Model/vkLight.h"
-#include "Model/vkPart.h"
-#include "Model/vkTexture.h"
-#include "Model/vkView.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkView.h"
+#include "Model/passes/vkIProjectImageSource.h"
 
 #include <QAtomicInt>
 #include <QHash>

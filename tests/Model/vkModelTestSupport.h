@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/vkIProject.h"
-#include "Model/vkSettingsNames.h"
+#include "Model/objects/vkIProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <QSettings>
 #include <QVector>

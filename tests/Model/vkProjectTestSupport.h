@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Model/vkLight.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkPraxColorFile.h"
-#include "Model/vkProject.h"
-#include "Model/vkSqlProjectFile.h"
-#include "Model/vkTreeObjectNode.h"
+#include "Model/archive/vkPraxColorFile.h"
+#include "Model/archive/vkSqlProjectFile.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkTreeObjectNode.h"
+#include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
 

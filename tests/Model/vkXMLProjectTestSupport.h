@@ -1,15 +1,15 @@
 #pragma once
 
-#include "Model/vkLight.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkProject.h"
-#include "Model/vkSwatch.h"
-#include "Model/vkTexture.h"
-#include "Model/vkView.h"
-#include "Model/vkXMLProjectReader.h"
-#include "Model/vkXMLProjectWriter.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/documents/vkXMLProjectWriter.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkView.h"
+#include "Model/project/vkProject.h"
 
 #include <QBuffer>
 #include <QByteArray>

@@ -7,12 +7,12 @@
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/window/vkProjectWindow.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLight.h"
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkProject.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/project/vkProject.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 #include "UI/controller/vkThumbnailRenderer.h"
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <gtest/gtest.h>
 

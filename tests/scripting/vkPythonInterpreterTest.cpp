@@ -9,10 +9,10 @@
 #include "vkProjectArchive.h"
 #include "vkSceneDescription.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkTexture.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
 #include "OpenGL/vkScopedGLContext.h"
 #include "UI/common/vkSharedGLWidget.h"
 

@@ -7,8 +7,8 @@
 #include "vkProjectArchive.h"
 #include "vkSceneDescription.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/project/vkProject.h"
 
 #include <log4cplus/initializer.h>
 

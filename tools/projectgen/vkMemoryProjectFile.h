@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Model/vkLight.h"
-#include "Model/vkPart.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkView.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkView.h"
 
 #include <QByteArray>
 #include <QHash>

@@ -4,11 +4,11 @@
 #include "vkPassRenderer.h"
 #include "vkProjectBuilder.h"
 
-#include "Model/vkPraxColorFile.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkTexture.h"
-#include "Model/vkXMLProjectWriter.h"
+#include "Model/archive/vkPraxColorFile.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectWriter.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -5,11 +5,11 @@
 #include "UI/batch/vkRenderTask.h"
 #include "UI/batch/vkUtilityRenderJob.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkProject.h"
-#include "Model/vkView.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkView.h"
+#include "Model/project/vkProject.h"
 
 #include <common/vkLogCapture.h>
 

@@ -1,6 +1,6 @@
 #include "UI/common/vkRecentFiles.h"
 
-#include "Model/vkProjectCacheFile.h"
+#include "Model/archive/vkProjectCacheFile.h"
 
 #include <gtest/gtest.h>
 

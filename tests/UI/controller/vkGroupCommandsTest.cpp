@@ -5,14 +5,14 @@
 #include "UI/models/vkPartModel.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
 

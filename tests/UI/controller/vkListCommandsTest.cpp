@@ -3,14 +3,14 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/controller/vkTextureReferenceManager.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkFilter.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkSwatch.h"
-#include "Model/vkTexture.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
 

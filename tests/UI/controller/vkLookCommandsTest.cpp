@@ -5,15 +5,15 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/models/vkTreeCommands.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
-#include "Model/vkSettingsNames.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <gtest/gtest.h>
 

@@ -6,14 +6,14 @@
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
-#include "Model/vkTreeObjectNode.h"
-#include "Model/vkZarnObjectHelpers.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkTreeObjectNode.h"
+#include "Model/objects/vkZarnObjectHelpers.h"
+#include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkRecentFiles.h"
 
-#include "Model/vkBaseIO.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkSqlProjectFile.h"
-#include "Model/vkTexture.h"
-#include "Model/vkXMLProjectReader.h"
-#include "Model/vkXMLProjectWriter.h"
+#include "Model/archive/vkBaseIO.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/archive/vkSqlProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/documents/vkXMLProjectWriter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <vkHash.h>
 #include <vkProgressManager.h>

@@ -6,10 +6,10 @@
 #include "UI/controller/vkTextureReferenceManager.h"
 #include "UI/models/vkTexturesObjectModel.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkProject.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkTexture.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <common/vkLogCapture.h>
 

@@ -3,10 +3,10 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/controller/vkTextureReferenceManager.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkTexture.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <common/vkLogCapture.h>
 

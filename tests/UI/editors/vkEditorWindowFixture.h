@@ -10,11 +10,11 @@
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/window/vkProjectWindow.h"
 
-#include "Model/vkPart.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectTextureManager.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/objects/vkPart.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -9,12 +9,12 @@
 #include "UI/editors/vkEffectEditorTitleBar.h"
 #include "UI/editors/vkFilterEditor.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkEffectLibrary.h"
-#include "Model/vkEffectRegistry.h"
-#include "Model/vkFilter.h"
-#include "Model/vkProject.h"
-#include "Model/vkTexture.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/effects/vkEffectLibrary.h"
+#include "Model/effects/vkEffectRegistry.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -9,8 +9,8 @@
 #include "UI/widgets/vkButtonListView.h"
 #include "UI/widgets/vkFilteredList.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/project/vkProject.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

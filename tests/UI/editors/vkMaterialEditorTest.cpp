@@ -15,12 +15,12 @@
 #include "UI/widgets/vkFilteredList.h"
 #include "UI/widgets/vkFilteredTree.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPartState.h"
-#include "Model/vkSwatch.h"
-#include "Model/vkTexture.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <common/vkTestSupport.h>
 

@@ -1,6 +1,6 @@
 #include "UI/editors/vkShaderEditor.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <common/vkTestSupport.h>
 

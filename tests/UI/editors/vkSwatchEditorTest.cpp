@@ -8,9 +8,9 @@
 #include "UI/widgets/vkButtonListView.h"
 #include "UI/widgets/vkFilteredList.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkSwatch.h"
-#include "Model/vkZarnObjectHelpers.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/objects/vkZarnObjectHelpers.h"
 
 #include <common/vkTestSupport.h>
 

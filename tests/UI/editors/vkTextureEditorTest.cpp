@@ -12,13 +12,13 @@
 #include "UI/widgets/vkFilteredList.h"
 #include "UI/widgets/vkIconOverlayItemDelegate.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkTexture.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include <common/vkTestSupport.h>
 

@@ -6,9 +6,9 @@
 #include "UI/panels/vkPartPanel.h"
 #include "UI/viewer/vkMaterialPicker.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartState.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
 
 #include <common/vkTestSupport.h>
 

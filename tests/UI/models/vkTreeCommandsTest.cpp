@@ -4,10 +4,10 @@
 #include "UI/models/vkTreeCommands.h"
 #include "UI/models/vkTreeObjectModel.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
 

@@ -3,11 +3,11 @@
 #include "UI/models/vkObjectMimeData.h"
 #include "UI/models/vkTreeObjectMimeData.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkTreeObjectNode.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkTreeObjectNode.h"
 
 #include <gtest/gtest.h>
 

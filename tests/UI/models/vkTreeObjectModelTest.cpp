@@ -12,13 +12,13 @@
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkProject.h"
-#include "Model/vkZarnObjectHelpers.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkZarnObjectHelpers.h"
+#include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
 

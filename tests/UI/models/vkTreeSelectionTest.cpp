@@ -3,10 +3,10 @@
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkTexture.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkTexture.h"
 
 #include <gtest/gtest.h>
 

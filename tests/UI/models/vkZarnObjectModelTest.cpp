@@ -10,10 +10,10 @@
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkZarnObjectModel.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkProject.h"
-#include "Model/vkSwatch.h"
-#include "Model/vkTexture.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
 

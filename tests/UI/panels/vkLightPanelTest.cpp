@@ -19,10 +19,10 @@
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/common/vkToolButton.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/project/vkProject.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -28,11 +28,11 @@
 #include "UI/common/vkToolButton.h"
 #include "UI/viewer/vkViewerPanel.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

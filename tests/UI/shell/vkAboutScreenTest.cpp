@@ -2,7 +2,7 @@
 #include "UI/common/vkResourcePaths.h"
 #include "common/vkTestSupport.h"
 
-#include "Model/vkVersion.h"
+#include "Model/settings/vkVersion.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "UI/shell/vkDownloadManager.h"
 #include "UI/shell/vkThumbnailItem.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <common/vkTestSupport.h>
 #include <vkSearchField.h>

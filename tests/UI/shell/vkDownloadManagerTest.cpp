@@ -4,7 +4,7 @@
 #include "UI/shell/vkApplicationController.h"
 #include "UI/shell/vkDownloadManager.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <common/vkLogCapture.h>
 #include <common/vkTestSupport.h>

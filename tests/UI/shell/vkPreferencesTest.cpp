@@ -8,7 +8,7 @@
 #include "UI/shell/vkTextureSettingsPage.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkProjectTextureManager.h"
+#include "Model/passes/vkProjectTextureManager.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 #include "OpenGL/vkTexture.h"

@@ -6,10 +6,10 @@
 #include "UI/shell/vkApplicationController.h"
 #include "UI/common/vkPrompter.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkTexture.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <Model/vkProjectTestSupport.h>
 #include <vkDialogProgressManager.h>

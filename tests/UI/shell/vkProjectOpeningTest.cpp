@@ -16,7 +16,7 @@
 #include "UI/common/vkRecentFiles.h"
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkProject.h"
+#include "Model/project/vkProject.h"
 
 #include <Model/vkProjectTestSupport.h>
 

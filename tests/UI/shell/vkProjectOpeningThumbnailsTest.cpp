@@ -17,14 +17,14 @@
 #include "UI/viewer/vkViewerPanel.h"
 #include "UI/window/vkProjectWindow.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLight.h"
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkProjectTextureManager.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
 

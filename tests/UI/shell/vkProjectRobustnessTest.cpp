@@ -10,16 +10,16 @@
 #include "UI/window/vkProjectWindow.h"
 #include "UI/common/vkRecentFiles.h"
 
-#include "Model/vkBaseIO.h"
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkPraxColorFile.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkProjectTextureManager.h"
-#include "Model/vkTexture.h"
-#include "Model/vkView.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/archive/vkBaseIO.h"
+#include "Model/archive/vkPraxColorFile.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkView.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/project/vkProject.h"
 
 #include <Model/vkProjectTestSupport.h>
 #include <vkProjectArchive.h>

@@ -6,7 +6,7 @@
 #include "UI/shell/vkRecentProjectListDelegate.h"
 #include "UI/shell/vkStartupDialog.h"
 
-#include "Model/vkProject.h"
+#include "Model/project/vkProject.h"
 
 #include "common/vkTestSupport.h"
 

@@ -8,11 +8,11 @@
 #include "UI/viewer/vkProjectViewLayer.h"
 #include "UI/viewer/vkProjectViewer.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkProjectTextureManager.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkScopedGLContext.h"

@@ -8,11 +8,11 @@
 #include "UI/viewer/vkViewTransform.h"
 #include "UI/viewer/vkViewerHandle.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkEffectLibrary.h"
-#include "Model/vkEffectRegistry.h"
-#include "Model/vkFilter.h"
-#include "Model/vkProject.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/effects/vkEffectLibrary.h"
+#include "Model/effects/vkEffectRegistry.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/project/vkProject.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyConverters.h>

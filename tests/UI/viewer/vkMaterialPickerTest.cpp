@@ -10,9 +10,9 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkProject.h"
-#include "Model/vkSettingsNames.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

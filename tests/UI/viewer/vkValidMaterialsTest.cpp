@@ -1,7 +1,7 @@
 #include "UI/viewer/vkValidMaterials.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "UI/viewer/vkViewTransform.h"
 #include "UI/viewer/vkViewerPrograms.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkTexture.h"

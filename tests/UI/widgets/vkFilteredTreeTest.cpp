@@ -2,7 +2,7 @@
 
 #include "UI/widgets/vkTreeFilterProxyModel.h"
 
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 #include "UI/widgets/vkGenericPanelDelegate.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <gtest/gtest.h>
 

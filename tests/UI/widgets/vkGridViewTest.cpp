@@ -12,8 +12,8 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/models/vkTreeObjectMimeData.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/controller/vkTextureReferenceManager.h"
 
-#include "Model/vkTexture.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <gtest/gtest.h>
 

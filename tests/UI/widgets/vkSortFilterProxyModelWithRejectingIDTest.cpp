@@ -5,8 +5,8 @@
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/widgets/vkSortFilterProxyModelWithRejectingID.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLook.h"
+#include "Model/project/vkProject.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -19,10 +19,10 @@
 #include "UI/viewer/vkViewerHandle.h"
 #include "UI/viewer/vkViewerPanel.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkSettingsNames.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -10,9 +10,9 @@
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/viewer/vkViewerPanel.h"
 
-#include "Model/vkIProgressListener.h"
-#include "Model/vkProject.h"
-#include "Model/vkSettingsNames.h"
+#include "Model/project/vkIProgressListener.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -7,9 +7,9 @@
 #include "scripting/vkPythonModelObject.h"
 #include "scripting/vkPythonSupport.h"
 
-#include "Model/vkEffectLibrary.h"
-#include "Model/vkVersion.h"
-#include "Model/vkXMLEffectReader.h"
+#include "Model/effects/vkEffectLibrary.h"
+#include "Model/effects/vkXMLEffectReader.h"
+#include "Model/settings/vkVersion.h"
 #include "OpenGL/vkScopedGLContext.h"
 #include "UI/common/vkSharedGLWidget.h"
 

@@ -2,7 +2,7 @@
 
 #include <Python.h>
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QStringList>
 

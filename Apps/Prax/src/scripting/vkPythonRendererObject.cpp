@@ -6,12 +6,12 @@
 #include "scripting/vkPythonProject.h"
 #include "scripting/vkPythonSupport.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLight.h"
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
 #include "OpenGL/vkScopedGLContext.h"
 #include "UI/common/vkSharedGLWidget.h"
 

@@ -2,9 +2,9 @@
 
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLook.h"
-#include "Model/vkProjectRenderer.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

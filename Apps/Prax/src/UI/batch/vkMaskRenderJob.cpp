@@ -2,8 +2,8 @@
 
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkPart.h"
-#include "Model/vkProjectRenderer.h"
+#include "Model/objects/vkPart.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

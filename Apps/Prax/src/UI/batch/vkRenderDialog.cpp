@@ -5,13 +5,13 @@
 #include "UI/common/vkPrompter.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkProject.h"
-#include "Model/vkRenderSettings.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkView.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkRenderSettings.h"
+#include "Model/objects/vkView.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditorPanel.h>

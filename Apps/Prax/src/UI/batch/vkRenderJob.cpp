@@ -1,6 +1,6 @@
 #include "UI/batch/vkRenderJob.h"
 
-#include "Model/vkProjectRenderer.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include <vkProgressTask.h>
 

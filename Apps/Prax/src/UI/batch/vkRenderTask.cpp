@@ -6,13 +6,13 @@
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkProjectTextureManager.h"
-#include "Model/vkView.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkView.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

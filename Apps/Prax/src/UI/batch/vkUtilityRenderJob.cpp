@@ -2,7 +2,7 @@
 
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkProjectRenderer.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

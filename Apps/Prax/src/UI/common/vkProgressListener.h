@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/vkIProgressListener.h"
+#include "Model/project/vkIProgressListener.h"
 
 #include <QString>
 

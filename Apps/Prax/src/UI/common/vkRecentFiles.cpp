@@ -1,7 +1,7 @@
 #include "UI/common/vkRecentFiles.h"
 
-#include "Model/vkHashOperators.h"
-#include "Model/vkProjectCacheFile.h"
+#include "Model/archive/vkProjectCacheFile.h"
+#include "Model/objects/vkHashOperators.h"
 
 #include <vkHash.h>
 #include <vkStreamQt.h>

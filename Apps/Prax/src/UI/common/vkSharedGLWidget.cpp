@@ -2,7 +2,7 @@
 
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkRendererProgramSet.h"
+#include "Model/render/vkRendererProgramSet.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <log4cplus/logger.h>

@@ -1,6 +1,6 @@
 #include "UI/common/vkWindowGeometry.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <QGuiApplication>
 #include <QScreen>

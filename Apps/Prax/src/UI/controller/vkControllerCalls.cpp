@@ -2,8 +2,8 @@
 
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/project/vkProject.h"
 
 #include <QCoreApplication>
 #include <QUndoStack>

@@ -4,7 +4,7 @@
 #include "UI/controller/vkThumbnailRenderer.h"
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QImage>
 #include <QList>

@@ -6,13 +6,13 @@
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
-#include "Model/vkTreeObjectNode.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkTreeObjectNode.h"
+#include "Model/project/vkProject.h"
 
 #include <QMessageBox>
 #include <QPair>

@@ -1,12 +1,12 @@
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkFilter.h"
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
-#include "Model/vkTexture.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyValueTypes.h>

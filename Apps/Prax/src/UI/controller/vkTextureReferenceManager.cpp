@@ -6,10 +6,10 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/controller/vkTextureFile.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkTexture.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <log4cplus/logger.h>

@@ -6,9 +6,9 @@
 #include "UI/editors/vkEffectEditorTitleBar.h"
 #include "UI/editors/vkFilterEditor.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkProject.h"
-#include "Model/vkTexture.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -2,7 +2,7 @@
 
 #include "UI/editors/vkEffectEditor.h"
 
-#include "Model/vkEffect.h"
+#include "Model/effects/vkEffect.h"
 
 #include <vkDisclosureButton.h>
 

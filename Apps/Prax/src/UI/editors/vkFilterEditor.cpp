@@ -7,10 +7,10 @@
 #include "UI/editors/vkEffectEditor.h"
 #include "UI/editors/vkEffectEditorTitleBar.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkEffectFactory.h"
-#include "Model/vkEffectRegistry.h"
-#include "Model/vkFilter.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/effects/vkEffectFactory.h"
+#include "Model/effects/vkEffectRegistry.h"
+#include "Model/looks/vkFilter.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditor.h>

@@ -9,10 +9,10 @@
 #include "UI/widgets/vkButtonListView.h"
 #include "UI/widgets/vkFilteredList.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkZarnObjectHelpers.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkZarnObjectHelpers.h"
+#include "Model/project/vkProject.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

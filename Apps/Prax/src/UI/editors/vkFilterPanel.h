@@ -3,7 +3,7 @@
 #include "UI/common/vkUIFwd.h"
 #include "UI/widgets/vkViewerPanelClient.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 namespace Prax {
 

@@ -19,13 +19,13 @@
 #include "UI/widgets/vkFilteredTree.h"
 #include "UI/widgets/vkFilteredTreeView.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkProject.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkSwatch.h"
-#include "Model/vkTexture.h"
-#include "Model/vkTreeObjectModelBase.h"
-#include "Model/vkZarnObjectHelpers.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/objects/vkZarnObjectHelpers.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditor.h>

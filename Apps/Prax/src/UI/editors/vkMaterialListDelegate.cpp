@@ -2,8 +2,8 @@
 
 #include "UI/editors/vkValidMaterialsPanel.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <QEvent>
 #include <QIcon>

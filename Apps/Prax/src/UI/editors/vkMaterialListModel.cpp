@@ -1,7 +1,7 @@
 #include "UI/editors/vkMaterialListModel.h"
 
-#include "Model/vkModelFwd.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkModelFwd.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 namespace Prax {
 

@@ -11,10 +11,10 @@
 #include "UI/widgets/vkButtonListView.h"
 #include "UI/widgets/vkFilteredList.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkSwatch.h"
-#include "Model/vkTreeObjectModelBase.h"
-#include "Model/vkZarnObjectHelpers.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/objects/vkZarnObjectHelpers.h"
+#include "Model/project/vkProject.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditorPanel.h>

@@ -3,7 +3,7 @@
 #include "UI/common/vkIActionTarget.h"
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <property/vkIPropertyEditorDelegate.h>
 

@@ -11,11 +11,11 @@
 #include "UI/widgets/vkFilteredList.h"
 #include "UI/widgets/vkIconOverlayItemDelegate.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkTexture.h"
-#include "Model/vkTreeObjectModelBase.h"
-#include "Model/vkZarnObjectHelpers.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/objects/vkZarnObjectHelpers.h"
+#include "Model/project/vkProject.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditorPanel.h>

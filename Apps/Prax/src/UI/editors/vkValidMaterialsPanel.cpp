@@ -5,9 +5,9 @@
 #include "UI/editors/vkMaterialListModel.h"
 #include "UI/models/vkTreeObjectModel.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkProject.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/project/vkProject.h"
 
 #include <QIcon>
 #include <QLabel>

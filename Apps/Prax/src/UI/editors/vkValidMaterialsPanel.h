@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QSet>
 #include <QWidget>

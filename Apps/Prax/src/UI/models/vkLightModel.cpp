@@ -2,7 +2,7 @@
 
 #include "UI/common/vkMimeTypes.h"
 
-#include "Model/vkLight.h"
+#include "Model/objects/vkLight.h"
 
 namespace Prax {
 

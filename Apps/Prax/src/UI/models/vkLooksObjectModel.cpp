@@ -2,7 +2,7 @@
 
 #include "UI/common/vkMimeTypes.h"
 
-#include "Model/vkLook.h"
+#include "Model/looks/vkLook.h"
 
 namespace Prax {
 

@@ -2,8 +2,8 @@
 
 #include "UI/common/vkMimeTypes.h"
 
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
 
 namespace Prax {
 

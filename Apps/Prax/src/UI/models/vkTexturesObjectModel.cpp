@@ -2,7 +2,7 @@
 
 #include "UI/common/vkMimeTypes.h"
 
-#include "Model/vkTexture.h"
+#include "Model/objects/vkTexture.h"
 
 namespace Prax {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
+#include "UI/common/vkUIFwd.h"
 #include "UI/models/vkControllerCalls.h"
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
-#include "UI/common/vkUIFwd.h"
 
 #include <QModelIndex>
 #include <QModelIndexList>

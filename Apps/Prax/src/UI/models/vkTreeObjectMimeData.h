@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Model/vkTreeObjectNode.h"
+#include "Model/objects/vkTreeObjectNode.h"
 #include "UI/common/vkIndexList.h"
 #include "UI/common/vkMimeTypes.h"
 #include "UI/models/vkObjectMimeData.h"

@@ -3,12 +3,12 @@
 #include "UI/common/vkIcons.h"
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkZarnObject.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkZarnObject.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <QCoreApplication>

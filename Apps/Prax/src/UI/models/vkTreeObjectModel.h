@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Model/vkModelFwd.h"
-#include "Model/vkTreeObjectModelBase.h"
-#include "Model/vkTreeObjectNode.h"
+#include "Model/objects/vkModelFwd.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectNode.h"
 #include "UI/common/vkMimeTypes.h"
+#include "UI/common/vkUIFwd.h"
 #include "UI/models/vkControllerCalls.h"
 #include "UI/models/vkTreeObjectMimeData.h"
-#include "UI/common/vkUIFwd.h"
 
 #include <QIcon>
 #include <QMimeData>

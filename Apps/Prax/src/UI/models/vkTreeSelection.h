@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Model/vkModelFwd.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkModelFwd.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 #include "UI/models/vkTreeObjectModel.h"
 
 #include <QMap>

@@ -6,9 +6,9 @@
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/models/vkTreeObjectModel.h"
 
-#include "Model/vkFilter.h"
-#include "Model/vkSwatch.h"
-#include "Model/vkTexture.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/objects/vkTexture.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <QIcon>

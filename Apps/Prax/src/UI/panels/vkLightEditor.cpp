@@ -3,8 +3,8 @@
 #include "UI/common/vkApplicationServices.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/objects/vkLight.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditorPanel.h>

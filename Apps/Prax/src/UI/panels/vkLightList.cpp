@@ -8,10 +8,10 @@
 #include "UI/widgets/vkTreeFilterProxyModel.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/project/vkProject.h"
 
 #include <QAbstractItemView>
 

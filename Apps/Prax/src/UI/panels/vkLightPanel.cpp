@@ -11,9 +11,9 @@
 #include "UI/common/vkToolButton.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/objects/vkLight.h"
+#include "Model/project/vkProject.h"
 
 #include <QAction>
 #include <QEvent>

@@ -3,7 +3,7 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QModelIndex>
 #include <QModelIndexList>

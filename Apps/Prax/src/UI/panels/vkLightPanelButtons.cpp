@@ -3,11 +3,11 @@
 #include "UI/panels/vkLightList.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/project/vkProject.h"
 
 #include <QApplication>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "UI/widgets/vkGenericPanelButton.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QIcon>
 #include <QString>

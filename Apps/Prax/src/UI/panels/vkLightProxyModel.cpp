@@ -3,10 +3,10 @@
 #include "UI/models/vkLightModel.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/project/vkProject.h"
 
 namespace Prax {
 

@@ -4,9 +4,9 @@
 #include "UI/panels/vkLightList.h"
 #include "UI/panels/vkLightPanelButtons.h"
 
-#include "Model/vkLight.h"
-#include "Model/vkLightState.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/looks/vkLightState.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 namespace Prax {
 

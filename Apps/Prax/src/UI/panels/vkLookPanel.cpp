@@ -15,8 +15,8 @@
 #include "UI/models/vkTreeCommands.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLook.h"
+#include "Model/project/vkProject.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -5,7 +5,7 @@
 #include "UI/widgets/vkSortFilterProxyModelWithRejectingID.h"
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QModelIndex>
 #include <QModelIndexList>

@@ -3,11 +3,11 @@
 #include "UI/panels/vkPartList.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/project/vkProject.h"
 
 #include <QApplication>
 #include <QFont>

@@ -9,11 +9,11 @@
 #include "UI/widgets/vkTreeFilterProxyModel.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/project/vkProject.h"
 
 #include <QAbstractItemView>
 

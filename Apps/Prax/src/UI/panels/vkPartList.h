@@ -3,7 +3,7 @@
 #include "UI/widgets/vkFilteredTree.h"
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QVector>
 

@@ -3,9 +3,9 @@
 #include "UI/panels/vkPartList.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkPart.h"
-#include "Model/vkPartState.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -9,10 +9,10 @@
 #include "UI/panels/vkPartProxyModel.h"
 #include "UI/common/vkToolButton.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/project/vkProject.h"
 
 #include <QAction>
 #include <QEvent>

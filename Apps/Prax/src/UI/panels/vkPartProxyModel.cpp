@@ -3,11 +3,11 @@
 #include "UI/models/vkPartModel.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartGroup.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/project/vkProject.h"
 
 namespace Prax {
 

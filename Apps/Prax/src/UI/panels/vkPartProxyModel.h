@@ -3,8 +3,8 @@
 #include "UI/widgets/vkTreeFilterProxyModel.h"
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
-#include "Model/vkTreeObjectNode.h"
+#include "Model/objects/vkModelFwd.h"
+#include "Model/objects/vkTreeObjectNode.h"
 
 #include <QString>
 

@@ -5,8 +5,8 @@
 #include "UI/panels/vkPartList.h"
 #include "UI/panels/vkPartLockButton.h"
 
-#include "Model/vkPart.h"
-#include "Model/vkPartState.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkPart.h"
 
 namespace Prax {
 

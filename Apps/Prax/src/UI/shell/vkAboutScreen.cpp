@@ -1,6 +1,6 @@
 #include "UI/shell/vkAboutScreen.h"
 
-#include "Model/vkVersion.h"
+#include "Model/settings/vkVersion.h"
 
 #include <QApplication>
 #include <QDesktopWidget>

@@ -18,12 +18,12 @@
 #include "UI/common/vkRecentFiles.h"
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkEffectLibrary.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkSqlProjectFile.h"
-#include "Model/vkXMLProjectReader.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/archive/vkSqlProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/effects/vkEffectLibrary.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkDialogProgressManager.h>

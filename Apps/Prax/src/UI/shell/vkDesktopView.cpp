@@ -9,7 +9,7 @@
 #include "UI/shell/vkDownloadManager.h"
 #include "UI/shell/vkThumbnailItem.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <vkSearchField.h>
 

@@ -2,7 +2,7 @@
 
 #include "UI/shell/vkApplicationController.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <vkProgressTask.h>
 #include <vkStreamQt.h>

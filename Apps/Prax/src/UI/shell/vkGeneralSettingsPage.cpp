@@ -2,7 +2,7 @@
 
 #include "UI/common/vkApplicationServices.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyEditorPanel.h>

@@ -2,8 +2,8 @@
 
 #include "UI/common/vkRecentFiles.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/project/vkProject.h"
 
 #include <vkOSUtils.h>
 

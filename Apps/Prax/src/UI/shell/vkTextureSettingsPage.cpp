@@ -2,8 +2,8 @@
 
 #include "UI/common/vkSharedGLWidget.h"
 
-#include "Model/vkProjectTextureManager.h"
-#include "Model/vkSettingsNames.h"
+#include "Model/passes/vkProjectTextureManager.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -3,8 +3,8 @@
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/viewer/vkProjectViewLayer.h"
 
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -7,10 +7,10 @@
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 
-#include "Model/vkMaterial.h"
-#include "Model/vkProject.h"
-#include "Model/vkSettingsNames.h"
-#include "Model/vkSwatch.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkSwatch.h"
+#include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

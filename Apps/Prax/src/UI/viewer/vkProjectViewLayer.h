@@ -2,7 +2,7 @@
 
 #include "UI/viewer/vkViewTransform.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QGraphicsWidget>
 #include <QImage>

@@ -8,7 +8,7 @@
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/viewer/vkViewerPanel.h"
 
-#include "Model/vkProject.h"
+#include "Model/project/vkProject.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -2,9 +2,9 @@
 
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkProject.h"
-#include "Model/vkTexture.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyConverters.h>

@@ -1,6 +1,6 @@
 #include "UI/viewer/vkValidMaterials.h"
 
-#include "Model/vkPart.h"
+#include "Model/objects/vkPart.h"
 
 #include <QSet>
 

@@ -3,8 +3,8 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/viewer/vkViewTransform.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkProject.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/project/vkProject.h"
 
 #include <property/vkProperty.h>
 #include <property/vkPropertyConverters.h>

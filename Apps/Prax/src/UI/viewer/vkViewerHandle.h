@@ -2,7 +2,7 @@
 
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QPointF>
 #include <QSizeF>

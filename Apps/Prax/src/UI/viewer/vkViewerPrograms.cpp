@@ -2,7 +2,7 @@
 
 #include "UI/viewer/vkViewerPrograms.h"
 
-#include "Model/vkSettingsNames.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkTexture.h"
 

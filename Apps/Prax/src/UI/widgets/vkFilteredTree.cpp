@@ -5,7 +5,7 @@
 #include "UI/common/vkIcons.h"
 #include "UI/widgets/vkTreeFilterProxyModel.h"
 
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <vkSearchField.h>
 

@@ -5,7 +5,7 @@
 #include "UI/common/vkMimeTypes.h"
 #include "UI/widgets/vkTreeFilterProxyModel.h"
 
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <QDropEvent>
 #include <QMimeData>

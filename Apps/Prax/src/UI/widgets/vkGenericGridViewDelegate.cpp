@@ -3,7 +3,7 @@
 #include "UI/widgets/vkGenericPanelButton.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

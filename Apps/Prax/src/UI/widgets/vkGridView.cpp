@@ -8,7 +8,7 @@
 #include "UI/widgets/vkLeafList.h"
 #include "UI/common/vkMimeTypes.h"
 
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <QDrag>
 #include <QDragEnterEvent>

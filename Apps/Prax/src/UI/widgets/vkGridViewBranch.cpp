@@ -7,7 +7,7 @@
 #include "UI/widgets/vkIItemElementFactory.h"
 #include "UI/widgets/vkLeafList.h"
 
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <QCheckBox>
 #include <QSignalBlocker>

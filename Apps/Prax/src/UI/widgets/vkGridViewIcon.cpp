@@ -2,7 +2,7 @@
 
 #include "UI/widgets/vkGridView.h"
 
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <QIcon>
 #include <QPainter>

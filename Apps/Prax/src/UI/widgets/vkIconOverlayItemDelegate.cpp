@@ -3,8 +3,8 @@
 #include "UI/common/vkIcons.h"
 #include "UI/controller/vkProjectController.h"
 
-#include "Model/vkTexture.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>

@@ -1,7 +1,7 @@
 #include "UI/widgets/vkSortFilterProxyModelWithRejectingID.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkTreeObjectModelBase.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkTreeObjectModelBase.h"
 
 namespace Prax {
 

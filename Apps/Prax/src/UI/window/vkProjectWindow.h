@@ -4,7 +4,7 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkUIFwd.h"
 
-#include "Model/vkModelFwd.h"
+#include "Model/objects/vkModelFwd.h"
 
 #include <QMainWindow>
 #include <QPointer>

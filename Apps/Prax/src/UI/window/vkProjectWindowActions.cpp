@@ -12,7 +12,7 @@
 #include "UI/common/vkRecentFiles.h"
 #include "UI/viewer/vkViewerPanel.h"
 
-#include "Model/vkProject.h"
+#include "Model/project/vkProject.h"
 
 #include <QAction>
 #include <QActionGroup>

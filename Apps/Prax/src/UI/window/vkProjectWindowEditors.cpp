@@ -17,14 +17,14 @@
 #include "UI/viewer/vkTransform2DHandle.h"
 #include "UI/viewer/vkValidMaterials.h"
 
-#include "Model/vkEffect.h"
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkPart.h"
-#include "Model/vkPartState.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectRenderer.h"
-#include "Model/vkZarnObjectHelpers.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkZarnObjectHelpers.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRenderer.h"
 
 #include "OpenGL/vkScopedGLContext.h"
 

@@ -10,11 +10,11 @@
 #include "UI/common/vkStagedFileCopy.h"
 #include "UI/panels/vkLookPanel.h"
 
-#include "Model/vkLook.h"
-#include "Model/vkMaterial.h"
-#include "Model/vkProject.h"
-#include "Model/vkProjectFile.h"
-#include "Model/vkTexture.h"
+#include "Model/archive/vkProjectFile.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Model/archive/vkBaseIO.h"
+
+#include <QByteArray>
+
+#include <list>
+#include <string>
+
+namespace Prax {
+
+class PraxColorIOPrivateImpl;
+
+// The archive kinds that keep named entries (byte strings addressed by a
+// relative "/"-separated path) in their database's files table.
+class PraxColorIO : public BaseIO
+{
+public:
+    bool addFile(std::string &error, const std::string &archivePath, const char *data, int size);
+    bool addFileFromDisk(std::string &error, const std::string &diskPath, const std::string &archivePath);
+    bool updateFile(std::string &error, const std::string &archivePath, const char *data, int size);
+    bool removeFile(std::string &error, const std::string &archivePath);
+    bool fileExists(const std::string &archivePath) const;
+    // 0 when absent.
+    int fileSize(const std::string &archivePath) const;
+    // Copies at most capacity bytes; returns the count copied, 0 on failure.
+    quint64 readFile(std::string &error, const std::string &archivePath, char *buffer, quint64 capacity) const;
+    // The whole entry. False with error left empty when there is no such
+    // entry; false with error set when the database could not be read (a
+    // damaged page, an I/O error), which a caller must not take for an
+    // absent entry.
+    bool readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const;
+    // Appends to files without clearing it.
+    bool listFiles(std::string &error, std::list<std::string> &files) const;
+    // Writes the entry below destinationFolder, creating its folders; an
+    // entry path that would leave that folder is refused.
+    bool extractFile(std::string &error, const std::string &archivePath, const std::string &destinationFolder) const;
+    bool extractAll(std::string &error, const std::string &destinationFolder) const;
+
+protected:
+    explicit PraxColorIO(PraxColorIOPrivateImpl *impl);
+
+private:
+    PraxColorIOPrivateImpl *entries() const;
+};
+
+} // namespace Prax

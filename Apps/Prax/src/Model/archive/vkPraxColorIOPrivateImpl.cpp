@@ -1,0 +1,410 @@
+#include "Model/archive/vkPraxColorIOPrivateImpl.h"
+
+#include <vkOSUtils.h>
+
+#include <sqlcipher/sqlite3.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QSaveFile>
+#include <QString>
+
+#include <algorithm>
+#include <climits>
+
+namespace Prax {
+
+namespace {
+
+constexpr int kExtractChunkSize = 10 * 1024 * 1024;
+
+// Owns a prepared statement for the length of one operation.
+class Statement
+{
+public:
+    Statement(sqlite3 *db, const char *sql)
+    {
+        if (db)
+            m_prepared = sqlite3_prepare_v2(db, sql, -1, &m_statement, nullptr) == SQLITE_OK && m_statement;
+    }
+    ~Statement() { sqlite3_finalize(m_statement); }
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+
+    bool isPrepared() const { return m_prepared; }
+    sqlite3_stmt *get() const { return m_statement; }
+
+    // SQLite copies the values: the caller's temporaries may go at once.
+    bool bindText(int index, const std::string &text)
+    {
+        return sqlite3_bind_text(m_statement, index, text.c_str(), int(text.size()), SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    // An empty entry is stored as an empty blob, not NULL, so its size and
+    // reads work like any other entry's.
+    bool bindBytes(int index, const char *data, int size)
+    {
+        if (size == 0)
+            return sqlite3_bind_zeroblob(m_statement, index, 0) == SQLITE_OK;
+        return sqlite3_bind_blob(m_statement, index, data, size, SQLITE_TRANSIENT) == SQLITE_OK;
+    }
+    int step() { return BaseIOPrivateImpl::stepRetrying(m_statement); }
+
+private:
+    sqlite3_stmt *m_statement = nullptr;
+    bool m_prepared = false;
+};
+
+class Blob
+{
+public:
+    Blob(sqlite3 *db, sqlite3_int64 rowId)
+    {
+        if (sqlite3_blob_open(db, "main", "files", "data", rowId, 0, &m_blob) != SQLITE_OK) {
+            sqlite3_blob_close(m_blob);
+            m_blob = nullptr;
+        }
+    }
+    ~Blob() { sqlite3_blob_close(m_blob); }
+    Blob(const Blob &) = delete;
+    Blob &operator=(const Blob &) = delete;
+
+    bool isOpen() const { return m_blob != nullptr; }
+    int size() const { return sqlite3_blob_bytes(m_blob); }
+    bool read(char *buffer, int count, int offset) { return sqlite3_blob_read(m_blob, buffer, count, offset) == SQLITE_OK; }
+
+private:
+    sqlite3_blob *m_blob = nullptr;
+};
+
+std::string convertedPath(std::string path)
+{
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+// An entry name comes from the archive and may have been written by anyone:
+// it must name a file strictly inside the destination folder.
+bool isSafeEntryPath(const std::string &path)
+{
+    if (path.empty() || path.front() == '/' || path.find('\\') != std::string::npos
+        || path.find('\0') != std::string::npos)
+        return false;
+    const QStringList parts = QString::fromStdString(path).split(QLatin1Char('/'));
+    for (const QString &part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool PraxColorIOPrivateImpl::create(std::string &error)
+{
+    if (!BaseIOPrivateImpl::create(error))
+        return false;
+    if (execRetrying(databaseHandle(),
+                     "CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT,path VARCHAR(256),data BLOB)")
+        != SQLITE_OK) {
+        error = "Failed to create files table";
+        close();
+        QFile::remove(QString::fromStdString(path()));
+        return false;
+    }
+    return true;
+}
+
+bool PraxColorIOPrivateImpl::fileExists(const std::string &archivePath) const
+{
+    if (archivePath.empty())
+        return false;
+    Statement select(databaseHandle(), "SELECT rowid FROM files WHERE path = ?");
+    if (!select.isPrepared() || !select.bindText(1, archivePath))
+        return false;
+    return select.step() == SQLITE_ROW;
+}
+
+bool PraxColorIOPrivateImpl::addFile(std::string &error, const std::string &archivePath, const char *data, int size)
+{
+    if (fileExists(archivePath)) {
+        error = "Archive path already exists in Tavrine file! " + archivePath;
+        return false;
+    }
+    const std::string converted = convertedPath(archivePath);
+    Statement insert(databaseHandle(), "INSERT INTO files(path, data) VALUES( ?, ? )");
+    if (!insert.isPrepared()) {
+        error = "Failed to add file (Step 1). Archive path: " + converted;
+        return false;
+    }
+    if (!insert.bindText(1, converted)) {
+        error = "Failed to add file (Step 2). Archive path: " + converted;
+        return false;
+    }
+    if (size < 0 || (size > 0 && !data) || !insert.bindBytes(2, data, size)) {
+        error = "Failed to add file (Step 3). Archive path: " + converted;
+        return false;
+    }
+    if (insert.step() != SQLITE_DONE) {
+        error = "Failed to add file (Step 4). Archive path: " + converted;
+        return false;
+    }
+    return true;
+}
+
+bool PraxColorIOPrivateImpl::addFileFromDisk(std::string &error, const std::string &diskPath,
+                                             const std::string &archivePath)
+{
+    if (fileExists(archivePath)) {
+        error = "archive path already exists in Tavrine file! " + archivePath;
+        return false;
+    }
+    QFile file(QString::fromStdString(diskPath));
+    if (!file.open(QIODevice::ReadOnly) || file.size() > INT_MAX) {
+        error = "Failed to open file " + diskPath;
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size()) {
+        error = "Failed to open file " + diskPath;
+        return false;
+    }
+    file.close();
+    return addFile(error, archivePath, bytes.constData(), bytes.size());
+}
+
+bool PraxColorIOPrivateImpl::updateFile(std::string &error, const std::string &archivePath, const char *data,
+                                        int size)
+{
+    if (!fileExists(archivePath)) {
+        error = "Archive path does not exist! " + archivePath;
+        return false;
+    }
+    Statement update(databaseHandle(), "UPDATE files SET data=? WHERE path = ?");
+    if (!update.isPrepared()) {
+        error = "Failed to update file (Step 1). Archive path: " + archivePath;
+        return false;
+    }
+    if (size < 0 || (size > 0 && !data) || !update.bindBytes(1, data, size)) {
+        error = "Failed to update file (Step 2). Archive path: " + archivePath;
+        return false;
+    }
+    if (!update.bindText(2, archivePath)) {
+        error = "Failed to update file (Step 3). Archive path: " + archivePath;
+        return false;
+    }
+    if (update.step() != SQLITE_DONE) {
+        error = "Failed to update file (Step 4). Archive path: " + archivePath;
+        return false;
+    }
+    return true;
+}
+
+bool PraxColorIOPrivateImpl::removeFile(std::string &error, const std::string &archivePath)
+{
+    if (!fileExists(archivePath)) {
+        error = "Archive path does not exist! " + archivePath;
+        return false;
+    }
+    const std::string converted = convertedPath(archivePath);
+    Statement remove(databaseHandle(), "DELETE FROM files WHERE path = ?");
+    if (!remove.isPrepared()) {
+        error = "Failed to remove file (Step 1). Archive path: " + converted;
+        return false;
+    }
+    if (!remove.bindText(1, converted)) {
+        error = "Failed to remove file (Step 2). Archive path: " + converted;
+        return false;
+    }
+    if (remove.step() != SQLITE_DONE) {
+        error = "Failed to remove file (Step 3). Archive path: " + converted;
+        return false;
+    }
+    return true;
+}
+
+int PraxColorIOPrivateImpl::fileSize(const std::string &archivePath) const
+{
+    if (archivePath.empty())
+        return 0;
+    Statement select(databaseHandle(), "SELECT rowid FROM files WHERE path = ?");
+    if (!select.isPrepared() || !select.bindText(1, archivePath) || select.step() != SQLITE_ROW)
+        return 0;
+    Blob blob(databaseHandle(), sqlite3_column_int64(select.get(), 0));
+    return blob.isOpen() ? blob.size() : 0;
+}
+
+quint64 PraxColorIOPrivateImpl::readFile(std::string &error, const std::string &archivePath, char *buffer,
+                                         quint64 capacity) const
+{
+    if (!fileExists(archivePath)) {
+        error = "Tavrine file not open or archive path does not exist!";
+        return 0;
+    }
+    Statement select(databaseHandle(), "SELECT rowid FROM files WHERE path = ?");
+    if (!select.isPrepared()) {
+        error = "Error finding file";
+        return 0;
+    }
+    if (!select.bindText(1, archivePath)) {
+        error = "Error finding file (Step 1): " + archivePath;
+        return 0;
+    }
+    if (select.step() != SQLITE_ROW)
+        return 0;
+    Blob blob(databaseHandle(), sqlite3_column_int64(select.get(), 0));
+    if (!blob.isOpen()) {
+        error = "Error finding file (Step 2): " + archivePath;
+        return 0;
+    }
+    const int count = int(std::min<quint64>(quint64(blob.size()), capacity));
+    if (count == 0)
+        return 0;
+    if (!buffer || !blob.read(buffer, count, 0)) {
+        error = "Error reading file: " + archivePath;
+        return 0;
+    }
+    return quint64(count);
+}
+
+bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const
+{
+    bytes.clear();
+    if (archivePath.empty())
+        return false;
+    sqlite3 *db = databaseHandle();
+    // The database's own words: "database disk image is malformed" tells a
+    // damaged page from "disk I/O error".
+    auto fail = [&](const char *what) {
+        error = std::string(what) + archivePath + ": " + (db ? sqlite3_errmsg(db) : "no database");
+        bytes.clear();
+        return false;
+    };
+    Statement select(db, "SELECT rowid FROM files WHERE path = ?");
+    if (!select.isPrepared() || !select.bindText(1, archivePath))
+        return fail("Error finding file ");
+    const int found = select.step();
+    if (found == SQLITE_DONE)
+        return false;
+    if (found != SQLITE_ROW)
+        return fail("Error finding file ");
+    Blob blob(db, sqlite3_column_int64(select.get(), 0));
+    if (!blob.isOpen())
+        return fail("Error opening file ");
+    const int size = blob.size();
+    bytes.resize(size);
+    if (size > 0 && !blob.read(bytes.data(), size, 0))
+        return fail("Error reading file ");
+    return true;
+}
+
+bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string> &files) const
+{
+    Statement list(databaseHandle(), "SELECT path FROM files");
+    if (!list.isPrepared()) {
+        error = "Error listing all files";
+        return false;
+    }
+    int rc;
+    while ((rc = list.step()) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(list.get(), 0));
+        files.emplace_back(text ? text : "");
+    }
+    return rc == SQLITE_DONE;
+}
+
+bool PraxColorIOPrivateImpl::extractFile(std::string &error, const std::string &archivePath,
+                                         const std::string &destinationFolder) const
+{
+    Statement select(databaseHandle(), "SELECT rowid FROM files WHERE path = ?");
+    if (!select.isPrepared()) {
+        error = "Error finding file";
+        return false;
+    }
+    if (!select.bindText(1, archivePath)) {
+        error = "Error finding file (Step 1): " + archivePath;
+        return false;
+    }
+    if (select.step() != SQLITE_ROW)
+        return false;
+    if (!isSafeEntryPath(archivePath)) {
+        error = "Archive path leaves the destination folder: " + archivePath;
+        return false;
+    }
+
+    std::string folderPart;
+    std::string fileName;
+    Vostrek::Base::SplitPath(archivePath, &folderPart, &fileName);
+    if (fileName.empty()) {
+        // No separator: a top-level entry.
+        fileName = folderPart;
+        folderPart.clear();
+    }
+    const std::string outputFolder = Vostrek::Base::JoinPath(destinationFolder, folderPart);
+    if (!Vostrek::Base::MakeDirectories(outputFolder, 0775)) {
+        error = "Couldn't create folder: " + outputFolder;
+        return false;
+    }
+    const std::string outputPath = Vostrek::Base::JoinPath(outputFolder, fileName);
+
+    Blob blob(databaseHandle(), sqlite3_column_int64(select.get(), 0));
+    if (!blob.isOpen()) {
+        error = "Error finding file (Step 2): " + archivePath;
+        return false;
+    }
+    // Written aside and moved into place at the end: a failed extraction
+    // never replaces a good file with part of an entry.
+    QSaveFile output(QString::fromStdString(outputPath));
+    if (!output.open(QIODevice::WriteOnly)) {
+        error = "Couldn't open file for writing: " + outputPath;
+        return false;
+    }
+    const int size = blob.size();
+    QByteArray chunk(std::min(size, kExtractChunkSize), Qt::Uninitialized);
+    for (int offset = 0; offset < size;) {
+        const int count = std::min(kExtractChunkSize, size - offset);
+        if (!blob.read(chunk.data(), count, offset)) {
+            error = "Error reading file: " + archivePath;
+            output.cancelWriting();
+            return false;
+        }
+        if (output.write(chunk.constData(), count) != count) {
+            error = "Couldn't open file for writing: " + outputPath;
+            output.cancelWriting();
+            return false;
+        }
+        offset += count;
+    }
+    if (!output.commit()) {
+        error = "Couldn't open file for writing: " + outputPath;
+        return false;
+    }
+    return true;
+}
+
+bool PraxColorIOPrivateImpl::extractAll(std::string &error, const std::string &destinationFolder) const
+{
+    std::list<std::string> files;
+    if (!listFiles(error, files))
+        return false;
+    for (const std::string &file : files) {
+        if (!extractFile(error, file, destinationFolder))
+            return false;
+    }
+    return true;
+}
+
+FixedFormatIOPrivateImpl::FixedFormatIOPrivateImpl(const std::string &path, quint32 magic,
+                                                   const char *upgradeError)
+    : PraxColorIOPrivateImpl(path)
+    , m_magic(magic)
+    , m_upgradeError(upgradeError)
+{
+}
+
+bool FixedFormatIOPrivateImpl::upgrade(std::string &error, const std::string &)
+{
+    error = m_upgradeError;
+    return false;
+}
+
+} // namespace Prax

@@ -1,0 +1,181 @@
+#include "Model/archive/vkProjectFile.h"
+
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkView.h"
+
+#include <QCoreApplication>
+
+namespace Prax {
+
+const char *const ProjectFile::kProjectEntry = "Project.xml";
+const char *const ProjectFile::kAssetsEntry = "Assets.xml";
+const char *const ProjectFile::kThumbnailEntry = "thumbnail.png";
+const char *const ProjectFile::kOwnerEntry = "owner.bin";
+
+namespace {
+
+QString frameFileName(int frame, const QString &pass)
+{
+    return QStringLiteral("%1_%2.png").arg(pass).arg(frame, 4, 10, QLatin1Char('0'));
+}
+
+QString viewFolder(const View &view)
+{
+    return QStringLiteral("Views/") + view.zarnIdentifier;
+}
+
+} // namespace
+
+ProjectFile::ProjectFile(const QString &path, QObject *parent)
+    : QObject(parent)
+{
+    Q_UNUSED(path);
+}
+
+ProjectFile::~ProjectFile() = default;
+
+QString ProjectFile::errorString() const
+{
+    return QString();
+}
+
+bool ProjectFile::hasMoved() const
+{
+    return false;
+}
+
+QByteArray ProjectFile::identity() const
+{
+    return QByteArray();
+}
+
+bool ProjectFile::copyTo(const QString &path, QString *error) const
+{
+    Q_UNUSED(path);
+    if (error)
+        *error = QCoreApplication::translate("Prax::ProjectFile", "This project file cannot be copied.");
+    return false;
+}
+
+bool ProjectFile::beginBatch(QString *error)
+{
+    Q_ASSERT(!m_inBatch);
+    if (m_inBatch) {
+        if (error)
+            *error = QCoreApplication::translate("Prax::ProjectFile",
+                                                 "Another save into this project file is still in progress.");
+        return false;
+    }
+    if (!beginTransaction(error))
+        return false;
+    m_inBatch = true;
+    return true;
+}
+
+bool ProjectFile::commitBatch(QString *error)
+{
+    Q_ASSERT(m_inBatch);
+    if (!m_inBatch) {
+        if (error)
+            *error = QCoreApplication::translate("Prax::ProjectFile",
+                                                 "There is nothing to save into the project file.");
+        return false;
+    }
+    m_inBatch = false;
+    const QVector<std::function<void()>> actions = std::move(m_afterCommit);
+    m_afterCommit.clear();
+    if (!commitTransaction(error))
+        return false;
+    for (const std::function<void()> &action : actions)
+        action();
+    return true;
+}
+
+void ProjectFile::rollbackBatch()
+{
+    if (!m_inBatch)
+        return;
+    m_inBatch = false;
+    m_afterCommit.clear();
+    rollbackTransaction();
+}
+
+void ProjectFile::afterCommit(const std::function<void()> &action)
+{
+    if (m_inBatch)
+        m_afterCommit.append(action);
+    else
+        action();
+}
+
+bool ProjectFile::beginTransaction(QString *)
+{
+    return true;
+}
+
+bool ProjectFile::commitTransaction(QString *)
+{
+    return true;
+}
+
+void ProjectFile::rollbackTransaction()
+{
+}
+
+ProjectFile::WriteBatch::WriteBatch(ProjectFile *file)
+    : m_file(file)
+{
+    Q_ASSERT(file);
+    if (file)
+        m_active = file->beginBatch(&m_error);
+}
+
+ProjectFile::WriteBatch::~WriteBatch()
+{
+    rollback();
+}
+
+bool ProjectFile::WriteBatch::commit(QString *error)
+{
+    if (!m_active) {
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    m_active = false;
+    return m_file->commitBatch(error);
+}
+
+void ProjectFile::WriteBatch::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    m_file->rollbackBatch();
+}
+
+QString ProjectFile::textureEntryPath(const Texture &texture)
+{
+    return QStringLiteral("Textures/") + QString::number(texture.identifier);
+}
+
+QString ProjectFile::partPassEntryPath(const Part &part, const View &view, int frame, const QString &pass)
+{
+    return viewFolder(view) + QStringLiteral("/Materials/") + part.zarnIdentifier + QLatin1Char('/')
+           + frameFileName(frame, pass);
+}
+
+QString ProjectFile::lightPassEntryPath(const Light &light, const View &view, int frame, const QString &pass)
+{
+    return viewFolder(view) + QStringLiteral("/Lights/") + light.zarnIdentifier + QLatin1Char('/')
+           + frameFileName(frame, pass);
+}
+
+QString ProjectFile::projectPassEntryPath(const View &view, int frame, const QString &pass)
+{
+    return viewFolder(view) + QStringLiteral("/ProjectPasses/") + frameFileName(frame, pass);
+}
+
+} // namespace Prax

@@ -1,0 +1,147 @@
+#pragma once
+
+#include "Model/objects/vkModelFwd.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QVector>
+
+#include <functional>
+#include <string>
+
+namespace Prax {
+
+// Storage of one open project: named entries of its single file, the pass
+// images by view, frame and pass name, and the user's texture files. Owned
+// by its project. Readers may run on worker threads; everything else runs
+// on the GUI thread. A missing entry reads as a null QByteArray, and
+// writing a null QByteArray removes an entry. An entry that is there but
+// cannot be read (a damaged page, an I/O error) reads as null too, with
+// *error set to a sentence naming the entry; *error is left alone for a
+// missing one, so that a caller can tell a pass the exporter never wrote
+// from a damaged file.
+class ProjectFile : public QObject
+{
+public:
+    ProjectFile(const QString &path, QObject *parent);
+    ~ProjectFile() override;
+
+    virtual bool open(QString *error, bool readOnly) = 0;
+    virtual QString path() const = 0;
+    virtual QByteArray readFile(const QString &entryPath, QString *error = nullptr) const = 0;
+    virtual bool writeFile(const QString &entryPath, const QByteArray &bytes) = 0;
+    virtual QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                                    QString *error = nullptr) = 0;
+    virtual QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                                     QString *error = nullptr) = 0;
+    virtual QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass,
+                                       QString *error = nullptr) = 0;
+    virtual QByteArray readTexture(const TextureSP &texture, QString *error = nullptr) = 0;
+    virtual bool writeTexture(const TextureSP &texture, const QByteArray &bytes) = 0;
+    // The first four bytes on disk in machine order; 0 when unreadable.
+    virtual quint32 magicNumber() const = 0;
+    // The format version of the file, -1 when it cannot be read.
+    virtual int version() const = 0;
+    // The format version this build writes.
+    virtual int currentVersion() const = 0;
+    virtual bool isReadOnly() const = 0;
+    virtual bool isOpen() const = 0;
+    virtual bool convert(const QString &path, int kind) = 0;
+    // Closes the file and rewrites the file at targetPath in the current
+    // format; the project file stays closed.
+    virtual bool upgrade(std::string &error, const std::string &targetPath) = 0;
+    // Why the last failed write or batch operation failed, as a sentence a
+    // user can read; empty when the file gives no reason.
+    virtual QString errorString() const;
+    // True while open when path() no longer leads to the file opened: it was
+    // moved, deleted or replaced on disk since. Writes then go nowhere a
+    // user can find, and a copy of path() is not this project.
+    virtual bool hasMoved() const;
+    // Bytes that tell this project's file from any other, taken when it was
+    // opened: a copy of the file has them too, another project has not.
+    // Empty when the file has none.
+    virtual QByteArray identity() const;
+    // Writes every entry this open file holds into a new project file at
+    // path, which must not exist yet, in one batch: the new file holds them
+    // all or is not left behind. Reads the file this object holds open, so
+    // it copies the project even after path() came to lead elsewhere. False
+    // with *error set when an entry cannot be read or written.
+    virtual bool copyTo(const QString &path, QString *error) const;
+
+    // Write batch: entries that belong together (the documents, textures
+    // and thumbnail of one save) are written between beginBatch() and
+    // commitBatch() and become visible in the file together or not at all.
+    // Every write in between is an ordinary writeFile()/writeTexture(); a
+    // kill, a full disk or an I/O error before the commit leaves the
+    // previous content, whole. A write that fails inside a batch returns
+    // false as usual; when the failure cost the batch itself (a full disk),
+    // every later write and the commit fail too. commitBatch() that fails
+    // has rolled everything back. Batches do not nest. GUI thread only; the
+    // file's lock is held per entry, not across the batch, so reads (the
+    // thumbnail render's texture loads) may run in between: each sees an
+    // entry whole, as the batch wrote it or as it was. Render the thumbnail
+    // before the batch where that is possible, so that no reader waits on
+    // the commit. WriteBatch below is the usual way to use them.
+    bool beginBatch(QString *error = nullptr);
+    bool commitBatch(QString *error = nullptr);
+    void rollbackBatch();
+    bool isInBatch() const { return m_inBatch; }
+    // Runs action once the open batch is committed, or at once when no
+    // batch is open; dropped when the batch is rolled back. In-memory state
+    // that must follow the file (a texture now stored) changes here.
+    void afterCommit(const std::function<void()> &action);
+
+    // Begins a batch on construction and rolls it back on destruction unless
+    // commit() succeeded:
+    //     ProjectFile::WriteBatch batch(file);
+    //     if (!batch.isActive()) return fail(batch.errorString());
+    //     ok = file->writeFile(...) && file->writeFile(...);
+    //     if (!ok || !batch.commit(&error)) return fail(error);
+    class WriteBatch
+    {
+    public:
+        explicit WriteBatch(ProjectFile *file);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch &) = delete;
+        WriteBatch &operator=(const WriteBatch &) = delete;
+
+        bool isActive() const { return m_active; }
+        // Why the batch could not begin.
+        QString errorString() const { return m_error; }
+        bool commit(QString *error = nullptr);
+        void rollback();
+
+    private:
+        ProjectFile *m_file;
+        bool m_active = false;
+        QString m_error;
+    };
+
+    // Entry names inside a project file. Views, parts and lights are named
+    // by the exporter's identifiers; frames have at least four digits.
+    static QString textureEntryPath(const Texture &texture);
+    static QString partPassEntryPath(const Part &part, const View &view, int frame, const QString &pass);
+    static QString lightPassEntryPath(const Light &light, const View &view, int frame, const QString &pass);
+    static QString projectPassEntryPath(const View &view, int frame, const QString &pass);
+
+    static const char *const kProjectEntry;
+    static const char *const kAssetsEntry;
+    static const char *const kThumbnailEntry;
+    // In an autosave side file: the identity() of the project file it was
+    // written for.
+    static const char *const kOwnerEntry;
+
+protected:
+    // The storage's own transaction. A file without transactions keeps the
+    // defaults, which write every entry at once.
+    virtual bool beginTransaction(QString *error);
+    virtual bool commitTransaction(QString *error);
+    virtual void rollbackTransaction();
+
+private:
+    bool m_inBatch = false;
+    QVector<std::function<void()>> m_afterCommit;
+};
+
+} // namespace Prax

@@ -1,0 +1,481 @@
+#include "Model/archive/vkSqlProjectFile.h"
+
+#include "Model/archive/vkArchiveVfs.h"
+#include "Model/archive/vkBaseIOPrivateImpl.h"
+#include "Model/archive/vkPraxColorFile.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkView.h"
+
+#include <vkOSUtils.h>
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+#include <sqlcipher/sqlite3.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QReadLocker>
+#include <QThread>
+#include <QWriteLocker>
+
+#include <cstring>
+#include <list>
+
+namespace Prax {
+
+namespace {
+
+// The application's 8-bit codec is UTF-8, so paths and texts cross into
+// the archive as UTF-8.
+std::string toArchive(const QString &text)
+{
+    return text.toStdString();
+}
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("Model.Project"));
+    return s_logger;
+}
+
+// Whether path may be read ahead of an open: a pipe put there would block
+// the reader.
+bool isRegularFile(const QString &path)
+{
+    return Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString());
+}
+
+// An empty entry reads as null, like a missing one: neither has an image.
+QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QString *error)
+{
+    QByteArray bytes;
+    std::string archiveError;
+    if (archive.readWholeFile(archiveError, name, bytes))
+        return bytes.isEmpty() ? QByteArray() : bytes;
+    if (!archiveError.empty()) {
+        LOG4CPLUS_ERROR(logger(), "Reading " << archive.path() << ": " << archiveError);
+        if (error)
+            *error = QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
+                         .arg(QString::fromStdString(archiveError));
+    }
+    return QByteArray();
+}
+
+// SQLCipher derives its page keys with a random salt kept in the first bytes
+// of the database image: made once with the file, kept by every write.
+constexpr int kDatabaseSaltSize = 16;
+
+} // namespace
+
+SqlProjectFile::SqlProjectFile(const QString &path, QObject *parent)
+    : ProjectFile(path, parent)
+    , m_archive(new PraxColorFile(toArchive(path)))
+{
+}
+
+SqlProjectFile::~SqlProjectFile() = default;
+
+void SqlProjectFile::derivePageKeyAhead(const QString &path)
+{
+    if (!isRegularFile(path))
+        return;
+    PraxColorFile archive(toArchive(path));
+    std::string error;
+    archive.derivePageKeyAhead(error);
+}
+
+bool SqlProjectFile::open(QString *error, bool readOnly)
+{
+    std::string message;
+    m_identity.clear();
+    if (m_archive->open(message, readOnly)) {
+        m_identity = identityOf(path());
+        return true;
+    }
+    if (error)
+        *error = QString::fromStdString(message);
+    return false;
+}
+
+QString SqlProjectFile::path() const
+{
+    return QString::fromStdString(m_archive->path());
+}
+
+QByteArray SqlProjectFile::readFile(const QString &entryPath, QString *error) const
+{
+    if (!isOpen())
+        return QByteArray();
+    const std::string name = toArchive(entryPath);
+    QReadLocker locker(&m_lock);
+    std::unique_ptr<PraxColorIO> reader = QThread::currentThread() != thread() ? takeReader() : nullptr;
+    if (!reader)
+        return readEntry(*m_archive, name, error);
+    const QByteArray bytes = readEntry(*reader, name, error);
+    returnReader(std::move(reader));
+    return bytes;
+}
+
+std::unique_ptr<PraxColorIO> SqlProjectFile::takeReader() const
+{
+    if (m_batchOpen)
+        return nullptr;
+    {
+        QMutexLocker locker(&m_readersMutex);
+        if (!m_idleReaders.empty()) {
+            std::unique_ptr<PraxColorIO> reader = std::move(m_idleReaders.back());
+            m_idleReaders.pop_back();
+            return reader;
+        }
+        if (m_readersFailed || m_readerCount >= qMax(1, QThread::idealThreadCount()))
+            return nullptr;
+        ++m_readerCount;
+    }
+    // Opened outside the mutex: keying the connection takes a while, and
+    // other readers may return theirs meanwhile.
+    std::unique_ptr<PraxColorIO> reader(new PraxColorFile(m_archive->path()));
+    std::string error;
+    if (reader->openReaderOf(error, *m_archive))
+        return reader;
+    QMutexLocker locker(&m_readersMutex);
+    --m_readerCount;
+    m_readersFailed = true;
+    return nullptr;
+}
+
+void SqlProjectFile::returnReader(std::unique_ptr<PraxColorIO> reader) const
+{
+    QMutexLocker locker(&m_readersMutex);
+    m_idleReaders.push_back(std::move(reader));
+}
+
+int SqlProjectFile::readerConnectionCount() const
+{
+    QMutexLocker locker(&m_readersMutex);
+    return m_readerCount;
+}
+
+void SqlProjectFile::closeReaders()
+{
+    QMutexLocker locker(&m_readersMutex);
+    m_idleReaders.clear();
+    m_readerCount = 0;
+    m_readersFailed = false;
+}
+
+bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes)
+{
+    if (!isOpen())
+        return false;
+    const std::string name = toArchive(entryPath);
+    std::string error;
+    QWriteLocker locker(&m_lock);
+    if (isInBatch() && m_transactionLost)
+        return false;
+    bool written = false;
+    if (bytes.isNull())
+        written = m_archive->removeFile(error, name);
+    else if (m_archive->fileExists(name))
+        written = m_archive->updateFile(error, name, bytes.constData(), bytes.size());
+    else
+        written = m_archive->addFile(error, name, bytes.constData(), bytes.size());
+    if (!written)
+        setError(error);
+    if (isInBatch() && transactionLost())
+        return false;
+    return written;
+}
+
+QByteArray SqlProjectFile::readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                                        QString *error)
+{
+    if (!part || !view)
+        return QByteArray();
+    return readFile(partPassEntryPath(*part, *view, frame, pass), error);
+}
+
+QByteArray SqlProjectFile::readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                                         QString *error)
+{
+    if (!light || !view)
+        return QByteArray();
+    return readFile(lightPassEntryPath(*light, *view, frame, pass), error);
+}
+
+QByteArray SqlProjectFile::readProjectPass(const ViewSP &view, int frame, const QString &pass, QString *error)
+{
+    if (!view)
+        return QByteArray();
+    return readFile(projectPassEntryPath(*view, frame, pass), error);
+}
+
+QByteArray SqlProjectFile::readTexture(const TextureSP &texture, QString *error)
+{
+    Q_ASSERT(texture);
+    if (!texture)
+        return QByteArray();
+    return readFile(textureEntryPath(*texture), error);
+}
+
+bool SqlProjectFile::writeTexture(const TextureSP &texture, const QByteArray &bytes)
+{
+    Q_ASSERT(texture);
+    if (!texture)
+        return false;
+    return writeFile(textureEntryPath(*texture), bytes);
+}
+
+quint32 SqlProjectFile::magicNumber() const
+{
+    QFile file(path());
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray head = file.read(4);
+    if (head.size() < 4)
+        return 0;
+    quint32 magic = 0;
+    std::memcpy(&magic, head.constData(), sizeof magic);
+    return magic;
+}
+
+int SqlProjectFile::version() const
+{
+    return m_archive->version();
+}
+
+int SqlProjectFile::currentVersion() const
+{
+    return m_archive->currentVersion();
+}
+
+bool SqlProjectFile::isReadOnly() const
+{
+    return m_archive->isOpen() && m_archive->isReadOnly();
+}
+
+bool SqlProjectFile::isOpen() const
+{
+    return m_archive->isOpen();
+}
+
+// The database compares the file it holds with what its path leads to now.
+bool SqlProjectFile::hasMoved() const
+{
+    QReadLocker locker(&m_lock);
+    sqlite3 *db = m_archive->databaseHandle();
+    int moved = 0;
+    return db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+QByteArray SqlProjectFile::identity() const
+{
+    return m_identity;
+}
+
+QByteArray SqlProjectFile::identityOf(const QString &path)
+{
+    QFile file(path);
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly) || !file.seek(kArchiveHeaderSize))
+        return QByteArray();
+    const QByteArray salt = file.read(kDatabaseSaltSize);
+    return salt.size() == kDatabaseSaltSize ? salt : QByteArray();
+}
+
+// Entry by entry through the main connection, which keeps reading the file
+// it opened whatever the path leads to now. The new archive has a key and a
+// salt of its own: it is a project file in its own right, not a copy of the
+// bytes on disk.
+bool SqlProjectFile::copyTo(const QString &targetPath, QString *error) const
+{
+    auto fail = [&](const QString &reason) {
+        LOG4CPLUS_ERROR(logger(), "Copying " << path().toStdString() << " to " << targetPath.toStdString()
+                                              << " failed: " << reason.toStdString());
+        if (error)
+            *error = reason;
+        return false;
+    };
+    if (!isOpen())
+        return fail(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
+
+    std::list<std::string> names;
+    std::string archiveError;
+    {
+        QReadLocker locker(&m_lock);
+        if (!m_archive->listFiles(archiveError, names))
+            return fail(QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
+                            .arg(QString::fromStdString(archiveError)));
+    }
+
+    SqlProjectFile target(targetPath, nullptr);
+    if (!target.m_archive->create(archiveError))
+        return fail(QString::fromStdString(archiveError));
+    QString reason;
+    bool copied = true;
+    {
+        WriteBatch batch(&target);
+        copied = batch.isActive();
+        reason = batch.errorString();
+        for (auto name = names.cbegin(); copied && name != names.cend(); ++name) {
+            QByteArray bytes;
+            std::string readError;
+            bool read = false;
+            {
+                QReadLocker locker(&m_lock);
+                read = m_archive->readWholeFile(readError, *name, bytes);
+            }
+            const QString entry = QString::fromStdString(*name);
+            if (!read) {
+                copied = false;
+                reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't read %1 in the project file: %2")
+                             .arg(entry, QString::fromStdString(readError));
+                break;
+            }
+            // An empty entry stays an entry; a null one would remove it.
+            if (bytes.isNull())
+                bytes = QByteArray("", 0);
+            if (!target.writeFile(entry, bytes)) {
+                copied = false;
+                reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't store %1 in the new file: %2")
+                             .arg(entry, target.errorString());
+            }
+        }
+        if (copied)
+            copied = batch.commit(&reason);
+    }
+    target.m_archive->close();
+    if (!copied) {
+        QFile::remove(targetPath);
+        return fail(reason);
+    }
+    return true;
+}
+
+bool SqlProjectFile::convert(const QString &path, int kind)
+{
+    Q_UNUSED(path);
+    Q_UNUSED(kind);
+    return false;
+}
+
+bool SqlProjectFile::upgrade(std::string &error, const std::string &targetPath)
+{
+    {
+        QWriteLocker locker(&m_lock);
+        closeReaders();
+    }
+    if (m_archive->isOpen())
+        m_archive->close();
+    m_identity.clear();
+    return m_archive->upgrade(error, targetPath);
+}
+
+QString SqlProjectFile::errorString() const
+{
+    QReadLocker locker(&m_lock);
+    return m_errorString;
+}
+
+void SqlProjectFile::setError(const std::string &archiveError)
+{
+    m_errorString = QString::fromStdString(archiveError);
+    sqlite3 *db = m_archive->databaseHandle();
+    if (db && sqlite3_errcode(db) != SQLITE_OK && sqlite3_errcode(db) != SQLITE_DONE
+        && sqlite3_errcode(db) != SQLITE_ROW) {
+        const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
+        m_errorString = m_errorString.isEmpty() ? reason : m_errorString + QStringLiteral(": ") + reason;
+    }
+}
+
+// The database rolls a transaction back by itself after a full disk, an I/O
+// error or a lack of memory, and is then back in autocommit mode.
+bool SqlProjectFile::transactionLost()
+{
+    if (m_transactionLost)
+        return true;
+    sqlite3 *db = m_archive->databaseHandle();
+    if (db && sqlite3_get_autocommit(db) == 0)
+        return false;
+    m_transactionLost = true;
+    if (m_errorString.isEmpty())
+        m_errorString = QCoreApplication::translate("Prax::SqlProjectFile", "The project file stopped the save.");
+    return true;
+}
+
+bool SqlProjectFile::beginTransaction(QString *error)
+{
+    if (!isOpen() || isReadOnly()) {
+        if (error)
+            *error = isOpen() ? QCoreApplication::translate("Prax::SqlProjectFile", "The project file is read-only.")
+                              : QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open.");
+        return false;
+    }
+    QWriteLocker locker(&m_lock);
+    m_transactionLost = false;
+    m_errorString.clear();
+    if (BaseIOPrivateImpl::execRetrying(m_archive->databaseHandle(), "BEGIN IMMEDIATE") != SQLITE_OK) {
+        setError(std::string());
+        if (error)
+            *error = m_errorString;
+        return false;
+    }
+    m_batchOpen = true;
+    return true;
+}
+
+bool SqlProjectFile::commitTransaction(QString *error)
+{
+    QWriteLocker locker(&m_lock);
+    m_batchOpen = false;
+    sqlite3 *db = m_archive->databaseHandle();
+    bool committed = false;
+    if (db && !m_transactionLost && sqlite3_get_autocommit(db) == 0) {
+        committed = BaseIOPrivateImpl::execRetrying(db, "COMMIT") == SQLITE_OK;
+        if (!committed) {
+            setError(std::string());
+            // A failed commit may leave the transaction open (a busy reader
+            // of another connection): give its writes up, the batch failed.
+            if (sqlite3_get_autocommit(db) == 0)
+                sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            recover();
+        }
+    } else if (m_errorString.isEmpty()) {
+        m_errorString = QCoreApplication::translate("Prax::SqlProjectFile", "The project file stopped the save.");
+    }
+    m_transactionLost = false;
+    if (!committed && error)
+        *error = m_errorString;
+    return committed;
+}
+
+void SqlProjectFile::rollbackTransaction()
+{
+    QWriteLocker locker(&m_lock);
+    m_batchOpen = false;
+    sqlite3 *db = m_archive->databaseHandle();
+    if (db && sqlite3_get_autocommit(db) == 0)
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    recover();
+    m_transactionLost = false;
+}
+
+// The batch undone after a failed write may leave its journal on disk with
+// old pages still to copy back; the connection's next read does that. Read
+// now, so that a read-only open of the file (which cannot roll a journal
+// back) finds none. On a disk that is still full the journal stays until a
+// later read or open succeeds; until then every read goes through the
+// main connection, as the read-only ones cannot roll it back either.
+void SqlProjectFile::recover()
+{
+    sqlite3 *db = m_archive->databaseHandle();
+    const QString journal = path() + QStringLiteral("-journal");
+    if (db && QFileInfo::exists(journal))
+        BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;");
+    closeReaders();
+    m_readersFailed = QFileInfo::exists(journal);
+}
+
+} // namespace Prax

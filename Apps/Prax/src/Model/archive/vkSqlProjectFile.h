@@ -1,0 +1,106 @@
+#pragma once
+
+#include "Model/archive/vkProjectFile.h"
+
+#include <QMutex>
+#include <QReadWriteLock>
+
+#include <memory>
+#include <vector>
+
+namespace Prax {
+
+class PraxColorIO;
+
+// A project file kept in a project archive. Entry reads share its lock, so
+// the pass loads of one frame run side by side on worker threads; writes
+// take it exclusively and wait for running reads. The lock is not
+// recursive: nothing that holds it calls back into the project file. A read
+// on another thread than the file's takes a read-only connection of its own
+// (kept for later reads while the file is open), so that the workers of a
+// preload do not queue on one connection; the file's own thread reads
+// through the archive's connection.
+class SqlProjectFile : public ProjectFile
+{
+public:
+    SqlProjectFile(const QString &path, QObject *parent);
+    ~SqlProjectFile() override;
+
+    bool open(QString *error, bool readOnly) override;
+    QString path() const override;
+    QByteArray readFile(const QString &entryPath, QString *error = nullptr) const override;
+    bool writeFile(const QString &entryPath, const QByteArray &bytes) override;
+    QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
+                            QString *error = nullptr) override;
+    QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
+                             QString *error = nullptr) override;
+    QByteArray readProjectPass(const ViewSP &view, int frame, const QString &pass, QString *error = nullptr) override;
+    QByteArray readTexture(const TextureSP &texture, QString *error = nullptr) override;
+    bool writeTexture(const TextureSP &texture, const QByteArray &bytes) override;
+    quint32 magicNumber() const override;
+    int version() const override;
+    int currentVersion() const override;
+    bool isReadOnly() const override;
+    bool isOpen() const override;
+    bool convert(const QString &path, int kind) override;
+    bool upgrade(std::string &error, const std::string &targetPath) override;
+    QString errorString() const override;
+    bool hasMoved() const override;
+    // The database's salt.
+    QByteArray identity() const override;
+    bool copyTo(const QString &path, QString *error) const override;
+    // The identity of the project file now at path; empty when it has none
+    // (no file, or one too short for an archive).
+    static QByteArray identityOf(const QString &path);
+    // Starts deriving the page key of the project file at path ahead of
+    // its open, which then takes it; nothing happens for a file that is no
+    // project archive.
+    static void derivePageKeyAhead(const QString &path);
+    // How many read-only connections of its own the readers on other
+    // threads hold now.
+    int readerConnectionCount() const;
+
+protected:
+    // One database transaction; the first write of the batch takes the
+    // database's write lock, so another process's writer waits for it.
+    bool beginTransaction(QString *error) override;
+    bool commitTransaction(QString *error) override;
+    void rollbackTransaction() override;
+
+private:
+    // Under the write lock.
+    void setError(const std::string &archiveError);
+    bool transactionLost();
+    void recover();
+    // Under the read lock. Null while a batch is open or when no connection
+    // of its own could be opened: the caller then reads through the main
+    // one.
+    std::unique_ptr<PraxColorIO> takeReader() const;
+    void returnReader(std::unique_ptr<PraxColorIO> reader) const;
+    // Under the write lock.
+    void closeReaders();
+
+    // Always a project archive.
+    std::unique_ptr<PraxColorIO> m_archive;
+    mutable QReadWriteLock m_lock;
+    QString m_errorString;
+    // Taken at open: the file at the path may be replaced later, and the
+    // identity is the one of the file this project holds.
+    QByteArray m_identity;
+    // Set when the database undid the open batch on its own (a full disk
+    // or an I/O error): later writes of the batch would otherwise be
+    // committed one by one.
+    bool m_transactionLost = false;
+    // Set under the write lock while a batch is open: its writes are
+    // visible only through the main connection.
+    bool m_batchOpen = false;
+    mutable QMutex m_readersMutex;
+    mutable std::vector<std::unique_ptr<PraxColorIO>> m_idleReaders;
+    // Set when a connection of its own could not be opened (a journal left
+    // to roll back, a file gone): later reads share the main one.
+    mutable bool m_readersFailed = false;
+    // Connections of its own, idle or in use.
+    mutable int m_readerCount = 0;
+};
+
+} // namespace Prax

@@ -1,7 +1,0 @@
-#include "Model/vkLookHelpers.h"
-
-namespace Prax {
-
-const QString kWorkingLookName = QStringLiteral("_working_");
-
-} // namespace Prax

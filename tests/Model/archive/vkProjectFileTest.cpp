@@ -1,0 +1,682 @@
+#include "Model/archive/vkArchiveVfs.h"
+#include "Model/archive/vkPraxColorFile.h"
+#include "Model/archive/vkSqlProjectFile.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/objects/vkView.h"
+
+#include "Model/vkProjectTestSupport.h"
+
+#include "common/vkLogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <QAtomicInt>
+#include <QByteArray>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace Prax;
+
+namespace {
+
+using VkTest::makeArchive;
+using VkTest::readDisk;
+using VkTest::writeDisk;
+
+QByteArray pattern(int size, char seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(seed + i * 7);
+    return bytes;
+}
+
+class ProjectFileTest : public ::testing::Test
+{
+protected:
+    QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    QTemporaryDir m_dir;
+};
+
+} // namespace
+
+TEST_F(ProjectFileTest, EntryNames)
+{
+    View view;
+    view.zarnIdentifier = QStringLiteral("V1");
+    Part part;
+    part.zarnIdentifier = QStringLiteral("P1");
+    Light light;
+    light.zarnIdentifier = QStringLiteral("L2");
+    Texture texture;
+
+    struct Case
+    {
+        const char *name;
+        QString actual;
+        const char *expected;
+    };
+    texture.identifier = 7;
+    const QString texture7 = ProjectFile::textureEntryPath(texture);
+    texture.identifier = 12;
+    const QString texture12 = ProjectFile::textureEntryPath(texture);
+    const Case cases[] = {
+        {"texture 7", texture7, "Textures/7"},
+        {"texture 12", texture12, "Textures/12"},
+        {"part pass", ProjectFile::partPassEntryPath(part, view, 3, QStringLiteral("UV")),
+         "Views/V1/Materials/P1/UV_0003.png"},
+        {"light pass", ProjectFile::lightPassEntryPath(light, view, 3, QStringLiteral("UV")),
+         "Views/V1/Lights/L2/UV_0003.png"},
+        {"project pass, five digits", ProjectFile::projectPassEntryPath(view, 10000, QStringLiteral("Depth")),
+         "Views/V1/ProjectPasses/Depth_10000.png"},
+        {"project pass, frame 1", ProjectFile::projectPassEntryPath(view, 1, QStringLiteral("Depth")),
+         "Views/V1/ProjectPasses/Depth_0001.png"},
+        {"project pass, four digits", ProjectFile::projectPassEntryPath(view, 1234, QStringLiteral("Alpha")),
+         "Views/V1/ProjectPasses/Alpha_1234.png"},
+        {"fixed entries", QString::fromLatin1(ProjectFile::kProjectEntry) + QLatin1Char(' ')
+                              + QString::fromLatin1(ProjectFile::kAssetsEntry) + QLatin1Char(' ')
+                              + QString::fromLatin1(ProjectFile::kThumbnailEntry),
+         "Project.xml Assets.xml thumbnail.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.actual.toStdString(), std::string(c.expected));
+    }
+}
+
+TEST_F(ProjectFileTest, ReadersFindTheExportersEntries)
+{
+    const QByteArray partPass = pattern(40, 'a');
+    const QByteArray lightPass = pattern(41, 'b');
+    const QByteArray projectPass = pattern(42, 'c');
+    const QByteArray textureBytes = pattern(43, 'd');
+    makeArchive(path("p.pxi"), {{QStringLiteral("Views/V1/Materials/P1/UV_0003.png"), partPass},
+                                {QStringLiteral("Views/V1/Lights/L2/UV_0003.png"), lightPass},
+                                {QStringLiteral("Views/V1/ProjectPasses/Depth_10000.png"), projectPass},
+                                {QStringLiteral("Textures/7"), textureBytes}});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+
+    auto view = ViewSP::create();
+    view->zarnIdentifier = QStringLiteral("V1");
+    auto part = PartSP::create();
+    part->zarnIdentifier = QStringLiteral("P1");
+    auto light = LightSP::create();
+    light->zarnIdentifier = QStringLiteral("L2");
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+
+    EXPECT_EQ(file.readPartPass(part, view, 3, QStringLiteral("UV")), partPass);
+    EXPECT_EQ(file.readLightPass(light, view, 3, QStringLiteral("UV")), lightPass);
+    EXPECT_EQ(file.readProjectPass(view, 10000, QStringLiteral("Depth")), projectPass);
+    EXPECT_EQ(file.readTexture(texture), textureBytes);
+    EXPECT_TRUE(file.readProjectPass(ViewSP(), 10000, QStringLiteral("Depth")).isNull());
+    EXPECT_TRUE(file.readPartPass(part, ViewSP(), 3, QStringLiteral("UV")).isNull());
+    EXPECT_TRUE(file.readProjectPass(view, 3, QStringLiteral("Depth")).isNull());
+}
+
+// One damaged page of an entry's image: a read error naming the entry, on
+// the file's own thread and on a worker's connection, logged; the entries
+// around it read as before, and an entry that was never written stays a
+// silent null.
+TEST_F(ProjectFileTest, ADamagedPageIsAReadErrorWhileAMissingEntryStaysSilent)
+{
+    auto view = ViewSP::create();
+    view->zarnIdentifier = QStringLiteral("V1");
+    auto part = PartSP::create();
+    part->zarnIdentifier = QStringLiteral("P1");
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+    const QString passEntry = ProjectFile::partPassEntryPath(*part, *view, 3, QStringLiteral("UV"));
+    const QString textureEntry = ProjectFile::textureEntryPath(*texture);
+    // Several pages each, so that each has pages of its own.
+    const QByteArray passBytes = pattern(5000, 'p');
+    const QByteArray textureBytes = pattern(5000, 't');
+    makeArchive(
+        path("intact.pxi"),
+        {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}, {textureEntry, textureBytes}, {passEntry, passBytes}});
+
+    struct Case
+    {
+        const char *name;
+        QString entry;
+        std::function<QByteArray(SqlProjectFile &, QString *)> read;
+    };
+    const Case cases[] = {
+        {"part pass", passEntry,
+         [&](SqlProjectFile &file, QString *error) {
+             return file.readPartPass(part, view, 3, QStringLiteral("UV"), error);
+         }},
+        {"texture", textureEntry,
+         [&](SqlProjectFile &file, QString *error) { return file.readTexture(texture, error); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = path("damaged.pxi");
+        QFile::remove(damaged);
+        ASSERT_TRUE(QFile::copy(path("intact.pxi"), damaged));
+        const qint64 offset = VkTest::offsetDamagingOnly(damaged, c.entry);
+        ASSERT_GE(offset, 0) << "no page holds only " << c.entry.toStdString();
+        VkTest::flipByte(damaged, offset);
+
+        SqlProjectFile file(damaged, nullptr);
+        QString error;
+        ASSERT_TRUE(file.open(&error, true)) << error.toStdString();
+        VkTest::LogCapture log("Model.Project", log4cplus::ERROR_LOG_LEVEL);
+
+        QString readError;
+        EXPECT_TRUE(c.read(file, &readError).isNull());
+        EXPECT_TRUE(readError.contains(c.entry)) << readError.toStdString();
+        // Read again: a failure is not remembered as an absent entry.
+        QString again;
+        EXPECT_TRUE(c.read(file, &again).isNull());
+        EXPECT_EQ(again, readError);
+
+        QString workerError;
+        QByteArray workerBytes("unread");
+        std::unique_ptr<QThread> worker(QThread::create([&] { workerBytes = c.read(file, &workerError); }));
+        worker->start();
+        worker->wait();
+        EXPECT_TRUE(workerBytes.isNull());
+        EXPECT_TRUE(workerError.contains(c.entry)) << workerError.toStdString();
+
+        ASSERT_EQ(log.messages.size(), 3);
+        for (const QString &message : qAsConst(log.messages)) {
+            EXPECT_TRUE(message.startsWith(QStringLiteral("ERROR "))) << message.toStdString();
+            EXPECT_TRUE(message.contains(c.entry)) << message.toStdString();
+        }
+
+        // The other entry, after the failure on the same connection.
+        QString otherError;
+        if (c.entry == passEntry)
+            EXPECT_EQ(file.readTexture(texture, &otherError), textureBytes);
+        else
+            EXPECT_EQ(file.readPartPass(part, view, 3, QStringLiteral("UV"), &otherError), passBytes);
+        EXPECT_TRUE(otherError.isEmpty()) << otherError.toStdString();
+
+        // Never written: null and no word, here and on a worker.
+        log.clear();
+        QString missingError;
+        EXPECT_TRUE(file.readPartPass(part, view, 4, QStringLiteral("UV"), &missingError).isNull());
+        EXPECT_TRUE(missingError.isEmpty()) << missingError.toStdString();
+        QString workerMissingError;
+        worker.reset(QThread::create([&] {
+            workerBytes = file.readPartPass(part, view, 4, QStringLiteral("RefrShading"), &workerMissingError);
+        }));
+        worker->start();
+        worker->wait();
+        EXPECT_TRUE(workerBytes.isNull());
+        EXPECT_TRUE(workerMissingError.isEmpty()) << workerMissingError.toStdString();
+        EXPECT_TRUE(log.messages.isEmpty()) << log.messages.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
+TEST_F(ProjectFileTest, WriteReplaceRemoveAndEmptyEntries)
+{
+    makeArchive(path("p.pxi"), {});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+
+    // Closed: nothing is read or written, the header still answers.
+    EXPECT_TRUE(file.readFile(QStringLiteral("thumbnail.png")).isNull());
+    EXPECT_FALSE(file.writeFile(QStringLiteral("thumbnail.png"), "x"));
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_FALSE(file.isReadOnly());
+    EXPECT_EQ(file.version(), 4);
+    EXPECT_EQ(file.currentVersion(), 4);
+    EXPECT_EQ(file.path(), path("p.pxi"));
+    EXPECT_EQ(file.magicNumber(), *reinterpret_cast<const quint32 *>("QMRX"));
+
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    EXPECT_TRUE(file.isOpen());
+    EXPECT_FALSE(file.isReadOnly());
+    EXPECT_FALSE(file.open(&error, false));
+    EXPECT_EQ(error, QStringLiteral("Already have file open!"));
+
+    const QByteArray png = pattern(300, 'p');
+    EXPECT_TRUE(file.readFile(QStringLiteral("thumbnail.png")).isNull());
+    EXPECT_TRUE(file.writeFile(QStringLiteral("thumbnail.png"), png));
+    EXPECT_EQ(file.readFile(QStringLiteral("thumbnail.png")), png);
+    const QByteArray shorter = pattern(10, 'q');
+    EXPECT_TRUE(file.writeFile(QStringLiteral("thumbnail.png"), shorter));
+    EXPECT_EQ(file.readFile(QStringLiteral("thumbnail.png")), shorter);
+
+    EXPECT_TRUE(file.writeFile(QStringLiteral("thumbnail.png"), QByteArray()));
+    EXPECT_TRUE(file.readFile(QStringLiteral("thumbnail.png")).isNull());
+    EXPECT_FALSE(file.writeFile(QStringLiteral("thumbnail.png"), QByteArray()));
+
+    // An empty entry exists but reads like a missing one.
+    EXPECT_TRUE(file.writeFile(QStringLiteral("empty"), QByteArray("")));
+    EXPECT_TRUE(file.readFile(QStringLiteral("empty")).isNull());
+    EXPECT_TRUE(file.writeFile(QStringLiteral("empty"), QByteArray()));
+
+    auto texture = TextureSP::create();
+    texture->identifier = 12;
+    EXPECT_TRUE(file.writeTexture(texture, png));
+    EXPECT_EQ(file.readFile(QStringLiteral("Textures/12")), png);
+    EXPECT_TRUE(file.writeTexture(texture, QByteArray()));
+    EXPECT_TRUE(file.readTexture(texture).isNull());
+
+    EXPECT_FALSE(file.convert(path("other.pxi"), 1));
+}
+
+TEST_F(ProjectFileTest, HeaderQueriesOfUnreadableFiles)
+{
+    writeDisk(path("short"), "QM");
+    SqlProjectFile shortFile(path("short"), nullptr);
+    EXPECT_EQ(shortFile.magicNumber(), 0u);
+    EXPECT_EQ(shortFile.version(), -1);
+    SqlProjectFile missing(path("missing.pxi"), nullptr);
+    EXPECT_EQ(missing.magicNumber(), 0u);
+    EXPECT_EQ(missing.version(), -1);
+    QString error;
+    EXPECT_FALSE(missing.open(&error, false));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(missing.open(nullptr, false));
+}
+
+TEST_F(ProjectFileTest, VersionThreeOpensReadOnly)
+{
+    makeArchive(path("v3.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    QByteArray bytes = readDisk(path("v3.pxi"));
+    ASSERT_GE(bytes.size(), 64);
+    bytes[11] = 3;
+    writeDisk(path("v3.pxi"), bytes);
+
+    SqlProjectFile file(path("v3.pxi"), nullptr);
+    EXPECT_EQ(file.version(), 3);
+    EXPECT_FALSE(file.isReadOnly());
+    QString error;
+    ASSERT_TRUE(file.open(&error, true)) << error.toStdString();
+    EXPECT_EQ(file.version(), 3);
+    EXPECT_TRUE(file.isReadOnly());
+    EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("<prax/>"));
+    EXPECT_FALSE(file.writeFile(QStringLiteral("Project.xml"), QByteArray("<other/>")));
+    EXPECT_FALSE(file.writeFile(QStringLiteral("Assets.xml"), QByteArray("<other/>")));
+    EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("<prax/>"));
+}
+
+TEST_F(ProjectFileTest, UpgradeClosesTheFile)
+{
+    makeArchive(path("v3.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    QByteArray bytes = readDisk(path("v3.pxi"));
+    bytes[11] = 3;
+    writeDisk(path("v3.pxi"), bytes);
+
+    SqlProjectFile file(path("v3.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, true));
+    std::string upgradeError;
+    EXPECT_TRUE(file.upgrade(upgradeError, path("v3.pxi").toStdString())) << upgradeError;
+    EXPECT_FALSE(file.isOpen());
+    EXPECT_EQ(file.version(), 4);
+}
+
+// Readers on eight threads while the GUI thread rewrites the entry between
+// two contents of different sizes: every read sees one whole content, and
+// every write gets its turn.
+TEST_F(ProjectFileTest, EightReadersAndAWaitingWriter)
+{
+    const QByteArray first = pattern(256 * 1024, 'A');
+    const QByteArray second = pattern(96 * 1024 + 13, 'B');
+    makeArchive(path("p.pxi"), {{QStringLiteral("Views/V1/ProjectPasses/Depth_0001.png"), first}});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    auto view = ViewSP::create();
+    view->zarnIdentifier = QStringLiteral("V1");
+
+    QAtomicInt stop(0);
+    QAtomicInt torn(0);
+    QAtomicInt reads(0);
+    std::vector<std::unique_ptr<QThread>> readers;
+    for (int i = 0; i < 8; ++i) {
+        readers.emplace_back(QThread::create([&] {
+            while (!stop.loadAcquire()) {
+                const QByteArray bytes = file.readProjectPass(view, 1, QStringLiteral("Depth"));
+                if (bytes != first && bytes != second)
+                    torn.ref();
+                reads.ref();
+            }
+        }));
+        readers.back()->start();
+    }
+    while (reads.loadAcquire() < 16)
+        QThread::yieldCurrentThread();
+
+    int writes = 0;
+    for (int i = 0; i < 40; ++i) {
+        if (file.writeFile(QStringLiteral("Views/V1/ProjectPasses/Depth_0001.png"), i % 2 ? first : second))
+            ++writes;
+    }
+    const int readsAfterWrites = reads.loadAcquire();
+    while (reads.loadAcquire() < readsAfterWrites + 16)
+        QThread::yieldCurrentThread();
+    stop.storeRelease(1);
+    for (auto &reader : readers)
+        reader->wait();
+
+    EXPECT_EQ(writes, 40);
+    EXPECT_EQ(torn.loadAcquire(), 0);
+    EXPECT_EQ(file.readProjectPass(view, 1, QStringLiteral("Depth")), first);
+}
+
+TEST_F(ProjectFileTest, WriteBatchCommitsTogetherOrNotAtAll)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("old project")},
+                                {QStringLiteral("Textures/1"), QByteArray("old one")}});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    auto reopened = [&](const char *entry) {
+        SqlProjectFile other(path("p.pxi"), nullptr);
+        QString otherError;
+        return other.open(&otherError, true) ? other.readFile(QLatin1String(entry)) : QByteArray("unopenable");
+    };
+
+    // Rolled back: the batch's own writes were visible to its reads, the
+    // file keeps the old content and the commit actions never run.
+    int committed = 0;
+    {
+        ProjectFile::WriteBatch batch(&file);
+        ASSERT_TRUE(batch.isActive()) << batch.errorString().toStdString();
+        EXPECT_TRUE(file.isInBatch());
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Project.xml"), "new project"));
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/1"), QByteArray()));
+        EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("new project"));
+        file.afterCommit([&] { ++committed; });
+    }
+    EXPECT_FALSE(file.isInBatch());
+    EXPECT_EQ(committed, 0);
+    EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("old project"));
+    EXPECT_EQ(file.readFile(QStringLiteral("Textures/1")), QByteArray("old one"));
+
+    // Committed: all entries at once, then the actions.
+    {
+        ProjectFile::WriteBatch batch(&file);
+        ASSERT_TRUE(batch.isActive());
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Project.xml"), "new project"));
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/2"), "new two"));
+        // A failed removal of a missing entry does not cost the batch.
+        EXPECT_FALSE(file.writeFile(QStringLiteral("Textures/9"), QByteArray()));
+        file.afterCommit([&] { ++committed; });
+        EXPECT_EQ(reopened("Project.xml"), QByteArray("old project"));
+        EXPECT_TRUE(batch.commit(&error)) << error.toStdString();
+        EXPECT_FALSE(batch.commit(&error));
+    }
+    EXPECT_EQ(committed, 1);
+    EXPECT_EQ(reopened("Project.xml"), QByteArray("new project"));
+    EXPECT_EQ(reopened("Textures/2"), QByteArray("new two"));
+
+    // Outside a batch an action runs at once.
+    file.afterCommit([&] { ++committed; });
+    EXPECT_EQ(committed, 2);
+
+    // A read-only file refuses a batch with a reason.
+    SqlProjectFile readOnly(path("p.pxi"), nullptr);
+    ASSERT_TRUE(readOnly.open(&error, true));
+    ProjectFile::WriteBatch refused(&readOnly);
+    EXPECT_FALSE(refused.isActive());
+    EXPECT_EQ(refused.errorString(), QStringLiteral("The project file is read-only."));
+    EXPECT_FALSE(refused.commit(&error));
+}
+
+// A batch that the disk cannot hold fails as a whole and says why; the
+// file then opens with the previous content, and the same project file
+// saves again once there is room.
+TEST_F(ProjectFileTest, FullDiskRollsTheBatchBack)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("old project")}});
+    for (const qint64 budget : {qint64(0), qint64(4000), qint64(300000)}) {
+        SCOPED_TRACE(budget);
+        SqlProjectFile file(path("p.pxi"), nullptr);
+        QString error;
+        ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+        {
+            ProjectFile::WriteBatch batch(&file);
+            ASSERT_TRUE(batch.isActive());
+            setArchiveWriteBudget(budget);
+            bool written = file.writeFile(QStringLiteral("Project.xml"), "new project");
+            written = written && file.writeFile(QStringLiteral("Textures/1"), pattern(200000, 't'));
+            written = written && file.writeFile(QStringLiteral("thumbnail.png"), pattern(200000, 'p'));
+            if (!written) {
+                error = file.errorString();
+                // Refused, or undone with the batch: never committed alone.
+                file.writeFile(QStringLiteral("late"), "x");
+            }
+            EXPECT_FALSE(written && batch.commit(&error));
+            EXPECT_TRUE(error.contains(QStringLiteral("full"))) << error.toStdString();
+        }
+        setArchiveWriteBudget(-1);
+
+        {
+            SqlProjectFile reopened(path("p.pxi"), nullptr);
+            ASSERT_TRUE(reopened.open(&error, false)) << error.toStdString();
+            EXPECT_EQ(reopened.readFile(QStringLiteral("Project.xml")), QByteArray("old project"));
+            EXPECT_TRUE(reopened.readFile(QStringLiteral("Textures/1")).isNull());
+            EXPECT_TRUE(reopened.readFile(QStringLiteral("late")).isNull());
+        }
+        EXPECT_FALSE(QFileInfo::exists(path("p.pxi-journal")));
+
+        ProjectFile::WriteBatch retry(&file);
+        ASSERT_TRUE(retry.isActive()) << retry.errorString().toStdString();
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/1"), "retried"));
+        EXPECT_TRUE(retry.commit(&error)) << error.toStdString();
+        EXPECT_EQ(file.readFile(QStringLiteral("Textures/1")), QByteArray("retried"));
+        EXPECT_TRUE(file.writeFile(QStringLiteral("Textures/1"), QByteArray()));
+    }
+}
+
+// The journal of a save cut short (copied while the save had written part
+// of the database) is rolled back by the next open.
+TEST_F(ProjectFileTest, HotJournalRollsBackAtOpen)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("old project")},
+                                {QStringLiteral("Textures/1"), pattern(3000000, 'o')}});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    ASSERT_TRUE(file.beginBatch(&error));
+    // More than the page cache holds, so pages reach the database file
+    // before the commit.
+    ASSERT_TRUE(file.writeFile(QStringLiteral("Textures/1"), pattern(6000000, 'n')));
+    ASSERT_TRUE(file.writeFile(QStringLiteral("Project.xml"), "new project"));
+    ASSERT_TRUE(QFileInfo::exists(path("p.pxi-journal")));
+    ASSERT_NE(readDisk(path("p.pxi")), QByteArray());
+    writeDisk(path("cut.pxi"), readDisk(path("p.pxi")));
+    writeDisk(path("cut.pxi-journal"), readDisk(path("p.pxi-journal")));
+    file.rollbackBatch();
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        SqlProjectFile cut(path("cut.pxi"), nullptr);
+        ASSERT_TRUE(cut.open(&error, false)) << error.toStdString();
+        EXPECT_EQ(cut.readFile(QStringLiteral("Project.xml")), QByteArray("old project"));
+        EXPECT_EQ(cut.readFile(QStringLiteral("Textures/1")), pattern(3000000, 'o'));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path("cut.pxi-journal")));
+}
+
+namespace {
+
+// Reads the entries on count threads at once; each thread's results in
+// entry order.
+std::vector<std::vector<QByteArray>> readOnThreads(SqlProjectFile &file, const QStringList &entries, int count)
+{
+    std::vector<std::vector<QByteArray>> results(static_cast<size_t>(count));
+    std::vector<std::unique_ptr<QThread>> threads;
+    for (int i = 0; i < count; ++i) {
+        threads.emplace_back(QThread::create([&file, &entries, &results, i] {
+            for (const QString &entry : entries)
+                results[size_t(i)].push_back(file.readFile(entry));
+        }));
+        threads.back()->start();
+    }
+    for (auto &thread : threads)
+        thread->wait();
+    return results;
+}
+
+} // namespace
+
+// Readers on other threads get connections of their own, see what the
+// file's thread commits, see a batch's writes through the file's own
+// connection, and fall back to it when no connection of their own opens.
+TEST_F(ProjectFileTest, OtherThreadsReadThroughConnectionsOfTheirOwn)
+{
+    const QStringList entries{QStringLiteral("Views/V1/ProjectPasses/Depth_0001.png"), QStringLiteral("Textures/1"),
+                              QStringLiteral("Textures/missing")};
+    const QByteArray depth = pattern(300 * 1024, 'D');
+    const QByteArray texture = pattern(5000, 'T');
+    makeArchive(path("p.pxi"), {{entries[0], depth}, {entries[1], texture}});
+    const std::vector<QByteArray> expected{depth, texture, QByteArray()};
+
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    EXPECT_EQ(file.readFile(entries[0]), depth);
+    EXPECT_EQ(file.readerConnectionCount(), 0);
+    for (const auto &result : readOnThreads(file, entries, 4))
+        EXPECT_EQ(result, expected);
+    EXPECT_GE(file.readerConnectionCount(), 1);
+    EXPECT_LE(file.readerConnectionCount(), 4);
+
+    ASSERT_TRUE(file.writeFile(entries[1], "committed"));
+    EXPECT_EQ(readOnThreads(file, {entries[1]}, 2), std::vector<std::vector<QByteArray>>(2, {QByteArray("committed")}));
+    {
+        ProjectFile::WriteBatch batch(&file);
+        ASSERT_TRUE(batch.isActive());
+        ASSERT_TRUE(file.writeFile(entries[1], "in the batch"));
+        EXPECT_EQ(readOnThreads(file, {entries[1]}, 2),
+                  std::vector<std::vector<QByteArray>>(2, {QByteArray("in the batch")}));
+    }
+    EXPECT_EQ(readOnThreads(file, {entries[1]}, 2), std::vector<std::vector<QByteArray>>(2, {QByteArray("committed")}));
+
+    // Gone from its folder: the open connection still reads it.
+    makeArchive(path("gone.pxi"), {{entries[0], depth}, {entries[1], texture}});
+    SqlProjectFile gone(path("gone.pxi"), nullptr);
+    ASSERT_TRUE(gone.open(&error, true)) << error.toStdString();
+    ASSERT_TRUE(QFile::remove(path("gone.pxi")));
+    for (const auto &result : readOnThreads(gone, entries, 3))
+        EXPECT_EQ(result, expected);
+    EXPECT_EQ(gone.readerConnectionCount(), 0);
+
+    // Replaced by another archive (another key): reads give nothing rather
+    // than another file's bytes, and nothing crashes.
+    makeArchive(path("replaced.pxi"), {{entries[0], depth}});
+    SqlProjectFile replaced(path("replaced.pxi"), nullptr);
+    ASSERT_TRUE(replaced.open(&error, true)) << error.toStdString();
+    ASSERT_TRUE(QFile::remove(path("replaced.pxi")));
+    makeArchive(path("replaced.pxi"), {{entries[0], pattern(1000, 'X')}});
+    for (const auto &result : readOnThreads(replaced, {entries[0]}, 2)) {
+        ASSERT_EQ(result.size(), 1u);
+        EXPECT_NE(result[0], pattern(1000, 'X'));
+    }
+}
+
+TEST_F(ProjectFileTest, HasMovedFollowsWhatThePathLeadsTo)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    SqlProjectFile file(path("p.pxi"), nullptr);
+    EXPECT_FALSE(file.hasMoved());
+    QString error;
+    ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+    EXPECT_FALSE(file.hasMoved());
+
+    // Moved away and back: the same file again.
+    ASSERT_TRUE(QFile::rename(path("p.pxi"), path("q.pxi")));
+    EXPECT_TRUE(file.hasMoved());
+    ASSERT_TRUE(QFile::rename(path("q.pxi"), path("p.pxi")));
+    EXPECT_FALSE(file.hasMoved());
+
+    // Another file in its place, even a copy of it.
+    ASSERT_TRUE(QFile::copy(path("p.pxi"), path("copy.pxi")));
+    ASSERT_TRUE(QFile::remove(path("p.pxi")));
+    EXPECT_TRUE(file.hasMoved());
+    ASSERT_TRUE(QFile::rename(path("copy.pxi"), path("p.pxi")));
+    EXPECT_TRUE(file.hasMoved());
+}
+
+// The copy reads the file the object holds open, entry by entry, and leaves
+// either a whole new archive or nothing.
+TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
+{
+    auto view = ViewSP::create();
+    view->zarnIdentifier = QStringLiteral("V1");
+    auto part = PartSP::create();
+    part->zarnIdentifier = QStringLiteral("P1");
+    const QString passEntry = ProjectFile::partPassEntryPath(*part, *view, 1, QStringLiteral("UV"));
+    const QByteArray passBytes = pattern(5000, 'p');
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")},
+                                {QStringLiteral("empty"), QByteArray("", 0)},
+                                {passEntry, passBytes}});
+
+    enum class Case { Replaced, TargetExists, DamagedPage };
+    const struct
+    {
+        const char *name;
+        Case kind;
+    } cases[] = {
+        {"after the file was replaced on disk", Case::Replaced},
+        {"an existing target is kept", Case::TargetExists},
+        {"a damaged page", Case::DamagedPage},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path("source.pxi");
+        const QString target = path("target.pxi");
+        QFile::remove(source);
+        QFile::remove(target);
+        ASSERT_TRUE(QFile::copy(path("p.pxi"), source));
+        if (c.kind == Case::DamagedPage) {
+            const qint64 offset = VkTest::offsetDamagingOnly(source, passEntry);
+            ASSERT_GE(offset, 0);
+            VkTest::flipByte(source, offset);
+        }
+        SqlProjectFile file(source, nullptr);
+        QString error;
+        ASSERT_TRUE(file.open(&error, true)) << error.toStdString();
+        if (c.kind == Case::Replaced) {
+            ASSERT_TRUE(QFile::remove(source));
+            writeDisk(source, QByteArray("a stranger"));
+            ASSERT_TRUE(file.hasMoved());
+        }
+        if (c.kind == Case::TargetExists)
+            writeDisk(target, QByteArray("kept"));
+
+        QString copyError;
+        const bool copied = file.copyTo(target, &copyError);
+        EXPECT_EQ(copied, c.kind == Case::Replaced);
+        if (!copied) {
+            EXPECT_FALSE(copyError.isEmpty());
+            if (c.kind == Case::DamagedPage) {
+                EXPECT_TRUE(copyError.contains(passEntry)) << copyError.toStdString();
+            }
+            if (c.kind == Case::TargetExists)
+                EXPECT_EQ(readDisk(target), QByteArray("kept"));
+            else
+                EXPECT_FALSE(QFileInfo::exists(target));
+            continue;
+        }
+        SqlProjectFile copy(target, nullptr);
+        ASSERT_TRUE(copy.open(&error, true)) << error.toStdString();
+        EXPECT_EQ(copy.readFile(QStringLiteral("Project.xml")), QByteArray("<prax/>"));
+        EXPECT_EQ(copy.readPartPass(part, view, 1, QStringLiteral("UV")), passBytes);
+        PraxColorFile archive(target.toStdString());
+        std::string archiveError;
+        ASSERT_TRUE(archive.open(archiveError, true));
+        EXPECT_TRUE(archive.fileExists("empty"));
+        // A project file of its own, not the bytes of the old one.
+        EXPECT_NE(copy.identity(), file.identity());
+    }
+}
