@@ -2,8 +2,8 @@
 """Reads every #include of the libraries' and the application's sources and
 fails on one that crosses the layer table: what each folder may include of
 ours, which Qt headers the model and the GL wrapper must stay clear of, and
-the order of the application's UI folders. Prints the file, the line and the
-rule broken.
+the order of the model's area folders and of the UI's role folders. Prints
+the file, the line and the rule broken.
 
     vkLayerCheck.py SOURCE_DIR [--qt-widgets DIR]   check a source tree
     vkLayerCheck.py --self-test [--qt-widgets DIR]  check the checker
@@ -60,20 +60,40 @@ RULES = {
 # Layers that must not see widgets, dialogs, message boxes or undo stacks.
 NO_WIDGETS = {"Base", "OpenGL", "Model"}
 
-# The UI folders from the bottom up. A folder includes its own and those on
-# the rungs below; the folders of one rung are siblings and never include
-# each other. A folder gets its place here before its first file.
-UI_FOLDER_ORDER = [
-    ["common"],
-    ["models"],
-    ["controller"],
-    ["widgets"],
-    ["viewer", "panels", "editors", "batch"],
-    ["window"],
-    ["shell"],
-]
+# The folders of the model and of the UI from the bottom up. A folder
+# includes its own and those on the rungs below; the folders of one rung are
+# siblings and never include each other. Every source of these layers lies
+# in one of its folders, and a folder gets its place here before its first
+# file.
+FOLDER_ORDERS = {
+    "Model": [
+        ["settings"],
+        ["objects"],
+        ["effects", "archive"],
+        ["looks"],
+        ["project"],
+        ["exchange", "documents", "render"],
+        ["passes"],
+    ],
+    "UI": [
+        ["common"],
+        ["models"],
+        ["controller"],
+        ["widgets"],
+        ["viewer", "panels", "editors", "batch"],
+        ["window"],
+        ["shell"],
+    ],
+}
 
-UI_RUNG = {folder: rung for rung, folders in enumerate(UI_FOLDER_ORDER) for folder in folders}
+RUNGS = {layer: {folder: rung for rung, folders in enumerate(order) for folder in folders}
+         for layer, order in FOLDER_ORDERS.items()}
+
+# The project's own source: opening and saving a project, exchanging its
+# looks and loading its pass images run through it, so it includes the
+# folders above its own, while every area works on the project through its
+# header, which stays low.
+FOLDER_ORDER_HUBS = {"Apps/Prax/src/Model/project/vkProject.cpp"}
 
 # Include roots in the order the compiler searches them; a name found under
 # the including file's folder wins for "quoted" includes. The property
@@ -127,33 +147,36 @@ def resolve(top, including, quote, name):
     return None, []
 
 
-def ui_folder(top, path):
-    """The UI folder a file lies in, or None for a file outside the UI
-    folders (UI/ itself, another layer)."""
+def layer_folder(top, layer, path):
+    """The folder of the layer a file lies in: "" for a file in the layer's
+    own folder, None for a file of another layer."""
     rel = os.path.relpath(os.path.realpath(path), os.path.realpath(top)).replace(os.sep, "/")
-    parts = rel[len(LAYERS["UI"]) + 1:].split("/") if rel.startswith(LAYERS["UI"] + "/") else []
-    return parts[0] if len(parts) > 1 else None
+    if not rel.startswith(LAYERS[layer] + "/"):
+        return None
+    parts = rel[len(LAYERS[layer]) + 1:].split("/")
+    return parts[0] if len(parts) > 1 else ""
 
 
-def listing(names):
-    names = [f"UI/{n}" for n in names]
+def listing(layer, names):
+    names = [f"{layer}/{n}" for n in names]
     return names[0] if len(names) == 1 else ", ".join(names[:-1]) + " and " + names[-1]
 
 
-def ui_folder_fault(source, target):
-    """The rule of the UI folder order an include from folder source into
-    folder target breaks, or None."""
+def folder_fault(layer, source, target):
+    """The rule of the layer's folder order an include from folder source
+    into folder target breaks, or None."""
+    rungs, order = RUNGS[layer], FOLDER_ORDERS[layer]
     for folder in (source, target):
-        if folder not in UI_RUNG:
-            return f"UI/{folder} has no place in the UI folder order"
-    if source == target or UI_RUNG[target] < UI_RUNG[source]:
+        if folder not in rungs:
+            return f"{layer}/{folder} has no place in the {layer} folder order"
+    if source == target or rungs[target] < rungs[source]:
         return None
-    if UI_RUNG[target] == UI_RUNG[source]:
-        return f"UI/{source} and UI/{target} are siblings and never include each other"
-    below = [f for rung in UI_FOLDER_ORDER[:UI_RUNG[source]] for f in rung]
+    if rungs[target] == rungs[source]:
+        return f"{layer}/{source} and {layer}/{target} are siblings and never include each other"
+    below = [f for rung in order[:rungs[source]] for f in rung]
     if not below:
-        return f"UI/{source} includes no other UI folder, not UI/{target}"
-    return f"UI/{source} includes only {listing(below)}, not UI/{target}"
+        return f"{layer}/{source} includes no other {layer} folder, not {layer}/{target}"
+    return f"{layer}/{source} includes only {listing(layer, below)}, not {layer}/{target}"
 
 
 def widget_headers(qt_widgets_dir):
@@ -187,6 +210,8 @@ def check(top, widgets):
         rel = os.path.relpath(path, top)
         with open(path, encoding="utf-8", errors="replace") as f:
             lines = f.readlines()
+        if layer in FOLDER_ORDERS and layer_folder(top, layer, path) == "":
+            faults.append(f"{rel}:1: a source of {layer} lies in one of its folders, not in {layer}/ itself")
         for number, line in enumerate(lines, 1):
             m = INCLUDE.match(line)
             if not m:
@@ -202,10 +227,12 @@ def check(top, widgets):
             if layer in NO_WIDGETS and is_widget_header(name, widgets):
                 faults.append(f"{where}: {layer} never includes widgets, dialogs, message boxes or undo stacks")
                 continue
-            if layer == "UI" and target == "UI" and candidates:
-                source_folder, target_folder = ui_folder(top, path), ui_folder(top, candidates[0])
-                if source_folder and target_folder:
-                    fault = ui_folder_fault(source_folder, target_folder)
+            if layer in FOLDER_ORDERS and target == layer and candidates:
+                source_folder = layer_folder(top, layer, path)
+                target_folder = layer_folder(top, layer, candidates[0])
+                hub = rel.replace(os.sep, "/") in FOLDER_ORDER_HUBS
+                if source_folder and target_folder and not hub:
+                    fault = folder_fault(layer, source_folder, target_folder)
                     if fault:
                         faults.append(f"{where}: {fault}")
                 continue
@@ -228,10 +255,10 @@ def self_test(widgets):
         "Core/Base/src/vkOther.h": "#pragma once\n",
         "libcore/vkCore.h": "#include <QWidget>\n#include <vkBase.h>\n",
         "property/vkProperty.h": "#include <QVariant>\n",
-        "property/vkPropertyEditor.h": '#include <vkCore.h>\n#include "property/vkProperty.h"\n#include "Model/vkLook.h"\n',
+        "property/vkPropertyEditor.h": '#include <vkCore.h>\n#include "property/vkProperty.h"\n#include "Model/looks/vkLook.h"\n',
         "Apps/Prax/src/OpenGL/vkTexture.h": "#include <vkBase.h>\n#include <property/vkProperty.h>\n",
-        "Apps/Prax/src/Model/vkLook.h": (
-            '#include "Model/vkOther.h"\n'
+        "Apps/Prax/src/Model/looks/vkLook.h": (
+            '#include "Model/looks/vkOther.h"\n'
             '#include "OpenGL/vkTexture.h"\n'
             "#include <property/vkProperty.h>\n"
             "#include <QGLWidget>\n"
@@ -240,12 +267,36 @@ def self_test(widgets):
             "#  include <QUndoStack>\n"
             "#include <QtWidgets/QDialog>\n"
             "#include <vkCore.h>\n"
-            '#include "../UI/vkWindow.h"\n'
-            '#include "Model/vkVersion.h"\n'
+            '#include "../../UI/vkWindow.h"\n'
+            '#include "Model/settings/vkVersion.h"\n'
             '#include "scripting/vkPython.h"\n'
         ),
-        "Apps/Prax/src/Model/vkOther.h": "#pragma once\n",
-        "Apps/Prax/src/UI/vkWindow.h": '#include "Model/vkLook.h"\n#include <property/vkPropertyEditor.h>\n#include <QMessageBox>\n',
+        "Apps/Prax/src/Model/looks/vkOther.h": "#pragma once\n",
+        "Apps/Prax/src/Model/vkLoose.h": "#pragma once\n",
+        "Apps/Prax/src/Model/settings/vkNames.h": "#pragma once\n",
+        "Apps/Prax/src/Model/objects/vkPart.h": (
+            '#include "Model/settings/vkNames.h"\n'
+            '#include "Model/render/vkRenderer.h"\n'
+            '#include "vkPart.h"\n'
+        ),
+        "Apps/Prax/src/Model/render/vkRenderer.h": (
+            '#include "Model/objects/vkPart.h"\n'
+            '#include "Model/documents/vkReader.h"\n'
+            '#include "Model/looks/vkLook.h"\n'
+        ),
+        "Apps/Prax/src/Model/documents/vkReader.h": '#include "Model/project/vkProject.h"\n',
+        "Apps/Prax/src/Model/project/vkProject.h": (
+            '#include "Model/looks/vkLook.h"\n'
+            '#include "Model/passes/vkDecoder.h"\n'
+        ),
+        "Apps/Prax/src/Model/project/vkProject.cpp": (
+            '#include "Model/project/vkProject.h"\n'
+            '#include "Model/passes/vkDecoder.h"\n'
+            '#include "Model/documents/vkReader.h"\n'
+        ),
+        "Apps/Prax/src/Model/passes/vkDecoder.h": '#include "Model/render/vkRenderer.h"\n',
+        "Apps/Prax/src/Model/misc/vkThing.h": '#include "Model/objects/vkPart.h"\n',
+        "Apps/Prax/src/UI/vkWindow.h": '#include "Model/looks/vkLook.h"\n#include <property/vkPropertyEditor.h>\n#include <QMessageBox>\n',
         "style/vkStyle.cpp": "#include <QProxyStyle>\n#include <vkBase.h>\n",
         "Apps/Prax/src/UI/common/vkIcons.h": "#pragma once\n",
         "Apps/Prax/src/UI/common/vkPrompter.h": '#include "vkIcons.h"\n#include "UI/models/vkTreeModel.h"\n',
@@ -291,13 +342,19 @@ def self_test(widgets):
         "libcore/vkCore.h:2",
         "property/vkPropertyEditor.h:3",
         "Apps/Prax/src/OpenGL/vkTexture.h:2",
-        "Apps/Prax/src/Model/vkLook.h:5",
-        "Apps/Prax/src/Model/vkLook.h:6",
-        "Apps/Prax/src/Model/vkLook.h:7",
-        "Apps/Prax/src/Model/vkLook.h:8",
-        "Apps/Prax/src/Model/vkLook.h:9",
-        "Apps/Prax/src/Model/vkLook.h:10",
-        "Apps/Prax/src/Model/vkLook.h:12",
+        "Apps/Prax/src/Model/looks/vkLook.h:5",
+        "Apps/Prax/src/Model/looks/vkLook.h:6",
+        "Apps/Prax/src/Model/looks/vkLook.h:7",
+        "Apps/Prax/src/Model/looks/vkLook.h:8",
+        "Apps/Prax/src/Model/looks/vkLook.h:9",
+        "Apps/Prax/src/Model/looks/vkLook.h:10",
+        "Apps/Prax/src/Model/looks/vkLook.h:12",
+        "Apps/Prax/src/Model/vkLoose.h:1",
+        "Apps/Prax/src/Model/objects/vkPart.h:2",
+        "Apps/Prax/src/Model/render/vkRenderer.h:2",
+        "Apps/Prax/src/Model/project/vkProject.h:2",
+        "Apps/Prax/src/Model/misc/vkThing.h:1",
+        "Apps/Prax/src/UI/vkWindow.h:1",
         "style/vkStyle.cpp:2",
         "Apps/Prax/src/UI/common/vkPrompter.h:2",
         "Apps/Prax/src/UI/models/vkTreeModel.cpp:3",
