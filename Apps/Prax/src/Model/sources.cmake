@@ -114,6 +114,11 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/Resources/vkModelResources.qrc
     Model/render/vkProjectRenderer.cpp
     Model/render/vkProjectRenderer.h
+    Model/render/vkProjectRendererInternal.h
+    Model/render/vkProjectRendererLights.cpp
+    Model/render/vkProjectRendererOutput.cpp
+    Model/render/vkProjectRendererParts.cpp
+    Model/render/vkProjectRendererSmallRenders.cpp
     Model/render/vkRenderDigests.cpp
     Model/render/vkRenderDigests.h
     Model/render/vkRendererProgramSet.cpp

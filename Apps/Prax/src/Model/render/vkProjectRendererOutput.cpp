@@ -1,0 +1,706 @@
+#include <GL/glew.h>
+
+#include "Model/render/vkProjectRenderer.h"
+
+#include "Model/effects/vkCompiledEffect.h"
+#include "Model/effects/vkEffect.h"
+#include "Model/effects/vkEffectContext.h"
+#include "Model/looks/vkFilter.h"
+#include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkPart.h"
+#include "Model/project/vkProject.h"
+#include "Model/render/vkProjectRendererInternal.h"
+#include "Model/render/vkRendererProgramSet.h"
+#include "Model/render/vkRendererPrograms.h"
+
+#include "OpenGL/vkDrawTexturedQuadProgram.h"
+#include "OpenGL/vkFramebufferObject.h"
+#include "OpenGL/vkScissorRegion.h"
+#include "OpenGL/vkScopedFramebufferBinding.h"
+
+#include <vkHash.h>
+
+#include <log4cplus/logger.h>
+
+#include <QVector2D>
+
+namespace Prax {
+
+using namespace RendererDetail;
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("OpenGL.ProjectRenderer"));
+    return s_logger;
+}
+
+// Effects whose every pass reads its input only at the pixel it writes
+// (and textures that do not change with an edit anywhere): an edit that
+// changes some pixels leaves the filtered image unchanged elsewhere.
+bool isPerPixelEffect(const QString &identifier)
+{
+    static const char *const kPerPixel[] = {"backdrop", "color-correct", "image", "noise", "tonemapping", "vignette"};
+    for (const char *known : kPerPixel) {
+        if (identifier == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+qint64 areaOf(const QRegion &region)
+{
+    qint64 area = 0;
+    for (const QRect &rect : region)
+        area += qint64(rect.width()) * rect.height();
+    return area;
+}
+
+} // namespace
+
+quint64 ProjectRenderer::outputContextDigest(const RenderDigests &digests) const
+{
+    // The lights stay out: a change of some lights' colours records where
+    // it redrew the light buffers, and any other change of the lights
+    // redraws them whole.
+    Vostrek::Base::Hash hash;
+    hash.append(digests.parts);
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_look.data());
+    appendPointer(hash, m_interactivePart.data());
+    appendPointer(hash, m_view.data());
+    hash.append(quint64(quint32(m_frame)));
+    if (m_filter)
+        hash.append(m_filter->hash().value());
+    for (qint32 value : {renderOptions, renderOutput, debugFramebuffer, m_outputSizeSerial, m_watermarkSerial})
+        hash.append(quint64(quint32(value)));
+    hash.append(quint64((outputSRGB ? 1 : 0) | (premultiplyAlpha ? 2 : 0) | (showWatermark ? 4 : 0)
+                        | (m_project->m_reflectionsEnabled ? 8 : 0)));
+    return hash.value() ? hash.value() : 1;
+}
+
+bool ProjectRenderer::blursReflections()
+{
+    if (!m_project->m_reflectionsEnabled || !(renderOptions & kBlurryReflections))
+        return false;
+    const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
+    return !roughness.isNull() && roughness.width() >= 3;
+}
+
+bool ProjectRenderer::hasPerPixelFilter(int *passes) const
+{
+    *passes = 0;
+    if (!m_filter || !(renderOptions & kFilter))
+        return true;
+    for (const EffectSP &effect : m_filter->effects) {
+        if (!effect || !effect->enabled)
+            continue;
+        if (!isPerPixelEffect(effect->zarnIdentifier) || effect->numPasses() != 1)
+            return false;
+        ++*passes;
+    }
+    return true;
+}
+
+bool ProjectRenderer::outputDamage(bool interactiveChanged, QRegion *change, QRegion *compute)
+{
+    if (renderOutput != kFinalOutput || m_wholeFrameChanged)
+        return false;
+    int filterPasses = 0;
+    if (!hasPerPixelFilter(&filterPasses))
+        return false;
+    for (int output : {kFinalOutputBuffer, kLightPassBuffer, kUnaffectedBuffer}) {
+        if (!framebuffer(output))
+            return false;
+    }
+    // What the edit changed: the interactive part's own draws, blurred
+    // where its reflections are, and this render's redraws of the light
+    // buffers and of the other parts' reflections. The part's draws count
+    // only over the tiles where its passes have weight: elsewhere they add
+    // nothing.
+    QRegion changed = m_renderDamage;
+    if (interactiveChanged && m_interactivePart && m_interactivePart->part) {
+        const int blur = blursReflections() ? kBlurReach : 0;
+        changed += interactiveWeight(QStringLiteral("UV"), 1);
+        changed += interactiveWeight(QStringLiteral("RefrShading"), 1);
+        changed += interactiveWeight(QStringLiteral("ReflShading"), 1 + blur);
+    }
+    // Each full-frame pass samples its input with linear filtering, which
+    // can carry a change one pixel further and lets garbage outside the
+    // computed region one pixel in.
+    const int linearPasses = 8 + filterPasses;
+    *change = grown(changed, linearPasses, outputRect());
+    *compute = grown(*change, linearPasses, outputRect());
+    // Near the whole frame, the region costs as much as the frame.
+    return !change->isEmpty()
+           && areaOf(*compute) * 10 < qint64(m_outputSize.width()) * m_outputSize.height() * 9;
+}
+
+void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageChanges &changes)
+{
+    if (m_cancelled || !changes.output)
+        return;
+    VK_TRACE_CALL("outputStage");
+    const quint64 context = outputContextDigest(digests);
+    QRegion change;
+    QRegion compute;
+    const bool incremental =
+        m_incremental && m_outputContextDigest == context && outputDamage(changes.interactive, &change, &compute);
+    m_outputContextDigest = 0;
+    std::unique_ptr<OpenGL::ScopedScissorRegion> region;
+    if (incremental) {
+        // The last complete image waits in output 10 while the passes
+        // rewrite the damaged region of the others, one scissored draw per
+        // rectangle of it. The final slot stays empty until a pass writes
+        // it, and then takes a scratch buffer free by then: the stage
+        // holds no more buffers than a whole-frame one.
+        const QRect box = compute.boundingRect();
+        VK_TRACE_CALL("renderOutputRegion(" << box.x() << "," << box.y() << "," << box.width() << ","
+                                            << box.height() << ";" << compute.rectCount() << ","
+                                            << areaOf(compute) << ")");
+        swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
+        m_scissor = compute;
+        m_scissorChange = change;
+        region = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(compute));
+    }
+
+    renderUnaffectedLight();
+    if (!m_cancelled)
+        renderEmbedAlphaComponent();
+    if (!m_cancelled)
+        renderFinalOutput();
+    if (!m_cancelled && renderOutput == kFinalOutput) {
+        if (premultiplyAlpha)
+            renderPremultiplyAlpha();
+        else
+            renderStripAlphaComponent();
+    }
+
+    if (incremental) {
+        region.reset();
+        m_scissor = QRegion();
+        m_scissorChange = QRegion();
+        if (!m_cancelled) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(kFinalOutputBuffer)->framebufferId());
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(kTempBuffer3)->framebufferId());
+            for (const QRect &rect : change)
+                glBlitFramebuffer(rect.x(), rect.y(), rect.right() + 1, rect.bottom() + 1, rect.x(), rect.y(),
+                                  rect.right() + 1, rect.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        // Cut short, the older complete image is shown again.
+        swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
+        returnScratchBuffer(kTempBuffer3);
+    }
+    if (m_cancelled)
+        return;
+    m_outputDigest = digests.output;
+    if (renderOutput == kFinalOutput)
+        m_outputContextDigest = context;
+}
+
+void ProjectRenderer::renderEmbedAlphaComponent()
+{
+    VK_TRACE_CALL("renderEmbedAlphaComponent");
+    if (!m_project)
+        return;
+    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
+    OpenGL::FramebufferObject *temp = ensureFramebuffer(kTempBuffer);
+    OpenGL::ScopedFramebufferBinding binding(*temp);
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    const OpenGL::Texture alpha = m_project->loadTexture(m_view, m_frame, QStringLiteral("Alpha"));
+    program(m_programs->embedAlphaPass).execute(finalBuffer->texture(), alpha, m_outputSize);
+    binding.release();
+    swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
+}
+
+void ProjectRenderer::renderPremultiplyAlpha()
+{
+    VK_TRACE_CALL("renderPremultiplyAlpha");
+    renderCustomTexturedQuad(m_programs->premultiplyAlphaPass.get());
+}
+
+void ProjectRenderer::renderStripAlphaComponent()
+{
+    VK_TRACE_CALL("renderStripAlphaComponent");
+    renderCustomTexturedQuad(m_programs->stripAlphaPass.get());
+}
+
+void ProjectRenderer::renderCustomTexturedQuad(CustomTexturedQuadProgram *program)
+{
+    VK_TRACE_CALL("renderCustomTexturedQuad");
+    if (!program)
+        return;
+    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
+    OpenGL::FramebufferObject *temp = ensureFramebuffer(kTempBuffer);
+    OpenGL::ScopedFramebufferBinding binding(*temp);
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    program->execute(finalBuffer->texture(), m_outputSize);
+    binding.release();
+    swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
+}
+
+void ProjectRenderer::drawOutput(int output)
+{
+    const OpenGL::FramebufferObject *buffer = framebuffer(output).data();
+    if (!buffer)
+        return;
+    QMatrix4x4 projection;
+    projection.ortho(0.0f, float(m_outputSize.width()), 0.0f, float(m_outputSize.height()), -1.0f, 1.0f);
+    program(m_programs->drawTexturedQuad).execute(buffer->texture(), projection, m_outputSize);
+}
+
+void ProjectRenderer::renderUnaffectedLight()
+{
+    VK_TRACE_CALL("renderUnaffectedLight");
+    program(m_programs->drawTexturedQuad);
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (int output : {kLightPassBuffer, kUnaffectedBuffer, kDiffusePartsBuffer, kReflectionPartsBuffer,
+                       kRefractionPartsBuffer, kTempBuffer, kTempBuffer2})
+        ensureFramebuffer(output);
+
+    if (!m_project || m_project->m_parts.isEmpty()) {
+        OpenGL::ScopedFramebufferBinding binding(*ensureFinalBuffer());
+        glDisable(GL_BLEND);
+        drawOutput(kLightPassBuffer);
+        return;
+    }
+
+    OpenGL::Texture environment = m_project->loadTexture(m_view, m_frame, QStringLiteral("EnvMask"));
+    if (environment.isNull() || !(renderOptions & kEnvironment))
+        environment = OpenGL::Texture::BlackTexture();
+
+    const bool interactive = m_interactivePart && m_interactivePart->enabled && m_interactivePart->part;
+
+    const int sum = reflectionSum(interactive);
+    // Alpha is left alone until the combination writes it.
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    combineDiffuse(interactive);
+    if (!m_cancelled)
+        combineEnvironment(environment, sum);
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+}
+
+void ProjectRenderer::copyRegion(int from, int to, const QRegion &region)
+{
+    // A blit obeys the scissor test: each rectangle sets its own.
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer(from)->framebufferId());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer(to)->framebufferId());
+    const bool scissored = glIsEnabled(GL_SCISSOR_TEST);
+    glEnable(GL_SCISSOR_TEST);
+    for (const QRect &rect : region) {
+        glScissor(rect.x(), rect.y(), rect.width(), rect.height());
+        glBlitFramebuffer(rect.x(), rect.y(), rect.right() + 1, rect.bottom() + 1, rect.x(), rect.y(), rect.right() + 1,
+                          rect.bottom() + 1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
+    if (!scissored)
+        glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void ProjectRenderer::combineReflections(bool interactive, int target)
+{
+    // Adds into the target's colour; blending is additive on entry and on
+    // return.
+    const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
+    if (roughness.isNull() || roughness.width() < 3 || !(renderOptions & kBlurryReflections)) {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+        const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
+        drawOutput(kReflectionPartsBuffer);
+        if (interactive && (renderOptions & kReflections))
+            renderInteractivePart(kReflectionPass);
+        return;
+    }
+
+    // The blur of nothing is nothing: outside the reach of the tiles where
+    // the reflections have weight it would add zeros. Every pass here
+    // samples linearly, which reaches one pixel further than its taps.
+    // Without incremental rendering it runs over the whole frame.
+    QRegion weight =
+        m_incremental ? grown(reflectionWeight(interactive), kBlurReach + 3, outputRect()) : QRegion(outputRect());
+    if (!m_scissor.isEmpty())
+        weight &= m_scissor;
+    if (weight.isEmpty())
+        return;
+    const bool wholeFrame =
+        m_scissor.isEmpty() && areaOf(weight) * 10 > qint64(m_outputSize.width()) * m_outputSize.height() * 9;
+    const QRegion region = wholeFrame ? QRegion() : weight;
+    std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
+    if (!region.isEmpty()) {
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("blurRegion(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height() << ";"
+                                    << region.rectCount() << "," << areaOf(region) << ")");
+        confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+    }
+
+    if (!framebuffer(kObjectIDBuffer))
+        renderObjectIDs();
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    const OpenGL::Texture objectIDs = framebuffer(kObjectIDBuffer)->texture();
+    objectIDs.bind(2, GL_LINEAR);
+    BlurProgram &blur = program(m_programs->blur);
+    const qreal stepX = 1.0 / m_bufferSize.width();
+    const qreal stepY = 1.0 / m_bufferSize.height();
+    {
+        // Confined to a region, the vertical pass needs the horizontal one
+        // that far above and below it, and that one its input that far on
+        // each side too; the sum's draw needs the vertical one a pixel
+        // around it.
+        std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
+        if (!region.isEmpty())
+            reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grown(region, kBlurReach + 3, outputRect())));
+        {
+            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+            OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+            drawOutput(kReflectionPartsBuffer);
+            if (interactive && (renderOptions & kReflections))
+                renderInteractivePart(kReflectionPass);
+        }
+        if (reach)
+            reach->setRects(rectsOf(grown(region, 2, kBlurReach + 2, outputRect())));
+        glDisable(GL_BLEND);
+        {
+            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
+            OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+            blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
+                         m_bufferSize);
+        }
+        if (reach)
+            reach->setRects(rectsOf(grown(region, 1, outputRect())));
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+        blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), kBlurRadius,
+                     m_bufferSize);
+    }
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+        const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
+        setAdditiveBlending();
+        drawOutput(kTempBuffer);
+    }
+    objectIDs.unbind(2, false);
+}
+
+void ProjectRenderer::combineRefractions(bool interactive, int target)
+{
+    // As combineReflections: additive blending on entry and on return.
+    if (!m_hasTransparentParts || !(renderOptions & kTransparency)) {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+        const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
+        drawOutput(kRefractionPartsBuffer);
+        if (interactive && (renderOptions & kRefractions))
+            renderInteractivePart(kRefractionPass);
+        return;
+    }
+
+    // The refractions are zero, and stay zero under a tint, away from the
+    // refraction passes' weight and the tinted parts' coverage (an opacity
+    // that is not a number tints its part's whole coverage). Each copy
+    // samples linearly, which may carry a value one pixel on: the sum is
+    // drawn over that region grown by the copies' reach, and reads a copy
+    // one pixel wider still.
+    // Without incremental rendering it runs over the whole frame.
+    std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
+    QRegion region;
+    QRegion inside = outputRect();
+    if (m_incremental) {
+        if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current())
+            inside.setRects(current->rects().constData(), current->rects().size());
+        region = refractionWeight(interactive) & inside;
+        if (region.isEmpty())
+            return;
+        const QRect box = region.boundingRect();
+        VK_TRACE_CALL("refractionRegion(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height()
+                                          << ";" << region.rectCount() << "," << areaOf(region) << ")");
+        reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grown(region, 4, outputRect()) & inside));
+    }
+
+    TransparencyProgram &transparency = program(m_programs->transparency);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+        drawOutput(kRefractionPartsBuffer);
+        if (interactive && (renderOptions & kRefractions))
+            renderInteractivePart(kRefractionPass);
+    }
+    if (reach)
+        reach->setRects(rectsOf(grown(region, 3, outputRect()) & inside));
+    glDisable(GL_BLEND);
+    const QVector<PartStateSP> states = m_look ? m_look->partStates : QVector<PartStateSP>();
+    for (const PartStateSP &state : states) {
+        // NaN counts as transparent too.
+        if (!state || !state->part || state->part->opacity == 1.0f)
+            continue;
+        const OpenGL::Texture coverage = m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("UV"));
+        // A missing coverage image would tint the whole frame.
+        if (isMissingPass(coverage))
+            continue;
+        // Away from its coverage a part leaves the light as it is: the tint
+        // is drawn over its weighted tiles and copied back there alone.
+        QRegion tinted = m_incremental ? outputWeight(coverage, 1) : QRegion(outputRect());
+        if (!m_scissor.isEmpty())
+            tinted &= m_scissor;
+        if (tinted.isEmpty())
+            continue;
+        {
+            OpenGL::ScopedScissorRegion confined(rectsOf(tinted));
+            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
+            transparency.execute(framebuffer(kTempBuffer)->texture(), coverage, state->effectiveColor(),
+                                 state->part->opacity, m_bufferSize);
+        }
+        copyRegion(kTempBuffer2, kTempBuffer, tinted);
+    }
+    OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
+    const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
+    setAdditiveBlending();
+    drawOutput(kTempBuffer);
+}
+
+void ProjectRenderer::combineDiffuse(bool interactive)
+{
+    // The diffuse light of every part, into the temp buffer's colour over
+    // opaque black.
+    OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+    glDisable(GL_BLEND);
+    drawOutput(kDiffusePartsBuffer);
+
+    setAdditiveBlending();
+    // The part passes leave the interactive part out; a transparent one
+    // adds no diffuse colour here.
+    if (!m_cancelled && interactive && m_interactivePart->part->opacity == 1.0f && (renderOptions & kDiffuse))
+        renderInteractivePart(kDiffusePass);
+}
+
+void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment, int reflectionSumOutput)
+{
+    // Light, diffuse, unaffected light and the sum of reflections and
+    // refractions make the image, written in place of the final buffer.
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
+        glDisable(GL_BLEND);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        program(m_programs->environmentPass)
+            .execute(framebuffer(kLightPassBuffer)->texture(), environment, framebuffer(kTempBuffer)->texture(),
+                     framebuffer(kUnaffectedBuffer)->texture(), framebuffer(reflectionSumOutput)->texture(),
+                     m_outputSize);
+    }
+    swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);
+}
+
+void ProjectRenderer::renderFilter()
+{
+    VK_TRACE_CALL("renderFilter");
+    glDisable(GL_BLEND);
+    if (!m_filter || !(renderOptions & kFilter) || m_filter->effects.isEmpty() || !m_project)
+        return;
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    for (int output : {kFinalOutputBuffer, kTempBuffer})
+        ensureFramebuffer(output);
+
+    const QVector<EffectSP> effects = m_filter->effects;
+    for (const EffectSP &effect : effects) {
+        if (m_cancelled)
+            break;
+        if (!effect || !effect->enabled)
+            continue;
+        const QString key = effect->zarnIdentifier;
+        auto found = m_compiledEffects.find(key);
+        if (found == m_compiledEffects.end())
+            found = m_compiledEffects.emplace(key, std::unique_ptr<CompiledEffect>(effect->compile())).first;
+        CompiledEffect *compiled = found->second.get();
+        if (!compiled)
+            continue;
+
+        const OpenGL::Texture input = framebuffer(kFinalOutputBuffer)->texture();
+        const QSize projectSize = m_project->m_size;
+        const QVector2D renderScale(
+            projectSize.width() > 0 ? float(double(m_outputSize.width()) / projectSize.width()) : 1.0f,
+            projectSize.height() > 0 ? float(double(m_outputSize.height()) / projectSize.height()) : 1.0f);
+        const int passes = effect->numPasses();
+        // One pass writes the temp buffer, which then takes the final
+        // buffer's place; more ping-pong through the second temp buffer,
+        // which the region-confined output stage never needs.
+        if (passes > 1)
+            ensureFramebuffer(kTempBuffer2);
+        for (int pass = 0; pass < passes; ++pass) {
+            EffectContext context;
+            context.project = m_project;
+            context.inputTexture = input;
+            context.texture = pass == 0 ? input : framebuffer(kTempBuffer2)->texture();
+            context.depthTexture = m_project->loadTexture(m_view, m_frame, QStringLiteral("Depth"));
+            if (context.depthTexture.isNull())
+                context.depthTexture = OpenGL::Texture::WhiteTexture();
+            context.alphaTexture = m_project->loadTexture(m_view, m_frame, QStringLiteral("Alpha"));
+            context.normalTexture = m_project->loadTexture(m_view, m_frame, QStringLiteral("Normals"));
+            auto textureOf = [this](int output) {
+                const OpenGL::FramebufferObject *buffer = framebuffer(output).data();
+                return buffer ? buffer->texture() : OpenGL::Texture::BlackTexture();
+            };
+            context.fullLightTexture = textureOf(kLightPassBuffer);
+            context.unaffectedLightTexture = textureOf(kUnaffectedBuffer);
+            context.diffuseTexture = textureOf(kDiffusePartsBuffer);
+            context.reflectionTexture = textureOf(kReflectionPartsBuffer);
+            context.refractionTexture = textureOf(kRefractionPartsBuffer);
+            context.objectIDTexture = framebuffer(kObjectIDBuffer) ? framebuffer(kObjectIDBuffer)->texture()
+                                                                   : OpenGL::Texture::WhiteTexture();
+            context.renderScale = renderScale;
+            context.pass = pass;
+            {
+                OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+                glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+                effect->execute(context, compiled);
+            }
+            if (passes > 1)
+                swapFramebuffers(kTempBuffer, kTempBuffer2);
+        }
+        if (passes == 1)
+            swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
+        else if (passes > 1)
+            swapFramebuffers(kFinalOutputBuffer, kTempBuffer2);
+    }
+}
+
+void ProjectRenderer::copyToFinal(int output)
+{
+    if (output == kFinalOutputBuffer || !framebuffer(output))
+        return;
+    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
+    OpenGL::ScopedFramebufferBinding binding(*finalBuffer);
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_BLEND);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    drawOutput(output);
+}
+
+void ProjectRenderer::renderFinalOutput()
+{
+    VK_TRACE_CALL("renderFinalOutput");
+    glDisable(GL_BLEND);
+    glDisable(GL_DEPTH_TEST);
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    ensureFramebuffer(kFinalOutputBuffer);
+    program(m_programs->drawTexturedQuad);
+
+    renderRequestedOutput();
+    if (showWatermark && (renderOptions & kWatermark))
+        renderWatermark();
+    if (outputSRGB && (renderOptions & kDisplayTransform))
+        renderDisplayTransform();
+}
+
+void ProjectRenderer::renderRequestedOutput()
+{
+    OpenGL::FramebufferObject &finalBuffer = *framebuffer(kFinalOutputBuffer);
+    switch (renderOutput) {
+    case kFinalOutput:
+        renderFilter();
+        break;
+    case kAlphaOutput:
+    case kNormalsOutput:
+    case kDepthOutput: {
+        const QString pass = renderOutput == kAlphaOutput   ? QStringLiteral("Alpha")
+                             : renderOutput == kNormalsOutput ? QStringLiteral("Normals")
+                                                              : QStringLiteral("Depth");
+        OpenGL::Texture texture = m_project ? m_project->loadTexture(m_view, m_frame, pass) : OpenGL::Texture();
+        if (texture.isNull())
+            texture = OpenGL::Texture::BlackTexture();
+        OpenGL::ScopedFramebufferBinding binding(finalBuffer);
+        program(m_programs->drawTexturedQuad).execute(texture, QMatrix4x4(), m_outputSize);
+        break;
+    }
+    case kDiffuseOutput: {
+        OpenGL::ScopedFramebufferBinding binding(finalBuffer);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        setAdditiveBlending();
+        drawOutput(kDiffusePartsBuffer);
+        if (m_interactivePart && m_interactivePart->enabled)
+            renderPart(m_interactivePart, kDiffusePass);
+        binding.release();
+        glDisable(GL_BLEND);
+        break;
+    }
+    case kSurfaceIDOutput: {
+        if (!framebuffer(kObjectIDBuffer))
+            renderObjectIDs();
+        glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+        glDisable(GL_BLEND);
+        SurfaceIDRenderProgram &surfaceIDs = program(m_programs->surfaceIDRender);
+        OpenGL::ScopedFramebufferBinding binding(finalBuffer);
+        glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        surfaceIDs.execute(framebuffer(kObjectIDBuffer)->texture(), m_outputSize);
+        break;
+    }
+    case kDebugOutput:
+        // Only another buffer that exists can be shown; anything else
+        // leaves the final buffer as it is.
+        if (debugFramebuffer > kFinalOutputBuffer && debugFramebuffer < kFramebufferCount)
+            copyToFinal(debugFramebuffer);
+        break;
+    default:
+        break;
+    }
+}
+
+void ProjectRenderer::renderWatermark()
+{
+    WatermarkProgram &watermark = program(m_programs->watermark);
+    const OpenGL::Texture image = m_watermark.isNull() ? OpenGL::Texture::WhiteTexture() : m_watermark;
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kFinalOutputBuffer));
+        if (watermark.bind()) {
+            image.bind(0, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            watermark.setUniformValue(watermark.watermarkTextureLocation(), 0);
+            watermark.setUniformValue(watermark.watermarkMatrixLocation(), m_watermarkMatrix);
+            watermark.setUniformValue(watermark.watermarkOpacityLocation(), 0.5f);
+            watermark.setUniformValue(watermark.seedLocation(), float(m_watermarkSeed));
+            watermark.setUniformValue(watermark.imageAspectLocation(),
+                                      float(m_bufferSize.height()) / float(m_bufferSize.width()));
+            watermark.drawQuad(m_bufferSize);
+            image.unbind(0, false);
+            watermark.release();
+        }
+    }
+    glDisable(GL_BLEND);
+}
+
+void ProjectRenderer::renderDisplayTransform()
+{
+    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
+    glDisable(GL_BLEND);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kTempBuffer));
+        DrawsRGBProgram &sRGB = program(m_programs->drawSRGB);
+        if (sRGB.bind()) {
+            const OpenGL::Texture source = framebuffer(kFinalOutputBuffer)->texture();
+            source.bind(0, GL_LINEAR);
+            sRGB.setUniformValue(sRGB.textureLocation(), 0);
+            sRGB.drawQuad(m_outputSize);
+            source.unbind(0, false);
+            sRGB.release();
+        }
+    }
+    swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
+}
+
+} // namespace Prax
