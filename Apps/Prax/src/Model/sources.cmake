@@ -102,6 +102,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/effects/vkXMLEffectReader.h
     Model/documents/vkXMLProjectReader.cpp
     Model/documents/vkXMLProjectReader.h
+    Model/documents/vkXMLProjectReaderLooks.cpp
+    Model/documents/vkXMLProjectReading.h
     Model/documents/vkXMLProjectWriter.cpp
     Model/documents/vkXMLProjectWriter.h
     Model/effects/vkXMLReading.h
