@@ -6,7 +6,6 @@
 #include "Model/archive/vkSqlProjectFile.h"
 #include "Model/documents/vkXMLProjectReader.h"
 #include "Model/documents/vkXMLProjectWriter.h"
-#include "Model/documents/vkXMLProjectWriter.h"
 #include "Model/exchange/vkLooksExchange.h"
 #include "Model/exchange/vkLumidorLooksFile.h"
 #include "Model/looks/vkFilter.h"
