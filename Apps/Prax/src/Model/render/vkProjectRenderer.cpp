@@ -44,6 +44,19 @@ const char *const kFramebufferNames[] = {
     "_tempOutput",         "_tempOutput2",           "_tempOutput3",           "_reflectionSumOutput",
     "_lightOthersOutput",  "_unaffectedOthersOutput"};
 
+// A rectangle of the texture's texels in output pixels, grown by margin:
+// every pixel it covers a part of.
+QRect texelsInOutput(const QRect &texels, const OpenGL::Texture &texture, const QSize &output, int margin)
+{
+    const double sx = double(output.width()) / texture.width();
+    const double sy = double(output.height()) / texture.height();
+    const int left = int(std::floor(texels.x() * sx)) - margin;
+    const int bottom = int(std::floor(texels.y() * sy)) - margin;
+    const int right = int(std::ceil((texels.x() + texels.width()) * sx)) + margin;
+    const int top = int(std::ceil((texels.y() + texels.height()) * sy)) + margin;
+    return QRect(left, bottom, right - left, top - bottom);
+}
+
 } // namespace
 
 ProjectRenderer::ProjectRenderer(QSharedPointer<Project> project, const QSize &size)
@@ -441,13 +454,7 @@ QRect ProjectRenderer::outputWindow(const OpenGL::Texture &texture, int margin) 
     const QRect window = texture.dataWindow();
     if (texture.width() <= 0 || texture.height() <= 0 || window.width() <= 0 || window.height() <= 0)
         return outputRect();
-    const double sx = double(m_outputSize.width()) / texture.width();
-    const double sy = double(m_outputSize.height()) / texture.height();
-    const int left = int(std::floor(window.x() * sx)) - margin;
-    const int bottom = int(std::floor(window.y() * sy)) - margin;
-    const int right = int(std::ceil((window.x() + window.width()) * sx)) + margin;
-    const int top = int(std::ceil((window.y() + window.height()) * sy)) + margin;
-    return QRect(left, bottom, right - left, top - bottom) & outputRect();
+    return texelsInOutput(window, texture, m_outputSize, margin) & outputRect();
 }
 
 QRegion ProjectRenderer::outputWeight(const OpenGL::Texture &texture, int margin) const
@@ -457,15 +464,8 @@ QRegion ProjectRenderer::outputWeight(const OpenGL::Texture &texture, int margin
     QRegion region;
     if (texture.width() <= 0 || texture.height() <= 0)
         return region;
-    const double sx = double(m_outputSize.width()) / texture.width();
-    const double sy = double(m_outputSize.height()) / texture.height();
-    for (const QRect &tile : texture.weightedTiles()) {
-        const int left = int(std::floor(tile.x() * sx)) - margin;
-        const int bottom = int(std::floor(tile.y() * sy)) - margin;
-        const int right = int(std::ceil((tile.x() + tile.width()) * sx)) + margin;
-        const int top = int(std::ceil((tile.y() + tile.height()) * sy)) + margin;
-        region += QRect(left, bottom, right - left, top - bottom) & outputRect();
-    }
+    for (const QRect &tile : texture.weightedTiles())
+        region += texelsInOutput(tile, texture, m_outputSize, margin) & outputRect();
     return region;
 }
 

@@ -16,6 +16,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -25,6 +26,12 @@ namespace OpenGL {
 class FramebufferObject;
 class ScopedScissorRegion;
 }
+
+namespace Vostrek {
+namespace Base {
+class Hash;
+}
+} // namespace Vostrek
 
 namespace Prax {
 
@@ -272,6 +279,10 @@ private:
     quint64 unaffectedInteractiveDigest() const;
     // The unaffected light's inputs but the light states.
     quint64 unaffectedPartsDigest() const;
+    // What the two above share: adds to hash what the unaffected light
+    // reads of the project and of the part states but the interactive one,
+    // and returns the digest.
+    quint64 unaffectedDigest(Vostrek::Base::Hash &hash) const;
     // A light state as the light buffers were last drawn with it.
     struct LightSnapshot
     {
@@ -331,9 +342,12 @@ private:
     // the interactive light's colour has weight; true when it used it.
     bool drawLightRegion(int output, const QRegion &region, quint64 key);
     void releaseOtherLightSums(bool lightPass, bool unaffected);
-    // A null region draws the whole frame.
-    void drawUnaffectedLightPass(int output, const QRegion &region, LightTerms which = kAllLightTerms);
-    void drawFullLightPass(const QRegion &region, LightTerms which = kAllLightTerms, int output = kLightPassBuffer);
+    // Draws the full light pass's sum, or the unaffected light's, into the
+    // output's buffer over the region; a null region draws the whole frame.
+    void drawLightBuffer(bool lightPass, int output, const QRegion &region, LightTerms which = kAllLightTerms);
+    // The terms' draws into the bound light buffer.
+    void drawLightPassTerms(LightTerms which);
+    void drawUnaffectedTerms(const QRegion &region, LightTerms which);
 
     // Stages the image is finished by.
     void renderParts();
@@ -356,6 +370,12 @@ private:
     // Both add into the target's colour, confined by confineSumWrites().
     void combineReflections(bool interactive, int target);
     void combineRefractions(bool interactive, int target);
+    // A parts pass's buffer and, when the option draws it, the interactive
+    // part's pass, into the bound framebuffer.
+    void drawPartsOutput(int output, RenderOption option, PartPass pass, bool interactive);
+    // Adds an output's colour into the reflection sum in target, under
+    // additive blending, where confineSumWrites() lets it.
+    void addToReflectionSum(int target, int output);
     // The scissor region in force narrowed to where the reflection sum may
     // be written; null when it may be written wherever a pass draws.
     std::unique_ptr<OpenGL::ScopedScissorRegion> confineSumWrites() const;
@@ -372,6 +392,9 @@ private:
     void renderInteractivePart(PartPass pass);
     // Draws an output's texture over the whole bound framebuffer.
     void drawOutput(int output);
+    // Draws the temp buffer anew from the final buffer's image, blending
+    // off, then makes it the final buffer.
+    void redrawFinalBuffer(const std::function<void(const OpenGL::Texture &image)> &draw);
     // The final buffer, cleared to transparent black for a small render.
     OpenGL::FramebufferObject &beginSmallRender();
     QImage endSmallRender();

@@ -84,6 +84,13 @@ inline void appendPointer(Vostrek::Base::Hash &hash, const void *pointer)
     hash.append(quint64(quintptr(pointer)));
 }
 
+// A kept digest of 0 stands for a buffer that holds nothing complete, so
+// a digest never takes that value.
+inline quint64 nonZeroDigest(const Vostrek::Base::Hash &hash)
+{
+    return hash.value() ? hash.value() : 1;
+}
+
 // Each rectangle grown by the margins, clipped to bounds.
 inline QRegion grown(const QRegion &region, int marginX, int marginY, const QRect &bounds)
 {
@@ -113,6 +120,19 @@ inline int sampleReach(const OpenGL::Texture &texture, const QSize &output)
 inline QVector<QRect> rectsOf(const QRegion &region)
 {
     return QVector<QRect>(region.begin(), region.end());
+}
+
+// A region as the trace log gives it: its bounding box, then how many
+// rectangles it has.
+inline QString regionText(const QRegion &region)
+{
+    const QRect box = region.boundingRect();
+    return QStringLiteral("%1,%2,%3,%4;%5")
+        .arg(box.x())
+        .arg(box.y())
+        .arg(box.width())
+        .arg(box.height())
+        .arg(region.rectCount());
 }
 
 // The one place programs are made when the share group's set does not have

@@ -55,21 +55,7 @@ quint64 ProjectRenderer::unaffectedOthersDigest(const RenderDigests &digests) co
 {
     Vostrek::Base::Hash hash;
     hash.append(digests.lights);
-    appendPointer(hash, m_project.data());
-    appendPointer(hash, m_project->m_mergedPartsTexture.data());
-    hash.append(quint64(m_outputSizeSerial));
-    if (m_look) {
-        for (const PartStateSP &state : m_look->partStates) {
-            if (state == m_interactivePart) {
-                hash.append(quint64(1));
-                continue;
-            }
-            appendPointer(hash, state ? state->part.data() : nullptr);
-            if (state)
-                appendFloat(hash, unaffectedReflectivity(*state));
-        }
-    }
-    return hash.value() ? hash.value() : 1;
+    return unaffectedDigest(hash);
 }
 
 quint64 ProjectRenderer::unaffectedPartsDigest() const
@@ -79,6 +65,11 @@ quint64 ProjectRenderer::unaffectedPartsDigest() const
     hash.append(quint64(quint32(renderOptions)));
     appendPointer(hash, m_view.data());
     hash.append(quint64(quint32(m_frame)));
+    return unaffectedDigest(hash);
+}
+
+quint64 ProjectRenderer::unaffectedDigest(Vostrek::Base::Hash &hash) const
+{
     appendPointer(hash, m_project.data());
     appendPointer(hash, m_project->m_mergedPartsTexture.data());
     hash.append(quint64(m_outputSizeSerial));
@@ -93,7 +84,7 @@ quint64 ProjectRenderer::unaffectedPartsDigest() const
                 appendFloat(hash, unaffectedReflectivity(*state));
         }
     }
-    return hash.value() ? hash.value() : 1;
+    return nonZeroDigest(hash);
 }
 
 QVector<ProjectRenderer::LightSnapshot> ProjectRenderer::lightSnapshot() const
@@ -123,7 +114,7 @@ quint64 ProjectRenderer::lightPassContext() const
     appendPointer(hash, m_project.data());
     appendPointer(hash, m_look.data());
     hash.append(quint64(m_outputSizeSerial));
-    return hash.value() ? hash.value() : 1;
+    return nonZeroDigest(hash);
 }
 
 bool ProjectRenderer::changedLightsRegion(const QVector<LightSnapshot> &before, const QString &pass, QRegion *region)
@@ -215,7 +206,7 @@ void ProjectRenderer::runLightsStage(const RenderDigests &digests, const StageCh
         if (!region.isEmpty()) {
             // Until the redraw completes, output 2 matches no digest.
             m_unaffectedOthersDigest = 0;
-            drawUnaffectedLightPass(kUnaffectedBuffer, region);
+            drawLightBuffer(false, kUnaffectedBuffer, region);
             m_renderDamage += region;
         }
     } else if (m_incremental && m_unaffectedOthersDigest != 0 && partsOnly == m_unaffectedPartsDigest
@@ -303,7 +294,7 @@ quint64 ProjectRenderer::otherLightsKey(const QVector<LightSnapshot> &lights, qu
         if (light.state != m_interactiveLight.data())
             hash.append(light.hash);
     }
-    return hash.value() ? hash.value() : 1;
+    return nonZeroDigest(hash);
 }
 
 bool ProjectRenderer::drawLightRegion(int output, const QRegion &region, quint64 key)
@@ -316,12 +307,8 @@ bool ProjectRenderer::drawLightRegion(int output, const QRegion &region, quint64
     const bool throughKept = !own.isEmpty() && region.intersects(own)
                              && std::any_of(others.begin(), others.end(), [](const LightTerm &t) { return t.color; });
     const QRegion rest = throughKept ? region - own : region;
-    if (!rest.isEmpty()) {
-        if (lightPass)
-            drawFullLightPass(rest);
-        else
-            drawUnaffectedLightPass(output, rest);
-    }
+    if (!rest.isEmpty())
+        drawLightBuffer(lightPass, output, rest);
     m_renderDamage += region;
     if (!throughKept)
         return false;
@@ -341,10 +328,7 @@ void ProjectRenderer::drawInteractiveLight(int output, int othersOutput, const Q
     VK_TRACE_CALL("interactiveLight(" << output << "," << (valid ? "kept" : "drawn") << ")");
     if (!valid) {
         *kept = 0;
-        if (lightPass)
-            drawFullLightPass(region, kOtherLightTerms, othersOutput);
-        else
-            drawUnaffectedLightPass(othersOutput, region, kOtherLightTerms);
+        drawLightBuffer(lightPass, othersOutput, region, kOtherLightTerms);
         if (m_cancelled)
             return;
         *kept = key;
@@ -352,10 +336,7 @@ void ProjectRenderer::drawInteractiveLight(int output, int othersOutput, const Q
     if (lightPass && drawLightPassOverSum(region, othersOutput))
         return;
     copyRegion(othersOutput, output, region);
-    if (lightPass)
-        drawFullLightPass(region, kInteractiveLightTerm, output);
-    else
-        drawUnaffectedLightPass(output, region, kInteractiveLightTerm);
+    drawLightBuffer(lightPass, output, region, kInteractiveLightTerm);
 }
 
 bool ProjectRenderer::drawLightPassOverSum(const QRegion &region, int sumOutput)
@@ -401,29 +382,34 @@ void ProjectRenderer::renderFullLightPass()
         return;
     // Thumbnails draw it too, with whatever look and options they find.
     m_fullLightPassDigest = 0;
-    drawFullLightPass(QRegion());
+    drawLightBuffer(true, kLightPassBuffer, QRegion());
 }
 
-void ProjectRenderer::drawFullLightPass(const QRegion &region, LightTerms which, int output)
+void ProjectRenderer::drawLightBuffer(bool lightPass, int output, const QRegion &region, LightTerms which)
 {
     std::unique_ptr<OpenGL::ScopedScissorRegion> scissor;
     if (!region.isNull()) {
-        const QRect box = region.boundingRect();
-        VK_TRACE_CALL("renderFullLightPass(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height()
-                                             << ";" << region.rectCount() << ")");
+        VK_TRACE_CALL((lightPass ? "renderFullLightPass(" : "renderUnaffectedLightPass(") << regionText(region) << ")");
         scissor = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
     }
-    glDisable(GL_DEPTH_TEST);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_ONE, GL_ONE);
-    OpenGL::FramebufferObject *target = ensureFramebuffer(output);
-    OpenGL::ScopedFramebufferBinding binding(*target);
+    OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(output));
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     // The interactive light's colour alone is added to what is there.
     if (which != kInteractiveLightTerm)
         OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+    if (lightPass)
+        drawLightPassTerms(which);
+    else
+        drawUnaffectedTerms(region, which);
+}
+
+void ProjectRenderer::drawLightPassTerms(LightTerms which)
+{
+    glDisable(GL_DEPTH_TEST);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_ONE, GL_ONE);
     if ((renderOptions & kFullLightPass) && !m_cancelled && m_project && m_look) {
         for (const LightTerm &term : lightTerms(which)) {
             const OpenGL::Texture texture =
@@ -445,25 +431,11 @@ void ProjectRenderer::renderUnaffectedLightPass()
     // Into the temp buffer, free until the output stage: the lights stage
     // hands it to output 2 once it is complete, so that a render cut short
     // leaves output 2 as it was.
-    drawUnaffectedLightPass(kTempBuffer, QRect());
+    drawLightBuffer(false, kTempBuffer, QRect());
 }
 
-void ProjectRenderer::drawUnaffectedLightPass(int output, const QRegion &region, LightTerms which)
+void ProjectRenderer::drawUnaffectedTerms(const QRegion &region, LightTerms which)
 {
-    std::unique_ptr<OpenGL::ScopedScissorRegion> scissor;
-    if (!region.isNull()) {
-        const QRect box = region.boundingRect();
-        VK_TRACE_CALL("renderUnaffectedLightPass(" << box.x() << "," << box.y() << "," << box.width() << ","
-                                                   << box.height() << ";" << region.rectCount() << ")");
-        scissor = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
-    }
-    OpenGL::FramebufferObject *target = ensureFramebuffer(output);
-    OpenGL::ScopedFramebufferBinding binding(*target);
-    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-    if (which != kInteractiveLightTerm)
-        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     if (!(renderOptions & kUnaffectedLight) || !m_project || !m_look)
         return;
     glDisable(GL_DEPTH_TEST);

@@ -78,7 +78,7 @@ quint64 ProjectRenderer::outputContextDigest(const RenderDigests &digests) const
         hash.append(quint64(quint32(value)));
     hash.append(quint64((outputSRGB ? 1 : 0) | (premultiplyAlpha ? 2 : 0) | (showWatermark ? 4 : 0)
                         | (m_project->m_reflectionsEnabled ? 8 : 0)));
-    return hash.value() ? hash.value() : 1;
+    return nonZeroDigest(hash);
 }
 
 bool ProjectRenderer::blursReflections()
@@ -156,10 +156,7 @@ void ProjectRenderer::runOutputStage(const RenderDigests &digests, const StageCh
         // rectangle of it. The final slot stays empty until a pass writes
         // it, and then takes a scratch buffer free by then: the stage
         // holds no more buffers than a whole-frame one.
-        const QRect box = compute.boundingRect();
-        VK_TRACE_CALL("renderOutputRegion(" << box.x() << "," << box.y() << "," << box.width() << ","
-                                            << box.height() << ";" << compute.rectCount() << ","
-                                            << areaOf(compute) << ")");
+        VK_TRACE_CALL("renderOutputRegion(" << regionText(compute) << "," << areaOf(compute) << ")");
         swapFramebuffers(kFinalOutputBuffer, kTempBuffer3);
         m_scissor = compute;
         m_scissorChange = change;
@@ -206,16 +203,10 @@ void ProjectRenderer::renderEmbedAlphaComponent()
     VK_TRACE_CALL("renderEmbedAlphaComponent");
     if (!m_project)
         return;
-    OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
-    OpenGL::FramebufferObject *temp = ensureFramebuffer(kTempBuffer);
-    OpenGL::ScopedFramebufferBinding binding(*temp);
-    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-    glDisable(GL_BLEND);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    const OpenGL::Texture alpha = m_project->loadTexture(m_view, m_frame, QStringLiteral("Alpha"));
-    program(m_programs->embedAlphaPass).execute(finalBuffer->texture(), alpha, m_outputSize);
-    binding.release();
-    swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
+    redrawFinalBuffer([this](const OpenGL::Texture &image) {
+        const OpenGL::Texture alpha = m_project->loadTexture(m_view, m_frame, QStringLiteral("Alpha"));
+        program(m_programs->embedAlphaPass).execute(image, alpha, m_outputSize);
+    });
 }
 
 void ProjectRenderer::renderPremultiplyAlpha()
@@ -235,13 +226,18 @@ void ProjectRenderer::renderCustomTexturedQuad(CustomTexturedQuadProgram *progra
     VK_TRACE_CALL("renderCustomTexturedQuad");
     if (!program)
         return;
+    redrawFinalBuffer([this, program](const OpenGL::Texture &image) { program->execute(image, m_outputSize); });
+}
+
+void ProjectRenderer::redrawFinalBuffer(const std::function<void(const OpenGL::Texture &image)> &draw)
+{
     OpenGL::FramebufferObject *finalBuffer = ensureFramebuffer(kFinalOutputBuffer);
     OpenGL::FramebufferObject *temp = ensureFramebuffer(kTempBuffer);
     OpenGL::ScopedFramebufferBinding binding(*temp);
     glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    program->execute(finalBuffer->texture(), m_outputSize);
+    draw(finalBuffer->texture());
     binding.release();
     swapFramebuffers(kFinalOutputBuffer, kTempBuffer);
 }
@@ -315,9 +311,7 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     if (roughness.isNull() || roughness.width() < 3 || !(renderOptions & kBlurryReflections)) {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
         const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
-        drawOutput(kReflectionPartsBuffer);
-        if (interactive && (renderOptions & kReflections))
-            renderInteractivePart(kReflectionPass);
+        drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, interactive);
         return;
     }
 
@@ -336,9 +330,7 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     const QRegion region = wholeFrame ? QRegion() : weight;
     std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
     if (!region.isEmpty()) {
-        const QRect box = region.boundingRect();
-        VK_TRACE_CALL("blurRegion(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height() << ";"
-                                    << region.rectCount() << "," << areaOf(region) << ")");
+        VK_TRACE_CALL("blurRegion(" << regionText(region) << "," << areaOf(region) << ")");
         confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
     }
 
@@ -361,9 +353,7 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
         {
             OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
             OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
-            drawOutput(kReflectionPartsBuffer);
-            if (interactive && (renderOptions & kReflections))
-                renderInteractivePart(kReflectionPass);
+            drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, interactive);
         }
         if (reach)
             reach->setRects(rectsOf(grown(region, 2, kBlurReach + 2, outputRect())));
@@ -380,12 +370,7 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
         blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), kBlurRadius,
                      m_bufferSize);
     }
-    {
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
-        const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
-        setAdditiveBlending();
-        drawOutput(kTempBuffer);
-    }
+    addToReflectionSum(target, kTempBuffer);
     objectIDs.unbind(2, false);
 }
 
@@ -395,9 +380,7 @@ void ProjectRenderer::combineRefractions(bool interactive, int target)
     if (!m_hasTransparentParts || !(renderOptions & kTransparency)) {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
         const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
-        drawOutput(kRefractionPartsBuffer);
-        if (interactive && (renderOptions & kRefractions))
-            renderInteractivePart(kRefractionPass);
+        drawPartsOutput(kRefractionPartsBuffer, kRefractions, kRefractionPass, interactive);
         return;
     }
 
@@ -417,9 +400,7 @@ void ProjectRenderer::combineRefractions(bool interactive, int target)
         region = refractionWeight(interactive) & inside;
         if (region.isEmpty())
             return;
-        const QRect box = region.boundingRect();
-        VK_TRACE_CALL("refractionRegion(" << box.x() << "," << box.y() << "," << box.width() << "," << box.height()
-                                          << ";" << region.rectCount() << "," << areaOf(region) << ")");
+        VK_TRACE_CALL("refractionRegion(" << regionText(region) << "," << areaOf(region) << ")");
         reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grown(region, 4, outputRect()) & inside));
     }
 
@@ -427,9 +408,7 @@ void ProjectRenderer::combineRefractions(bool interactive, int target)
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
         OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
-        drawOutput(kRefractionPartsBuffer);
-        if (interactive && (renderOptions & kRefractions))
-            renderInteractivePart(kRefractionPass);
+        drawPartsOutput(kRefractionPartsBuffer, kRefractions, kRefractionPass, interactive);
     }
     if (reach)
         reach->setRects(rectsOf(grown(region, 3, outputRect()) & inside));
@@ -458,10 +437,22 @@ void ProjectRenderer::combineRefractions(bool interactive, int target)
         }
         copyRegion(kTempBuffer2, kTempBuffer, tinted);
     }
+    addToReflectionSum(target, kTempBuffer);
+}
+
+void ProjectRenderer::drawPartsOutput(int output, RenderOption option, PartPass pass, bool interactive)
+{
+    drawOutput(output);
+    if (interactive && (renderOptions & option))
+        renderInteractivePart(pass);
+}
+
+void ProjectRenderer::addToReflectionSum(int target, int output)
+{
     OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
     const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
     setAdditiveBlending();
-    drawOutput(kTempBuffer);
+    drawOutput(output);
 }
 
 void ProjectRenderer::combineDiffuse(bool interactive)

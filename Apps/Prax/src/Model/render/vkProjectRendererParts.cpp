@@ -100,6 +100,28 @@ MaterialSettings materialSettings(const PartState &state)
     return settings;
 }
 
+// The state the parts passes draw under: they add into buffers cleared to
+// opaque black, each part's alpha to that 1.
+void setPartsPassState(const QSize &output)
+{
+    glViewport(0, 0, output.width(), output.height());
+    glDisable(GL_DEPTH_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    setAdditiveBlending();
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+}
+
+// The region within the scissor region in force, if there is one.
+QRegion withinScissor(const QRegion &region)
+{
+    const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current();
+    if (!current)
+        return region;
+    QRegion inside;
+    inside.setRects(current->rects().constData(), current->rects().size());
+    return region & inside;
+}
+
 } // namespace
 
 void ProjectRenderer::ensureMergedParts()
@@ -323,12 +345,7 @@ void ProjectRenderer::applyReflectivity(const OpenGL::Texture &coefficient,
 void ProjectRenderer::renderParts()
 {
     VK_TRACE_CALL("renderParts");
-    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-    glDisable(GL_DEPTH_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    setAdditiveBlending();
-    // Opaque black to start with: each part's alpha is added to that 1.
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    setPartsPassState(m_outputSize);
 
     {
         OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kDiffusePartsBuffer));
@@ -350,14 +367,8 @@ void ProjectRenderer::renderParts()
 
 void ProjectRenderer::redrawReflectionParts(const QRegion &region)
 {
-    const QRect box = region.boundingRect();
-    VK_TRACE_CALL("redrawReflectionParts(" << box.x() << "," << box.y() << "," << box.width() << ","
-                                           << box.height() << ";" << region.rectCount() << ")");
-    glViewport(0, 0, m_outputSize.width(), m_outputSize.height());
-    glDisable(GL_DEPTH_TEST);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    setAdditiveBlending();
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    VK_TRACE_CALL("redrawReflectionParts(" << regionText(region) << ")");
+    setPartsPassState(m_outputSize);
     OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kReflectionPartsBuffer));
     OpenGL::ScopedScissorRegion scissor(rectsOf(region));
     OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
@@ -437,19 +448,12 @@ void ProjectRenderer::renderPart(QSharedPointer<PartState> state, PartPass pass)
 
 QVector<QRect> ProjectRenderer::weightedRects(const OpenGL::Texture &texture) const
 {
-    QRegion region = sampledWeight(texture);
-    if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current()) {
-        QRegion inside;
-        inside.setRects(current->rects().constData(), current->rects().size());
-        region &= inside;
-    }
-    return rectsOf(region);
+    return rectsOf(withinScissor(sampledWeight(texture)));
 }
 
 void ProjectRenderer::renderInteractivePart(PartPass pass)
 {
-    const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current();
-    if (!current || m_scissor.isEmpty()) {
+    if (!OpenGL::ScopedScissorRegion::current() || m_scissor.isEmpty()) {
         renderPart(m_interactivePart, pass);
         return;
     }
@@ -457,9 +461,7 @@ void ProjectRenderer::renderInteractivePart(PartPass pass)
     const QString name = pass == kReflectionPass   ? QStringLiteral("ReflShading")
                          : pass == kRefractionPass ? QStringLiteral("RefrShading")
                                                    : QStringLiteral("UV");
-    QRegion inside;
-    inside.setRects(current->rects().constData(), current->rects().size());
-    inside &= interactiveWeight(name, 1);
+    const QRegion inside = withinScissor(interactiveWeight(name, 1));
     if (inside.isEmpty())
         return;
     OpenGL::ScopedScissorRegion confined(rectsOf(inside));
@@ -480,7 +482,7 @@ quint64 ProjectRenderer::reflectionSumDigest(const RenderDigests &digests) const
     appendPointer(hash, m_objectIDView.data());
     hash.append(quint64(quint32(m_objectIDFrame)));
     hash.append(quint64((m_project->m_reflectionsEnabled ? 1 : 0) | (m_hasTransparentParts ? 2 : 0)));
-    return hash.value() ? hash.value() : 1;
+    return nonZeroDigest(hash);
 }
 
 int ProjectRenderer::reflectionSum(bool interactive)
@@ -523,13 +525,7 @@ std::unique_ptr<OpenGL::ScopedScissorRegion> ProjectRenderer::confineSumWrites()
 {
     if (m_sumWrites.isEmpty())
         return nullptr;
-    QRegion region = m_sumWrites;
-    if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current()) {
-        QRegion inside;
-        inside.setRects(current->rects().constData(), current->rects().size());
-        region &= inside;
-    }
-    return std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+    return std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(withinScissor(m_sumWrites)));
 }
 
 QRegion ProjectRenderer::refractionWeight(bool interactive)
