@@ -8,9 +8,7 @@
 #include "Model/looks/vkLook.h"
 #include "Model/looks/vkPartState.h"
 #include "Model/objects/vkLight.h"
-#include "Model/objects/vkMaterial.h"
 #include "Model/objects/vkPart.h"
-#include "Model/objects/vkPartGroup.h"
 #include "Model/project/vkProject.h"
 
 #include <vkStreamQt.h>
