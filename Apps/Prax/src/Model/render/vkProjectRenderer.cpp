@@ -477,15 +477,6 @@ QRegion ProjectRenderer::interactiveWeight(const QString &pass, int margin)
     return isMissingPass(texture) ? QRegion() : outputWeight(texture, margin);
 }
 
-QRect ProjectRenderer::interactiveWindow(const QString &pass, int margin)
-{
-    if (!m_interactivePart || !m_interactivePart->part)
-        return QRect();
-    const OpenGL::Texture texture = m_project->loadTexture(m_interactivePart->part, m_view, m_frame, pass);
-    // A missing pass is never drawn.
-    return isMissingPass(texture) ? QRect() : outputWindow(texture, margin);
-}
-
 void ProjectRenderer::runReflectivityStage(const StageChanges &changes)
 {
     if (m_cancelled || !(renderOptions & kAdjustReflectivity) || !(changes.parts || changes.interactive))

@@ -260,8 +260,6 @@ private:
     // Where draws over a pass texture's data window land in the output,
     // grown by margin; the whole output for a texture without a window.
     QRect outputWindow(const OpenGL::Texture &texture, int margin) const;
-    // Null when the interactive part has no such pass.
-    QRect interactiveWindow(const QString &pass, int margin);
     // Where a pass texture's weighted tiles land in the output, each grown
     // by margin; its data window for a texture that has no tiles recorded.
     QRegion outputWeight(const OpenGL::Texture &texture, int margin) const;
