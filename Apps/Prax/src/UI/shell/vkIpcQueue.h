@@ -83,10 +83,9 @@ public:
     // meets this user's queue.
     static QString nativeKeyFor(const QString &key);
 
+private:
     // The segment name tried index-th: the first is nativeKeyFor(key).
     QString nameFor(int index) const;
-
-private:
     enum class Found {
         Nothing,
         Ours,
