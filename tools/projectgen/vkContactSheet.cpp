@@ -1,5 +1,7 @@
 #include "vkContactSheet.h"
 
+#include "vkProjectBuilder.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -41,18 +43,30 @@ Rgb linearColour(const QColor &c)
     return {toLinear(float(c.redF())), toLinear(float(c.greenF())), toLinear(float(c.blueF()))};
 }
 
-// The part's colour at a surface point; the label gets stripes so that a
-// wrong surface coordinate shows at once.
-Rgb surfaceColour(const PartDesc &part, float u, float v)
+// The part's colour at a surface point; marked, the label gets stripes so
+// that a wrong surface coordinate shows at once.
+Rgb surfaceColour(const PartDesc &part, float u, float v, ContactSheet::Surfaces surfaces)
 {
     const Rgb base = linearColour(part.suggestedColor);
-    if (part.zarnIdentifier != QLatin1String("Label"))
+    if (surfaces != ContactSheet::Surfaces::Marked || part.zarnIdentifier != QLatin1String("Label"))
         return base;
     const bool stripe = std::fmod(u * 8.0f, 1.0f) < 0.5f;
     const bool band = v > 0.4f && v < 0.6f;
     if (band)
         return Rgb(0.9f, 0.9f, 0.9f);
     return stripe ? base : base * 0.35f;
+}
+
+// What the looks' filter leaves of a pixel at (x, y): the vignette darkens
+// towards the edges, an ellipse of the image's aspect.
+float vignetteFactor(float x, float y, int width, int height)
+{
+    const float dx = (x / float(width) - 0.5f) * float(width) / float(height);
+    const float dy = y / float(height) - 0.5f;
+    const float inner = std::max(0.0f, ProjectBuilder::kVignetteRadius - 0.5f * ProjectBuilder::kVignetteSoftness);
+    const float outer = ProjectBuilder::kVignetteRadius + 0.5f * ProjectBuilder::kVignetteSoftness + 0.0001f;
+    const float t = std::max(0.0f, std::min(1.0f, (std::sqrt(dx * dx + dy * dy) - inner) / (outer - inner)));
+    return 1.0f - t * t * (3.0f - 2.0f * t) * ProjectBuilder::kVignetteOpacity;
 }
 
 } // namespace
@@ -93,7 +107,7 @@ QImage ContactSheet::toDisplayImage(const PassImage &image, float maxDepth)
     return out;
 }
 
-QImage ContactSheet::preview(const SceneDescription &scene, const FramePasses &passes)
+QImage ContactSheet::preview(const SceneDescription &scene, const FramePasses &passes, Surfaces surfaces)
 {
     const int width = scene.options.size.width();
     const int height = scene.options.size.height();
@@ -129,7 +143,7 @@ QImage ContactSheet::preview(const SceneDescription &scene, const FramePasses &p
                     continue;
                 const float a = uv.at(i)->value(x, y, 3);
                 if (a > 0.0f) {
-                    diffuse = diffuse + surfaceColour(part, uv.at(i)->value(x, y, 0), uv.at(i)->value(x, y, 1)) * (a * part.opacity);
+                    diffuse = diffuse + surfaceColour(part, uv.at(i)->value(x, y, 0), uv.at(i)->value(x, y, 1), surfaces) * (a * part.opacity);
                     background -= a;
                     reflectiveCover += a * part.suggestedReflectivity;
                     if (part.opacity < 1.0f) {
@@ -140,10 +154,10 @@ QImage ContactSheet::preview(const SceneDescription &scene, const FramePasses &p
                 }
                 const float rw = refl.at(i)->value(x, y, 2);
                 if (rw > 0.0f)
-                    reflections = reflections + surfaceColour(part, refl.at(i)->value(x, y, 0) / rw, refl.at(i)->value(x, y, 1) / rw) * (rw * k);
+                    reflections = reflections + surfaceColour(part, refl.at(i)->value(x, y, 0) / rw, refl.at(i)->value(x, y, 1) / rw, surfaces) * (rw * k);
                 const float tw = refr.at(i)->value(x, y, 2);
                 if (tw > 0.0f)
-                    refractions = refractions + surfaceColour(part, refr.at(i)->value(x, y, 0) / tw, refr.at(i)->value(x, y, 1) / tw) * tw;
+                    refractions = refractions + surfaceColour(part, refr.at(i)->value(x, y, 0) / tw, refr.at(i)->value(x, y, 1) / tw, surfaces) * tw;
             }
             background = std::max(0.0f, background);
             Rgb light, unaffectedLight;
@@ -157,7 +171,9 @@ QImage ContactSheet::preview(const SceneDescription &scene, const FramePasses &p
             }
             const float e = env->value(x, y, 0);
             const Rgb r = reflections + refractions * tint;
-            const Rgb c = maxOf(light * e, light * diffuse + unaffectedLight) + light * r;
+            Rgb c = maxOf(light * e, light * diffuse + unaffectedLight) + light * r;
+            if (surfaces == Surfaces::AsOpened)
+                c = c * vignetteFactor(float(x) + 0.5f, float(y) + 0.5f, width, height);
             line[x] = qRgb(toSrgbByte(c.r), toSrgbByte(c.g), toSrgbByte(c.b));
         }
     }

@@ -12,10 +12,16 @@ namespace ProjectGen {
 class ContactSheet
 {
 public:
-    // The combined picture, with each part in its suggested colour (the
-    // label striped so that its surface coordinates show) and each light in
-    // its suggested colour and intensity; sRGB encoded.
-    static QImage preview(const SceneDescription &scene, const FramePasses &passes);
+    // How the parts' surfaces are painted: `Marked` stripes the label so
+    // that its surface coordinates show; `AsOpened` gives every part its
+    // plain suggested colour and adds the looks' vignette, as the generated
+    // project opens.
+    enum class Surfaces { Marked, AsOpened };
+
+    // The combined picture, with each part in its suggested colour and each
+    // light in its suggested colour and intensity; sRGB encoded.
+    static QImage preview(const SceneDescription &scene, const FramePasses &passes,
+                          Surfaces surfaces = Surfaces::Marked);
 
     // One tile per pass image, `tileWidth` pixels wide, preview first.
     static QImage sheet(const SceneDescription &scene, const FramePasses &passes, int tileWidth);

@@ -57,8 +57,9 @@ private:
     bool m_kept = false;
 };
 
-// A small picture of the first view's first frame in the scene's suggested
-// colours, rendered at thumbnail size rather than scaled down.
+// A small picture of the first view's first frame as the project opens (its
+// original look: every part plain in its suggested colour, under the looks'
+// vignette), rendered at thumbnail size rather than scaled down.
 bool thumbnailPng(const SceneDescription &scene, QByteArray *png, QString *error)
 {
     GenOptions options = scene.options;
@@ -72,7 +73,7 @@ bool thumbnailPng(const SceneDescription &scene, QByteArray *png, QString *error
         return false;
     const PassRenderer renderer(small);
     const FramePasses passes = renderer.renderFrame(0, small.views.at(0).startFrame);
-    const QImage image = ContactSheet::preview(small, passes);
+    const QImage image = ContactSheet::preview(small, passes, ContactSheet::Surfaces::AsOpened);
     QBuffer buffer(png);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG"))
         return fail(error, QStringLiteral("Cannot encode the thumbnail."));

@@ -383,8 +383,8 @@ bool Builder::addFilter(QString *error)
             *error = QStringLiteral("The built-in effect \"%1\" is not available.").arg(type);
         return false;
     }
-    effect->setProperty(QStringLiteral("uRadius"), 0.6f);
-    effect->setProperty(QStringLiteral("uOpacity"), 0.5f);
+    effect->setProperty(QStringLiteral("uRadius"), ProjectBuilder::kVignetteRadius);
+    effect->setProperty(QStringLiteral("uOpacity"), ProjectBuilder::kVignetteOpacity);
     m_filter.reset(new Prax::Filter);
     m_filter->identifier = 1;
     m_filter->name = QString::fromLatin1(ProjectBuilder::kFilterName);

@@ -24,6 +24,11 @@ public:
     static const char *const kLookNames[4];
     static const char *const kFilterName;
     static const char *const kEffectType;
+    // The filter's vignette: radius and opacity as the builder sets them,
+    // softness the effect's default.
+    static constexpr float kVignetteRadius = 0.6f;
+    static constexpr float kVignetteOpacity = 0.5f;
+    static constexpr float kVignetteSoftness = 0.05f;
     static const char *const kStripesTextureFile;
     static const char *const kLogoTextureFile;
 

@@ -1,13 +1,22 @@
+#include <GL/glew.h>
+
 #include "UI/vkApplicationWindowsTest.h"
 #include "UI/vkPromptRecorder.h"
 
+#include "UI/common/vkSharedGLWidget.h"
 #include "UI/controller/vkProjectController.h"
+#include "UI/controller/vkThumbnailRenderer.h"
 #include "UI/shell/vkProjectListWidgetItem.h"
 #include "UI/shell/vkRecentProjectListDelegate.h"
 #include "UI/shell/vkStartupDialog.h"
 
+#include "Model/archive/vkProjectFile.h"
+#include "Model/looks/vkLook.h"
 #include "Model/project/vkProject.h"
 
+#include "OpenGL/vkScopedGLContext.h"
+
+#include "UI/vkUITestSupport.h"
 #include "common/vkTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +36,10 @@
 #include <QTest>
 
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 
 using Prax::ProjectListWidgetItem;
 using Prax::StartupDialog;
@@ -173,6 +186,60 @@ TEST_F(StartupDialogTest, ListsExistingRecentProjectsWithTheirStoredThumbnailsCa
     ASSERT_TRUE(marker.save(cached, "PNG"));
     dialog->refreshRecentProjects();
     EXPECT_EQ(centre(0), QColor(255, 0, 255));
+}
+
+// What the dialog shows of a project that was never saved by the
+// application is the thumbnail the generator stored: it must be the project
+// as it opens, its first look drawn by the product's renderer.
+TEST_F(StartupDialogTest, AGeneratedProjectsStoredThumbnailIsItsFirstLookAsItOpens)
+{
+    QString error;
+    const QSharedPointer<Prax::Project> project = VkUITest::openProject(m_folder.path(), &error, true);
+    ASSERT_TRUE(project) << error.toStdString();
+    ASSERT_FALSE(project->m_looks.isEmpty());
+    const QImage stored = QImage::fromData(
+        project->m_projectFile->readFile(QString::fromLatin1(Prax::ProjectFile::kThumbnailEntry)))
+                              .convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(stored.isNull());
+
+    QImage rendered;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        const std::unique_ptr<Prax::IThumbnailRenderer> renderer(
+            Prax::createProjectThumbnailRenderer(project, stored.size()));
+        const Prax::LookSP first = project->m_looks.first();
+        // The application's default display setting (tavrineDefaults.ini).
+        renderer->setOutputSRGB(true);
+        renderer->setFilter(first->filter);
+        renderer->renderLook(first);
+        rendered = renderer->outputImage().convertToFormat(QImage::Format_RGB32);
+    }
+    ASSERT_EQ(rendered.size(), stored.size());
+    VkTest::saveScreenshot(stored.scaled(stored.size() * 4), QStringLiteral("stored-thumbnail"));
+    VkTest::saveScreenshot(rendered.scaled(rendered.size() * 4), QStringLiteral("first-look"));
+
+    // The generator draws its picture on the CPU, so it is compared within a
+    // tolerance: the mean difference (0.4 of 255 when this was written), and
+    // the pixels that differ by more than a fifth of the range (none). A
+    // striped label or a missing vignette leaves hundreds of those.
+    double sum = 0;
+    int far = 0;
+    const int pixels = stored.width() * stored.height();
+    for (int y = 0; y < stored.height(); ++y) {
+        for (int x = 0; x < stored.width(); ++x) {
+            const QRgb a = stored.pixel(x, y);
+            const QRgb b = rendered.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            sum += d;
+            if (d > 51)
+                ++far;
+        }
+    }
+    RecordProperty("meanDifference", QString::number(sum / pixels).toStdString());
+    RecordProperty("farPixels", far);
+    EXPECT_LT(sum / pixels, 4.0);
+    EXPECT_LT(far, pixels / 100);
 }
 
 TEST_F(StartupDialogTest, OpenFollowsTheSelectionEscapeDoesNothingAndTheBadgeRemovesItsOwnRow)
