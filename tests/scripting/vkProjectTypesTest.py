@@ -3,12 +3,25 @@ failures, the objects a project makes, the renderer's arguments and the
 thread rule."""
 
 import os
+import pathlib
 import re
 import threading
 import unittest
 
 import qel
-from vkScriptSupport import captured_stderr, decode_png, encode_png, fixture
+from vkScriptSupport import captured_stderr, decode_png, encode_png, fixture, png_header_only
+
+OPEN_FAILED = "Can't read the project XML: Failed to open the project file.\nError:"
+
+
+def gl_limit(renderer):
+    """The largest side the GL context takes, as the renderer's own error
+    names it."""
+    try:
+        renderer.set_output_size(0, 0)
+    except ValueError as e:
+        return int(re.search(r"outside 1 to (\d+) pixels a side", str(e)).group(1))
+    raise AssertionError("set_output_size(0, 0) raised nothing")
 
 
 class OpeningTest(unittest.TestCase):
@@ -17,6 +30,30 @@ class OpeningTest(unittest.TestCase):
             with self.assertRaisesRegex(OSError, "Failed to open"):
                 qel.Project(fixture("Missing.pxi"))
         self.assertIn("Can't read the project XML: Failed to open the project file.\nError:", err.text)
+
+    def test_every_file_that_does_not_open_reports_its_reason_alike(self):
+        folder = os.path.abspath("folder.pxi")
+        os.makedirs(folder, exist_ok=True)
+        pipe = os.path.abspath("pipe.pxi")
+        if not os.path.lexists(pipe):
+            os.mkfifo(pipe)
+        with open("text.pxi", "w") as f:
+            f.write("no project")
+        cases = [("missing file", fixture("Missing.pxi"), ""),
+                 ("text file", os.path.abspath("text.pxi"), ""),
+                 ("folder", folder, "Not a readable regular file: " + folder),
+                 ("pipe", pipe, "Not a readable regular file: " + pipe)]
+        for name, path, reason in cases:
+            with self.subTest(name):
+                with captured_stderr() as err:
+                    with self.assertRaises(OSError) as raised:
+                        qel.Project(path)
+                text = str(raised.exception)
+                self.assertTrue(text.startswith(OPEN_FAILED), text)
+                self.assertGreater(len(text), len(OPEN_FAILED), "no reason given")
+                if reason:
+                    self.assertEqual(text, OPEN_FAILED + reason)
+                self.assertIn(text + "\n", err.text)
 
     def test_a_damaged_project_xml_reports_its_line_and_opens(self):
         with captured_stderr() as err:
@@ -59,6 +96,22 @@ class ProjectMethodsTest(unittest.TestCase):
                 with self.assertRaises(OSError):
                     self.project.create_texture(path)
                 self.assertEqual(len(self.project.textures), before)
+
+    def test_a_jpeg_cut_short_adds_no_texture(self):
+        with open(fixture("Photo.jpg"), "rb") as f:
+            whole = f.read()
+        # What follows the end of the image is no part of it.
+        with open("trailed.jpg", "wb") as f:
+            f.write(whole + b"\0" * 64 + b"appended")
+        before = len(self.project.textures)
+        for path in [fixture("Photo.jpg"), "trailed.jpg"]:
+            with self.subTest(path=path):
+                self.project.create_texture(path)
+        self.assertEqual(len(self.project.textures), before + 2)
+        with captured_stderr():
+            with self.assertRaisesRegex(OSError, r"^Cannot read the image .*Cut\.jpg: .*cut short"):
+                self.project.create_texture(fixture("Cut.jpg"))
+        self.assertEqual(len(self.project.textures), before + 2)
 
     def test_looks_and_imports(self):
         look = self.project.create_look()
@@ -132,6 +185,31 @@ class RendererTest(SmallProjectCase):
         renderer.set_watermark_image(None)
         self.assertEqual(renderer.render(), plain)
 
+    def test_a_watermark_that_cannot_be_drawn_raises_and_keeps_the_last(self):
+        renderer = self.project.create_renderer(0, 0)
+        plain = renderer.render()
+        with open("mark.png", "wb") as f:
+            f.write(encode_png(96, 64, grey=255))
+        renderer.set_watermark_image("mark.png")
+        marked = renderer.render()
+        self.assertNotEqual(marked, plain)
+        side = gl_limit(renderer) + 1
+        with open("wide.png", "wb") as f:
+            f.write(encode_png(side, 1, grey=255))
+        with open("huge.png", "wb") as f:
+            f.write(png_header_only(side, side))
+        cases = [("wider than the GL limit", "wide.png", r"is %dx1 pixels, larger than the GL limit of %d a side"
+                  % (side, side - 1)),
+                 ("a header beyond the GL limit", "huge.png", r"is %dx%d pixels, larger than the GL limit"
+                  % (side, side)),
+                 ("a JPEG cut short", fixture("Cut.jpg"), "cut short")]
+        for name, path, text in cases:
+            with self.subTest(name):
+                with captured_stderr():
+                    with self.assertRaisesRegex(OSError, "^.*watermark image .*" + text):
+                        renderer.set_watermark_image(path)
+                self.assertEqual(renderer.render(), marked)
+
     def test_render_utility_documents_its_output_choice(self):
         self.assertEqual(qel.ProjectRenderer.render_utility.__doc__,
                          "render_utility(output=0, format='png', quality=100)\n\n"
@@ -200,8 +278,9 @@ class PathTest(unittest.TestCase):
 
     def test_what_is_no_regular_file_or_folder_raises_before_it_is_opened(self):
         not_file = "^Not a readable regular file: "
-        cases = [("Project", qel.Project, self.pipe, not_file),
-                 ("Project through a link", qel.Project, self.link, not_file),
+        project_not_file = "^" + re.escape(OPEN_FAILED) + "Not a readable regular file: "
+        cases = [("Project", qel.Project, self.pipe, project_not_file),
+                 ("Project through a link", qel.Project, self.link, project_not_file),
                  ("create_texture", self.project.create_texture, self.pipe, not_file),
                  ("create_texture of a folder", self.project.create_texture, self.folder, not_file),
                  ("set_watermark_image", self.renderer.set_watermark_image, self.pipe, not_file),
@@ -212,9 +291,26 @@ class PathTest(unittest.TestCase):
         textures = len(self.project.textures)
         for name, call, path, text in cases:
             with self.subTest(name):
-                with self.assertRaisesRegex(OSError, text + re.escape(path) + "$"):
-                    call(path)
+                with captured_stderr():
+                    with self.assertRaisesRegex(OSError, text + re.escape(path) + "$"):
+                        call(path)
                 self.assertEqual(len(self.project.textures), textures)
+
+    def test_a_path_of_another_type_names_the_call(self):
+        cases = [("Project:__init__", qel.Project, 5, "str, bytes or os.PathLike", "int"),
+                 ("create_texture", self.project.create_texture, 1.5, "str, bytes or os.PathLike", "float"),
+                 ("create_texture", self.project.create_texture, None, "str, bytes or os.PathLike", "NoneType"),
+                 ("import_project", self.project.import_project, 7, "str, bytes, os.PathLike or None", "int"),
+                 ("set_watermark_image", self.renderer.set_watermark_image, [], "str, bytes, os.PathLike or None",
+                  "list"),
+                 ("load_effects", qel.load_effects, 3, "str, bytes or os.PathLike", "int")]
+        for function, call, value, expected, found in cases:
+            with self.subTest(function=function, value=value):
+                with self.assertRaisesRegex(TypeError, r"^%s\(\) argument 1 must be %s, not %s$"
+                                            % (re.escape(function), re.escape(expected), found)):
+                    call(value)
+        # A path-like object is a path.
+        self.assertIsInstance(self.project.create_texture(pathlib.Path(fixture("Photo.jpg"))), qel.Texture)
 
 
 class ErrorsTest(SmallProjectCase):
@@ -286,6 +382,37 @@ class ErrorsTest(SmallProjectCase):
                 with self.subTest(text=text, call=name):
                     with self.assertRaisesRegex(RuntimeError, "^" + text):
                         call()
+
+    def test_a_project_without_a_view_names_the_document_that_failed(self):
+        cases = [("empty Assets.xml", "NoView.pxi", "Assets.xml"),
+                 ("damaged Assets.xml page", "DamagedAssets.xml.pxi", "Assets.xml"),
+                 ("damaged Project.xml page", "DamagedProject.xml.pxi", "Project.xml")]
+        for name, file, document in cases:
+            with self.subTest(name):
+                with captured_stderr() as err:
+                    project = qel.Project(fixture(file))
+                    renderer = project.create_renderer(8, 8)
+                if file.startswith("Damaged"):
+                    self.assertIn("its document %s could not be read" % document, err.text)
+                with self.assertRaisesRegex(RuntimeError, r"^The project has no view to render \(its %s is missing "
+                                            r"or damaged\)$" % re.escape(document)):
+                    renderer.render()
+
+    def test_an_image_header_beyond_the_gl_limit_is_refused_before_decoding(self):
+        project = qel.Project(fixture("Small.pxi"))
+        side = gl_limit(self.renderer) + 1
+        # Headers whose pixels are missing: decoded, they would fail as no image.
+        cases = [("wide", side, 1), ("huge", 100000, 100000)]
+        before = len(project.textures)
+        for name, width, height in cases:
+            with self.subTest(name):
+                with open(name + ".png", "wb") as f:
+                    f.write(png_header_only(width, height))
+                with captured_stderr():
+                    with self.assertRaisesRegex(OSError, r"is %dx%d pixels, larger than the GL limit of %d a side$"
+                                                % (width, height, side - 1)):
+                        project.create_texture(name + ".png")
+                self.assertEqual(len(project.textures), before)
 
     def test_an_image_beyond_the_gl_limit_adds_no_texture(self):
         project = qel.Project(fixture("Small.pxi"))

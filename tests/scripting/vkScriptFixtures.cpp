@@ -4,17 +4,27 @@
 //                (an end tag that closes nothing)
 //   NoView.pxi   the same archive with an empty Assets.xml: no view
 //   TwoViews.pxi a small generated project with two views
+//   DamagedProject.xml.pxi, DamagedAssets.xml.pxi
+//                the small project with a page of the archive damaged that
+//                only the named document lies in: that document reads as
+//                damaged, every other as before
+//   Photo.jpg    a JPEG of 160x120 pixels
+//   Cut.jpg      its first 40 %, as a download or copy broken off leaves it
 #include "vkProjectArchive.h"
 #include "vkSceneDescription.h"
 
 #include "Model/archive/vkProjectFile.h"
 #include "Model/project/vkProject.h"
 
+#include <Model/vkProjectTestSupport.h>
+
 #include <log4cplus/initializer.h>
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImage>
 #include <QList>
 
 #include <cstdio>
@@ -60,6 +70,47 @@ QString writeGenerated(ProjectGen::GenOptions options, const QString &path)
     return QString();
 }
 
+// A copy of the archive at source whose page holding only document is
+// damaged; an empty text on success. The document is first made long
+// enough for pages of its own.
+QString writeDamagedPageCopy(const QString &source, const QString &target, const QString &document)
+{
+    const QString error = writeChangedCopy(source, target, document, [](const QByteArray &bytes) {
+        return bytes + "<!--" + QByteArray(12000, 'p') + "-->\n";
+    });
+    if (!error.isEmpty())
+        return error;
+    const qint64 offset = VkTest::offsetDamagingOnly(target, document);
+    if (offset < 0)
+        return QStringLiteral("No page of %1 holds only %2").arg(target, document);
+    QByteArray bytes = VkTest::readDisk(target);
+    bytes[int(offset)] = char(bytes.at(int(offset)) ^ 0x5a);
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        return QStringLiteral("Cannot write %1").arg(target);
+    return QString();
+}
+
+// A photo-like JPEG, with coded data long enough that a cut falls inside
+// its scan, and a copy cut off at 40 %.
+QString writeJpegs(const QDir &folder)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x ^ y) * 2 % 256));
+    }
+    const QString whole = folder.filePath(QStringLiteral("Photo.jpg"));
+    if (!image.save(whole, "JPG", 90))
+        return QStringLiteral("Cannot write %1").arg(whole);
+    const QByteArray bytes = VkTest::readDisk(whole);
+    QFile cut(folder.filePath(QStringLiteral("Cut.jpg")));
+    const int length = bytes.size() * 4 / 10;
+    if (!cut.open(QIODevice::WriteOnly | QIODevice::Truncate) || cut.write(bytes.constData(), length) != length)
+        return QStringLiteral("Cannot write %1").arg(cut.fileName());
+    return QString();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -99,6 +150,14 @@ int main(int argc, char **argv)
         return fail(error);
     error = writeChangedCopy(small, folder.filePath(QStringLiteral("NoView.pxi")), QStringLiteral("Assets.xml"),
                              [](const QByteArray &) { return QByteArray(""); });
+    if (!error.isEmpty())
+        return fail(error);
+    for (const QString &document : {QStringLiteral("Project.xml"), QStringLiteral("Assets.xml")}) {
+        error = writeDamagedPageCopy(small, folder.filePath(QStringLiteral("Damaged%1.pxi").arg(document)), document);
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    error = writeJpegs(folder);
     if (!error.isEmpty())
         return fail(error);
     return 0;

@@ -117,11 +117,21 @@ def decode_png(data):
     return width, height, pixels
 
 
+def _png_chunk(kind, body):
+    return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+
+def _png_header(width, height):
+    return b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+
+
 def encode_png(width, height, grey=128):
     """An 8-bit grey PNG of one shade."""
-    def chunk(kind, body):
-        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-
     rows = (b"\x00" + bytes([grey]) * width) * height
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+    return _png_header(width, height) + _png_chunk(b"IDAT", zlib.compress(rows)) + _png_chunk(b"IEND", b"")
+
+
+def png_header_only(width, height):
+    """The start of an 8-bit grey PNG of that size, cut off at the start of
+    its pixel data: the header tells the size, decoding fails."""
+    return _png_header(width, height) + struct.pack(">I", 1 << 20) + b"IDAT" + zlib.compress(b"")[:2]

@@ -41,6 +41,26 @@ QString writePng(const QString &path, const QColor &colour)
     return path;
 }
 
+// A photo-like JPEG, whole or cut off after its first tenths (as a broken
+// download or copy leaves it): libjpeg decodes a cut one to a grey-filled
+// image and only warns.
+QString writeJpeg(const QString &path, int tenths = 10)
+{
+    QImage image(160, 120, QImage::Format_RGB32);
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + y * 3) % 256, (x * y) % 256, (x ^ y) * 2 % 256));
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, "JPG", 90));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.left(bytes.size() * tenths / 10));
+    return path;
+}
+
 QString writeText(const QString &path, const QByteArray &text)
 {
     QFile file(path);
@@ -79,6 +99,7 @@ TEST_F(TextureImportTest, EachBadFileGivesItsMessageInOneBoxAndAddsNothing)
     const QString pipe = file(QStringLiteral("pipe.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString text = writeText(file(QStringLiteral("notes.png")), "not an image\n");
+    const QString cut = writeJpeg(file(QStringLiteral("cut.jpg")), 4);
     const QString missing = file(QStringLiteral("missing.png"));
     const QString unreadable = writePng(file(QStringLiteral("locked.png")), Qt::red);
     ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
@@ -95,6 +116,7 @@ TEST_F(TextureImportTest, EachBadFileGivesItsMessageInOneBoxAndAddsNothing)
         {"missing file", missing, QStringLiteral("File is not readable:    \n") + missing},
         {"pipe", pipe, QStringLiteral("File is not readable:    \n") + pipe},
         {"text named .png", text, QStringLiteral("File has a not supported image format:\n    ") + text},
+        {"JPEG cut short", cut, QStringLiteral("File has a not supported image format:\n    ") + cut},
     };
     // The superuser reads any file, whatever its permissions.
     if (::geteuid() != 0)
@@ -162,6 +184,23 @@ TEST_F(TextureImportTest, AMixedListImportsTheGoodFilesAndListsTheFailuresFirst)
     EXPECT_EQ(project->m_textures.size(), textures + 1);
     controller->undoStack->undo();
     EXPECT_EQ(project->m_textures.size(), textures);
+}
+
+TEST_F(TextureImportTest, AWholeJpegImportsAndWhatFollowsItsEndIsIgnored)
+{
+    const QString whole = writeJpeg(file(QStringLiteral("photo.jpg")));
+    const QString trailed = writeJpeg(file(QStringLiteral("trailed.jpg")));
+    {
+        QFile append(trailed);
+        ASSERT_TRUE(append.open(QIODevice::Append));
+        append.write(QByteArray(64, '\0') + "appended");
+    }
+    for (const QString &path : {whole, trailed}) {
+        SCOPED_TRACE(path.toStdString());
+        QString error;
+        ASSERT_TRUE(controller->importTexture(path, error)) << error.toStdString();
+        EXPECT_EQ(project->m_textures.last()->glTexture.width(), 160);
+    }
 }
 
 TEST_F(TextureImportTest, TheSameFileTwiceGetsANumberedNameAndTheNextIdentifier)

@@ -67,10 +67,10 @@ void readEffectFolder(const QString &folder)
 
 PyObject *moduleLoadEffects(PyObject *, PyObject *args)
 {
-    QString path;
+    PathArgument path("load_effects");
     if (!PyArg_ParseTuple(args, "|O&:load_effects", pathConverter, &path))
         return nullptr;
-    if (!requireGLThread() || !requireFolder(path))
+    if (!requireGLThread() || !requireFolder(path.path))
         return nullptr;
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
@@ -78,7 +78,7 @@ PyObject *moduleLoadEffects(PyObject *, PyObject *args)
     }
     readEffectFolder(QLatin1String(kBuiltInEffectsFolder));
     // No path: the working folder, as QDir takes an empty name.
-    readEffectFolder(path);
+    readEffectFolder(path.path);
     Py_RETURN_NONE;
 }
 

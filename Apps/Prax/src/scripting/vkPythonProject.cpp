@@ -16,8 +16,9 @@
 #include "OpenGL/vkScopedGLContext.h"
 #include "UI/common/vkSharedGLWidget.h"
 
+#include <QHash>
 #include <QImage>
-#include <QImageReader>
+#include <QWeakPointer>
 
 namespace Prax {
 namespace Python {
@@ -48,19 +49,45 @@ PyObject *newProject(PyTypeObject *type, PyObject *, PyObject *)
     return allocModelObject(type);
 }
 
+// The document whose read failed, of each project a script opened with
+// one: a project without a view owes it to that document, which the
+// renderer's error then names. Only touched with the interpreter lock held.
+struct FailedRead
+{
+    QWeakPointer<Project> project;
+    QString document;
+};
+
+QHash<const Project *, FailedRead> &failedReads()
+{
+    static QHash<const Project *, FailedRead> s_failedReads;
+    return s_failedReads;
+}
+
+void noteFailedRead(const QSharedPointer<Project> &project, const QString &document)
+{
+    QHash<const Project *, FailedRead> &reads = failedReads();
+    for (auto it = reads.begin(); it != reads.end();) {
+        if (it->project.isNull())
+            it = reads.erase(it);
+        else
+            ++it;
+    }
+    reads.insert(project.data(), {project, document});
+}
+
 int initProject(PyObject *self, PyObject *args, PyObject *kwargs)
 {
     static const char *keywords[] = {"path", nullptr};
-    QString path;
+    PathArgument path("Project:__init__");
     if (!PyArg_ParseTupleAndKeywords(args, kwargs, "O&:Project:__init__", const_cast<char **>(keywords),
                                      pathConverter, &path))
         return -1;
-    if (!requireRegularFile(path))
-        return -1;
 
+    // What is no regular file fails as a file that does not open does.
     auto project = QSharedPointer<Project>::create();
-    QString error;
-    if (!project->open(path, error, false)) {
+    QString error = regularFileProblem(path.path);
+    if (!error.isEmpty() || !project->open(path.path, error, false)) {
         const QString text = QStringLiteral("Can't read the project XML: Failed to open the project file.\nError:%1")
                                  .arg(error);
         printError(text);
@@ -68,11 +95,12 @@ int initProject(PyObject *self, PyObject *args, PyObject *kwargs)
         return -1;
     }
     {
-        XMLProjectReader reader(project.data(), path, false);
+        XMLProjectReader reader(project.data(), path.path, false);
         if (reader.hasError()) {
             printError(QStringLiteral("Can't read the project XML: An error occurred\nLine %1: %2")
                            .arg(reader.lineNumber())
                            .arg(reader.errorString()));
+            noteFailedRead(project, reader.failedDocument());
         }
     }
     asModelObject(self)->object = project.staticCast<Object>();
@@ -118,30 +146,20 @@ PyObject *projectCreateLook(PyObject *self, PyObject *)
 
 PyObject *projectCreateTexture(PyObject *self, PyObject *args)
 {
-    QString path;
+    PathArgument path("create_texture");
     if (!PyArg_ParseTuple(args, "O&:create_texture", pathConverter, &path))
         return nullptr;
     const QSharedPointer<Project> project = requireProject(self);
-    if (!project || !requireGLThread() || !requireRegularFile(path))
+    if (!project || !requireGLThread())
         return nullptr;
 
     // Read first: a file that is no image adds nothing to the project.
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        PyErr_Format(PyExc_OSError, "Cannot read the image %s: %s", path.toUtf8().constData(),
-                     reader.errorString().toUtf8().constData());
+    const QImage image = readImageFile(path.path, "image");
+    if (image.isNull())
         return nullptr;
-    }
-    // GL would take none of it, and say nothing.
-    if (image.width() > glSizeLimit() || image.height() > glSizeLimit()) {
-        PyErr_Format(PyExc_OSError, "The image %s is %dx%d pixels, larger than the GL limit of %d a side",
-                     path.toUtf8().constData(), image.width(), image.height(), glSizeLimit());
-        return nullptr;
-    }
 
     auto texture = TextureSP::create();
-    texture->filename = path;
+    texture->filename = path.path;
     texture->name = ZarnObjectHelpers::uniqueName(project->m_textures, QStringLiteral("Texture"));
     texture->identifier = ZarnObjectHelpers::uniqueIdentifier(project->m_textures);
     {
@@ -155,15 +173,15 @@ PyObject *projectCreateTexture(PyObject *self, PyObject *args)
 
 PyObject *projectImportProject(PyObject *self, PyObject *args)
 {
-    QString path;
+    PathArgument path("import_project");
     if (!PyArg_ParseTuple(args, "O&:import_project", optionalPathConverter, &path))
         return nullptr;
     const QSharedPointer<Project> project = requireProject(self);
-    if (!project || !requireRegularFile(path))
+    if (!project || !requireRegularFile(path.path))
         return nullptr;
     QSharedPointer<Project> imported;
     QString error;
-    if (!project->importProject(path, imported, error)) {
+    if (!project->importProject(path.path, imported, error)) {
         printError(QStringLiteral("Can't import the project: %1").arg(error));
         Py_RETURN_NONE;
     }
@@ -207,6 +225,13 @@ void loadProjectTextures(Project *project, QStringList *errors)
     ProjectTextureManager *manager = ProjectTextureManager::Instance();
     manager->initializeTexturesForFrame(project, *errors, nullptr);
     manager->initializeTextures(project, *errors, nullptr);
+}
+
+QString failedDocument(const Project *project)
+{
+    const auto it = failedReads().constFind(project);
+    // A live entry is this project's: no other lives at its address.
+    return it != failedReads().cend() && !it->project.isNull() ? it->document : QString();
 }
 
 int projectConverter(PyObject *object, void *project)

@@ -4,6 +4,7 @@
 
 #include "Model/objects/vkModelFwd.h"
 
+#include <QString>
 #include <QStringList>
 
 namespace Prax {
@@ -18,6 +19,11 @@ void setUpProjectType(PyTypeObject *type);
 // frame and its textures with the shared GL context current; the texts of
 // the failures are appended to errors.
 void loadProjectTextures(Project *project, QStringList *errors);
+
+// The document of its project file ("Assets.xml", "Project.xml") whose
+// read failed when a script opened project; empty when the read went well
+// or the project was not opened by a script.
+QString failedDocument(const Project *project);
 
 // A PyArg_Parse "O&" converter: a Project wrapper into a
 // QSharedPointer<Project>; TypeError "Expected Project object" otherwise.

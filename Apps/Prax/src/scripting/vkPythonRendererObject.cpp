@@ -16,7 +16,6 @@
 #include "UI/common/vkSharedGLWidget.h"
 
 #include <QImage>
-#include <QImageReader>
 #include <QImageWriter>
 #include <QMutexLocker>
 
@@ -52,7 +51,13 @@ bool checkRenderable(const ProjectRenderer *renderer)
         return false;
     }
     if (!renderer->view() && !project->currentView()) {
-        PyErr_SetString(PyExc_RuntimeError, "The project has no view to render (its Assets.xml is missing or damaged)");
+        // The views come from Assets.xml, unless a damaged Project.xml
+        // stopped the read first.
+        QString document = failedDocument(project.data());
+        if (document.isEmpty())
+            document = QStringLiteral("Assets.xml");
+        PyErr_Format(PyExc_RuntimeError, "The project has no view to render (its %s is missing or damaged)",
+                     document.toUtf8().constData());
         return false;
     }
     return checkOutputSize(renderer->outputSize());
@@ -244,25 +249,22 @@ PyObject *rendererSetOutputSize(PyObject *self, PyObject *args)
 
 PyObject *rendererSetWatermarkImage(PyObject *self, PyObject *args)
 {
-    QString path;
+    PathArgument path("set_watermark_image");
     if (!PyArg_ParseTuple(args, "O&:set_watermark_image", optionalPathConverter, &path))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer || (!path.isNull() && !requireRegularFile(path)))
+    if (!renderer)
         return nullptr;
-    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-    if (path.isNull()) {
+    if (path.path.isNull()) {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
         renderer->setWatermarkImage(OpenGL::Texture());
         renderer->showWatermark = false;
         Py_RETURN_NONE;
     }
-    QImageReader reader(path);
-    const QImage image = reader.read();
-    if (image.isNull()) {
-        PyErr_Format(PyExc_OSError, "Cannot read the watermark image %s: %s", path.toUtf8().constData(),
-                     reader.errorString().toUtf8().constData());
+    const QImage image = readImageFile(path.path, "watermark image");
+    if (image.isNull())
         return nullptr;
-    }
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->setWatermarkImage(OpenGL::Texture(QStringLiteral("Watermark"), image));
     renderer->showWatermark = true;
     Py_RETURN_NONE;

@@ -7,6 +7,7 @@
 #include "OpenGL/vkGLThread.h"
 #include "OpenGL/vkScopedGLContext.h"
 #include "UI/common/vkSharedGLWidget.h"
+#include "UI/controller/vkTextureFile.h"
 
 #include <vkOSUtils.h>
 
@@ -116,30 +117,61 @@ int textConverter(PyObject *object, void *text)
     return 1;
 }
 
-int pathConverter(PyObject *object, void *path)
+namespace {
+
+// Python's own test for a path-like object: the type has __fspath__.
+bool isPathLike(PyObject *object)
 {
+    return PyUnicode_Check(object) || PyBytes_Check(object)
+        || PyObject_HasAttrString(reinterpret_cast<PyObject *>(Py_TYPE(object)), "__fspath__");
+}
+
+int convertPath(PyObject *object, PathArgument *argument, const char *expected)
+{
+    // Python's own text would not say which call it was.
+    if (!isPathLike(object)) {
+        PyErr_Format(PyExc_TypeError, "%s() argument 1 must be %s, not %.200s", argument->function, expected,
+                     Py_TYPE(object)->tp_name);
+        return 0;
+    }
     PyObject *bytes = nullptr;
     if (!PyUnicode_FSConverter(object, &bytes))
         return 0;
-    *static_cast<QString *>(path) = QFile::decodeName(QByteArray(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes)));
+    argument->path = QFile::decodeName(QByteArray(PyBytes_AS_STRING(bytes), PyBytes_GET_SIZE(bytes)));
     Py_DECREF(bytes);
     return 1;
 }
 
-int optionalPathConverter(PyObject *object, void *path)
+} // namespace
+
+int pathConverter(PyObject *object, void *argument)
 {
+    return convertPath(object, static_cast<PathArgument *>(argument), "str, bytes or os.PathLike");
+}
+
+int optionalPathConverter(PyObject *object, void *argument)
+{
+    auto *path = static_cast<PathArgument *>(argument);
     if (object == Py_None) {
-        *static_cast<QString *>(path) = QString();
+        path->path = QString();
         return 1;
     }
-    return pathConverter(object, path);
+    return convertPath(object, path, "str, bytes, os.PathLike or None");
+}
+
+QString regularFileProblem(const QString &path)
+{
+    if (!QFileInfo::exists(path) || Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString()))
+        return QString();
+    return QStringLiteral("Not a readable regular file: %1").arg(path);
 }
 
 bool requireRegularFile(const QString &path)
 {
-    if (!QFileInfo::exists(path) || Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString()))
+    const QString problem = regularFileProblem(path);
+    if (problem.isEmpty())
         return true;
-    PyErr_Format(PyExc_OSError, "Not a readable regular file: %s", path.toUtf8().constData());
+    PyErr_SetString(PyExc_OSError, problem.toUtf8().constData());
     return false;
 }
 
@@ -149,6 +181,46 @@ bool requireFolder(const QString &path)
         return true;
     PyErr_Format(PyExc_OSError, "Not a folder: %s", path.toUtf8().constData());
     return false;
+}
+
+QImage readImageFile(const QString &path, const char *what)
+{
+    if (!requireRegularFile(path))
+        return QImage();
+    const QByteArray name = path.toUtf8();
+    QByteArray bytes;
+    if (!TextureFile::readFile(path, &bytes)) {
+        const QFileInfo info(path);
+        const QString reason = !info.exists() ? QStringLiteral("File not found")
+            : info.size() > TextureFile::kMaxBytes
+            ? QStringLiteral("larger than %1 MB").arg(TextureFile::kMaxBytes / (1024 * 1024))
+            : QStringLiteral("the file cannot be read");
+        PyErr_Format(PyExc_OSError, "Cannot read the %s %s: %s", what, name.constData(), reason.toUtf8().constData());
+        return QImage();
+    }
+    // GL would take none of it, and say nothing. The header's size comes
+    // first: a large image is refused before its pixels take the memory.
+    const int limit = glSizeLimit();
+    const auto fits = [what, &name, limit](const QSize &size) {
+        if (size.width() <= limit && size.height() <= limit)
+            return true;
+        PyErr_Format(PyExc_OSError, "The %s %s is %dx%d pixels, larger than the GL limit of %d a side", what,
+                     name.constData(), size.width(), size.height(), limit);
+        return false;
+    };
+    const QSize size = TextureFile::imageSize(bytes, path);
+    if (size.isValid() && !fits(size))
+        return QImage();
+    QString error;
+    const QImage image = TextureFile::decodeImage(bytes, path, &error);
+    if (image.isNull()) {
+        PyErr_Format(PyExc_OSError, "Cannot read the %s %s: %s", what, name.constData(), error.toUtf8().constData());
+        return QImage();
+    }
+    // A format whose header tells no size.
+    if (!fits(image.size()))
+        return QImage();
+    return image;
 }
 
 PyObject *encodedImage(const QImage &image, const char *format, int quality)

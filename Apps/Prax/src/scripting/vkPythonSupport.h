@@ -43,20 +43,42 @@ QMutex &renderLock();
 // into a QString.
 int textConverter(PyObject *object, void *text);
 
-// A PyArg_Parse "O&" converter for a file path: str, bytes or a path-like
-// object, into a QString (through the file system's encoding).
-int pathConverter(PyObject *object, void *path);
-// The same, with None giving a null QString.
-int optionalPathConverter(PyObject *object, void *path);
+// A path argument of a module function, filled by the converters below;
+// function is the name the function's other argument errors give it.
+struct PathArgument
+{
+    explicit PathArgument(const char *name)
+        : function(name)
+    {
+    }
+    const char *function;
+    QString path;
+};
 
+// A PyArg_Parse "O&" converter for a file path into a PathArgument: str,
+// bytes or a path-like object, into a QString (through the file system's
+// encoding). Anything else is a TypeError naming the function.
+int pathConverter(PyObject *object, void *argument);
+// The same, with None giving a null QString.
+int optionalPathConverter(PyObject *object, void *argument);
+
+// Empty when a readable regular file is at path once links are followed,
+// or nothing is (the caller's own open reports a missing file as it always
+// did); otherwise the reason that it is not read.
+QString regularFileProblem(const QString &path);
 // Checked before a script's path is opened: a pipe or a device would block
-// the reader with the interpreter lock held. True when a readable regular
-// file is there once links are followed, or nothing is (the caller's own
-// open reports a missing file as it always did); otherwise false with an
-// OSError set.
+// the reader with the interpreter lock held. True when regularFileProblem
+// finds none; otherwise false with an OSError set.
 bool requireRegularFile(const QString &path);
 // The same for a folder that is read.
 bool requireFolder(const QString &path);
+
+// The image in the file at path, read as the application reads the files it
+// imports textures from (a JPEG cut short is no image), and taken by the GL
+// context: a size the file's header gives is checked before the image is
+// decoded. A null image with an OSError set otherwise; what names the image
+// in its texts ("image", "watermark image"). GL thread only.
+QImage readImageFile(const QString &path, const char *what);
 
 // The image encoded in the format at the quality (-1: the encoder's
 // default), as a new bytes object; empty bytes when it cannot be encoded.

@@ -191,6 +191,7 @@ void XMLProjectReader::readNormal()
         if (error.isEmpty())
             return bytes;
         m_documentUnreadable = true;
+        m_failedDocument = name;
         raiseError(QObject::tr("The project file is damaged: its document %1 could not be read.").arg(name));
         return QByteArray();
     };
@@ -218,12 +219,14 @@ void XMLProjectReader::readNormal()
         if (m_documentUnreadable) {
             assetsFailed = true;
         } else if (!assetsBuffer.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            m_failedDocument = QStringLiteral("Assets.xml");
             raiseError(QObject::tr("The assets file cannot be opened."));
             assetsFailed = true;
         } else {
             assetsReader.setDevice(&assetsBuffer);
             assetsReader.readAssets();
             if (assetsReader.hasError()) {
+                m_failedDocument = QStringLiteral("Assets.xml");
                 raiseError(assetsReader.errorString());
                 assetsFailed = true;
             }
@@ -233,6 +236,8 @@ void XMLProjectReader::readNormal()
         return;
     setDevice(m_projectBuffer.data());
     readProject();
+    if (hasError())
+        m_failedDocument = QStringLiteral("Project.xml");
     m_project->calculateMaxDepth();
 }
 

@@ -94,6 +94,9 @@ public:
     // The error is a document the project file could not give (a damaged
     // file), not a fault in a document's text: no line applies to it.
     bool isDocumentUnreadable() const { return m_documentUnreadable; }
+    // The document of the project file the error lies in, "Assets.xml" or
+    // "Project.xml"; empty without an error or when no document was read.
+    const QString &failedDocument() const { return m_failedDocument; }
 
 private:
     void readNormal();
@@ -150,6 +153,7 @@ private:
     bool m_readingDecals = false;
     bool m_workingLookRead = false;
     bool m_documentUnreadable = false;
+    QString m_failedDocument;
     bool m_importMode;
     QScopedPointer<QBuffer> m_projectBuffer;
 };

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 namespace OpenGL {
@@ -33,8 +34,14 @@ QByteArray sha1OfFile(const QString &path);
 
 // The image in bytes, its format detected from the contents, or from the
 // path's suffix for headerless formats such as TGA; null when neither gives
-// one.
-QImage decodeImage(const QByteArray &bytes, const QString &path);
+// one, and for a JPEG cut short (which the decoder would fill out with grey,
+// only warning). The reason of a null image goes to *error when given.
+QImage decodeImage(const QByteArray &bytes, const QString &path, QString *error = nullptr);
+
+// The size of the image in bytes as its header gives it, found as
+// decodeImage finds the format, without decoding the pixels; invalid when
+// the header tells none.
+QSize imageSize(const QByteArray &bytes, const QString &path);
 
 // A mipmapped GL texture of image under name. Needs a current GL context of
 // the application's share group.
