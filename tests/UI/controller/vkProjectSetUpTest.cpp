@@ -41,6 +41,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardItemModel>
@@ -606,13 +607,19 @@ TEST_F(ProjectSetUpTest, TexturesThatFailToLoadGoToTheCallerWhenItAsks)
     controller->showLoadingErrors(QStringList());
     EXPECT_EQ(prompts.messageCount(), 1);
 
+    EXPECT_EQ(prompts.messages.at(0).defaultButton, QMessageBox::Ok);
+
     // The real box: Return closes it with OK, and does not open its details.
+    // Which button the focus chain hands Return to depends on the window
+    // system; the default button is what the box promises everywhere.
     QPointer<QMessageBox> shown;
     bool detailsOpened = false;
+    bool okIsDefault = false;
     QTimer::singleShot(0, [&] {
         (void)QTest::qWaitFor([&] { return (shown = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())); },
                               5000);
         ASSERT_TRUE(shown) << "no box came up";
+        okIsDefault = shown->defaultButton() && shown->standardButton(shown->defaultButton()) == QMessageBox::Ok;
         // As the window system gives it the keyboard: its focus chain decides
         // which button Return reaches.
         shown->activateWindow();
@@ -630,6 +637,7 @@ TEST_F(ProjectSetUpTest, TexturesThatFailToLoadGoToTheCallerWhenItAsks)
     Prax::Prompter real;
     EXPECT_EQ(real.showMessage(prompts.messages.at(0)), QMessageBox::Ok);
     EXPECT_FALSE(detailsOpened) << "Return pressed \"Show Details...\"";
+    EXPECT_TRUE(okIsDefault) << "OK is not the box's default button";
 }
 
 TEST_F(ProjectSetUpTest, FrameAndTextureNotificationsReloadAndRender)

@@ -38,7 +38,10 @@
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
+
+#include <functional>
 
 using Prax::ApplicationController;
 
@@ -618,6 +621,112 @@ TEST_F(ProjectRobustnessTest, CommandsGivenDuringASaveWaitForIt)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(window.isNull());
     EXPECT_EQ(prompts.messageCount(), 0);
+}
+
+// Holds each box up while whileUp runs, as the events that come while a
+// real box is up run in its own event loop, and then answers it as the
+// recorder does. A box asked while another is up is recorded and answered
+// Cancel: a window asked to close under a box refuses and stays.
+class HoldingPrompts : public VkTest::PromptRecorder
+{
+public:
+    std::function<void(const Prax::MessageRequest &)> whileUp;
+    QStringList askedUnderABox;
+
+    QMessageBox::StandardButton showMessage(const Prax::MessageRequest &request) override
+    {
+        if (m_up > 0) {
+            askedUnderABox.append(request.title);
+            return QMessageBox::Cancel;
+        }
+        ++m_up;
+        if (whileUp)
+            whileUp(request);
+        --m_up;
+        return PromptRecorder::showMessage(request);
+    }
+
+private:
+    int m_up = 0;
+};
+
+// A quit given while a window saves waits for the save, and for the Save As
+// offer that follows when the project's file went meanwhile: the window
+// stays under the box until it is answered, and then the quit goes on and
+// closes it with its save question.
+TEST_F(ProjectRobustnessTest, QuitDuringASaveWaitsUntilTheBoxAfterItIsAnswered)
+{
+    const struct
+    {
+        const char *name;
+        // Where the quit comes: from an event the save's progress runs, its
+        // file removed by the same event; or while the offer is up, the
+        // file removed before the save.
+        bool duringTheSave;
+    } cases[] = {
+        {"quit during the save", true},
+        {"quit while the offer is up", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString car = copyProject(QStringLiteral("Car.pxi"));
+        QPointer<Prax::ProjectWindow> window = openWindow(car, QStringLiteral("Edited in Car"));
+        ASSERT_TRUE(window);
+
+        HoldingPrompts prompts;
+        prompts.answerMessage(QMessageBox::Cancel);
+        prompts.answerMessage(QMessageBox::Discard);
+        bool upUnderTheBox = false;
+        prompts.whileUp = [&](const Prax::MessageRequest &request) {
+            if (request.title != QLatin1String("Save"))
+                return;
+            if (!c.duringTheSave)
+                m_app->quit();
+            // Many times the quit's wait between two looks.
+            QTest::qWait(500);
+            upUnderTheBox = window && window->isVisible();
+        };
+        int ranDuringTheSave = 0;
+        if (c.duringTheSave) {
+            QTimer::singleShot(0, window, [&] {
+                ++ranDuringTheSave;
+                EXPECT_TRUE(window->isSaving());
+                EXPECT_TRUE(QFile::remove(car));
+                m_app->quit();
+            });
+        } else {
+            ASSERT_TRUE(QFile::remove(car));
+        }
+        invoke(window, "save");
+        if (c.duringTheSave) {
+            EXPECT_EQ(ranDuringTheSave, 1) << "the save's progress ran no event";
+        }
+
+        EXPECT_TRUE(prompts.askedUnderABox.isEmpty())
+            << "asked under the offer: " << prompts.askedUnderABox.join(QStringLiteral(", ")).toStdString();
+        EXPECT_TRUE(upUnderTheBox) << "the window was closed under the offer";
+        ASSERT_GE(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Save"));
+        EXPECT_EQ(prompts.messages[0].text,
+                  QStringLiteral("The file %1 is no longer on disk: it was moved or deleted since the project was "
+                                 "opened.")
+                      .arg(car));
+        EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+
+        // The quit goes on once the offer is answered.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                return window.isNull();
+            },
+            5000))
+            << "the quit did not go on after the box";
+        EXPECT_EQ(prompts.messageCount(), 2);
+        EXPECT_EQ(prompts.messages.value(1).title, QStringLiteral("Unsaved Changes"));
+        EXPECT_FALSE(QFileInfo::exists(car)) << "nothing is written where the file was";
+        delete window;
+        QFile::remove(car + QStringLiteral("~tmp"));
+    }
 }
 
 } // namespace

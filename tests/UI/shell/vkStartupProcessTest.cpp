@@ -261,6 +261,67 @@ TEST_F(StartupProcessTest, WithoutAPlatformPlugInInTheBundleQtsOwnFolderIsAdded)
         << result.output.toStdString();
 }
 
+// With no display to show its windows on, the application says so on its
+// standard error and ends with an exit status, not with Qt's abort; once,
+// whether or not it first starts itself again for huge pages.
+TEST_F(StartupProcessTest, WithoutADisplayItSaysSoOnceAndEndsWithAnExitStatus)
+{
+    // A display number no server has: neither its socket nor its lock file.
+    QString display;
+    for (int number = 901; number < 1000 && display.isEmpty(); ++number) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number))
+            && !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(number)))
+            display = QStringLiteral(":%1").arg(number);
+    }
+    ASSERT_FALSE(display.isEmpty());
+    const struct
+    {
+        const char *name;
+        QString display;
+        // Null: as the user's environment has it, so that the application
+        // starts itself again where the system allows huge pages.
+        const char *tunables;
+        QString said;
+    } cases[] = {
+        {"a display nobody serves", display, nullptr, QStringLiteral("(DISPLAY is \"%1\")").arg(display)},
+        {"the same, started once", display, "glibc.malloc.hugetlb=0",
+         QStringLiteral("(DISPLAY is \"%1\")").arg(display)},
+        {"no DISPLAY", QString(), nullptr, QStringLiteral("(DISPLAY is not set)")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = environment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "GLIBC_TUNABLES"})
+            env.remove(QLatin1String(name));
+        if (!c.display.isEmpty())
+            env.insert(QStringLiteral("DISPLAY"), c.display);
+        if (c.tunables)
+            env.insert(QStringLiteral("GLIBC_TUNABLES"), QLatin1String(c.tunables));
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(program(), QStringList());
+        ASSERT_TRUE(process.waitForStarted(10000));
+        if (!process.waitForFinished(60000)) {
+            process.kill();
+            process.waitForFinished(10000);
+            ADD_FAILURE() << "still running without a display";
+            continue;
+        }
+        const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal (status 134 is Qt's abort)\n"
+                                                              << errors.toStdString();
+        EXPECT_NE(process.exitCode(), 0) << errors.toStdString();
+        const QString line =
+            QStringLiteral("TavrineLumidor cannot start: no display could be opened for its windows ") + c.said;
+        EXPECT_EQ(errors.count(line), 1) << errors.toStdString();
+        EXPECT_EQ(errors.count(QStringLiteral("TavrineLumidor cannot start")), 1) << errors.toStdString();
+        // Qt's own reason comes along.
+        EXPECT_TRUE(errors.contains(QStringLiteral("Qt: could not connect to display"))) << errors.toStdString();
+        EXPECT_FALSE(output.contains(QLatin1String(kStartupFinished)));
+    }
+}
+
 namespace {
 
 // One launch that runs while the test goes on: its output is read as it

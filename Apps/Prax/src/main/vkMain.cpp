@@ -12,6 +12,7 @@
 #include <vkLogger.h>
 #include <vkStreamQt.h>
 
+#include <log4cplus/hierarchy.h>
 #include <log4cplus/initializer.h>
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -24,7 +25,11 @@
 #include <QStringList>
 #include <QStyle>
 
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 // Qt's switch for the '&' mnemonics in shortcut texts; exported, not declared.
 Q_GUI_EXPORT void qt_set_sequence_auto_mnemonic(bool on);
@@ -44,6 +49,50 @@ log4cplus::Logger qtLogger()
 {
     static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.Qt"));
     return s_logger;
+}
+
+// Exit status of a start that found no display to show its windows on.
+constexpr int kExitCodeNoDisplay = 1;
+
+// While the QApplication connects to the window system. When it finds no
+// display, Qt ends the process from inside the constructor with a fatal
+// message and an abort, and its reasons only reach the log, which the abort
+// may lose.
+struct WindowSystemStart
+{
+    bool connecting = false;
+    // The thread that makes the application; the single-instance listener
+    // runs beside it.
+    std::thread::id thread;
+    // Released before the process ends, as on any other end, so that the
+    // next launch does not meet a queue nobody owns.
+    std::unique_ptr<Prax::ApplicationInstance> *instance = nullptr;
+    // What Qt said meanwhile.
+    QStringList messages;
+};
+
+WindowSystemStart &windowSystemStart()
+{
+    static WindowSystemStart s_start;
+    return s_start;
+}
+
+// Says on the console why the application cannot start, and ends it with
+// an exit status instead of Qt's abort.
+[[noreturn]] void endWithoutDisplay()
+{
+    WindowSystemStart &start = windowSystemStart();
+    const QByteArray display = qgetenv("DISPLAY");
+    std::fprintf(stderr, "TavrineLumidor cannot start: no display could be opened for its windows (%s).\n",
+                 display.isEmpty() ? "DISPLAY is not set" : ("DISPLAY is \"" + display + "\"").constData());
+    for (const QString &message : qAsConst(start.messages))
+        std::fprintf(stderr, "Qt: %s\n", message.toLocal8Bit().constData());
+    std::fflush(stderr);
+    if (start.instance)
+        start.instance->reset();
+    log4cplus::Logger::getDefaultHierarchy().shutdown();
+    std::fflush(nullptr);
+    std::_Exit(kExitCodeNoDisplay);
 }
 
 // Qt's own messages join the application's log.
@@ -68,6 +117,12 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &, const QString 
     const log4cplus::Logger logger = qtLogger();
     if (logger.isEnabledFor(level))
         logger.forcedLog(level, LOG4CPLUS_STRING_TO_TSTRING(message.toLocal8Bit().toStdString()));
+    WindowSystemStart &start = windowSystemStart();
+    if (start.connecting && std::this_thread::get_id() == start.thread) {
+        if (type == QtFatalMsg)
+            endWithoutDisplay();
+        start.messages.append(message);
+    }
 }
 
 // Relative paths, command-line files included, resolve against the user's
@@ -149,16 +204,22 @@ int main(int argc, char **argv)
     enterDocumentsFolder();
 
     // Outlives the application object: its listener posts to the controller.
-    Prax::ApplicationInstance instance(QString::fromLatin1(kInstanceKey));
-    if (!forwardToRunningInstance(instance, argc, argv))
-        return instance.hasSendFailed() ? 1 : 0;
+    auto instance = std::make_unique<Prax::ApplicationInstance>(QString::fromLatin1(kInstanceKey));
+    if (!forwardToRunningInstance(*instance, argc, argv))
+        return instance->hasSendFailed() ? 1 : 0;
 
     setPluginPaths(executableFolder);
     // Asked before the application exists: Qt then makes it from the style
     // plug-in, or keeps its default style when there is none.
     QApplication::setStyle(QStringLiteral("zarn"));
 
+    // Without a display the constructor does not come back: the message
+    // handler ends the process.
+    windowSystemStart().instance = &instance;
+    windowSystemStart().thread = std::this_thread::get_id();
+    windowSystemStart().connecting = true;
     QApplication application(argc, argv);
+    windowSystemStart() = WindowSystemStart();
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrine"));
     QCoreApplication::setOrganizationDomain(QStringLiteral("tavrine.com"));
     QCoreApplication::setApplicationName(QStringLiteral("TavrineLumidor"));
@@ -177,7 +238,7 @@ int main(int argc, char **argv)
 
     // Lives to the end of the process.
     auto *controller = new Prax::ApplicationController();
-    instance.setEventReceiver(controller);
+    instance->setEventReceiver(controller);
     int result = Prax::ApplicationController::kExitCodeNoOpenGL;
     {
         // Goes before the application object: it deletes the shared GL
@@ -186,7 +247,7 @@ int main(int argc, char **argv)
         if (controller->initialise(argc, argv))
             result = QApplication::exec();
         // Hand-overs that arrive from now on stay in the queue.
-        instance.setEventReceiver(nullptr);
+        instance->setEventReceiver(nullptr);
     }
     return result;
 }

@@ -563,7 +563,9 @@ void ApplicationController::quit()
 {
     // A save's progress runs the event loop, and a quit may arrive there: the
     // saving window would only put its close off, and the quit would end in
-    // the startup dialog. It is asked again once the save is over.
+    // the startup dialog. It is asked again once the save is over, and the
+    // boxes that follow it are answered: a window closed under its box would
+    // be gone when the box returns.
     for (QWidget *window : qAsConst(m_windows)) {
         auto *projectWindow = qobject_cast<ProjectWindow *>(window);
         if (projectWindow && projectWindow->isSaving()) {

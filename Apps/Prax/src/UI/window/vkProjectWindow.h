@@ -49,8 +49,10 @@ public:
     bool initialise(ProjectController *controller, IProgressListener *listener);
 
     ProjectController *controller() const { return m_controller; }
-    // A close asked meanwhile waits for the save's end.
-    bool isSaving() const { return m_saving; }
+    // A close asked meanwhile waits for the save's end; a quit also waits
+    // for the boxes a Save command shows after its save, and for the Save As
+    // they may lead to.
+    bool isSaving() const { return m_saving || m_inSaveCommand; }
     ProjectViewer *viewer() const { return m_viewer; }
     ViewerPanel *panel(PanelRow row) const { return m_panelRows[row].panel; }
     PartPanel *partPanel() const;
@@ -281,6 +283,8 @@ private:
     // over, since the window's project must outlive it.
     bool m_saving = false;
     bool m_closeAfterSave = false;
+    // The Save command runs, its boxes and the Save As they offer included.
+    bool m_inSaveCommand = false;
     // Marks a save from here to the end of the caller's scope.
     std::shared_ptr<void> beginSaving();
 };

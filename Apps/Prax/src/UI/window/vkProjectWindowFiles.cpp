@@ -24,6 +24,7 @@
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QScopedPointer>
+#include <QScopedValueRollback>
 #include <QUndoStack>
 
 namespace Prax {
@@ -136,6 +137,9 @@ std::shared_ptr<void> ProjectWindow::beginSaving()
 
 void ProjectWindow::save()
 {
+    // A quit that came during the save would otherwise close the window
+    // under the box that follows it.
+    const QScopedValueRollback<bool> inSaveCommand(m_inSaveCommand, true);
     if (m_saving || !checkProjectFile())
         return;
     Project *project = m_controller->project.data();
