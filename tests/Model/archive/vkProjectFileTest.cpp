@@ -607,6 +607,44 @@ TEST_F(ProjectFileTest, HasMovedFollowsWhatThePathLeadsTo)
     EXPECT_TRUE(file.hasMoved());
 }
 
+// Bytes written over the file where it lies (as a copy onto it writes them)
+// leave it the same file on disk: only what the bytes are tells whether it
+// is still this project's.
+TEST_F(ProjectFileTest, HasMovedTellsBytesOfAnotherFileWrittenInPlace)
+{
+    makeArchive(path("p.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    makeArchive(path("other.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    const QByteArray own = readDisk(path("p.pxi"));
+    const QByteArray other = readDisk(path("other.pxi"));
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool moved;
+    } cases[] = {
+        {"another project", other, true},
+        {"a note", QByteArray("the user's note"), true},
+        {"nothing", QByteArray(), true},
+        {"its own bytes again", own, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        writeDisk(path("p.pxi"), own);
+        SqlProjectFile file(path("p.pxi"), nullptr);
+        QString error;
+        ASSERT_TRUE(file.open(&error, false)) << error.toStdString();
+        ASSERT_FALSE(file.hasMoved());
+        writeDisk(path("p.pxi"), c.bytes);
+        EXPECT_EQ(file.hasMoved(), c.moved);
+        // Unreadable now: nothing to tell it by, so not taken for moved.
+        ASSERT_TRUE(QFile::setPermissions(path("p.pxi"), QFileDevice::WriteOwner));
+        if (!QFile(path("p.pxi")).open(QIODevice::ReadOnly)) {
+            EXPECT_FALSE(file.hasMoved());
+        }
+        ASSERT_TRUE(QFile::setPermissions(path("p.pxi"), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+}
+
 // The copy reads the file the object holds open, entry by entry, and leaves
 // either a whole new archive or nothing.
 TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
@@ -621,13 +659,15 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
                                 {QStringLiteral("empty"), QByteArray("", 0)},
                                 {passEntry, passBytes}});
 
-    enum class Case { Replaced, TargetExists, DamagedPage };
+    makeArchive(path("other.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<other/>")}});
+    enum class Case { Replaced, OverwrittenInPlace, TargetExists, DamagedPage };
     const struct
     {
         const char *name;
         Case kind;
     } cases[] = {
         {"after the file was replaced on disk", Case::Replaced},
+        {"after another project was written over the file in place", Case::OverwrittenInPlace},
         {"an existing target is kept", Case::TargetExists},
         {"a damaged page", Case::DamagedPage},
     };
@@ -651,6 +691,10 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
             writeDisk(source, QByteArray("a stranger"));
             ASSERT_TRUE(file.hasMoved());
         }
+        if (c.kind == Case::OverwrittenInPlace) {
+            writeDisk(source, readDisk(path("other.pxi")));
+            ASSERT_TRUE(file.hasMoved());
+        }
         if (c.kind == Case::TargetExists)
             writeDisk(target, QByteArray("kept"));
 
@@ -661,6 +705,11 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
             EXPECT_FALSE(copyError.isEmpty());
             if (c.kind == Case::DamagedPage) {
                 EXPECT_TRUE(copyError.contains(passEntry)) << copyError.toStdString();
+            }
+            // The archive now holds another project's pages: the database
+            // says why it cannot read them.
+            if (c.kind == Case::OverwrittenInPlace) {
+                EXPECT_TRUE(copyError.contains(QStringLiteral("not a database"))) << copyError.toStdString();
             }
             if (c.kind == Case::TargetExists)
                 EXPECT_EQ(readDisk(target), QByteArray("kept"));

@@ -31,14 +31,18 @@
 #include <QSize>
 #include <QTemporaryDir>
 
+#include <chrono>
 #include <cmath>
 #include <functional>
+#include <future>
 #include <limits>
 #include <list>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Prax;
 
@@ -650,6 +654,69 @@ TEST_F(ProjectTest, AProjectNoLongerAtItsPathKeepsOffTheSideFileOfTheOneThere)
     QByteArray projectXml;
     ASSERT_TRUE(side.readWholeFile(archiveError, "Project.xml", projectXml));
     EXPECT_EQ(projectXml, QByteArray("<prax>newcomer</prax>"));
+}
+
+// A pipe at the side file's path is no one's side file: the autosave never
+// waits on it, whether the project is still at its path or another project
+// now is (moved there, or written over it in place). A reader the autosave
+// leaves waiting on the pipe is let go by opening and closing the pipe for
+// writing, so that the test fails rather than hangs.
+TEST_F(ProjectTest, AutosaveDoesNotWaitOnAPipeAtTheSideFilesPath)
+{
+    makeArchive(path("Other.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax>other</prax>")}});
+    const QByteArray other = readDisk(path("Other.pxi"));
+    const struct
+    {
+        const char *name;
+        std::function<void()> replace;
+    } cases[] = {
+        {"still at its path", [] {}},
+        {"another project moved to its path",
+         [&] {
+             ASSERT_TRUE(QFile::remove(path("Car.pxi")));
+             writeDisk(path("Car.pxi"), other);
+         }},
+        {"another project written over its file", [&] { writeDisk(path("Car.pxi"), other); }},
+    };
+    const QString side = path("Car.pxi~tmp");
+    const QByteArray sidePath = QFile::encodeName(side);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path("Car.pxi"));
+        QFile::remove(side);
+        makeArchive(path("Car.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+        Project project;
+        QString error;
+        ASSERT_TRUE(project.open(path("Car.pxi"), error, false)) << error.toStdString();
+        c.replace();
+        ASSERT_EQ(::mkfifo(sidePath.constData(), 0600), 0);
+
+        std::future<bool> autosave = std::async(std::launch::async, [&project] {
+            return project.saveToTmpFile("<prax>work</prax>", "<prax/>");
+        });
+        bool waited = false;
+        while (autosave.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) {
+            // Opens only while a reader has the pipe open.
+            const int fd = ::open(sidePath.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            struct stat info;
+            if (::fstat(fd, &info) == 0 && S_ISFIFO(info.st_mode))
+                waited = true;
+            ::close(fd);
+        }
+        EXPECT_FALSE(waited) << "the autosave opened the pipe to read it";
+        // The pipe gives way to the side file of the project's work.
+        EXPECT_TRUE(autosave.get());
+        QFileInfo written(side);
+        EXPECT_TRUE(written.isFile());
+        PraxColorFile archive(side.toStdString());
+        std::string archiveError;
+        ASSERT_TRUE(archive.open(archiveError, true)) << archiveError;
+        QByteArray projectXml;
+        ASSERT_TRUE(archive.readWholeFile(archiveError, "Project.xml", projectXml)) << archiveError;
+        EXPECT_EQ(projectXml, QByteArray("<prax>work</prax>"));
+    }
 }
 
 // A side file that names no project file is judged by its path alone.

@@ -15,6 +15,8 @@
 #include "Model/archive/vkProjectFile.h"
 #include "Model/documents/vkXMLProjectReader.h"
 #include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkMaterial.h"
 #include "Model/objects/vkPart.h"
 #include "Model/objects/vkTexture.h"
 #include "Model/objects/vkView.h"
@@ -22,6 +24,7 @@
 #include "Model/project/vkProject.h"
 
 #include <Model/vkProjectTestSupport.h>
+#include <common/vkTestSupport.h>
 #include <vkProjectArchive.h>
 #include <vkSceneDescription.h>
 
@@ -41,6 +44,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 using Prax::ApplicationController;
@@ -48,6 +53,13 @@ using Prax::ApplicationController;
 namespace {
 
 using VkUITest::projectWindows;
+
+// The file on disk a path leads to.
+ino_t inodeOf(const QString &path)
+{
+    struct stat info;
+    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
 
 QByteArray fileHash(const QString &path)
 {
@@ -468,6 +480,135 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
         QFile::remove(car + QStringLiteral("~tmp"));
         QFile::remove(copy);
         QFile::remove(saved);
+    }
+}
+
+// Another project's bytes written over the project file where it lies (the
+// same file on disk, as a copy onto it makes): the archive the window holds
+// now reads the stranger, so Save writes nothing and offers Save As, and
+// Save As gives the window's work a file of its own, saying what only the
+// overwritten file held.
+TEST_F(ProjectRobustnessTest, AProjectFileOverwrittenInPlaceIsNotWrittenAndSaveAsKeepsTheWindowsWork)
+{
+    const QString car = copyProject(QStringLiteral("Car.pxi"));
+    Prax::ProjectWindow *window = openWindow(car, QStringLiteral("Edited in Car"));
+    ASSERT_TRUE(window);
+    window->show();
+    Prax::ProjectController *controller = window->controller();
+    Prax::Project *project = controller->project.data();
+    auto texture = Prax::TextureSP::create();
+    texture->identifier = 4711;
+    texture->name = QStringLiteral("Grain");
+    texture->fileData = QByteArray("grain bytes");
+    project->m_textures.append(texture);
+
+    const QString other = path(QStringLiteral("Other.pxi"));
+    {
+        ProjectGen::GenOptions options;
+        options.size = QSize(40, 30);
+        options.viewCount = 1;
+        options.frameCount = 1;
+        options.partCount = 3;
+        options.lightCount = 1;
+        options.samplesPerAxis = 1;
+        ProjectGen::SceneDescription scene;
+        QString error;
+        ASSERT_TRUE(ProjectGen::SceneDescription::make(options, &scene, &error)) << error.toStdString();
+        ASSERT_TRUE(ProjectGen::ProjectArchive::write(scene, other, &error)) << error.toStdString();
+    }
+    const QByteArray otherBytes = VkTest::readDisk(other);
+    const ino_t inode = inodeOf(car);
+    {
+        QFile file(car);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(file.write(otherBytes), otherBytes.size());
+    }
+    ASSERT_EQ(inodeOf(car), inode) << "overwritten where it lies";
+    auto carIsTheOther = [&] { return VkTest::readDisk(car) == otherBytes; };
+
+    const QString offer = QStringLiteral("The file %1 on disk is no longer this project's file: it was replaced "
+                                         "since the project was opened.")
+                              .arg(car);
+    {
+        VkTest::PromptRecorder prompts;
+        prompts.answerMessage(QMessageBox::Cancel);
+        invoke(window, "save");
+        ASSERT_EQ(prompts.messageCount(), 1);
+        const Prax::MessageRequest &box = prompts.messages[0];
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.title, QStringLiteral("Save"));
+        EXPECT_EQ(box.text, offer);
+        EXPECT_EQ(box.informativeText,
+                  QStringLiteral("Saving there would not save this project. Save it under another name?"));
+        EXPECT_EQ(box.buttonTexts.value(QMessageBox::Save), QStringLiteral("Save &As..."));
+        EXPECT_TRUE(prompts.fileDialogs.isEmpty());
+        EXPECT_TRUE(carIsTheOther());
+        EXPECT_TRUE(controller->isModified());
+    }
+
+    const QString saved = path(QStringLiteral("Saved.pxi"));
+    {
+        VkTest::PromptRecorder prompts;
+        prompts.answerMessage(QMessageBox::Save);
+        prompts.answerFile({saved});
+        invoke(window, "save");
+        ASSERT_EQ(prompts.messageCount(), 2);
+        EXPECT_EQ(prompts.messages[0].text, offer);
+        EXPECT_EQ(prompts.fileDialogs.size(), 1);
+        const Prax::MessageRequest &box = prompts.messages[1];
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.title, QStringLiteral("Save As"));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("The project was saved as %1 without the pass images and textures that only its "
+                                 "file held: the file %2 on disk was replaced since the project was opened, and "
+                                 "they can no longer be read from it.")
+                      .arg(saved, car));
+        // The database's own words, not an empty reason.
+        EXPECT_TRUE(box.informativeText.startsWith(QStringLiteral("The project file could not be read: ")))
+            << box.informativeText.toStdString();
+        EXPECT_FALSE(box.informativeText.endsWith(QStringLiteral(": ."))) << box.informativeText.toStdString();
+        EXPECT_TRUE(carIsTheOther());
+        EXPECT_EQ(project->projectFilePath(), saved);
+        EXPECT_FALSE(project->m_projectFile->hasMoved());
+        EXPECT_FALSE(controller->isModified());
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Saved.pxi[*]"));
+    }
+    VkTest::saveScreenshot(VkUITest::windowShot(window), QStringLiteral("overwritten-in-place-saved-as"));
+
+    // The new file is the window's project: its documents and the texture
+    // only the window held.
+    const QMap<QString, QByteArray> written = VkTest::archiveEntries(saved);
+    EXPECT_EQ(written.value(Prax::ProjectFile::textureEntryPath(*texture)), QByteArray("grain bytes"));
+    EXPECT_TRUE(written.value(QString::fromLatin1(Prax::ProjectFile::kProjectEntry)).contains("Edited in Car"));
+    {
+        Prax::Project reopened;
+        QString error;
+        ASSERT_TRUE(reopened.open(saved, error, true)) << error.toStdString();
+        Prax::XMLProjectReader reader(&reopened, saved, false);
+        ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+        auto names = [](const auto &objects) {
+            QStringList list;
+            for (const auto &object : objects)
+                list.append(object->name);
+            return list;
+        };
+        // The working look is stored with the looks.
+        EXPECT_EQ(names(reopened.m_looks), QStringList(project->workingLook()->name) + names(project->m_looks));
+        EXPECT_EQ(names(reopened.m_materials), names(project->m_materials));
+        EXPECT_EQ(names(reopened.m_parts), names(project->m_parts));
+        EXPECT_EQ(names(reopened.m_lights), names(project->m_lights));
+        EXPECT_EQ(names(reopened.m_textures), names(project->m_textures));
+        EXPECT_EQ(reopened.m_size, project->m_size);
+    }
+    // Saving again goes into the new file, without a word.
+    {
+        VkTest::PromptRecorder prompts;
+        controller->setObjectProperty({project->workingLook()}, QStringLiteral("name"), QStringLiteral("Name"),
+                                      QStringLiteral("Edited again"));
+        invoke(window, "save");
+        EXPECT_EQ(prompts.messageCount(), 0);
+        EXPECT_TRUE(projectXmlHolds(saved, "Edited again"));
+        EXPECT_TRUE(carIsTheOther());
     }
 }
 

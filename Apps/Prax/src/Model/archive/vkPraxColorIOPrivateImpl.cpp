@@ -299,7 +299,8 @@ bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string
 
 bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string> &files) const
 {
-    Statement list(databaseHandle(), "SELECT path FROM files");
+    sqlite3 *db = databaseHandle();
+    Statement list(db, "SELECT path FROM files");
     if (!list.isPrepared()) {
         error = "Error listing all files";
         return false;
@@ -309,7 +310,12 @@ bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(list.get(), 0));
         files.emplace_back(text ? text : "");
     }
-    return rc == SQLITE_DONE;
+    if (rc == SQLITE_DONE)
+        return true;
+    // A statement prepared from the schema read before can still fail on
+    // its first page: the database's own words say why.
+    error = std::string("Error listing all files: ") + (db ? sqlite3_errmsg(db) : "no database");
+    return false;
 }
 
 bool PraxColorIOPrivateImpl::extractFile(std::string &error, const std::string &archivePath,

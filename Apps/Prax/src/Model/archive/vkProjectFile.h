@@ -55,8 +55,9 @@ public:
     // user can read; empty when the file gives no reason.
     virtual QString errorString() const;
     // True while open when path() no longer leads to the file opened: it was
-    // moved, deleted or replaced on disk since. Writes then go nowhere a
-    // user can find, and a copy of path() is not this project.
+    // moved, deleted or replaced on disk since, or another file's bytes were
+    // written over it where it lies. Writes then go nowhere a user can find
+    // (or over another file), and a copy of path() is not this project.
     virtual bool hasMoved() const;
     // Bytes that tell this project's file from any other, taken when it was
     // opened: a copy of the file has them too, another project has not.
@@ -65,7 +66,8 @@ public:
     // Writes every entry this open file holds into a new project file at
     // path, which must not exist yet, in one batch: the new file holds them
     // all or is not left behind. Reads the file this object holds open, so
-    // it copies the project even after path() came to lead elsewhere. False
+    // it copies the project even after path() came to lead elsewhere, but
+    // not after another file's bytes were written over it in place. False
     // with *error set when an entry cannot be read or written.
     virtual bool copyTo(const QString &path, QString *error) const;
 

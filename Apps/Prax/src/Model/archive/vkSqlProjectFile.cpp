@@ -263,12 +263,21 @@ bool SqlProjectFile::isOpen() const
 }
 
 // The database compares the file it holds with what its path leads to now.
+// Another file's bytes copied over this one keep its place on disk, so the
+// database's salt is compared too: only a copy of this file has it.
 bool SqlProjectFile::hasMoved() const
 {
-    QReadLocker locker(&m_lock);
-    sqlite3 *db = m_archive->databaseHandle();
-    int moved = 0;
-    return db && sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+    {
+        QReadLocker locker(&m_lock);
+        sqlite3 *db = m_archive->databaseHandle();
+        int moved = 0;
+        if (!db)
+            return false;
+        if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0)
+            return true;
+    }
+    // A file that cannot be read now tells nothing either way.
+    return !m_identity.isEmpty() && isRegularFile(path()) && identityOf(path()) != m_identity;
 }
 
 QByteArray SqlProjectFile::identity() const

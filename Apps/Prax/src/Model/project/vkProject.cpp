@@ -509,7 +509,11 @@ bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &asse
     // autosaves to the same side file, the one the next open offers: it is
     // kept rather than replaced by a project no longer at the path.
     const QByteArray atPath = SqlProjectFile::identityOf(projectFilePath());
-    if (!atPath.isEmpty() && atPath != owner) {
+    // Only a regular file is read: the archive's reader would wait forever
+    // on a pipe put at the side file's path, and no such thing is anyone's
+    // side file.
+    if (!atPath.isEmpty() && atPath != owner
+        && Vostrek::Base::IsReadableRegularFile(QFile::encodeName(side).toStdString())) {
         PraxColorFile existing(side.toStdString());
         std::string error;
         if (existing.open(error, true) && sideFileOwner(existing) == atPath) {

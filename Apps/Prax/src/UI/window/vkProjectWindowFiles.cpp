@@ -10,6 +10,7 @@
 #include "UI/common/vkStagedFileCopy.h"
 #include "UI/panels/vkLookPanel.h"
 
+#include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFile.h"
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkMaterial.h"
@@ -381,7 +382,8 @@ void ProjectWindow::batchRender()
 // The chosen file is never removed or written before the new content is
 // complete beside it: the copy is made under a temporary name in the same
 // folder and only then takes the chosen name. The copy is made from the
-// archive the window holds open, not from whatever is at its path now.
+// archive the window holds open, not from whatever is at its path now, and
+// the window's documents and unsaved textures are saved into it.
 void ProjectWindow::saveToNewFile(bool switchToNewFile)
 {
     Project *project = m_controller->project.data();
@@ -440,15 +442,36 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
     QString reason;
-    StagedFileCopy copy(chosen);
-    if (!copy.stageWith([file, &reason](const QString &path) { return file->copyTo(path, &reason); })) {
+    StagedFileCopy copied(chosen);
+    StagedFileCopy made(chosen);
+    StagedFileCopy *copy = &copied;
+    bool staged = copied.stageWith([file, &reason](const QString &path) { return file->copyTo(path, &reason); });
+    // Another file's bytes written over the project file leave the archive
+    // held open with nothing of this project to read: what only the file
+    // held is gone, but the work in the window is not. Save As gives that
+    // work a new file of its own; the save below writes it there.
+    QString notCarried;
+    if (!staged && switchToNewFile && replaced) {
+        notCarried = reason;
+        copy = &made;
+        staged = made.stageWith([&reason](const QString &path) {
+            PraxColorFile archive(path.toStdString());
+            std::string error;
+            const bool created = archive.create(error);
+            archive.close();
+            if (!created)
+                reason = QString::fromStdString(error);
+            return created;
+        });
+    }
+    if (!staged) {
         reportError(copyFailed, reason);
         return;
     }
-    const QString copyPath = copy.stagedPath();
+    const QString copyPath = copy->stagedPath();
 
     if (!switchToNewFile) {
-        if (!copy.commit())
+        if (!copy->commit())
             reportError(copyFailed);
         return;
     }
@@ -477,7 +500,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     // The database lets go of the copy before the copy takes its name.
     takeBackPrevious();
     const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
-    if (!copy.commit()) {
+    if (!copy->commit()) {
         QFile::remove(copyThumbnail);
         markUnsaved();
         reportError(copyFailed);
@@ -497,6 +520,17 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     }
 
     continueOnChosenFile();
+    if (!notCarried.isEmpty()) {
+        MessageRequest lost;
+        lost.icon = QMessageBox::Warning;
+        lost.title = tr("Save As");
+        lost.text = tr("The project was saved as %1 without the pass images and textures that only its file "
+                       "held: the file %2 on disk was replaced since the project was opened, and they can no "
+                       "longer be read from it.")
+                        .arg(chosen, current);
+        lost.informativeText = notCarried;
+        Prompt::message(lost);
+    }
 }
 
 void ProjectWindow::closeEvent(QCloseEvent *event)
