@@ -161,7 +161,10 @@ class Display:
         numberfile = os.path.join(folder, "xvfb.number")
         with open(numberfile, "w") as out:
             self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
+                 # Or the server resets when its last client leaves, and a
+                 # launch that connects during the reset is refused.
+                 "-noreset"],
                 pass_fds=(out.fileno(),), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 stdin=subprocess.DEVNULL)
         number = wait_for(lambda: self._read(numberfile), "Xvfb to start", 20)
