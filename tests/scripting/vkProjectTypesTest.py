@@ -8,7 +8,7 @@ import threading
 import unittest
 
 import qel
-from vkScriptSupport import captured_stderr, decode_png, encode_png, fixture
+from vkScriptSupport import captured_stderr, decode_png, encode_png, fixture, gl_max_texture_size
 
 
 class OpeningTest(unittest.TestCase):
@@ -289,12 +289,14 @@ class ErrorsTest(SmallProjectCase):
 
     def test_an_image_beyond_the_gl_limit_adds_no_texture(self):
         project = qel.Project(fixture("Small.pxi"))
+        # One pixel beyond what this driver takes, whatever its limit.
+        wide = gl_max_texture_size() + 1
         with open("wide.png", "wb") as f:
-            f.write(encode_png(20000, 1))
+            f.write(encode_png(wide, 1))
         with open("narrow.png", "wb") as f:
             f.write(encode_png(4, 2))
         before = len(project.textures)
-        with self.assertRaisesRegex(OSError, r"is 20000x1 pixels, larger than the GL limit of \d+ a side"):
+        with self.assertRaisesRegex(OSError, r"is %dx1 pixels, larger than the GL limit of \d+ a side" % wide):
             project.create_texture("wide.png")
         self.assertEqual(len(project.textures), before)
         project.create_texture("narrow.png")

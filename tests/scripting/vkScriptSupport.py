@@ -1,10 +1,12 @@
 """What the script tests share: a PNG reader and writer of the standard
 library's zlib, the standard error of native code captured, the folders the runner
-hands over."""
+hands over, the driver's GL limits."""
 
 import contextlib
 import os
+import re
 import struct
+import subprocess
 import tempfile
 import zlib
 
@@ -125,3 +127,13 @@ def encode_png(width, height, grey=128):
     rows = (b"\x00" + bytes([grey]) * width) * height
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
+
+
+def gl_max_texture_size():
+    """The largest texture side the driver on DISPLAY takes (GL_MAX_TEXTURE_SIZE),
+    as glxinfo reads it now; the larger where it lists several profiles."""
+    limits = subprocess.run(["glxinfo", "-l"], capture_output=True, text=True, check=True, timeout=120).stdout
+    values = [int(v) for v in re.findall(r"GL_MAX_TEXTURE_SIZE\s*=\s*(\d+)", limits)]
+    if not values:
+        raise AssertionError("glxinfo -l names no GL_MAX_TEXTURE_SIZE:\n" + limits)
+    return max(values)
