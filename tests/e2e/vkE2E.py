@@ -341,6 +341,13 @@ class AppTestCase(unittest.TestCase):
         app = self.launch(path)
         window = self.wait_window("^" + name, app)
         self.wait_title(window, name)
+        g, view, first = self.wait_first_frame(window)
+        return app, window, g, view, first
+
+    def wait_first_frame(self, window):
+        """Gives the project window the keyboard and waits for its first
+        frame (not black, not uniform). Returns the window's geometry, the
+        viewer's region and the frame."""
         # As a window manager gives a new window the keyboard: the window's
         # actions (the button row's among them) are its own once it is
         # active, and without one Qt may not have activated it yet.
@@ -350,7 +357,16 @@ class AppTestCase(unittest.TestCase):
         view = Rect(g.x, g.y + 30, g.w, g.h - 30)
         first = self.wait_image(view, lambda im: im.spread(view) > 10 and max(im.mean(view)) > 20,
                                 "the first frame (not black, not uniform)", "first-frame")
-        return app, window, g, view, first
+        return g, view, first
+
+    def damaged_pass_copy(self, name):
+        """A copy of the bundled sample in the test's home with one pass
+        image of its opening frame cut short, made by the build's
+        vkdamagedpass."""
+        path = os.path.join(self.home, name + ".pxi")
+        tool = os.environ.get("VK_E2E_DAMAGED_PASS") or os.path.join(self.build, "tests", "e2e", "vkdamagedpass")
+        run(tool, self.sample, path, env=self.env, timeout=120)
+        return path
 
     # Screenshots.
 
