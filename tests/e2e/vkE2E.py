@@ -85,8 +85,10 @@ def at(rect, fx, fy):
 class Image:
     """A screenshot as 8-bit RGB bytes, compared by region."""
 
-    def __init__(self, path, width, height, data):
+    def __init__(self, path, width, height, data, captured=None):
         self.path, self.width, self.height, self.data = path, width, height, data
+        # The monotonic time by which the screen was read.
+        self.captured = captured
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -374,10 +376,16 @@ class AppTestCase(unittest.TestCase):
         """The whole screen, kept under the test's artefacts."""
         self.shots += 1
         path = os.path.join(self.artifacts, "%s-%02d-%s.png" % (self._testMethodName, self.shots, label))
-        run("import", "-window", "root", path, env=self.env)
-        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE,
-                             timeout=30).stdout
-        return Image(path, SCREEN[0], SCREEN[1], raw)
+        # Read as raw bytes first, the quickest way, and only then kept as
+        # PNG: a test that times its look at the screen counts to the read.
+        raw_path = path + ".rgb"
+        run("import", "-window", "root", "-depth", "8", "rgb:" + raw_path, env=self.env)
+        captured = time.monotonic()
+        with open(raw_path, "rb") as f:
+            raw = f.read()
+        run("convert", "-size", "%dx%d" % SCREEN, "-depth", "8", "rgb:" + raw_path, path)
+        os.remove(raw_path)
+        return Image(path, SCREEN[0], SCREEN[1], raw, captured)
 
     def wait_stable(self, rect, label, timeout=WAIT):
         """A screenshot once the region has stopped changing: two in a row
