@@ -16,8 +16,10 @@ start)
     # descriptor, so runs that start at the same moment never share one.
     numberfile="$dir/xvfb.number"
     rm -f "$numberfile"
-    # All output to /dev/null: ctest waits for open pipes to close.
-    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$numberfile" >/dev/null 2>&1 </dev/null &
+    # All output to /dev/null: ctest waits for open pipes to close. Without
+    # -noreset the server resets whenever its last client leaves and refuses
+    # the connections that come in during the reset.
+    Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$numberfile" >/dev/null 2>&1 </dev/null &
     echo $! > "$pidfile"
     i=0
     while ! grep -q '[0-9]' "$numberfile" 2>/dev/null; do

@@ -85,8 +85,10 @@ def at(rect, fx, fy):
 class Image:
     """A screenshot as 8-bit RGB bytes, compared by region."""
 
-    def __init__(self, path, width, height, data):
+    def __init__(self, path, width, height, data, captured=None):
         self.path, self.width, self.height, self.data = path, width, height, data
+        # The monotonic time by which the screen was read.
+        self.captured = captured
 
     def pixel(self, x, y):
         i = (y * self.width + x) * 3
@@ -161,7 +163,10 @@ class Display:
         numberfile = os.path.join(folder, "xvfb.number")
         with open(numberfile, "w") as out:
             self.process = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp"],
+                ["Xvfb", "-displayfd", str(out.fileno()), "-screen", "0", "%dx%dx24" % SCREEN, "-nolisten", "tcp",
+                 # Or the server resets when its last client leaves, and a
+                 # launch that connects during the reset is refused.
+                 "-noreset"],
                 pass_fds=(out.fileno(),), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                 stdin=subprocess.DEVNULL)
         number = wait_for(lambda: self._read(numberfile), "Xvfb to start", 20)
@@ -338,6 +343,13 @@ class AppTestCase(unittest.TestCase):
         app = self.launch(path)
         window = self.wait_window("^" + name, app)
         self.wait_title(window, name)
+        g, view, first = self.wait_first_frame(window)
+        return app, window, g, view, first
+
+    def wait_first_frame(self, window):
+        """Gives the project window the keyboard and waits for its first
+        frame (not black, not uniform). Returns the window's geometry, the
+        viewer's region and the frame."""
         # As a window manager gives a new window the keyboard: the window's
         # actions (the button row's among them) are its own once it is
         # active, and without one Qt may not have activated it yet.
@@ -347,7 +359,16 @@ class AppTestCase(unittest.TestCase):
         view = Rect(g.x, g.y + 30, g.w, g.h - 30)
         first = self.wait_image(view, lambda im: im.spread(view) > 10 and max(im.mean(view)) > 20,
                                 "the first frame (not black, not uniform)", "first-frame")
-        return app, window, g, view, first
+        return g, view, first
+
+    def damaged_pass_copy(self, name):
+        """A copy of the bundled sample in the test's home with one pass
+        image of its opening frame cut short, made by the build's
+        vkdamagedpass."""
+        path = os.path.join(self.home, name + ".pxi")
+        tool = os.environ.get("VK_E2E_DAMAGED_PASS") or os.path.join(self.build, "tests", "e2e", "vkdamagedpass")
+        run(tool, self.sample, path, env=self.env, timeout=120)
+        return path
 
     # Screenshots.
 
@@ -355,10 +376,16 @@ class AppTestCase(unittest.TestCase):
         """The whole screen, kept under the test's artefacts."""
         self.shots += 1
         path = os.path.join(self.artifacts, "%s-%02d-%s.png" % (self._testMethodName, self.shots, label))
-        run("import", "-window", "root", path, env=self.env)
-        raw = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], check=True, stdout=subprocess.PIPE,
-                             timeout=30).stdout
-        return Image(path, SCREEN[0], SCREEN[1], raw)
+        # Read as raw bytes first, the quickest way, and only then kept as
+        # PNG: a test that times its look at the screen counts to the read.
+        raw_path = path + ".rgb"
+        run("import", "-window", "root", "-depth", "8", "rgb:" + raw_path, env=self.env)
+        captured = time.monotonic()
+        with open(raw_path, "rb") as f:
+            raw = f.read()
+        run("convert", "-size", "%dx%d" % SCREEN, "-depth", "8", "rgb:" + raw_path, path)
+        os.remove(raw_path)
+        return Image(path, SCREEN[0], SCREEN[1], raw, captured)
 
     def wait_stable(self, rect, label, timeout=WAIT):
         """A screenshot once the region has stopped changing: two in a row

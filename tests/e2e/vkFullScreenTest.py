@@ -1,6 +1,7 @@
 """Full screen: Ctrl+Shift+F enters it; with no panel shown the button row
-fades out after its delay and a pointer movement over the image brings it
-back; Escape leaves full screen, and the row then stays."""
+is still there at first, fades out after its delay, comes back at a
+pointer movement over the image and fades out again once the pointer rests;
+Escape leaves full screen, and the row then stays."""
 
 import time
 import unittest
@@ -12,10 +13,16 @@ from vkE2E import AppTestCase, Rect, wait_for
 # wherever full screen puts the viewer's bottom edge.
 ROW_BAND = (180, 100)
 HIDE_DELAY = 2.0
+# Whether the row is still there a while after entering full screen can
+# only be told from a screenshot taken after that while and before the
+# delay has run out since the key press; a busy machine may need more than
+# one try at that.
+LOOK_AFTER = 1.0
+ENTER_TRIES = 5
 
 
 class FullScreenTest(AppTestCase):
-    def test_button_row_hides_comes_back_on_movement_and_stays_after_escape(self):
+    def test_button_row_stays_at_first_hides_comes_back_on_movement_hides_again_and_stays_after_escape(self):
         app, window, g, view, first = self.open_sample()
         width, height = ROW_BAND
         row = Rect(g.x + (g.w - width) // 2, g.y + g.h - height, width, height)
@@ -29,9 +36,31 @@ class FullScreenTest(AppTestCase):
         def shows_row(image):
             return image.dark_share(row) > 0.25
 
-        self.keys(window, "ctrl+shift+f")
+        def full_screen(image):
+            return not image.same(first, menu)
+
+        # A screenshot in full screen taken well after the key press, but
+        # done before the delay could have run out since it, shows the row:
+        # the row hides 2 s after the last movement, not at once.
+        for _ in range(ENTER_TRIES):
+            pressed = time.monotonic()
+            self.keys(window, "ctrl+shift+f")
+            time.sleep(max(0.0, pressed + LOOK_AFTER - time.monotonic()))
+            image = self.shot("entered")
+            in_time = image.captured - pressed < HIDE_DELAY
+            entered = image if full_screen(image) and (in_time or shows_row(image)) else None
+            if entered is not None:
+                break
+            # Too late to tell: out of full screen, and again.
+            self.keys(window, "Escape")
+            self.wait_image(menu, lambda im: im.same(first, menu), "the menu bar back out of full screen", "retry")
+        else:
+            self.fail("no screenshot in full screen within %.0f s of the key press in %d tries" %
+                      (HIDE_DELAY, ENTER_TRIES))
+        self.assertTrue(shows_row(entered), "the button row hid on entering full screen (%s)" % entered.path)
+
         hidden = self.wait_image(row, lambda im: not shows_row(im), "the button row to fade out", "row-hidden")
-        self.assertFalse(hidden.same(first, menu), "the menu bar stays in full screen (%s)" % hidden.path)
+        self.assertTrue(full_screen(hidden), "the menu bar stays in full screen (%s)" % hidden.path)
 
         # Each movement keeps the row for another 2 s, more than a screenshot
         # takes: the pointer moves on until one shows the row.
@@ -42,6 +71,9 @@ class FullScreenTest(AppTestCase):
             return shows_row(self.shot("row-back"))
 
         wait_for(back_after_movement, "the button row back after a movement")
+
+        # The pointer rests: the row goes again.
+        self.wait_image(row, lambda im: not shows_row(im), "the button row to fade out again", "row-hidden-again")
 
         self.keys(window, "Escape")
         self.wait_image(menu, lambda im: im.same(first, menu), "the menu bar back out of full screen", "left")

@@ -2,12 +2,14 @@
 Project..." button and the file dialog open a project; a second launch with
 a file hands it to the first and ends; closing the last window brings the
 startup dialog back; a damaged project file shows its error box, which
-Return closes, and then the startup dialog."""
+Return closes, and then the startup dialog; a project with a damaged pass
+image shows its loading box, which Return closes, and then the project's
+window."""
 
 import os
 import unittest
 
-from vkE2E import AppTestCase, wait_for
+from vkE2E import AppTestCase, Rect, wait_for
 
 # The startup dialog carries the application's name; its "Open a
 # Project..." button is at the top of its left column.
@@ -75,6 +77,38 @@ class StartupTest(AppTestCase):
         self.wait_no_window("^Error$", app.pid)
         self.startup_dialog(app.pid)
         self.shot("startup-dialog")
+        self.assertIsNone(app.poll())
+
+    def test_damaged_pass_image_shows_its_loading_box_and_return_leaves_the_project_window(self):
+        path = self.damaged_pass_copy("Damaged")
+        app = self.launch(path)
+        box = self.wait_window("^Error$", app)
+        g = self.geometry(box)
+        # The loading box's text is at least 800 pixels wide.
+        self.assertGreater(g.w, 800, "the box is %r" % g)
+        # Mapped while the opening still runs, the box is drawn once the
+        # application answers again: its critical icon at the left.
+        icon = Rect(g.x, g.y, 80, g.h)
+
+        def drawn(image):
+            red = 0
+            for _, row in image.rows(icon):
+                for i in range(0, len(row), 3):
+                    if row[i] > 180 and row[i + 1] < 90 and row[i + 2] < 90:
+                        red += 1
+            return red > 100
+
+        self.wait_image(icon, drawn, "the loading box drawn", "loading-box")
+        # The box has details: Return must go to its OK, not to "Show
+        # Details...", which would leave the box up.
+        self.keys(box, "Return")
+        self.wait_no_window("^Error$", app.pid)
+        window = self.wait_window("^Damaged", app)
+        self.wait_title(window, "Damaged")
+        g, view, first = self.wait_first_frame(window)
+        self.assertGreater(g.w * g.h, 640 * 480, "the project window is %r (%s)" % (g, first.path))
+        # Neither the startup dialog nor the splash screen left.
+        self.wait_no_window(STARTUP_TITLE, app.pid)
         self.assertIsNone(app.poll())
 
 

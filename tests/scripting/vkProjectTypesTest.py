@@ -9,19 +9,10 @@ import threading
 import unittest
 
 import qel
-from vkScriptSupport import captured_stderr, decode_png, encode_png, fixture, png_header_only
+from vkScriptSupport import (captured_stderr, decode_png, encode_png, fixture, gl_max_texture_size,
+                             png_header_only)
 
 OPEN_FAILED = "Can't read the project XML: Failed to open the project file.\nError:"
-
-
-def gl_limit(renderer):
-    """The largest side the GL context takes, as the renderer's own error
-    names it."""
-    try:
-        renderer.set_output_size(0, 0)
-    except ValueError as e:
-        return int(re.search(r"outside 1 to (\d+) pixels a side", str(e)).group(1))
-    raise AssertionError("set_output_size(0, 0) raised nothing")
 
 
 class OpeningTest(unittest.TestCase):
@@ -193,7 +184,7 @@ class RendererTest(SmallProjectCase):
         renderer.set_watermark_image("mark.png")
         marked = renderer.render()
         self.assertNotEqual(marked, plain)
-        side = gl_limit(renderer) + 1
+        side = gl_max_texture_size() + 1
         with open("wide.png", "wb") as f:
             f.write(encode_png(side, 1, grey=255))
         with open("huge.png", "wb") as f:
@@ -400,7 +391,7 @@ class ErrorsTest(SmallProjectCase):
 
     def test_an_image_header_beyond_the_gl_limit_is_refused_before_decoding(self):
         project = qel.Project(fixture("Small.pxi"))
-        side = gl_limit(self.renderer) + 1
+        side = gl_max_texture_size() + 1
         # Headers whose pixels are missing: decoded, they would fail as no image.
         cases = [("wide", side, 1), ("huge", 100000, 100000)]
         before = len(project.textures)
@@ -416,12 +407,14 @@ class ErrorsTest(SmallProjectCase):
 
     def test_an_image_beyond_the_gl_limit_adds_no_texture(self):
         project = qel.Project(fixture("Small.pxi"))
+        # One pixel beyond what this driver takes, whatever its limit.
+        wide = gl_max_texture_size() + 1
         with open("wide.png", "wb") as f:
-            f.write(encode_png(20000, 1))
+            f.write(encode_png(wide, 1))
         with open("narrow.png", "wb") as f:
             f.write(encode_png(4, 2))
         before = len(project.textures)
-        with self.assertRaisesRegex(OSError, r"is 20000x1 pixels, larger than the GL limit of \d+ a side"):
+        with self.assertRaisesRegex(OSError, r"is %dx1 pixels, larger than the GL limit of \d+ a side" % wide):
             project.create_texture("wide.png")
         self.assertEqual(len(project.textures), before)
         project.create_texture("narrow.png")

@@ -1,10 +1,12 @@
 """What the script tests share: a PNG reader and writer of the standard
 library's zlib, the standard error of native code captured, the folders the runner
-hands over."""
+hands over, the driver's GL limits."""
 
 import contextlib
 import os
+import re
 import struct
+import subprocess
 import tempfile
 import zlib
 
@@ -135,3 +137,13 @@ def png_header_only(width, height):
     """The start of an 8-bit grey PNG of that size, cut off at the start of
     its pixel data: the header tells the size, decoding fails."""
     return _png_header(width, height) + struct.pack(">I", 1 << 20) + b"IDAT" + zlib.compress(b"")[:2]
+
+
+def gl_max_texture_size():
+    """The largest texture side the driver on DISPLAY takes (GL_MAX_TEXTURE_SIZE),
+    as glxinfo reads it now; the larger where it lists several profiles."""
+    limits = subprocess.run(["glxinfo", "-l"], capture_output=True, text=True, check=True, timeout=120).stdout
+    values = [int(v) for v in re.findall(r"GL_MAX_TEXTURE_SIZE\s*=\s*(\d+)", limits)]
+    if not values:
+        raise AssertionError("glxinfo -l names no GL_MAX_TEXTURE_SIZE:\n" + limits)
+    return max(values)
