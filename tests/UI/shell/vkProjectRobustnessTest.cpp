@@ -66,6 +66,24 @@ QByteArray fileHash(const QString &path)
     return QCryptographicHash::hash(VkTest::readDisk(path), QCryptographicHash::Sha1);
 }
 
+// A small project of its own (its own database salt) written at path.
+::testing::AssertionResult writeAnotherProject(const QString &path)
+{
+    ProjectGen::GenOptions options;
+    options.size = QSize(40, 30);
+    options.viewCount = 1;
+    options.frameCount = 1;
+    options.partCount = 3;
+    options.lightCount = 1;
+    options.samplesPerAxis = 1;
+    ProjectGen::SceneDescription scene;
+    QString error;
+    if (!ProjectGen::SceneDescription::make(options, &scene, &error)
+        || !ProjectGen::ProjectArchive::write(scene, path, &error))
+        return ::testing::AssertionFailure() << error.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 const QByteArray kProjectXml("<?xml version=\"1.0\"?>\n<prax>\n<project/>\n</prax>\n");
 const QByteArray kAssetsXml("<?xml version=\"1.0\"?>\n<prax>\n<project width=\"64\" height=\"48\"/>\n</prax>\n");
 
@@ -503,19 +521,7 @@ TEST_F(ProjectRobustnessTest, AProjectFileOverwrittenInPlaceIsNotWrittenAndSaveA
     project->m_textures.append(texture);
 
     const QString other = path(QStringLiteral("Other.pxi"));
-    {
-        ProjectGen::GenOptions options;
-        options.size = QSize(40, 30);
-        options.viewCount = 1;
-        options.frameCount = 1;
-        options.partCount = 3;
-        options.lightCount = 1;
-        options.samplesPerAxis = 1;
-        ProjectGen::SceneDescription scene;
-        QString error;
-        ASSERT_TRUE(ProjectGen::SceneDescription::make(options, &scene, &error)) << error.toStdString();
-        ASSERT_TRUE(ProjectGen::ProjectArchive::write(scene, other, &error)) << error.toStdString();
-    }
+    ASSERT_TRUE(writeAnotherProject(other));
     const QByteArray otherBytes = VkTest::readDisk(other);
     const ino_t inode = inodeOf(car);
     {
@@ -647,17 +653,7 @@ TEST_F(ProjectRobustnessTest, AProjectReplacedUnderItsWindowOpensInANewWindowWit
             ASSERT_TRUE(copy.m_projectFile->writeFile(QStringLiteral("Project.xml"),
                                                       xml.replace("\"Sunset\"", "\"Dusk\"")));
         } else {
-            ProjectGen::GenOptions options;
-            options.size = QSize(40, 30);
-            options.viewCount = 1;
-            options.frameCount = 1;
-            options.partCount = 3;
-            options.lightCount = 1;
-            options.samplesPerAxis = 1;
-            ProjectGen::SceneDescription scene;
-            QString error;
-            ASSERT_TRUE(ProjectGen::SceneDescription::make(options, &scene, &error)) << error.toStdString();
-            ASSERT_TRUE(ProjectGen::ProjectArchive::write(scene, replacement, &error)) << error.toStdString();
+            ASSERT_TRUE(writeAnotherProject(replacement));
         }
         ASSERT_TRUE(QFile::remove(car));
         ASSERT_TRUE(QFile::rename(replacement, car));
