@@ -55,11 +55,14 @@ private:
 class LockFile
 {
 public:
-    explicit LockFile(const QString &path)
+    // Without create, a file that is not there is not made: nobody can hold
+    // its lock.
+    LockFile(const QString &path, bool create)
     {
         // No link is followed and a file of another user's is not used:
         // they could hold the lock for ever.
-        m_fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int flags = O_RDWR | O_NOFOLLOW | O_CLOEXEC | (create ? O_CREAT : 0);
+        m_fd = ::open(QFile::encodeName(path).constData(), flags, 0600);
         struct stat info;
         if (m_fd != -1 && (::fstat(m_fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid())) {
             ::close(m_fd);
@@ -209,7 +212,7 @@ bool IpcQueue::createOrAttach()
     // segment is stamped and its owner's lock taken before any launch meets
     // them.
     m_segment.setKey(nameFor(0));
-    const LockFile choosing(choosingLockFor(m_segment.nativeKey()));
+    const LockFile choosing(choosingLockFor(m_segment.nativeKey()), true);
     if (!choosing.isOpen())
         throw std::runtime_error("Cannot open the lock file of shared memory");
     QElapsedTimer clock;
@@ -236,7 +239,7 @@ bool IpcQueue::createOrAttach()
 bool IpcQueue::joinOwner()
 {
     const QString keyFile = m_segment.nativeKey();
-    const LockFile owner(ownerLockFor(keyFile));
+    const LockFile owner(ownerLockFor(keyFile), false);
     // A lock that this launch can take has no owner behind it. Let go at
     // once: no other launch chooses meanwhile.
     if (!owner.isOpen() || owner.tryLock())
@@ -253,7 +256,7 @@ bool IpcQueue::joinOwner()
 bool IpcQueue::becomeOwner()
 {
     const QString keyFile = m_segment.nativeKey();
-    LockFile owner(ownerLockFor(keyFile));
+    LockFile owner(ownerLockFor(keyFile), true);
     if (!owner.isOpen() || !owner.tryLock())
         return false;
     const int total = totalSize();
