@@ -95,7 +95,7 @@ class PlantedSegment
 {
 public:
     enum Stamp {
-        KeyFiles,
+        ThisKeyFiles,
         AnotherKeyFiles,
         AllZero,
         // A segment of the queue's size without the stamp after the slots.
@@ -117,6 +117,10 @@ public:
             return;
         }
         char *memory = static_cast<char *>(::shmat(m_id, nullptr, 0));
+        if (memory == reinterpret_cast<char *>(-1)) {
+            ADD_FAILURE() << "not attached: " << std::strerror(errno);
+            return;
+        }
         std::memcpy(memory, &count, sizeof count);
         struct stat info;
         ::stat(QFile::encodeName(keyFile).constData(), &info);
@@ -548,7 +552,7 @@ TEST(ApplicationInstance, TheListenerPostsFilesAndFocusAndSurvivesABadHeader)
 // over, emptied, and the next launch hands its file to it.
 TEST(ApplicationInstance, AKilledOwnersSegmentIsTakenOverWhileAnotherLaunchLooksAtIt)
 {
-    PlantedSegment stale(keyFileOf(IpcQueue::nativeKeyFor(testKey())), PlantedSegment::KeyFiles, true,
+    PlantedSegment stale(keyFileOf(IpcQueue::nativeKeyFor(testKey())), PlantedSegment::ThisKeyFiles, true,
                          ApplicationInstance::kSlotCount);
     Receiver receiver;
     ApplicationInstance first(testKey());
