@@ -4,7 +4,7 @@ again, and counts the files that no window ever opened and the processes
 that stay without a window. Not part of the suite: a hunt for a race in the
 hand-over between launches.
 
-    handover_loop.py --build BUILD [--trials 100] [--timeout 60]
+    handover_loop.py --build BUILD [--trials 100] [--load 0] [--timeout 60]
                      [--artifacts DIR] [--cmake cmake]
 
 Every trial runs as one user (one HOME and TMPDIR for all trials, so the
@@ -15,11 +15,13 @@ sample) are launched at the same moment. A trial passes when windows titled
 A and B show, one launch runs on with a window and the other has ended
 with 0. The survivors are killed, and the next trial starts from their
 segment. The figures are printed at the end; the console output of a failed
-trial is kept in the artefacts folder.
+trial is kept in the artefacts folder. --load starts that many busy
+processes beside the launches, which widens a race between them.
 """
 
 import argparse
 import collections
+import multiprocessing
 import os
 import shutil
 import signal
@@ -29,6 +31,11 @@ import tempfile
 import time
 
 from vkE2E import Display, install_bundle, user_environment
+
+
+def busy():
+    while True:
+        pass
 
 
 def visible_windows(env, name=".", pid=None):
@@ -65,7 +72,7 @@ def trial(executable, home, env, logs, timeout):
     while not first.has_window(env):
         if first.process.poll() is not None or time.monotonic() > deadline:
             first.kill()
-            return {"no first window": ["first"]}
+            return {"no first window": ["first %d" % first.process.returncode]}
         time.sleep(0.05)
     first.kill()
 
@@ -99,6 +106,7 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--cmake", default="cmake")
     parser.add_argument("--trials", type=int, default=100)
+    parser.add_argument("--load", type=int, default=0)
     parser.add_argument("--timeout", type=float, default=60)
     parser.add_argument("--artifacts", default=os.path.join("test-artifacts", "handover-loop"))
     options = parser.parse_args()
@@ -107,9 +115,19 @@ def main():
     os.makedirs(artifacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="vk-handover-loop-")
     display = None
+    keeper = None
+    load = []
     try:
         executable = install_bundle(options.cmake, options.build, os.path.join(root, "bundle"))
         display = Display(root)
+        # A client that stays: without it the server resets whenever the
+        # last launch on it is killed, and refuses the next launches while it
+        # does.
+        keeper = subprocess.Popen(["xprop", "-root", "-spy"], env=dict(os.environ, DISPLAY=display.name),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        load = [multiprocessing.Process(target=busy, daemon=True) for _ in range(options.load)]
+        for p in load:
+            p.start()
         home = os.path.join(root, "home")
         os.makedirs(home)
         env = user_environment(home, display.name)
@@ -129,14 +147,20 @@ def main():
                 print("trial %d: %s" % (index, "; ".join("%s: %s" % (k, " ".join(v)) for k, v in faults.items())),
                       flush=True)
                 shutil.copytree(logs, os.path.join(artifacts, "trial-%03d" % index), dirs_exist_ok=True)
-        print("%d trials, %d failed: %d files lost, %d windowless launches, %d trials with two instances, "
-              "%d other exit statuses" % (options.trials, failed, tally["lost"], tally["windowless"],
-                                          tally["instances"] // 2, tally["exits"]))
+        print("%d trials beside %d busy processes, %d failed: %d files lost, %d windowless launches, "
+              "%d trials with two instances, %d other exit statuses" %
+              (options.trials, options.load, failed, tally["lost"], tally["windowless"], tally["instances"] // 2,
+               tally["exits"]))
         if tally["no first window"]:
             print("%d trials whose first launch showed no window" % tally["no first window"])
         print("Console output of the failed trials: %s" % artifacts)
         return 0 if failed == 0 else 1
     finally:
+        for p in load:
+            p.terminate()
+        if keeper:
+            keeper.kill()
+            keeper.wait()
         if display:
             display.stop()
         remove_segments(os.path.join(root, "home", "tmp"))
