@@ -104,14 +104,22 @@ public:
 
     PlantedSegment(const QString &keyFile, Stamp stamp, bool held, qint32 count = 0, bool refused = false)
     {
-        QFile file(keyFile);
-        if (!file.exists() && !file.open(QIODevice::WriteOnly)) {
-            ADD_FAILURE() << "no key file " << keyFile.toStdString();
-            return;
-        }
-        m_key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
         const int size = stamp == NoRoom ? kQueueBytes : kQueueBytes + int(sizeof(Prax::KeyFileStamp));
-        m_id = ::shmget(m_key, size_t(size), IPC_CREAT | IPC_EXCL | 0600);
+        // Another process's segment may sit under the key file's name
+        // already: the key file is moved aside, keeping its inode taken, and
+        // made anew until its name is free.
+        for (int attempt = 0; attempt < 20 && m_id == -1; ++attempt) {
+            QFile file(keyFile);
+            if (!file.exists() && !file.open(QIODevice::WriteOnly)) {
+                ADD_FAILURE() << "no key file " << keyFile.toStdString();
+                return;
+            }
+            file.close();
+            m_key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+            m_id = ::shmget(m_key, size_t(size), IPC_CREAT | IPC_EXCL | 0600);
+            if (m_id == -1 && errno == EEXIST)
+                QFile::rename(keyFile, keyFile + QStringLiteral(".taken") + QString::number(attempt));
+        }
         if (m_id == -1) {
             ADD_FAILURE() << "no segment: " << std::strerror(errno);
             return;
