@@ -7,15 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QFocusEvent>
+#include <QSet>
 #include <QSharedMemory>
 #include <QTest>
 #include <QVector>
 
+#include <cerrno>
 #include <cstring>
 #include <memory>
+
+#include <linux/capability.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using Prax::ApplicationInstance;
 using Prax::ApplicationInstanceThread;
@@ -23,15 +35,202 @@ using Prax::IpcQueue;
 
 namespace {
 
+QSet<QString> &usedKeys()
+{
+    static QSet<QString> s_keys;
+    return s_keys;
+}
+
 // A key of this test alone: the application's own queue is never touched.
 QString testKey()
 {
     const ::testing::TestInfo *info = ::testing::UnitTest::GetInstance()->current_test_info();
-    return QStringLiteral("TavrineLumidorTest.%1.%2.%3")
-        .arg(QLatin1String(info->name()))
-        .arg(QCoreApplication::applicationPid())
-        .arg(QLatin1String(info->test_suite_name()));
+    const QString key = QStringLiteral("TavrineLumidorTest.%1.%2.%3")
+                            .arg(QLatin1String(info->name()))
+                            .arg(QCoreApplication::applicationPid())
+                            .arg(QLatin1String(info->test_suite_name()));
+    usedKeys().insert(key);
+    return key;
 }
+
+// The file a segment name is made through.
+QString keyFileOf(const QString &name)
+{
+    QSharedMemory segment;
+    segment.setKey(name);
+    return segment.nativeKey();
+}
+
+// A queue leaves its lock files beside its key files, and a planted segment
+// its key file; a test key's go when the tests end. The queue's names are
+// its key's native key, then that key with "#1", "#2", ...
+class KeyFileSweep : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        for (const QString &key : qAsConst(usedKeys())) {
+            for (int index = 0; index < IpcQueue::kNameCount; ++index) {
+                QString name = IpcQueue::nativeKeyFor(key);
+                if (index > 0)
+                    name += QLatin1Char('#') + QString::number(index);
+                const QFileInfo keyFile(keyFileOf(name));
+                QDir folder = keyFile.dir();
+                for (const QString &file :
+                     folder.entryList({keyFile.fileName(), keyFile.fileName() + QStringLiteral(".*")}, QDir::Files))
+                    folder.remove(file);
+            }
+        }
+    }
+};
+
+::testing::Environment *const s_keyFileSweep = ::testing::AddGlobalTestEnvironment(new KeyFileSweep);
+
+constexpr int kQueueBytes = IpcQueue::kHeaderSize + ApplicationInstance::kSlotCount * ApplicationInstance::kSlotSize;
+
+// A segment made and held by the test under a key file's System V name (Qt
+// names a segment through ftok on its key file with the project id 'Q'), as
+// a killed owner, another key file's queue or another user leaves one.
+class PlantedSegment
+{
+public:
+    enum Stamp {
+        ThisKeyFiles,
+        AnotherKeyFiles,
+        AllZero,
+        // A segment of the queue's size without the stamp after the slots.
+        NoRoom
+    };
+
+    PlantedSegment(const QString &keyFile, Stamp stamp, bool held, qint32 count = 0, bool refused = false)
+    {
+        const int size = stamp == NoRoom ? kQueueBytes : kQueueBytes + int(sizeof(Prax::KeyFileStamp));
+        // Another process's segment may sit under the key file's name
+        // already: the key file is moved aside, keeping its inode taken, and
+        // made anew until its name is free.
+        for (int attempt = 0; attempt < 20 && m_id == -1; ++attempt) {
+            QFile file(keyFile);
+            if (!file.exists() && !file.open(QIODevice::WriteOnly)) {
+                ADD_FAILURE() << "no key file " << keyFile.toStdString();
+                return;
+            }
+            file.close();
+            m_key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+            m_id = ::shmget(m_key, size_t(size), IPC_CREAT | IPC_EXCL | 0600);
+            if (m_id == -1 && errno == EEXIST)
+                QFile::rename(keyFile, keyFile + QStringLiteral(".taken") + QString::number(attempt));
+        }
+        if (m_id == -1) {
+            ADD_FAILURE() << "no segment: " << std::strerror(errno);
+            return;
+        }
+        char *memory = static_cast<char *>(::shmat(m_id, nullptr, 0));
+        if (memory == reinterpret_cast<char *>(-1)) {
+            ADD_FAILURE() << "not attached: " << std::strerror(errno);
+            return;
+        }
+        std::memcpy(memory, &count, sizeof count);
+        struct stat info;
+        ::stat(QFile::encodeName(keyFile).constData(), &info);
+        const Prax::KeyFileStamp stamps[] = {
+            {quint64(info.st_dev), quint64(info.st_ino)}, {quint64(info.st_dev), quint64(info.st_ino) + 1}, {0, 0}};
+        if (stamp != NoRoom)
+            std::memcpy(memory + kQueueBytes, &stamps[stamp], sizeof(Prax::KeyFileStamp));
+        m_bytes = QByteArray(memory, size);
+        if (held)
+            m_memory = memory;
+        else
+            ::shmdt(memory);
+        if (refused)
+            setMode(0);
+    }
+
+    ~PlantedSegment()
+    {
+        if (m_memory)
+            ::shmdt(m_memory);
+        if (m_id != -1)
+            ::shmctl(m_id, IPC_RMID, nullptr);
+    }
+
+    // Still there under its name, with the bytes it was made with.
+    bool isUntouched()
+    {
+        if (m_id == -1 || ::shmget(m_key, 0, 0) != m_id)
+            return false;
+        setMode(0600);
+        const void *memory = ::shmat(m_id, nullptr, SHM_RDONLY);
+        if (memory == reinterpret_cast<void *>(-1))
+            return false;
+        const bool same = QByteArray(static_cast<const char *>(memory), m_bytes.size()) == m_bytes;
+        ::shmdt(memory);
+        return same;
+    }
+
+    // Whether this thread is refused a look at it.
+    bool isRefused() const
+    {
+        const void *memory = ::shmat(m_id, nullptr, SHM_RDONLY);
+        if (memory != reinterpret_cast<void *>(-1)) {
+            ::shmdt(memory);
+            return false;
+        }
+        return errno == EACCES;
+    }
+
+    qint32 count() const
+    {
+        qint32 value = -1;
+        if (m_memory)
+            std::memcpy(&value, m_memory, sizeof value);
+        return value;
+    }
+
+private:
+    void setMode(int mode)
+    {
+        struct shmid_ds info;
+        if (::shmctl(m_id, IPC_STAT, &info) != 0)
+            return;
+        info.shm_perm.mode = mode;
+        ::shmctl(m_id, IPC_SET, &info);
+    }
+
+    key_t m_key = -1;
+    int m_id = -1;
+    char *m_memory = nullptr;
+    QByteArray m_bytes;
+};
+
+// Root passes every IPC permission check; without CAP_IPC_OWNER in this
+// thread's effective set it meets them as another user does.
+class WithoutIpcOwnerCapability
+{
+public:
+    explicit WithoutIpcOwnerCapability(bool active)
+    {
+        m_header.version = _LINUX_CAPABILITY_VERSION_3;
+        m_header.pid = 0;
+        if (!active || ::syscall(SYS_capget, &m_header, m_saved) != 0)
+            return;
+        __user_cap_data_struct reduced[2];
+        std::memcpy(reduced, m_saved, sizeof reduced);
+        reduced[CAP_TO_INDEX(CAP_IPC_OWNER)].effective &= ~CAP_TO_MASK(CAP_IPC_OWNER);
+        m_active = ::syscall(SYS_capset, &m_header, reduced) == 0;
+    }
+    ~WithoutIpcOwnerCapability()
+    {
+        if (m_active)
+            ::syscall(SYS_capset, &m_header, m_saved);
+    }
+    WithoutIpcOwnerCapability(const WithoutIpcOwnerCapability &) = delete;
+    WithoutIpcOwnerCapability &operator=(const WithoutIpcOwnerCapability &) = delete;
+
+private:
+    __user_cap_header_struct m_header;
+    __user_cap_data_struct m_saved[2];
+    bool m_active = false;
+};
 
 QVector<char> message(int type, const QString &path = QString())
 {
@@ -151,6 +350,78 @@ TEST(IpcQueue, AnotherKeyFilesSegmentUnderTheSameNameIsLeftAlone)
     ASSERT_TRUE(later.send(message(1).constData(), slot));
     EXPECT_EQ(owner.size(), 1);
 }
+
+struct ForeignSegment
+{
+    const char *name;
+    PlantedSegment::Stamp stamp;
+    bool held;
+    // Planted just before the launch makes its segment under the name.
+    bool whenMade;
+    // Its look refused, as another user's segment's is.
+    bool refused;
+};
+
+void PrintTo(const ForeignSegment &segment, std::ostream *os)
+{
+    *os << segment.name;
+}
+
+const ForeignSegment kForeignSegments[] = {
+    {"AnotherKeyFilesMetOnlyWhenMade", PlantedSegment::AnotherKeyFiles, true, true, false},
+    {"AnotherKeyFilesHeldByNobody", PlantedSegment::AnotherKeyFiles, false, false, false},
+    {"AllZeroStamp", PlantedSegment::AllZero, true, false, false},
+    {"NoRoomForTheStamp", PlantedSegment::NoRoom, true, false, false},
+    {"AnotherUsersRefused", PlantedSegment::AnotherKeyFiles, true, false, true},
+};
+
+class IpcQueueForeignSegment : public ::testing::TestWithParam<ForeignSegment>
+{
+};
+
+// A segment under the name that is not stamped with this key file is no
+// queue of this key's, whether it is there before the launch or appears just
+// as the launch makes its own: the launch owns a queue under the next name,
+// a later launch joins that one, and the segment stays as it was, also when
+// nothing holds it.
+TEST_P(IpcQueueForeignSegment, IsPassedByNeverJoinedNorRemoved)
+{
+    const ForeignSegment &c = GetParam();
+    const QString keyFile = keyFileOf(IpcQueue::nativeKeyFor(testKey()));
+    std::unique_ptr<PlantedSegment> planted;
+    const auto plant = [&] { planted = std::make_unique<PlantedSegment>(keyFile, c.stamp, c.held, 0, c.refused); };
+    Receiver receiver;
+    ApplicationInstance first(testKey());
+    if (c.whenMade) {
+        first.queue().setBeforeCreate([&](const QString &made) {
+            if (!planted && made == keyFile)
+                plant();
+        });
+    } else {
+        plant();
+    }
+    ApplicationInstance later(testKey());
+    {
+        const WithoutIpcOwnerCapability asAnotherUser(c.refused);
+        if (c.refused) {
+            ASSERT_TRUE(planted->isRefused()) << "the look is refused";
+        }
+        ASSERT_TRUE(first.start());
+        EXPECT_TRUE(first.isListening()) << "owns a queue";
+        first.setEventReceiver(&receiver);
+        ASSERT_FALSE(later.start()) << "joins the first";
+    }
+    ASSERT_TRUE(planted);
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/a.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/a.pxi")}));
+    EXPECT_TRUE(planted->isUntouched());
+}
+
+INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueForeignSegment, ::testing::ValuesIn(kForeignSegments),
+                         [](const ::testing::TestParamInfo<ForeignSegment> &row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(IpcQueue, ABadHeaderOrMessageIsRefusedWithItsText)
 {
@@ -281,6 +552,28 @@ TEST(ApplicationInstance, TheListenerPostsFilesAndFocusAndSurvivesABadHeader)
     clock.start();
     first.reset();
     EXPECT_LT(clock.elapsed(), 1500);
+}
+
+// A killed owner leaves its segment, stamped with this key file and maybe
+// full, and another launch may be attached to it for a look of its own at
+// that moment: neither is a running owner. The launch takes the segment
+// over, emptied, and the next launch hands its file to it.
+TEST(ApplicationInstance, AKilledOwnersSegmentIsTakenOverWhileAnotherLaunchLooksAtIt)
+{
+    PlantedSegment stale(keyFileOf(IpcQueue::nativeKeyFor(testKey())), PlantedSegment::ThisKeyFiles, true,
+                         ApplicationInstance::kSlotCount);
+    Receiver receiver;
+    ApplicationInstance first(testKey());
+    ASSERT_TRUE(first.start());
+    EXPECT_TRUE(first.isListening());
+    EXPECT_EQ(stale.count(), 0) << "the same segment, emptied";
+    first.setEventReceiver(&receiver);
+
+    ApplicationInstance later(testKey());
+    ASSERT_FALSE(later.start());
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/b.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/b.pxi")}));
 }
 
 TEST(ApplicationInstance, ASenderGivesUpOnAQueueNobodyDrains)

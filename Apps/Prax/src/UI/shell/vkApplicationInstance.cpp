@@ -46,8 +46,8 @@ bool ApplicationInstance::start()
         if (!m_queue.createOrAttach())
             return false;
     } catch (const std::runtime_error &error) {
-        // Another user's segment under our key, or no shared memory at all:
-        // this launch runs on its own rather than end with nothing shown.
+        // Every name held by other queues, or no shared memory at all: this
+        // launch runs on its own rather than end with nothing shown.
         LOG4CPLUS_ERROR(logger(), "Cannot create IPC queue: " << error.what());
         return true;
     }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <stdexcept>
 
 namespace Prax {
@@ -40,8 +41,10 @@ struct KeyFileStamp
 // every launch of the application with the same key. The segment starts
 // with three int32 fields (count, read index, write index) in native byte
 // order, then the slots, then the stamp of the key file it was made
-// through. Every access holds the segment's lock. Used by one thread per
-// process.
+// through. Every access holds the segment's lock. The process that made or
+// took over the segment holds an exclusive lock on a file beside the key
+// file for as long as it owns the queue: that, not the segment, tells a
+// running owner from one that was killed. Used by one thread per process.
 class IpcQueue
 {
 public:
@@ -52,9 +55,12 @@ public:
     IpcQueue(const QString &key, int slotCount, int slotSize);
     ~IpcQueue();
 
-    // True when this process created the segment, false when it attached to
-    // an existing one. Throws std::runtime_error when it can do neither.
+    // True when this process now owns the queue (it made the segment, or
+    // took over one whose owner has gone), false when it attached to the
+    // queue of a running owner. Throws std::runtime_error when it can do
+    // neither.
     bool createOrAttach();
+    // Gives up the ownership too.
     void detach();
     bool isAttached() const { return m_segment.isAttached(); }
 
@@ -72,6 +78,10 @@ public:
     // Makes every later lock of this queue fail, as a semaphore removed
     // under the running processes would: for tests, from any thread.
     void setLocksRefused(bool refused) { m_locksRefused = refused; }
+    // Runs just before a segment is made under a name, with that name's key
+    // file: another key file's queue may appear there at that moment. For
+    // tests.
+    void setBeforeCreate(std::function<void(const QString &keyFile)> hook) { m_beforeCreate = std::move(hook); }
 
     int size() const;
     int readIndex() const;
@@ -86,16 +96,15 @@ public:
 private:
     // The segment name tried index-th: the first is nativeKeyFor(key).
     QString nameFor(int index) const;
-    enum class Found {
-        Nothing,
-        Ours,
-        Other
-    };
-    // Attaches to the segment of the current name when it is a live queue
-    // of this key file's; otherwise leaves it, removing it when nobody
-    // holds it.
-    Found attachExisting(int total);
-    bool stampMatches(int total) const;
+    int totalSize() const;
+    // Joins the queue of a running owner under the current name.
+    bool joinOwner();
+    // Makes the segment under the current name, or takes over this key
+    // file's segment that no owner holds.
+    bool becomeOwner();
+    // Whether the attached segment is big enough and stamped with the
+    // current name's key file.
+    bool attachedIsOurs() const;
 
     int header(int field) const;
     void setHeader(int field, int value);
@@ -107,6 +116,10 @@ private:
     int m_slotCount;
     int m_slotSize;
     std::atomic<bool> m_locksRefused{false};
+    std::function<void(const QString &)> m_beforeCreate;
+    // The owner's lock file, open and locked while this process owns the
+    // queue; -1 otherwise.
+    int m_ownerLock = -1;
 };
 
 } // namespace Prax
