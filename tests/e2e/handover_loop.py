@@ -115,16 +115,10 @@ def main():
     os.makedirs(artifacts, exist_ok=True)
     root = tempfile.mkdtemp(prefix="vk-handover-loop-")
     display = None
-    keeper = None
     load = []
     try:
         executable = install_bundle(options.cmake, options.build, os.path.join(root, "bundle"))
         display = Display(root)
-        # A client that stays: without it the server resets whenever the
-        # last launch on it is killed, and refuses the next launches while it
-        # does.
-        keeper = subprocess.Popen(["xprop", "-root", "-spy"], env=dict(os.environ, DISPLAY=display.name),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         load = [multiprocessing.Process(target=busy, daemon=True) for _ in range(options.load)]
         for p in load:
             p.start()
@@ -158,9 +152,6 @@ def main():
     finally:
         for p in load:
             p.terminate()
-        if keeper:
-            keeper.kill()
-            keeper.wait()
         if display:
             display.stop()
         remove_segments(os.path.join(root, "home", "tmp"))
