@@ -442,36 +442,34 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
     QString reason;
-    StagedFileCopy copied(chosen);
-    StagedFileCopy made(chosen);
-    StagedFileCopy *copy = &copied;
-    bool staged = copied.stageWith([file, &reason](const QString &path) { return file->copyTo(path, &reason); });
     // Another file's bytes written over the project file leave the archive
     // held open with nothing of this project to read: what only the file
-    // held is gone, but the work in the window is not. Save As gives that
-    // work a new file of its own; the save below writes it there.
+    // held is gone, but the work in the window is not. Save As then gives
+    // that work a new, empty file of its own; the save below writes it there.
     QString notCarried;
-    if (!staged && switchToNewFile && replaced) {
+    StagedFileCopy copy(chosen);
+    const bool staged = copy.stageWith([&](const QString &path) {
+        if (file->copyTo(path, &reason))
+            return true;
+        if (!switchToNewFile || !replaced)
+            return false;
         notCarried = reason;
-        copy = &made;
-        staged = made.stageWith([&reason](const QString &path) {
-            PraxColorFile archive(path.toStdString());
-            std::string error;
-            const bool created = archive.create(error);
-            archive.close();
-            if (!created)
-                reason = QString::fromStdString(error);
-            return created;
-        });
-    }
+        PraxColorFile archive(path.toStdString());
+        std::string error;
+        const bool created = archive.create(error);
+        archive.close();
+        if (!created)
+            reason = QString::fromStdString(error);
+        return created;
+    });
     if (!staged) {
         reportError(copyFailed, reason);
         return;
     }
-    const QString copyPath = copy->stagedPath();
+    const QString copyPath = copy.stagedPath();
 
     if (!switchToNewFile) {
-        if (!copy->commit())
+        if (!copy.commit())
             reportError(copyFailed);
         return;
     }
@@ -500,7 +498,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     // The database lets go of the copy before the copy takes its name.
     takeBackPrevious();
     const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
-    if (!copy->commit()) {
+    if (!copy.commit()) {
         QFile::remove(copyThumbnail);
         markUnsaved();
         reportError(copyFailed);
