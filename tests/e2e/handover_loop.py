@@ -30,20 +30,7 @@ import sys
 import tempfile
 import time
 
-from vkE2E import Display, install_bundle, user_environment
-
-
-def busy():
-    while True:
-        pass
-
-
-def visible_windows(env, name=".", pid=None):
-    args = ["xdotool", "search", "--all", "--onlyvisible", "--name", name]
-    if pid is not None:
-        args[3:3] = ["--pid", str(pid)]
-    out = subprocess.run(args, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-    return out.split()
+from vkE2E import Display, busy, install_bundle, user_environment, visible_windows
 
 
 class Launch:

@@ -28,22 +28,11 @@ import sys
 import tempfile
 import time
 
-from vkE2E import Display, install_bundle, user_environment
-
-
-def busy():
-    while True:
-        pass
+from vkE2E import Display, busy, install_bundle, user_environment, visible_windows
 
 
 def enable_cores():
     resource.setrlimit(resource.RLIMIT_CORE, (resource.RLIM_INFINITY, resource.RLIM_INFINITY))
-
-
-def visible_window(pid, env):
-    out = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", "."],
-                         env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True).stdout
-    return bool(out.split())
 
 
 def launch(index, executable, root, display, artifacts, timeout):
@@ -66,7 +55,7 @@ def launch(index, executable, root, display, artifacts, timeout):
             if code is not None:
                 outcome = "signal %d" % -code if code < 0 else "exit %d" % code
                 break
-            if visible_window(process.pid, env):
+            if visible_windows(env, pid=process.pid):
                 outcome = "window"
                 break
             time.sleep(0.05)

@@ -45,6 +45,22 @@ def wait_for(predicate, what, timeout=WAIT):
         time.sleep(POLL)
 
 
+def busy():
+    """A process that keeps one core busy, beside launches under test."""
+    while True:
+        pass
+
+
+def visible_windows(env, name=".", pid=None):
+    """Visible windows whose title matches the regular expression name; with
+    pid, only that process's."""
+    args = ["xdotool", "search", "--onlyvisible"]
+    if pid is not None:
+        # xdotool matches any one condition unless told otherwise.
+        args += ["--all", "--pid", str(pid)]
+    return run(*(args + ["--name", name]), check=False, env=env).stdout.split()
+
+
 def install_bundle(cmake, build, prefix):
     """Installs the build's bundle into prefix; the executable's path."""
     run(cmake, "--install", build, "--prefix", prefix, timeout=120)
@@ -262,12 +278,7 @@ class AppTestCase(unittest.TestCase):
 
     def windows(self, name, pid=None):
         """Visible windows whose title matches the regular expression name."""
-        args = ["search", "--onlyvisible"]
-        if pid is not None:
-            # xdotool matches any one condition unless told otherwise.
-            args += ["--all", "--pid", str(pid)]
-        out = self.xdotool(*(args + ["--name", name]), check=False)
-        return [w for w in out.split()]
+        return visible_windows(self.env, name, pid)
 
     def output(self, process):
         """What the application printed so far."""
