@@ -12,6 +12,10 @@
 
 namespace {
 
+// GLX_RENDERER_VIDEO_MEMORY_MESA: the GLX header's Xlib macros do not mix
+// with Qt's.
+constexpr unsigned kRendererVideoMemory = 0x8187;
+
 // The sizing without a GPU: the video-memory and physical-memory queries
 // answer from a table.
 class MemoryTest : public ::testing::Test
@@ -50,24 +54,28 @@ TEST_F(MemoryTest, GpuSizeComesFromTheFirstUsableSource)
         int storedMB;
         int nvxDedicatedKB;
         int atiFreeKB;
+        int rendererVideoMB;
         quint64 expectedKB;
         QString logLine;
     } cases[] = {
-        {"environment", "256", true, 1024, 2097152, 1048576, 262144,
+        {"environment", "256", true, 1024, 2097152, 1048576, 24103, 262144,
          QStringLiteral("Memory profile (env TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB): 256MB (256)")},
-        {"environment read as strtol does", " 12abc", false, 0, 0, 0, 12288,
+        {"environment read as strtol does", " 12abc", false, 0, 0, 0, 24103, 12288,
          QStringLiteral("Memory profile (env TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB): 12MB ( 12abc)")},
-        {"zero environment ignored", "0", true, 1024, 0, 0, 1048576,
+        {"zero environment ignored", "0", true, 1024, 0, 0, 24103, 1048576,
          QStringLiteral("Memory profile (settings textureCache/gpuSizeMB): 1024MB")},
-        {"negative environment ignored", "-5", true, 1024, 0, 0, 1048576, QString()},
-        {"text environment ignored", "abc", true, 1024, 0, 0, 1048576, QString()},
-        {"override ignored when off", nullptr, false, 1024, 0, 0, 524288, QString()},
-        {"stored zero ignored when overriding", nullptr, true, 0, 2097152, 0, 1835008, QString()},
-        {"NVX dedicated memory", nullptr, false, 0, 2097152, 0, 1835008,
+        {"negative environment ignored", "-5", true, 1024, 0, 0, 24103, 1048576, QString()},
+        {"text environment ignored", "abc", true, 1024, 0, 0, 24103, 1048576, QString()},
+        {"override ignored when off", nullptr, false, 1024, 0, 0, 0, 524288, QString()},
+        {"stored zero ignored when overriding", nullptr, true, 0, 2097152, 0, 24103, 1835008, QString()},
+        {"NVX dedicated memory", nullptr, false, 0, 2097152, 1048576, 24103, 1835008,
          QStringLiteral("Memory profile (nVIDIA): total dedicated: 2048MB total available: 2048MB free: 1024MB")},
-        {"ATI free memory", nullptr, false, 0, 0, 1048576, 917504,
+        {"ATI free memory", nullptr, false, 0, 0, 1048576, 24103, 917504,
          QStringLiteral("Memory profile (ATI): total free: 1024MB largest free: 512MB total aux: 0MB largest aux: 0MB")},
-        {"no query answers", nullptr, false, 0, 0, 0, 524288, QString()},
+        {"renderer's video memory after the vendor queries", nullptr, false, 0, 0, 0, 24103, 21596288,
+         QStringLiteral("Memory profile (Mesa renderer): video memory: 24103MB")},
+        {"software renderer on a 512 GB machine", nullptr, false, 0, 0, 0, 524288, 469762048, QString()},
+        {"no query answers", nullptr, false, 0, 0, 0, 0, 524288, QString()},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -85,6 +93,7 @@ TEST_F(MemoryTest, GpuSizeComesFromTheFirstUsableSource)
         m_driver[GL_GPU_MEMORY_INFO_TOTAL_AVAILABLE_MEMORY_NVX] = {c.nvxDedicatedKB};
         m_driver[GL_GPU_MEMORY_INFO_CURRENT_AVAILABLE_VIDMEM_NVX] = {c.nvxDedicatedKB / 2};
         m_driver[GL_TEXTURE_FREE_MEMORY_ATI] = {c.atiFreeKB, c.atiFreeKB / 2, 0, 0};
+        m_driver[kRendererVideoMemory] = {c.rendererVideoMB};
 
         VkTest::LogCapture capture("OpenGL.Memory");
         EXPECT_EQ(OpenGL::textureGpuCacheSizeKB(), c.expectedKB);

@@ -11,6 +11,9 @@
 #include <memory>
 #include <vector>
 
+// Last: Xlib's macros (Status, Bool, None) break Qt's headers.
+#include <GL/glxew.h>
+
 // The residency tests run in an executable of their own: they count on
 // being the only textures alive.
 namespace {
@@ -202,12 +205,19 @@ TEST_F(TextureCacheTest, LimitComesFromTheSizingAndIsLogged)
     EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: 256MB")));
     EXPECT_EQ(QSettings().value(QStringLiteral("textureCache/gpuSizeMB")).toULongLong(), 256u);
 
-    // Without any source the default applies (this renderer reports no
-    // video memory).
+    // Without a variable or an override, Mesa's renderer query sizes it
+    // (the test renderer answers no vendor query): seven eighths of the
+    // video memory it reports, the system's memory for a software renderer.
     qunsetenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB");
+    unsigned int videoMB = 0;
+    ASSERT_TRUE(GLXEW_MESA_query_renderer
+                && glXQueryCurrentRendererIntegerMESA(GLX_RENDERER_VIDEO_MEMORY_MESA, &videoMB))
+        << "the test renderer offers no GLX renderer query";
+    const quint64 expectedKB = quint64(videoMB) * 1024 * 7 / 8;
     capture.clear();
     OpenGL::Texture::updateTextureCacheMaxSize();
-    EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: 512MB")));
+    EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: %1MB").arg(expectedKB >> 10)));
+    EXPECT_EQ(OpenGL::textureCacheCounters().gpuByteLimit, expectedKB * 1024);
 }
 
 } // namespace

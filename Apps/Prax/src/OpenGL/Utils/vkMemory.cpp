@@ -11,8 +11,12 @@
 #include <QSettings>
 #include <QString>
 
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
+
+// Last: Xlib's macros (Status, Bool, None) break Qt's headers.
+#include <GL/glxew.h>
 
 namespace OpenGL {
 
@@ -54,6 +58,24 @@ void clearGLError()
 {
     if (!videoMemoryQuery())
         glGetError();
+}
+
+// The video memory in MB as the GLX renderer query reports it; 0 when the
+// implementation offers no such query or no context is current.
+int rendererVideoMemoryMB()
+{
+    if (videoMemoryQuery()) {
+        int values[1] = {0};
+        videoMemoryQuery()(GLX_RENDERER_VIDEO_MEMORY_MESA, values);
+        return values[0];
+    }
+    // Set by glewInit on the GLX platform; false in a process without GL.
+    if (!GLXEW_MESA_query_renderer || !glXQueryCurrentRendererIntegerMESA)
+        return 0;
+    unsigned int megabytes = 0;
+    if (!glXQueryCurrentRendererIntegerMESA(GLX_RENDERER_VIDEO_MEMORY_MESA, &megabytes))
+        return 0;
+    return int(qMin<unsigned int>(megabytes, INT_MAX));
 }
 
 quint64 physicalMemorySize()
@@ -147,13 +169,24 @@ bool cacheSizeFromAtiMemoryInfo(quint64 &sizeKB)
     return true;
 }
 
+bool cacheSizeFromRendererMemoryInfo(quint64 &sizeKB)
+{
+    const int megabytes = rendererVideoMemoryMB();
+    if (megabytes <= 0)
+        return false;
+    LOG4CPLUS_INFO(logger(), "Memory profile (Mesa renderer): video memory: " << megabytes << "MB");
+    sizeKB = quint64(megabytes) * 1024 * 7 / 8;
+    return true;
+}
+
 quint64 textureGpuCacheSizeKB()
 {
     quint64 sizeKB = 0;
     if (!cacheSizeFromEnvironment(sizeKB, kGpuEnvironmentVariable)
         && !cacheSizeFromSettings(sizeKB, OpenGL::kTextureMemoryGPUSizeKey)
         && !cacheSizeFromNvxMemoryInfo(sizeKB)
-        && !cacheSizeFromAtiMemoryInfo(sizeKB))
+        && !cacheSizeFromAtiMemoryInfo(sizeKB)
+        && !cacheSizeFromRendererMemoryInfo(sizeKB))
         sizeKB = kDefaultGpuCacheSizeKB;
     writeBack(OpenGL::kTextureMemoryGPUSizeKey, sizeKB);
     return sizeKB;

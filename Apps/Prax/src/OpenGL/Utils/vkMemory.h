@@ -25,10 +25,16 @@ bool cacheSizeFromEnvironment(quint64 &sizeKB, const char *variableName);
 bool cacheSizeFromSettings(quint64 &sizeKB, const char *settingsKey);
 bool cacheSizeFromNvxMemoryInfo(quint64 &sizeKB);
 bool cacheSizeFromAtiMemoryInfo(quint64 &sizeKB);
+// The driver's own report where the vendor queries say nothing: the video
+// memory of the GLX renderer query (on a software renderer the system's
+// memory), seven eighths of it as for the vendors' figures.
+bool cacheSizeFromRendererMemoryInfo(quint64 &sizeKB);
 
 // Reads driver integers as glGetIntegerv does, then clears any GL error a
-// driver without the query raised. Replaceable so that the sizing can be
-// checked without the hardware; an empty function restores the GL query.
+// driver without the query raised; GLX_RENDERER_VIDEO_MEMORY_MESA (0x8187)
+// stands for the GLX renderer query, its MB in values[0]. Replaceable so
+// that the sizing can be checked without the hardware; an empty function
+// restores the driver's queries.
 using VideoMemoryQuery = std::function<void(unsigned parameter, int *values)>;
 void setVideoMemoryQuery(VideoMemoryQuery query);
 
