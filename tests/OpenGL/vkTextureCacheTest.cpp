@@ -3,6 +3,7 @@
 #include "vkGLTestContext.h"
 #include "common/vkLogCapture.h"
 
+#include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkTexture.h"
 
 #include <QImage>
@@ -170,6 +171,82 @@ TEST_F(TextureCacheTest, LockedTexturesStayWhenTheLimitIsTooLow)
     EXPECT_TRUE(unlocked.data()->isInRam());
     EXPECT_GT(OpenGL::textureCacheCounters().gpuBytes, kMB);
     locked.unlockInGpu(false);
+}
+
+// A framebuffer's texture is the working memory of every render: whatever
+// the limit, it stays on the GPU and its bytes are not held against the
+// limit, so that a limit too small for the images moves the images out.
+TEST_F(TextureCacheTest, FramebufferTexturesStayOnTheGpuOutsideTheLimit)
+{
+    const struct {
+        const char *name;
+        quint64 paddingBytes;
+        bool passMoved;
+    } cases[] = {
+        {"the images alone fit", 0, false},
+        {"the images alone reach the limit", kMB, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        setLimitMB(64);
+        // As many bytes as the limit on their own, drawn and released
+        // before the image is used: the oldest unlocked textures.
+        std::vector<std::unique_ptr<OpenGL::FramebufferObject>> buffers;
+        for (int i = 0; i < 4; ++i) {
+            buffers.push_back(std::make_unique<OpenGL::FramebufferObject>(
+                QStringLiteral("buffer%1").arg(i), kSide, kSide, OpenGL::FramebufferObject::NoAttachment,
+                GL_TEXTURE_2D, GL_RGBA8));
+            buffers.back()->bind();
+            glClearColor(float(10 * (i + 1)) / 255.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            buffers.back()->release();
+        }
+        OpenGL::Texture pass = makePassTexture(QStringLiteral("pass"), 40);
+        pass.bind(0, GL_LINEAR);
+        pass.unbind(0, false);
+        const OpenGL::Texture padding(QStringLiteral("padding"), int(c.paddingBytes), 1, 1, GL_LUMINANCE8, 0);
+
+        setLimitMB(1);
+        EXPECT_EQ(pass.data()->isInRam(), c.passMoved);
+        EXPECT_EQ(OpenGL::textureCacheCounters().attachedBytes, 4 * kTextureBytes);
+        // Drawing into a buffer again makes no room for it.
+        buffers.front()->bind();
+        buffers.front()->release();
+        EXPECT_EQ(pass.data()->isInRam(), c.passMoved);
+        for (int i = 0; i < 4; ++i) {
+            SCOPED_TRACE(i);
+            const OpenGL::TextureData *data = buffers[size_t(i)]->texture().data();
+            EXPECT_FALSE(data->isInRam());
+            EXPECT_FALSE(data->isInList(OpenGL::unlockedTextureList()));
+            EXPECT_EQ(buffers[size_t(i)]->toImage().pixel(kSide / 2, kSide / 2), qRgb(10 * (i + 1), 0, 0));
+        }
+    }
+    EXPECT_EQ(OpenGL::textureCacheCounters().attachedBytes, 0u);
+}
+
+// The merged parts keep their framebuffer's texture: once the framebuffer
+// is gone, the texture is an image that a trim may move out.
+TEST_F(TextureCacheTest, ATextureKeptBeyondItsFramebufferIsACandidateAgain)
+{
+    OpenGL::Texture kept;
+    {
+        OpenGL::FramebufferObject framebuffer(QStringLiteral("merged"), kSide, kSide,
+                                              OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
+        framebuffer.bind();
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        framebuffer.release();
+        kept = framebuffer.texture();
+        EXPECT_TRUE(kept.data()->isFramebufferAttached());
+    }
+    EXPECT_FALSE(kept.data()->isFramebufferAttached());
+    EXPECT_TRUE(kept.data()->isInList(OpenGL::unlockedTextureList()));
+    EXPECT_EQ(OpenGL::textureCacheCounters().attachedBytes, 0u);
+
+    const OpenGL::Texture padding(QStringLiteral("padding"), int(kMB), 1, 1, GL_LUMINANCE8, 0);
+    setLimitMB(1);
+    EXPECT_TRUE(kept.data()->isInRam());
+    EXPECT_EQ(kept.toImage().pixel(0, 0), qRgb(0, 0, 255));
 }
 
 TEST_F(TextureCacheTest, TraceLinesCarryCountersAndConsecutiveNumbers)

@@ -29,6 +29,9 @@ FramebufferObject::FramebufferObject(const QString &name, int width, int height,
 FramebufferObject::~FramebufferObject()
 {
     glDeleteFramebuffers(1, &m_framebufferId);
+    // A texture kept beyond its framebuffer (the merged parts) is an image
+    // like any other from now on.
+    m_texture.setFramebufferAttached(false);
 }
 
 void FramebufferObject::create(const QString &name, int width, int height, Attachment, unsigned target,
@@ -38,6 +41,7 @@ void FramebufferObject::create(const QString &name, int width, int height, Attac
     glBindFramebuffer(GL_FRAMEBUFFER, m_framebufferId);
 
     m_texture = Texture(QStringLiteral("FBO:") + name, width, height, 1, internalFormat, 0);
+    m_texture.setFramebufferAttached(true);
     m_texture.bind(0, GL_LINEAR);
     glTexImage2D(target, 0, GLint(internalFormat), width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
     glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);

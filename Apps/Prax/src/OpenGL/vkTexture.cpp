@@ -38,6 +38,7 @@ struct Counters {
     quint32 ramCount = 0;
     quint64 ramBytes = 0;
     quint64 gpuByteLimit = quint64(512) << 20;
+    quint64 attachedBytes = 0;
     quint32 traceSequence = 0;
 };
 Counters s_counters;
@@ -153,7 +154,9 @@ TextureListSP lockedTextureList()
 void trimTextureGpuCache()
 {
     const TextureListSP list = unlockedTextureList();
-    while (s_counters.gpuBytes >= s_counters.gpuByteLimit && !list->empty()) {
+    // Framebuffer attachments are never in the list, and their bytes are
+    // left out: trimming could not lower them.
+    while (s_counters.gpuBytes - s_counters.attachedBytes >= s_counters.gpuByteLimit && !list->empty()) {
         TextureData *texture = list->front();
         if (s_evictionObserver)
             s_evictionObserver(texture);
@@ -180,6 +183,7 @@ TextureCacheCounters textureCacheCounters()
     counters.ramCount = s_counters.ramCount;
     counters.ramBytes = s_counters.ramBytes;
     counters.gpuByteLimit = s_counters.gpuByteLimit;
+    counters.attachedBytes = s_counters.attachedBytes;
     counters.unlockedEntries = int(unlockedTextureList()->size());
     counters.lockedEntries = int(lockedTextureList()->size());
     return counters;
@@ -209,7 +213,7 @@ TextureData::TextureData(const QString &name, unsigned id, unsigned target, int 
         ++s_counters.textureCount;
         ++s_counters.gpuCount;
         s_counters.totalBytes += bytes;
-        s_counters.gpuBytes += bytes;
+        addGpuBytes(bytes);
         trace("C", true);
     }
 
@@ -231,7 +235,7 @@ TextureData::~TextureData()
     s_counters.totalBytes -= bytes;
     if (!m_inRam) {
         --s_counters.gpuCount;
-        s_counters.gpuBytes -= bytes;
+        removeGpuBytes(bytes);
     }
     glDeleteTextures(1, &m_id);
     trace("D", true);
@@ -241,6 +245,20 @@ quint64 TextureData::byteSize() const
 {
     return quint64(qMax(0, m_dataWindow.width())) * quint64(qMax(0, m_dataWindow.height()))
         * quint64(m_bytesPerPixel);
+}
+
+void TextureData::addGpuBytes(quint64 bytes)
+{
+    s_counters.gpuBytes += bytes;
+    if (m_framebufferAttached)
+        s_counters.attachedBytes += bytes;
+}
+
+void TextureData::removeGpuBytes(quint64 bytes)
+{
+    s_counters.gpuBytes -= bytes;
+    if (m_framebufferAttached)
+        s_counters.attachedBytes -= bytes;
 }
 
 void TextureData::leaveList()
@@ -294,7 +312,7 @@ void TextureData::trace(const char *tag, bool debugLevel) const
 
 void TextureData::relocateToRam()
 {
-    if (m_inRam || m_lockCount > 0)
+    if (m_inRam || m_lockCount > 0 || m_framebufferAttached)
         return;
     ScopedTextureBinding binding(m_target, m_id);
     if (!m_ramCopy) {
@@ -310,9 +328,8 @@ void TextureData::relocateToRam()
     }
     m_inRam = true;
     glTexImage2D(m_target, 0, GLint(m_internalFormat), 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-    const quint64 bytes = byteSize();
     --s_counters.gpuCount;
-    s_counters.gpuBytes -= bytes;
+    removeGpuBytes(byteSize());
     trace("R", true);
 }
 
@@ -329,7 +346,7 @@ void TextureData::relocateToGpu()
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     }
     ++s_counters.gpuCount;
-    s_counters.gpuBytes += byteSize();
+    addGpuBytes(byteSize());
     trace("G", true);
 }
 
@@ -418,14 +435,16 @@ void Texture::setDataWindow(const QRect &window)
         if (d->m_inRam) {
             d->m_inRam = false;
             ++s_counters.gpuCount;
-            s_counters.gpuBytes += oldBytes;
+            d->addGpuBytes(oldBytes);
         }
     }
     d->m_dataWindow = window;
     const quint64 newBytes = d->byteSize();
     s_counters.totalBytes = s_counters.totalBytes - oldBytes + newBytes;
-    if (!d->m_inRam)
-        s_counters.gpuBytes = s_counters.gpuBytes - oldBytes + newBytes;
+    if (!d->m_inRam) {
+        d->removeGpuBytes(oldBytes);
+        d->addGpuBytes(newBytes);
+    }
     d->trace("U", true);
 }
 
@@ -502,9 +521,9 @@ void Texture::lockInGpu() const
     if (d->m_inRam) {
         // Make room for the texture's own bytes before bringing it back.
         const quint64 bytes = d->byteSize();
-        s_counters.gpuBytes += bytes;
+        d->addGpuBytes(bytes);
         trimTextureGpuCache();
-        s_counters.gpuBytes -= bytes;
+        d->removeGpuBytes(bytes);
         d->relocateToGpu();
     }
     if (d->m_lockCount == 0) {
@@ -528,10 +547,34 @@ void Texture::unlockInGpu(bool dropRamCopy) const
         d->freeRamCopy();
     if (d->m_lockCount == 0) {
         d->leaveList();
-        d->appendTo(unlockedTextureList());
+        if (!d->m_framebufferAttached)
+            d->appendTo(unlockedTextureList());
         trimTextureGpuCache();
     }
     d->trace("unlock", false);
+}
+
+void Texture::setFramebufferAttached(bool attached) const
+{
+    Q_ASSERT(d);
+    if (!d)
+        return;
+    QMutexLocker locker(&s_cacheMutex);
+    if (d->m_framebufferAttached == attached)
+        return;
+    // The resident bytes move between the budgeted and the attached ones.
+    const bool resident = !d->m_inRam;
+    const quint64 bytes = d->byteSize();
+    if (resident)
+        d->removeGpuBytes(bytes);
+    d->m_framebufferAttached = attached;
+    if (resident)
+        d->addGpuBytes(bytes);
+    if (d->m_lockCount > 0)
+        return;
+    d->leaveList();
+    if (!attached && resident)
+        d->appendTo(unlockedTextureList());
 }
 
 void Texture::update(const unsigned char *pixels, unsigned int rowLength)
@@ -606,8 +649,10 @@ void Texture::update(const QImage &image)
         d->m_dataWindow = QRect(0, 0, d->m_width, d->m_height);
         const quint64 newBytes = d->byteSize();
         s_counters.totalBytes = s_counters.totalBytes - oldBytes + newBytes;
-        if (!d->m_inRam)
-            s_counters.gpuBytes = s_counters.gpuBytes - oldBytes + newBytes;
+        if (!d->m_inRam) {
+            d->removeGpuBytes(oldBytes);
+            d->addGpuBytes(newBytes);
+        }
         d->allocateRamCopy();
         if (!converted.isNull())
             std::memcpy(d->m_ramCopy.get(), converted.constBits(), size_t(newBytes));

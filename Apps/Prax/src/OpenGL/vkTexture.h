@@ -26,8 +26,9 @@ TextureListSP unlockedTextureList();
 // Textures with at least one lock.
 TextureListSP lockedTextureList();
 
-// Moves least recently unlocked textures to RAM until the GPU bytes are
-// below the limit. The caller holds the cache mutex.
+// Moves least recently unlocked textures to RAM until the GPU bytes, less
+// those of framebuffer attachments, are below the limit. The caller holds
+// the cache mutex.
 void trimTextureGpuCache();
 
 // Called for each texture the trim moves out of GPU memory, on the trimming
@@ -45,6 +46,9 @@ struct TextureCacheCounters {
     quint32 ramCount = 0;
     quint64 ramBytes = 0;
     quint64 gpuByteLimit = 0;
+    // GPU bytes of textures attached to a framebuffer: part of gpuBytes,
+    // not held against the limit.
+    quint64 attachedBytes = 0;
     int unlockedEntries = 0;
     int lockedEntries = 0;
 };
@@ -81,6 +85,7 @@ public:
     int lockCount() const { return m_lockCount; }
     bool isInRam() const { return m_inRam; }
     bool hasRamCopy() const { return m_ramCopy != nullptr; }
+    bool isFramebufferAttached() const { return m_framebufferAttached; }
     // In bytes, 64-bit: large half-float textures overflow an int.
     quint64 byteSize() const;
     bool isInList(const TextureListSP &list) const { return m_list && m_list == list; }
@@ -94,6 +99,10 @@ private:
     void allocateRamCopy();
     void freeRamCopy();
     void trace(const char *tag, bool debugLevel) const;
+    // Every change of this texture's GPU-resident bytes goes through here,
+    // so that an attachment's bytes stay out of the budgeted ones.
+    void addGpuBytes(quint64 bytes);
+    void removeGpuBytes(quint64 bytes);
 
     QString m_name;
     int m_width = 0;
@@ -110,6 +119,7 @@ private:
     unsigned m_componentType = 0;
     int m_lockCount = 0;
     bool m_inRam = false;
+    bool m_framebufferAttached = false;
     std::unique_ptr<unsigned char[]> m_ramCopy;
     TextureListSP m_list;
     TextureList::iterator m_listEntry;
@@ -160,6 +170,13 @@ public:
     void unbind(int unit, bool dropRamCopy) const;
     void lockInGpu() const;
     void unlockInGpu(bool dropRamCopy) const;
+    // A texture a framebuffer draws into is working memory, not a cached
+    // image: while attached it is never moved out of GPU memory and its
+    // bytes are not held against the limit, so a limit too small for the
+    // images moves images out, never the buffers every render draws into.
+    // Detached without a lock, it joins the unlocked list at once; nothing
+    // is trimmed here, as the texture mostly goes with its framebuffer.
+    void setFramebufferAttached(bool attached) const;
 
     // pixels: the data window's first pixel; rowLength in pixels, 0 when
     // the rows are tightly packed.
