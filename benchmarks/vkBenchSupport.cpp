@@ -12,6 +12,8 @@
 #include "Model/render/vkProjectRenderer.h"
 #include "Model/render/vkRendererProgramSet.h"
 
+#include "OpenGL/Utils/vkMemory.h"
+
 #include <vkHugePages.h>
 
 #include <log4cplus/configurator.h>
@@ -328,6 +330,10 @@ int main(int argc, char **argv, Kind kind)
         }
         std::printf("GL: %s, %s\n", reinterpret_cast<const char *>(glGetString(GL_RENDERER)),
                     reinterpret_cast<const char *>(glGetString(GL_VERSION)));
+        // The limit the texture manager applies once it is made: several
+        // figures depend on whether the project's textures fit in it.
+        std::printf("GPU texture budget: %llu MB\n",
+                    static_cast<unsigned long long>(OpenGL::textureGpuCacheSizeKB() >> 10));
         // As the application does in its first idle turns once its shared
         // context exists: a project opened later finds the renderers'
         // programs made.

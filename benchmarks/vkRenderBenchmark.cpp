@@ -34,6 +34,46 @@
 
 namespace {
 
+// F: one full-screen textured-quad pass between two RGBA16F buffers of the
+// given size. Made and destroyed with the bench context current.
+class FloorPass
+{
+public:
+    explicit FloorPass(const QSize &size)
+        : m_size(size)
+        , m_source(QStringLiteral("_benchFloorSource"), size, OpenGL::FramebufferObject::NoAttachment,
+                   GL_TEXTURE_2D, GL_RGBA16F)
+        , m_target(QStringLiteral("_benchFloorTarget"), size, OpenGL::FramebufferObject::NoAttachment,
+                   GL_TEXTURE_2D, GL_RGBA16F)
+    {
+        m_source.bind();
+        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_source.release();
+    }
+
+    // In seconds, the GL work finished.
+    double run()
+    {
+        glFinish();
+        VkBench::Stopwatch watch;
+        m_target.bind();
+        glViewport(0, 0, m_size.width(), m_size.height());
+        glDisable(GL_BLEND);
+        glDisable(GL_DEPTH_TEST);
+        m_quad.execute(m_source.texture(), QMatrix4x4(), m_size);
+        m_target.release();
+        glFinish();
+        return watch.elapsed();
+    }
+
+private:
+    QSize m_size;
+    OpenGL::DrawTexturedQuadProgram m_quad;
+    OpenGL::FramebufferObject m_source;
+    OpenGL::FramebufferObject m_target;
+};
+
 // The project, read once per run with both frames the benchmarks switch
 // between preloaded into the texture cache: what is measured is
 // compositing, not decoding.
@@ -42,6 +82,9 @@ struct SharedProject
     QSharedPointer<Prax::Project> project;
     Prax::ViewSP view;
     int frames[2] = {0, 0};
+    // F in seconds before any pass image was loaded: nothing else held GPU
+    // memory then, so it cannot include a texture budget's evictions.
+    double idleFloor = 0.0;
     QString error;
 };
 
@@ -64,6 +107,13 @@ SharedProject &sharedProject()
     }
     shared.frames[0] = view->startFrame;
     shared.frames[1] = view->endFrame > view->startFrame ? view->startFrame + 1 : view->startFrame;
+    {
+        FloorPass floor(project->m_size);
+        floor.run();
+        constexpr int kIdleFloorPasses = 10;
+        for (int i = 0; i < kIdleFloorPasses; ++i)
+            shared.idleFloor += floor.run() / kIdleFloorPasses;
+    }
     for (int frame : shared.frames) {
         project->m_currentFrame = frame;
         QStringList errors;
@@ -105,19 +155,10 @@ public:
         renderer->setView(shared.view);
         renderer->setFrame(shared.frames[0]);
         m_quad = std::make_unique<OpenGL::DrawTexturedQuadProgram>();
-        m_floorSource = std::make_unique<OpenGL::FramebufferObject>(
-            QStringLiteral("_benchFloorSource"), size, OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
-            GL_RGBA16F);
-        m_floorTarget = std::make_unique<OpenGL::FramebufferObject>(
-            QStringLiteral("_benchFloorTarget"), size, OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D,
-            GL_RGBA16F);
+        m_floor = std::make_unique<FloorPass>(size);
         // Stands in for the viewer's window, which shows output 0 in 8 bits.
         m_display = std::make_unique<OpenGL::FramebufferObject>(
             QStringLiteral("_benchDisplay"), size, OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8);
-        m_floorSource->bind();
-        glClearColor(0.25f, 0.5f, 0.75f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        m_floorSource->release();
         // The first render makes buffers and programs; the second is a
         // repaint without change. Neither is measured.
         repaint();
@@ -132,14 +173,7 @@ public:
     }
 
     // F, in seconds.
-    double floorPass()
-    {
-        glFinish();
-        VkBench::Stopwatch watch;
-        drawQuad(m_floorSource->texture(), *m_floorTarget);
-        glFinish();
-        return watch.elapsed();
-    }
+    double floorPass() { return m_floor->run(); }
 
     // What the viewer does on a repaint: render the look, show output 0.
     // In seconds, the GL work finished.
@@ -171,8 +205,7 @@ private:
     }
 
     std::unique_ptr<OpenGL::DrawTexturedQuadProgram> m_quad;
-    std::unique_ptr<OpenGL::FramebufferObject> m_floorSource;
-    std::unique_ptr<OpenGL::FramebufferObject> m_floorTarget;
+    std::unique_ptr<FloorPass> m_floor;
     std::unique_ptr<OpenGL::FramebufferObject> m_display;
 };
 
@@ -194,11 +227,12 @@ void measure(benchmark::State &state, Scene &scene, double target, const std::fu
     }
     const int lights = scene.project->m_lights.size();
     const int parts = scene.project->m_parts.size();
-    QString text = QStringLiteral("in F at %1x%2, N=%3 lights, P=%4 parts")
+    QString text = QStringLiteral("in F at %1x%2, N=%3 lights, P=%4 parts; F before any pass image %5 ms")
                        .arg(scene.size.width())
                        .arg(scene.size.height())
                        .arg(lights)
-                       .arg(parts);
+                       .arg(parts)
+                       .arg(sharedProject().idleFloor * 1e3, 0, 'f', 2);
     if (!note.isEmpty())
         text += QStringLiteral("; ") + note;
     VkBench::reportFigure(state, figureTotal, floorTotal, target, "ms", text);
