@@ -645,6 +645,76 @@ TEST_F(ProjectFileTest, HasMovedTellsBytesOfAnotherFileWrittenInPlace)
     }
 }
 
+// Only bytes written over the file held open, where it lies, leave nothing
+// of the project to read: a file moved, deleted or replaced on disk is
+// still there to read, and so is one with a single damaged entry.
+TEST_F(ProjectFileTest, IsOverwrittenOnlyWhenTheFileHeldOpenNoLongerHoldsTheProject)
+{
+    const QString passEntry = QStringLiteral("Views/V1/Materials/P1/UV_0001.png");
+    makeArchive(path("p.pxi"),
+                {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}, {passEntry, pattern(5000, 'p')}});
+    makeArchive(path("other.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<other/>")}});
+    const QByteArray own = readDisk(path("p.pxi"));
+    const QByteArray other = readDisk(path("other.pxi"));
+    // The 64-byte header and the database's 16-byte salt.
+    const int kSaltEnd = 80;
+    const qint64 damagedPass = VkTest::offsetDamagingOnly(path("p.pxi"), passEntry);
+    ASSERT_GE(damagedPass, 0);
+    enum class Change { None, Moved, Deleted, Replaced, InPlace };
+    const struct
+    {
+        const char *name;
+        Change change;
+        QByteArray bytes;
+        bool overwritten;
+    } cases[] = {
+        {"untouched", Change::None, QByteArray(), false},
+        {"moved away", Change::Moved, QByteArray(), false},
+        {"deleted", Change::Deleted, QByteArray(), false},
+        {"another project put in its place", Change::Replaced, other, false},
+        {"another project written over it", Change::InPlace, other, true},
+        {"a note written over it", Change::InPlace, QByteArray("the user's note"), true},
+        {"its salt in front of another project's pages", Change::InPlace, own.left(kSaltEnd) + other.mid(kSaltEnd),
+         true},
+        {"its own bytes again", Change::InPlace, own, false},
+        {"one entry's page damaged", Change::InPlace,
+         own.left(int(damagedPass)) + char(own.at(int(damagedPass)) ^ 0x5a) + own.mid(int(damagedPass) + 1), false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString source = path("source.pxi");
+        QFile::remove(source);
+        QFile::remove(path("moved.pxi"));
+        writeDisk(source, own);
+        SqlProjectFile file(source, nullptr);
+        QString error;
+        ASSERT_TRUE(file.open(&error, true)) << error.toStdString();
+        ASSERT_FALSE(file.isOverwritten());
+        switch (c.change) {
+        case Change::None:
+            break;
+        case Change::Moved:
+            ASSERT_TRUE(QFile::rename(source, path("moved.pxi")));
+            break;
+        case Change::Deleted:
+            ASSERT_TRUE(QFile::remove(source));
+            break;
+        case Change::Replaced:
+            ASSERT_TRUE(QFile::remove(source));
+            writeDisk(source, c.bytes);
+            break;
+        case Change::InPlace:
+            writeDisk(source, c.bytes);
+            break;
+        }
+        EXPECT_EQ(file.isOverwritten(), c.overwritten);
+        // What it says does not change by being asked again.
+        EXPECT_EQ(file.isOverwritten(), c.overwritten);
+    }
+    SqlProjectFile closed(path("p.pxi"), nullptr);
+    EXPECT_FALSE(closed.isOverwritten());
+}
+
 // The copy reads the file the object holds open, entry by entry, and leaves
 // either a whole new archive or nothing.
 TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)

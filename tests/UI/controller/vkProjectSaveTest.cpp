@@ -2,6 +2,7 @@
 
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSharedGLWidget.h"
 
 #include "Model/archive/vkBaseIO.h"
 #include "Model/archive/vkProjectFile.h"
@@ -11,6 +12,7 @@
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkTexture.h"
 #include "Model/project/vkProject.h"
+#include "OpenGL/vkScopedGLContext.h"
 
 #include <vkHash.h>
 #include <vkProgressManager.h>
@@ -21,6 +23,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QImage>
 #include <QList>
 #include <QProcess>
 #include <QSettings>
@@ -273,6 +277,71 @@ TEST_F(ProjectSaveTest, ASavedProjectReadsBackToTheSameDocuments)
                  QString::fromLatin1(Prax::BaseIO::keySalt()), QStringLiteral("Project.xml"), expected});
     ASSERT_TRUE(check.waitForFinished(120000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}
+
+// For a file that can no longer give them, the stored textures come back
+// from GL as the window draws them; what GL has no image of its own for is
+// named, and what the save writes from memory anyway is left to it.
+TEST_F(ProjectSaveTest, StoredTexturesComeBackFromGLAsTheyAreDrawn)
+{
+    Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+    QImage drawn(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < drawn.height(); ++y) {
+        for (int x = 0; x < drawn.width(); ++x)
+            drawn.setPixel(x, y, qRgba(40 * x, 70 * y, 200 - 30 * x, 255 - 20 * y));
+    }
+    enum class Kind { Drawn, StandIn, NoImage, InMemory, Deleted };
+    const struct
+    {
+        const char *name;
+        Kind kind;
+    } cases[] = {
+        {"Drawn", Kind::Drawn},
+        {"Stand-in of an unreadable image", Kind::StandIn},
+        {"Never loaded", Kind::NoImage},
+        {"Imported, not yet saved", Kind::InMemory},
+        {"Deleted", Kind::Deleted},
+    };
+    QHash<QString, Prax::TextureSP> ours;
+    int identifier = 900;
+    for (const auto &c : cases) {
+        auto texture = Prax::TextureSP::create();
+        texture->identifier = ++identifier;
+        texture->name = QLatin1String(c.name);
+        texture->saved = c.kind != Kind::InMemory;
+        if (c.kind == Kind::InMemory)
+            texture->fileData = QByteArray("imported bytes");
+        if (c.kind == Kind::Drawn || c.kind == Kind::InMemory || c.kind == Kind::Deleted)
+            texture->glTexture = OpenGL::Texture(texture->name, drawn);
+        if (c.kind == Kind::StandIn)
+            texture->glTexture = OpenGL::Texture::WhiteTexture();
+        project->m_textures.append(texture);
+        if (c.kind == Kind::Deleted)
+            project->setTextureDeleted(texture, true);
+        ours.insert(texture->name, texture);
+    }
+
+    QStringList lost;
+    const QVector<QPair<Prax::TextureSP, QByteArray>> images = controller->storedTexturesFromGL(&lost);
+    QStringList carried;
+    for (const auto &image : images) {
+        if (!ours.contains(image.first->name))
+            continue;
+        carried << image.first->name;
+        const QImage stored = QImage::fromData(image.second, "png").convertToFormat(QImage::Format_ARGB32);
+        EXPECT_EQ(stored, drawn) << image.first->name.toStdString();
+    }
+    EXPECT_EQ(carried, QStringList{QStringLiteral("Drawn")});
+    QStringList lostOfOurs;
+    for (const QString &name : qAsConst(lost)) {
+        if (ours.contains(name))
+            lostOfOurs << name;
+    }
+    EXPECT_EQ(lostOfOurs, (QStringList{QStringLiteral("Stand-in of an unreadable image"), QStringLiteral("Never loaded")}));
+    // Nothing about the textures themselves changed.
+    EXPECT_TRUE(ours.value(QStringLiteral("Drawn"))->saved);
+    EXPECT_TRUE(ours.value(QStringLiteral("Drawn"))->fileData.isNull());
+    EXPECT_EQ(ours.value(QStringLiteral("Imported, not yet saved"))->fileData, QByteArray("imported bytes"));
 }
 
 TEST_F(ProjectSaveTest, SaveAsPutsThePreviousFileBackWhenTheFinalRenameFails)

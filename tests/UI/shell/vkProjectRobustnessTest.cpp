@@ -9,6 +9,7 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/window/vkProjectWindow.h"
 #include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSharedGLWidget.h"
 
 #include "Model/archive/vkBaseIO.h"
 #include "Model/archive/vkPraxColorFile.h"
@@ -22,8 +23,10 @@
 #include "Model/objects/vkView.h"
 #include "Model/passes/vkProjectTextureManager.h"
 #include "Model/project/vkProject.h"
+#include "OpenGL/vkScopedGLContext.h"
 
 #include <Model/vkProjectTestSupport.h>
+#include <common/vkFileSizeLimit.h>
 #include <common/vkTestSupport.h>
 #include <vkProjectArchive.h>
 #include <vkSceneDescription.h>
@@ -38,6 +41,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -47,6 +51,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <memory>
 
 using Prax::ApplicationController;
 
@@ -344,7 +349,7 @@ TEST_F(ProjectRobustnessTest, SavingOntoTheFileOfAnotherOpenWindowIsRefused)
 // left as it was.
 TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSavesElsewhere)
 {
-    enum class Replacement { Note, AnotherProject, ChangedCopy, Deleted };
+    enum class Replacement { Note, AnotherProject, UnrelatedProject, ChangedCopy, Deleted };
     // Long enough to be cut in the box.
     const QString longFolder =
         QString(90, QLatin1Char('f')) + QStringLiteral("/") + QString(90, QLatin1Char('g')) + QStringLiteral("/");
@@ -354,12 +359,15 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
         const char *name;
         Replacement replacement;
         QString folder;
+        // The project now at the path has an autosave of its own there.
+        bool strangersAutosave;
     } cases[] = {
-        {"by a note", Replacement::Note, QString()},
-        {"by another project", Replacement::AnotherProject, QString()},
-        {"by a copy of itself, changed", Replacement::ChangedCopy, QString()},
-        {"deleted", Replacement::Deleted, QString()},
-        {"by a note, under a long path", Replacement::Note, longFolder},
+        {"by a note", Replacement::Note, QString(), false},
+        {"by another project", Replacement::AnotherProject, QString(), false},
+        {"by a project of its own, which autosaved", Replacement::UnrelatedProject, QString(), true},
+        {"by a copy of itself, changed", Replacement::ChangedCopy, QString(), false},
+        {"deleted", Replacement::Deleted, QString(), false},
+        {"by a note, under a long path", Replacement::Note, longFolder, false},
     };
     const QString projectEntry = QString::fromLatin1(Prax::ProjectFile::kProjectEntry);
     const QString assetsEntry = QString::fromLatin1(Prax::ProjectFile::kAssetsEntry);
@@ -388,6 +396,9 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
             break;
         case Replacement::AnotherProject:
             ASSERT_TRUE(QFile::copy(VkUITest::generatedProjectPath(), replacement));
+            break;
+        case Replacement::UnrelatedProject:
+            ASSERT_TRUE(writeAnotherProject(replacement));
             break;
         case Replacement::ChangedCopy: {
             ASSERT_TRUE(QFile::copy(car, replacement));
@@ -458,7 +469,23 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
             EXPECT_TRUE(controller->isModified());
         }
 
-        // Save As takes the window's work along, and the window goes with it.
+        // The window's autosave beside the path, unless the project now
+        // there keeps one of its own.
+        const QString side = car + QStringLiteral("~tmp");
+        if (c.strangersAutosave) {
+            Prax::Project stranger;
+            QString error;
+            ASSERT_TRUE(stranger.open(car, error, true)) << error.toStdString();
+            ASSERT_TRUE(stranger.saveToTmpFile(kProjectXml, kAssetsXml));
+            EXPECT_FALSE(project->saveToTmpFile());
+        } else {
+            ASSERT_TRUE(project->saveToTmpFile());
+        }
+        ASSERT_TRUE(QFileInfo::exists(side));
+        const QByteArray sideBefore = fileHash(side);
+
+        // Save As takes the window's work along, and the window goes with it;
+        // its autosave goes too, the other project's stays.
         const QString saved = path(QStringLiteral("Saved.pxi"));
         {
             VkTest::PromptRecorder prompts;
@@ -469,6 +496,10 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
             EXPECT_EQ(project->projectFilePath(), saved);
             EXPECT_FALSE(project->m_projectFile->hasMoved());
             EXPECT_FALSE(controller->isModified());
+            EXPECT_EQ(QFileInfo::exists(side), c.strangersAutosave);
+            if (c.strangersAutosave) {
+                EXPECT_EQ(fileHash(side), sideBefore);
+            }
         }
         const QMap<QString, QByteArray> written = VkTest::archiveEntries(saved);
         for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
@@ -498,6 +529,114 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
         QFile::remove(car + QStringLiteral("~tmp"));
         QFile::remove(copy);
         QFile::remove(saved);
+    }
+}
+
+// After its file was moved, deleted or replaced on disk, the archive the
+// window holds is still the project, every pass image in it. A copy that
+// fails for another reason than an archive that can no longer be read (the
+// target's disk full, one damaged entry) leaves the window on that archive
+// with the copy's error, and the chosen name free: trying again elsewhere
+// still takes everything along.
+TEST_F(ProjectRobustnessTest, ASaveAsWhoseCopyFailsKeepsTheWindowOnTheArchiveOfItsMovedFile)
+{
+    enum class Change { Moved, Deleted, Replaced };
+    const struct
+    {
+        const char *name;
+        Change change;
+        bool damagedEntry;
+    } cases[] = {
+        {"moved, the target's disk full", Change::Moved, false},
+        {"deleted, the target's disk full", Change::Deleted, false},
+        {"replaced by another project, the target's disk full", Change::Replaced, false},
+        {"moved, one entry damaged", Change::Moved, true},
+        {"deleted, one entry damaged", Change::Deleted, true},
+    };
+    // An entry of its own pages that nothing reads before the copy: a pass
+    // of a frame the project does not show.
+    const QString damagedEntry = QStringLiteral("Views/V9/ProjectPasses/Depth_9999.png");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString car = copyProject(QStringLiteral("Car.pxi"));
+        if (c.damagedEntry) {
+            Prax::PraxColorFile archive(car.toStdString());
+            std::string error;
+            ASSERT_TRUE(archive.open(error, false)) << error;
+            const QByteArray bytes(12000, '\x5a');
+            ASSERT_TRUE(archive.addFile(error, damagedEntry.toStdString(), bytes.constData(), bytes.size())) << error;
+            archive.close();
+            const qint64 offset = VkTest::offsetDamagingOnly(car, damagedEntry);
+            ASSERT_GE(offset, 0);
+            VkTest::flipByte(car, offset);
+        }
+        const QMap<QString, QByteArray> stored = VkTest::archiveEntries(c.damagedEntry ? QString() : car);
+        const qint64 size = QFileInfo(car).size();
+        Prax::ProjectWindow *window = openWindow(car, QStringLiteral("Edited in Car"));
+        ASSERT_TRUE(window);
+        Prax::ProjectController *controller = window->controller();
+        Prax::Project *project = controller->project.data();
+        const QString elsewhere = path(QStringLiteral("Elsewhere.pxi"));
+        switch (c.change) {
+        case Change::Moved:
+            ASSERT_TRUE(QFile::rename(car, elsewhere));
+            break;
+        case Change::Deleted:
+            ASSERT_TRUE(QFile::remove(car));
+            break;
+        case Change::Replaced:
+            ASSERT_TRUE(QFile::remove(car));
+            ASSERT_TRUE(writeAnotherProject(car));
+            break;
+        }
+        const QStringList filesBefore = QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+
+        const QString saved = path(QStringLiteral("Saved.pxi"));
+        {
+            VkTest::PromptRecorder prompts;
+            prompts.answerFile({saved});
+            {
+                std::unique_ptr<VkTest::FileSizeLimit> limit(c.damagedEntry ? nullptr
+                                                                            : new VkTest::FileSizeLimit(size / 2));
+                invoke(window, "saveAs");
+            }
+            ASSERT_EQ(prompts.messageCount(), 1);
+            const Prax::MessageRequest &box = prompts.messages[0];
+            EXPECT_EQ(box.icon, QMessageBox::Critical);
+            EXPECT_EQ(box.title, QStringLiteral("Error"));
+            EXPECT_EQ(box.text, QStringLiteral("Can't write the file %1\nCheck the permissions on the folder.").arg(saved));
+            EXPECT_FALSE(box.informativeText.isEmpty()) << "the copy's reason";
+            if (c.damagedEntry) {
+                EXPECT_TRUE(box.informativeText.contains(damagedEntry)) << box.informativeText.toStdString();
+            }
+            EXPECT_EQ(project->projectFilePath(), car);
+            EXPECT_EQ(window->windowFilePath(), car);
+            EXPECT_TRUE(project->m_projectFile->isOpen());
+            EXPECT_TRUE(controller->isModified());
+            EXPECT_FALSE(QFileInfo::exists(saved));
+            EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), filesBefore);
+        }
+
+        // The window's archive still gives every entry of the project.
+        if (!c.damagedEntry) {
+            VkTest::PromptRecorder prompts;
+            prompts.answerFile({saved});
+            invoke(window, "saveAs");
+            EXPECT_EQ(prompts.messageCount(), 0);
+            EXPECT_EQ(project->projectFilePath(), saved);
+            EXPECT_FALSE(controller->isModified());
+            const QMap<QString, QByteArray> written = VkTest::archiveEntries(saved);
+            ASSERT_GT(stored.size(), 10);
+            for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
+                if (entry.key().startsWith(QStringLiteral("Views/"))) {
+                    EXPECT_EQ(written.value(entry.key()), entry.value()) << entry.key().toStdString();
+                }
+            }
+        }
+
+        delete window;
+        for (const QString &name : QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden))
+            QFile::remove(path(name));
     }
 }
 
@@ -552,6 +691,11 @@ TEST_F(ProjectRobustnessTest, AProjectFileOverwrittenInPlaceIsNotWrittenAndSaveA
         EXPECT_TRUE(controller->isModified());
     }
 
+    // The window's autosave, beside the file that is no longer its own.
+    ASSERT_TRUE(project->saveToTmpFile());
+    const QString side = car + QStringLiteral("~tmp");
+    ASSERT_TRUE(QFileInfo::exists(side));
+
     const QString saved = path(QStringLiteral("Saved.pxi"));
     {
         VkTest::PromptRecorder prompts;
@@ -565,9 +709,9 @@ TEST_F(ProjectRobustnessTest, AProjectFileOverwrittenInPlaceIsNotWrittenAndSaveA
         EXPECT_EQ(box.icon, QMessageBox::Warning);
         EXPECT_EQ(box.title, QStringLiteral("Save As"));
         EXPECT_EQ(box.text,
-                  QStringLiteral("The project was saved as %1 without the pass images and textures that only its "
-                                 "file held: the file %2 on disk was replaced since the project was opened, and "
-                                 "they can no longer be read from it.")
+                  QStringLiteral("The project was saved as %1 without the pass images that only its file held: "
+                                 "the file %2 on disk was overwritten since the project was opened, and they can "
+                                 "no longer be read from it.")
                       .arg(saved, car));
         // The database's own words, not an empty reason.
         EXPECT_TRUE(box.informativeText.startsWith(QStringLiteral("The project file could not be read: ")))
@@ -578,8 +722,30 @@ TEST_F(ProjectRobustnessTest, AProjectFileOverwrittenInPlaceIsNotWrittenAndSaveA
         EXPECT_FALSE(project->m_projectFile->hasMoved());
         EXPECT_FALSE(controller->isModified());
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Saved.pxi[*]"));
+        EXPECT_FALSE(QFileInfo::exists(side)) << "the autosave went with the project";
     }
     VkTest::saveScreenshot(VkUITest::windowShot(window), QStringLiteral("overwritten-in-place-saved-as"));
+
+    // Every texture the window draws is in the new file as it draws it.
+    {
+        const QMap<QString, QByteArray> entries = VkTest::archiveEntries(saved);
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        int carried = 0;
+        for (const Prax::TextureSP &held : qAsConst(project->m_textures)) {
+            // The texture only the window held is saved from its bytes.
+            if (held->identifier == 0 || held == texture)
+                continue;
+            SCOPED_TRACE(held->name.toStdString());
+            ASSERT_FALSE(held->glTexture.isNull());
+            const QImage drawn = held->glTexture.toImage().convertToFormat(QImage::Format_ARGB32);
+            const QImage stored = QImage::fromData(entries.value(Prax::ProjectFile::textureEntryPath(*held)))
+                                      .convertToFormat(QImage::Format_ARGB32);
+            ASSERT_FALSE(stored.isNull());
+            EXPECT_EQ(stored, drawn);
+            ++carried;
+        }
+        EXPECT_GE(carried, 2);
+    }
 
     // The new file is the window's project: its documents and the texture
     // only the window held.

@@ -491,6 +491,29 @@ TEST_F(ProjectWindowCommandsTest, ExportToTavrineWritesEveryLookAndSaysHowItWent
               QStringLiteral("Can't write file %1\nCheck the permissions on the folder.").arg(unwritable));
     EXPECT_FALSE(QFileInfo::exists(unwritable));
 
+    // The project's own file, by any name for it: refused for what it is,
+    // and the project stays.
+    const QString current = opened.project->projectFilePath();
+    const QByteArray projectBefore = fileHash(current);
+    const QString ownByAnotherName =
+        QDir(folder).filePath(QStringLiteral("../%1/%2"))
+            .arg(QFileInfo(folder).fileName(), QFileInfo(current).fileName());
+    for (const QString &own : {current, ownByAnotherName}) {
+        SCOPED_TRACE(own.toStdString());
+        VkTest::PromptRecorder refused;
+        refused.answerFile({own});
+        invoke(window, "exportToTavrine");
+        ASSERT_EQ(refused.messageCount(), 1);
+        EXPECT_EQ(refused.messages[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(refused.messages[0].title, QStringLiteral("Error"));
+        EXPECT_EQ(refused.messages[0].text,
+                  QStringLiteral("The file %1 is the open project's own file: a looks file written there would "
+                                 "replace the project.\nChoose another name.")
+                      .arg(own));
+        EXPECT_EQ(fileHash(current), projectBefore);
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+    }
+
     // Cancelled: nothing written, nothing said.
     invoke(window, "exportToTavrine");
     EXPECT_EQ(prompts.fileDialogs.size(), 3);

@@ -46,6 +46,11 @@ bool ProjectFile::hasMoved() const
     return false;
 }
 
+bool ProjectFile::isOverwritten() const
+{
+    return false;
+}
+
 QByteArray ProjectFile::identity() const
 {
     return QByteArray();

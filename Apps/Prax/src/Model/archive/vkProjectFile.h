@@ -59,6 +59,13 @@ public:
     // written over it where it lies. Writes then go nowhere a user can find
     // (or over another file), and a copy of path() is not this project.
     virtual bool hasMoved() const;
+    // True while open when the file held open, still at path(), no longer
+    // holds this project: another file's bytes were written over it where
+    // it lies (its identity changed, or its first page no longer decrypts),
+    // so nothing of the project can be read from it any more. A file moved,
+    // deleted or replaced at path() does not count: the file held open
+    // stays readable then.
+    virtual bool isOverwritten() const;
     // Bytes that tell this project's file from any other, taken when it was
     // opened: a copy of the file has them too, another project has not.
     // Empty when the file has none.

@@ -280,6 +280,22 @@ bool SqlProjectFile::hasMoved() const
     return !m_identity.isEmpty() && isRegularFile(path()) && identityOf(path()) != m_identity;
 }
 
+// Only a file still at its path can have been written over: one moved,
+// deleted or replaced there is still the file this project wrote. Its salt
+// tells another project's bytes; the same salt in front of pages its key no
+// longer decrypts tells a file of no project at all.
+bool SqlProjectFile::isOverwritten() const
+{
+    QReadLocker locker(&m_lock);
+    sqlite3 *db = m_archive->databaseHandle();
+    int moved = 0;
+    if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0)
+        return false;
+    if (!m_identity.isEmpty() && isRegularFile(path()) && identityOf(path()) != m_identity)
+        return true;
+    return BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;") == SQLITE_NOTADB;
+}
+
 QByteArray SqlProjectFile::identity() const
 {
     return m_identity;

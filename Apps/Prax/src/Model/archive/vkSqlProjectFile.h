@@ -46,6 +46,7 @@ public:
     bool upgrade(std::string &error, const std::string &targetPath) override;
     QString errorString() const override;
     bool hasMoved() const override;
+    bool isOverwritten() const override;
     // The database's salt.
     QByteArray identity() const override;
     bool copyTo(const QString &path, QString *error) const override;

@@ -563,6 +563,25 @@ bool Project::isTmpFileOf(const QString &projectFilePath)
     return owner.isEmpty() || owner == SqlProjectFile::identityOf(projectFilePath);
 }
 
+bool Project::removeTmpFileOf(const QString &projectFilePath, const QByteArray &owner)
+{
+    const QString side = projectFilePath + QLatin1String(kTmpSuffix);
+    // Only a regular file is read: the archive's reader would wait forever
+    // on a pipe.
+    if (owner.isEmpty() || projectFilePath.isEmpty()
+        || !Vostrek::Base::IsReadableRegularFile(QFile::encodeName(side).toStdString()))
+        return false;
+    QByteArray written;
+    {
+        PraxColorFile archive(side.toStdString());
+        std::string error;
+        if (!archive.open(error, true))
+            return false;
+        written = sideFileOwner(archive);
+    }
+    return written == owner && QDir().remove(side);
+}
+
 void Project::setCurrentView(const ViewSP &view)
 {
     m_currentView = view;

@@ -106,6 +106,12 @@ public:
     // side file naming no project file (written before they did, or not
     // readable) can only be judged by its path and counts as belonging.
     static bool isTmpFileOf(const QString &projectFilePath);
+    // Deletes the side file beside projectFilePath when it was written for
+    // the project file whose identity is owner (Prax::ProjectFile::identity):
+    // once that project has moved on to another file, its autosave beside
+    // the old path is of no use to anyone. A side file written for another
+    // project file, or naming none, is left alone. True when one was deleted.
+    static bool removeTmpFileOf(const QString &projectFilePath, const QByteArray &owner);
 
     // Current view, working look, new looks and pass textures.
     // A null view clears the current view and keeps the frame.

@@ -10,6 +10,7 @@
 #include <QList>
 #include <QModelIndexList>
 #include <QObject>
+#include <QPair>
 #include <QScopedPointer>
 #include <QSet>
 #include <QSharedPointer>
@@ -112,6 +113,14 @@ public:
     // user agrees. False when a file could not be written, the export
     // stopping there; a cancel is true.
     bool exportProjectTextures(const QString &folder);
+    // For a project file that can no longer give the bytes of the textures
+    // it stored: the image GL holds of each such texture (what the window
+    // draws), read back as the texture export reads it, as PNG bytes by
+    // texture. Textures whose bytes are still in memory are left to the
+    // save; the names of those GL holds no image of their own for (none
+    // loaded, or the white stand-in of one that could not be read) go to
+    // lost.
+    QVector<QPair<TextureSP, QByteArray>> storedTexturesFromGL(QStringList *lost) const;
     // Adds the looks of a "*.lkx" archive that the project does not have
     // yet, in their groups, with the materials, textures and swatches they
     // use, as the one undo step "Import from Lumidor". message gets the

@@ -447,6 +447,31 @@ bool ProjectController::exportProjectTextures(const QString &folder)
     return true;
 }
 
+QVector<QPair<TextureSP, QByteArray>> ProjectController::storedTexturesFromGL(QStringList *lost) const
+{
+    QVector<QPair<TextureSP, QByteArray>> images;
+    if (!project)
+        return images;
+    ScopedGLContext scope(sharedGLWidget());
+    const OpenGL::Texture standIn = OpenGL::Texture::WhiteTexture();
+    for (const TextureSP &texture : qAsConst(project->m_textures)) {
+        if (!texture || texture->identifier == 0 || project->m_deletedTextures.contains(texture))
+            continue;
+        if (!texture->saved && !texture->fileData.isNull())
+            continue;
+        const QImage image =
+            texture->glTexture.isNull() || texture->glTexture == standIn ? QImage() : texture->glTexture.toImage();
+        const QByteArray bytes = image.isNull() ? QByteArray() : pngBytes(image);
+        if (bytes.isEmpty()) {
+            if (lost)
+                lost->append(texture->name);
+            continue;
+        }
+        images.append({texture, bytes});
+    }
+    return images;
+}
+
 QModelIndex ProjectController::findOrCreateLookGroup(TreeObjectNode<LookSP, ZarnObjectSP> *node)
 {
     if (!node || !node->parent || !looksModel)

@@ -64,6 +64,21 @@ bool refuseFileOfAnotherProject(const ProjectController *own, const QString &tar
     return false;
 }
 
+// Whether target is the open project's own file, telling the user so: a
+// looks file written there would take the project's place, and the export
+// refuses it.
+bool refuseOwnProjectFile(const ProjectController *own, const QString &target)
+{
+    const QString projectFile = own && own->project ? QFileInfo(own->project->projectFilePath()).canonicalFilePath()
+                                                    : QString();
+    if (projectFile.isEmpty() || QFileInfo(target).canonicalFilePath() != projectFile)
+        return false;
+    reportError(ProjectWindow::tr("The file %1 is the open project's own file: a looks file written there would "
+                                  "replace the project.\nChoose another name.")
+                    .arg(target));
+    return true;
+}
+
 // Tells that the file at path is no longer the project's (replaced, or gone
 // from disk) and offers to save the project under another name; true when
 // the user takes the offer. The path is cut in its middle, where a long path
@@ -101,7 +116,10 @@ bool ProjectWindow::checkProjectFile()
         m_controller && m_controller->project ? m_controller->project->m_projectFile.data() : nullptr;
     if (!path.isEmpty() && QFile::exists(path) && !(file && file->hasMoved()))
         return true;
-    // The archive held open is still this project: Save As copies it.
+    // The archive held open still holds this project after a move, a
+    // deletion or a replacement on disk, and Save As copies it; after bytes
+    // written over it in place it holds nothing readable, and Save As gives
+    // the window's work a new file instead.
     if (!path.isEmpty() && file && file->isOpen()) {
         if (offerSaveAsForLostFile(path))
             saveAs();
@@ -113,7 +131,8 @@ bool ProjectWindow::checkProjectFile()
 
 // Save As and Save a Copy read the project from the archive the window
 // holds open, which stays this project even after its file was moved,
-// deleted or replaced on disk.
+// deleted or replaced on disk (not after it was overwritten in place; Save
+// As then saves the window's work into a new file).
 bool ProjectWindow::checkProjectArchive()
 {
     const ProjectFile *file =
@@ -203,7 +222,7 @@ void ProjectWindow::exportToTavrine()
         return;
     const QString path =
         chooseExportFile(tr("Export to Tavrine"), QStringLiteral("Export.lkx"), {tr("Lumidor Look files (*.lkx)")});
-    if (path.isEmpty() || refuseFileOfAnotherProject(m_controller, path))
+    if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || refuseFileOfAnotherProject(m_controller, path))
         return;
     if (m_controller->exportLumidorLooks(path, QVector<LookSP>()))
         Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
@@ -215,7 +234,7 @@ void ProjectWindow::exportToTavrine()
 void ProjectWindow::exportLooksTo3D(const QString &caption, const QVector<LookSP> &looks)
 {
     const QString path = chooseExportFile(caption, QStringLiteral("Export.lks"), {tr("Look files (*.lks)")});
-    if (path.isEmpty() || refuseFileOfAnotherProject(m_controller, path))
+    if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || refuseFileOfAnotherProject(m_controller, path))
         return;
     if (m_controller->exportLooks(path, looks))
         Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
@@ -383,13 +402,16 @@ void ProjectWindow::batchRender()
 // complete beside it: the copy is made under a temporary name in the same
 // folder and only then takes the chosen name. The copy is made from the
 // archive the window holds open, not from whatever is at its path now, and
-// the window's documents and unsaved textures are saved into it.
+// the window's documents and unsaved textures are saved into it. Only when
+// that archive itself can no longer be read does a new file take the copy's
+// place.
 void ProjectWindow::saveToNewFile(bool switchToNewFile)
 {
     Project *project = m_controller->project.data();
     ProjectFile *file = project->m_projectFile.data();
     const QString current = project->projectFilePath();
     const bool replaced = file->hasMoved() || !QFileInfo::exists(current);
+    const QByteArray ownIdentity = file->identity();
 
     FileDialogRequest request;
     request.kind = FileDialogRequest::SaveFile;
@@ -442,21 +464,33 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
 
     const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
     QString reason;
-    // Another file's bytes written over the project file leave the archive
-    // held open with nothing of this project to read: what only the file
-    // held is gone, but the work in the window is not. Save As then gives
-    // that work a new, empty file of its own; the save below writes it there.
+    // Another file's bytes written over the project file where it lies
+    // leave the archive held open with nothing of this project to read:
+    // what only the file held is gone, but the work in the window is not.
+    // Save As then gives that work a new file of its own, with the textures
+    // the window still draws; the save below writes the rest there. Any
+    // other failure of the copy (the target's side, one damaged entry)
+    // leaves the window on its archive, which still holds everything.
+    bool overwritten = false;
     QString notCarried;
+    QStringList lostTextures;
     StagedFileCopy copy(chosen);
     const bool staged = copy.stageWith([&](const QString &path) {
         if (file->copyTo(path, &reason))
             return true;
-        if (!switchToNewFile || !replaced)
+        if (!switchToNewFile || !file->isOverwritten())
             return false;
+        overwritten = true;
         notCarried = reason;
+        lostTextures.clear();
+        const QVector<QPair<TextureSP, QByteArray>> textures = m_controller->storedTexturesFromGL(&lostTextures);
         PraxColorFile archive(path.toStdString());
         std::string error;
-        const bool created = archive.create(error);
+        bool created = archive.create(error);
+        for (auto texture = textures.cbegin(); created && texture != textures.cend(); ++texture) {
+            const std::string entry = ProjectFile::textureEntryPath(*texture->first).toStdString();
+            created = archive.addFile(error, entry, texture->second.constData(), texture->second.size());
+        }
         archive.close();
         if (!created)
             reason = QString::fromStdString(error);
@@ -518,16 +552,22 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     }
 
     continueOnChosenFile();
-    if (!notCarried.isEmpty()) {
-        MessageRequest lost;
-        lost.icon = QMessageBox::Warning;
-        lost.title = tr("Save As");
-        lost.text = tr("The project was saved as %1 without the pass images and textures that only its file "
-                       "held: the file %2 on disk was replaced since the project was opened, and they can no "
-                       "longer be read from it.")
-                        .arg(chosen, current);
-        lost.informativeText = notCarried;
-        Prompt::message(lost);
+    // The work now lives in the new file: the side file autosaved beside the
+    // file this project left goes, when it is this project's own.
+    if (replaced)
+        Project::removeTmpFileOf(current, ownIdentity);
+    if (overwritten) {
+        const QString lost = lostTextures.isEmpty()
+            ? tr("the pass images")
+            : tr("the pass images and the textures %1").arg(lostTextures.join(QStringLiteral(", ")));
+        MessageRequest box;
+        box.icon = QMessageBox::Warning;
+        box.title = tr("Save As");
+        box.text = tr("The project was saved as %1 without %2 that only its file held: the file %3 on disk was "
+                      "overwritten since the project was opened, and they can no longer be read from it.")
+                       .arg(chosen, lost, current);
+        box.informativeText = notCarried;
+        Prompt::message(box);
     }
 }
 
