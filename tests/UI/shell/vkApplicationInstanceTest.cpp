@@ -18,9 +18,13 @@
 #include <QTest>
 #include <QVector>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 #include <linux/capability.h>
 #include <sys/ipc.h>
@@ -61,18 +65,28 @@ QString keyFileOf(const QString &name)
     return segment.nativeKey();
 }
 
-// A queue leaves its lock files beside its key files, and a planted segment
-// its key file; a test key's go when the tests end. The queue's names are
-// its key's native key, then that key with "#1", "#2", ...
+// The name under which builds of earlier rules of ownership made the queue
+// of a key: the key and the user id.
+QString earlierRulesName(const QString &key)
+{
+    return key + QLatin1Char('.') + QString::number(::getuid());
+}
+
+// A planted segment leaves its key file, and so may a queue; a test key's
+// go when the tests end (the lock files go with the run's runtime folder).
+// The queue's names are its key's native key, then that key with "#1",
+// "#2", ...
 class KeyFileSweep : public ::testing::Environment
 {
 public:
     void TearDown() override
     {
         for (const QString &key : qAsConst(usedKeys())) {
-            for (int index = 0; index < IpcQueue::kNameCount; ++index) {
+            for (int index = 0; index <= IpcQueue::kNameCount; ++index) {
                 QString name = IpcQueue::nativeKeyFor(key);
-                if (index > 0)
+                if (index == IpcQueue::kNameCount)
+                    name = earlierRulesName(key);
+                else if (index > 0)
                     name += QLatin1Char('#') + QString::number(index);
                 const QFileInfo keyFile(keyFileOf(name));
                 QDir folder = keyFile.dir();
@@ -360,6 +374,9 @@ struct ForeignSegment
     bool whenMade;
     // Its look refused, as another user's segment's is.
     bool refused;
+    // The running queue of a build of earlier rules: under their name,
+    // stamped with its key file, holding a message.
+    bool earlierRules;
 };
 
 void PrintTo(const ForeignSegment &segment, std::ostream *os)
@@ -368,11 +385,12 @@ void PrintTo(const ForeignSegment &segment, std::ostream *os)
 }
 
 const ForeignSegment kForeignSegments[] = {
-    {"AnotherKeyFilesMetOnlyWhenMade", PlantedSegment::AnotherKeyFiles, true, true, false},
-    {"AnotherKeyFilesHeldByNobody", PlantedSegment::AnotherKeyFiles, false, false, false},
-    {"AllZeroStamp", PlantedSegment::AllZero, true, false, false},
-    {"NoRoomForTheStamp", PlantedSegment::NoRoom, true, false, false},
-    {"AnotherUsersRefused", PlantedSegment::AnotherKeyFiles, true, false, true},
+    {"AnotherKeyFilesMetOnlyWhenMade", PlantedSegment::AnotherKeyFiles, true, true, false, false},
+    {"AnotherKeyFilesHeldByNobody", PlantedSegment::AnotherKeyFiles, false, false, false, false},
+    {"AllZeroStamp", PlantedSegment::AllZero, true, false, false, false},
+    {"NoRoomForTheStamp", PlantedSegment::NoRoom, true, false, false, false},
+    {"AnotherUsersRefused", PlantedSegment::AnotherKeyFiles, true, false, true, false},
+    {"ARunningQueueOfEarlierRules", PlantedSegment::ThisKeyFiles, true, false, false, true},
 };
 
 class IpcQueueForeignSegment : public ::testing::TestWithParam<ForeignSegment>
@@ -383,23 +401,27 @@ class IpcQueueForeignSegment : public ::testing::TestWithParam<ForeignSegment>
 // queue of this key's, whether it is there before the launch or appears just
 // as the launch makes its own: the launch owns a queue under the next name,
 // a later launch joins that one, and the segment stays as it was, also when
-// nothing holds it.
+// nothing holds it. The launch never tries to make a segment where one sits
+// that it may not look at. Nor is the queue of a build of other rules of
+// ownership shared, running as it is without their owner's lock.
 TEST_P(IpcQueueForeignSegment, IsPassedByNeverJoinedNorRemoved)
 {
     const ForeignSegment &c = GetParam();
-    const QString keyFile = keyFileOf(IpcQueue::nativeKeyFor(testKey()));
+    const QString keyFile = keyFileOf(c.earlierRules ? earlierRulesName(testKey()) : IpcQueue::nativeKeyFor(testKey()));
     std::unique_ptr<PlantedSegment> planted;
-    const auto plant = [&] { planted = std::make_unique<PlantedSegment>(keyFile, c.stamp, c.held, 0, c.refused); };
+    const auto plant = [&] {
+        planted = std::make_unique<PlantedSegment>(keyFile, c.stamp, c.held, c.earlierRules ? 1 : 0, c.refused);
+    };
     Receiver receiver;
     ApplicationInstance first(testKey());
-    if (c.whenMade) {
-        first.queue().setBeforeCreate([&](const QString &made) {
-            if (!planted && made == keyFile)
-                plant();
-        });
-    } else {
+    QStringList madeUnder;
+    first.queue().setBeforeCreate([&](const QString &made) {
+        madeUnder << made;
+        if (c.whenMade && !planted && made == keyFile)
+            plant();
+    });
+    if (!c.whenMade)
         plant();
-    }
     ApplicationInstance later(testKey());
     {
         const WithoutIpcOwnerCapability asAnotherUser(c.refused);
@@ -416,6 +438,9 @@ TEST_P(IpcQueueForeignSegment, IsPassedByNeverJoinedNorRemoved)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
     EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/a.pxi")}));
     EXPECT_TRUE(planted->isUntouched());
+    if (!c.whenMade) {
+        EXPECT_FALSE(madeUnder.contains(keyFile)) << "tried to make a segment over it";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueForeignSegment, ::testing::ValuesIn(kForeignSegments),
@@ -637,4 +662,254 @@ TEST(ApplicationInstance, WithoutTheLockNothingIsReadOrWritten)
         log.messages.filter(QStringLiteral("ERROR Skipping the IPC queue: Cannot lock shared memory: refused")).size(),
         1)
         << "reported once for the run of failed passes";
+}
+
+namespace {
+
+// Points the runtime folder, where the lock folder lives, at a folder of the
+// test's own (inside the run's) while it lives.
+class OwnRuntimeFolder
+{
+public:
+    OwnRuntimeFolder()
+        : m_saved(qgetenv("XDG_RUNTIME_DIR"))
+    {
+        const QString path = QFile::decodeName(m_saved) + QStringLiteral("/runtime.") + testKey();
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        m_folder.setPath(path);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
+    }
+    ~OwnRuntimeFolder()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_saved);
+        m_folder.removeRecursively();
+    }
+    OwnRuntimeFolder(const OwnRuntimeFolder &) = delete;
+    OwnRuntimeFolder &operator=(const OwnRuntimeFolder &) = delete;
+
+    QString path() const { return m_folder.path(); }
+
+private:
+    QByteArray m_saved;
+    QDir m_folder;
+};
+
+// Another user's id, for files the test plants as theirs; only root can.
+constexpr uid_t kAnotherUser = 65534;
+
+bool plantAsAnotherUsers(const QString &path, bool folder)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (folder ? ::mkdir(name.constData(), 0700) != 0 : !QFile(path).open(QIODevice::WriteOnly))
+        return false;
+    return ::chown(name.constData(), kAnotherUser, kAnotherUser) == 0;
+}
+
+struct LockFolderPlant
+{
+    const char *name;
+    // What is planted, and where.
+    enum { OldLockFilesOfAnotherUser, ALinkAsTheFolder, AnotherUsersFolder, AFolderOpenToOthers } what;
+    // Whether the launches still share one queue.
+    bool shared;
+};
+
+void PrintTo(const LockFolderPlant &plant, std::ostream *os)
+{
+    *os << plant.name;
+}
+
+const LockFolderPlant kLockFolderPlants[] = {
+    {"OldLockFilesOfAnotherUserInTheTemporaryFolder", LockFolderPlant::OldLockFilesOfAnotherUser, true},
+    {"ALinkAsTheLockFolder", LockFolderPlant::ALinkAsTheFolder, false},
+    {"AnotherUsersLockFolder", LockFolderPlant::AnotherUsersFolder, false},
+    {"ALockFolderOpenToOthers", LockFolderPlant::AFolderOpenToOthers, false},
+};
+
+class IpcQueueLockFolder : public ::testing::TestWithParam<LockFolderPlant>
+{
+};
+
+} // namespace
+
+// The lock files live in a folder of this user's that nobody else can
+// write: what another user plants in the shared temporary folder, at the
+// names beside the key file, stops no hand-over. A lock folder that is not
+// this user's own with mode 0700 is not used: the launch says why and runs
+// on its own.
+TEST_P(IpcQueueLockFolder, OnlyAPrivateFolderOfThisUsersHoldsTheLockFiles)
+{
+    const LockFolderPlant &c = GetParam();
+    const OwnRuntimeFolder runtime;
+    const QString folder = IpcQueue::lockFolder();
+    ASSERT_TRUE(folder.startsWith(runtime.path() + QLatin1Char('/'))) << folder.toStdString();
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_TRUE(S_ISDIR(info.st_mode));
+    EXPECT_EQ(info.st_uid, ::geteuid());
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    const bool root = ::geteuid() == 0;
+    switch (c.what) {
+    case LockFolderPlant::OldLockFilesOfAnotherUser: {
+        if (!root)
+            GTEST_SKIP() << "only root can plant another user's files";
+        const QString keyFile = keyFileOf(IpcQueue::nativeKeyFor(testKey()));
+        ASSERT_TRUE(QFile(keyFile).open(QIODevice::WriteOnly));
+        for (const char *suffix : {".lock", ".owner"})
+            ASSERT_TRUE(plantAsAnotherUsers(keyFile + QLatin1String(suffix), false));
+        break;
+    }
+    case LockFolderPlant::ALinkAsTheFolder: {
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        const QString target = runtime.path() + QStringLiteral("/elsewhere");
+        ASSERT_TRUE(QDir().mkpath(target));
+        ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0700), 0);
+        ASSERT_TRUE(QFile::link(target, folder));
+        break;
+    }
+    case LockFolderPlant::AnotherUsersFolder:
+        if (!root)
+            GTEST_SKIP() << "only root can plant another user's folder";
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        ASSERT_TRUE(plantAsAnotherUsers(folder, true));
+        break;
+    case LockFolderPlant::AFolderOpenToOthers:
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0777), 0);
+        break;
+    }
+
+    VkTest::LogCapture log("UI.ApplicationInstance");
+    Receiver receiver;
+    ApplicationInstance first(testKey());
+    ASSERT_TRUE(first.start());
+    first.setEventReceiver(&receiver);
+    ApplicationInstance later(testKey());
+    if (!c.shared) {
+        EXPECT_FALSE(first.isListening()) << "used the lock folder";
+        EXPECT_TRUE(later.start()) << "runs on its own";
+        EXPECT_EQ(log.messages.filter(QStringLiteral("ERROR Cannot create IPC queue: The lock folder ") + folder
+                                      + QStringLiteral(" is not a folder of this user's with mode 0700"))
+                      .size(),
+                  2)
+            << log.messages.join(QLatin1Char('\n')).toStdString();
+        return;
+    }
+    EXPECT_TRUE(first.isListening());
+    ASSERT_FALSE(later.start()) << "joins the first";
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/a.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/a.pxi")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueLockFolder, ::testing::ValuesIn(kLockFolderPlants),
+                         [](const ::testing::TestParamInfo<LockFolderPlant> &row) {
+                             return std::string(row.param.name);
+                         });
+
+// A lock that fails for another reason than another holder (a file system
+// without working locks) says nothing about an owner: the launch gives up
+// at once, says why with the errno, and runs on its own.
+TEST(ApplicationInstance, ALockThatFailsIsNotTakenForHeldTheLaunchRunsAloneAtOnce)
+{
+    for (const char *lockFile : {".lock", ".owner"}) {
+        SCOPED_TRACE(lockFile);
+        VkTest::LogCapture log("UI.ApplicationInstance");
+        ApplicationInstance launch(testKey());
+        int tries = 0;
+        launch.queue().setLockFailure([&](const QString &file) {
+            if (!file.endsWith(QLatin1String(lockFile)))
+                return 0;
+            ++tries;
+            return ENOLCK;
+        });
+        EXPECT_TRUE(launch.start());
+        EXPECT_FALSE(launch.isListening());
+        EXPECT_EQ(tries, 1) << "tried again";
+        const QString said =
+            QStringLiteral(": %1 (errno %2)").arg(QString::fromLocal8Bit(std::strerror(ENOLCK))).arg(ENOLCK);
+        const QStringList errors = log.messages.filter(QStringLiteral("ERROR Cannot create IPC queue: Cannot lock "));
+        ASSERT_EQ(errors.size(), 1) << log.messages.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(errors.at(0).endsWith(QLatin1String(lockFile) + said)) << errors.at(0).toStdString();
+    }
+}
+
+// The last detach removes the segment and its key file, which a launch that
+// is choosing may be using that instant: an owner that quits lets go of its
+// queue only once no launch is choosing.
+TEST(ApplicationInstance, AQuittingOwnerLetsGoOnlyOnceNoLaunchChooses)
+{
+    const int slot = ApplicationInstance::kSlotSize;
+    auto owner = std::make_unique<IpcQueue>(testKey(), ApplicationInstance::kSlotCount, slot);
+    ASSERT_TRUE(owner->createOrAttach());
+
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool quit = false;
+    bool quitWhileChoosing = false;
+    std::thread quitting;
+    IpcQueue launch(testKey(), ApplicationInstance::kSlotCount, slot);
+    launch.setWhileChoosing([&] {
+        quitting = std::thread([&] {
+            owner->detach();
+            const std::lock_guard<std::mutex> lock(mutex);
+            quit = true;
+            changed.notify_all();
+        });
+        // Time enough for the quit to end, unless it waits for this launch.
+        std::unique_lock<std::mutex> lock(mutex);
+        quitWhileChoosing = changed.wait_for(lock, std::chrono::seconds(1), [&] { return quit; });
+    });
+    EXPECT_FALSE(launch.createOrAttach()) << "the owner was still running while the launch chose";
+    quitting.join();
+    EXPECT_FALSE(quitWhileChoosing);
+    launch.detach();
+
+    // The queue goes on with the next launch.
+    Receiver receiver;
+    ApplicationInstance next(testKey());
+    ASSERT_TRUE(next.start());
+    EXPECT_TRUE(next.isListening());
+    next.setEventReceiver(&receiver);
+    ApplicationInstance later(testKey());
+    ASSERT_FALSE(later.start());
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/c.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/c.pxi")}));
+}
+
+// Two launches at once, over the segment of a killed owner that is full:
+// exactly one owns the queue, and the other's file reaches it.
+TEST(ApplicationInstance, TwoLaunchesAtOnceOverAStaleSegmentMakeOneOwner)
+{
+    PlantedSegment stale(keyFileOf(IpcQueue::nativeKeyFor(testKey())), PlantedSegment::ThisKeyFiles, false,
+                         ApplicationInstance::kSlotCount);
+    ApplicationInstance launches[] = {ApplicationInstance(testKey()), ApplicationInstance(testKey())};
+    bool owns[2] = {false, false};
+    std::atomic<int> ready{0};
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i) {
+        threads[i] = std::thread([&, i] {
+            ++ready;
+            while (ready.load() < 2) {
+            }
+            owns[i] = launches[i].start();
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    ASSERT_NE(owns[0], owns[1]) << "exactly one owner";
+    ApplicationInstance &owner = launches[owns[0] ? 0 : 1];
+    ApplicationInstance &other = launches[owns[0] ? 1 : 0];
+    EXPECT_TRUE(owner.isListening());
+    EXPECT_FALSE(other.isListening());
+    EXPECT_EQ(owner.queue().size(), 0) << "emptied";
+
+    Receiver receiver;
+    owner.setEventReceiver(&receiver);
+    ASSERT_TRUE(other.sendFile(QStringLiteral("/d.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/d.pxi")}));
 }

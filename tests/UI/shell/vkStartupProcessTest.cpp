@@ -261,9 +261,31 @@ TEST_F(StartupProcessTest, WithoutAPlatformPlugInInTheBundleQtsOwnFolderIsAdded)
         << result.output.toStdString();
 }
 
-// With no display to show its windows on, the application says so on its
-// standard error and ends with an exit status, not with Qt's abort; once,
-// whether or not it first starts itself again for huge pages.
+// A platform plug-in that Qt finds but cannot load: a copy of the bundle's
+// own whose first needed library is named after one that does not exist.
+// False when the bundle holds no such plug-in.
+bool breakPlatformPlugIn(const QString &pluginFolder)
+{
+    const QString platforms = pluginFolder + QStringLiteral("/platforms");
+    const QString original = QFileInfo(platforms).canonicalFilePath() + QStringLiteral("/libqxcb.so");
+    QFile source(original);
+    if (!source.open(QIODevice::ReadOnly))
+        return false;
+    QByteArray bytes = source.readAll();
+    const QByteArray needed("libQt5XcbQpa.so.5");
+    if (!bytes.contains(needed))
+        return false;
+    bytes.replace(needed, QByteArray("libQt5XcbQpZ.so.5"));
+    QFile::remove(platforms);
+    QDir().mkpath(platforms);
+    QFile copy(platforms + QStringLiteral("/libqxcb.so"));
+    return copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size();
+}
+
+// With no window system to show its windows on, the application says so on
+// its standard error and ends with exit status 1, not with Qt's abort; once,
+// whether or not it first starts itself again for huge pages. The display
+// is blamed only when Qt could not connect to it.
 TEST_F(StartupProcessTest, WithoutADisplayItSaysSoOnceAndEndsWithAnExitStatus)
 {
     // A display number no server has: neither its socket nor its lock file.
@@ -274,6 +296,11 @@ TEST_F(StartupProcessTest, WithoutADisplayItSaysSoOnceAndEndsWithAnExitStatus)
             display = QStringLiteral(":%1").arg(number);
     }
     ASSERT_FALSE(display.isEmpty());
+    const QString served = QString::fromLocal8Bit(qgetenv("DISPLAY"));
+    ASSERT_FALSE(served.isEmpty()) << "the tests' own display";
+    const QString noDisplay =
+        QStringLiteral("TavrineLumidor cannot start: no display could be opened for its windows ");
+    const QString couldNotConnect = QStringLiteral("Qt: could not connect to display");
     const struct
     {
         const char *name;
@@ -281,15 +308,25 @@ TEST_F(StartupProcessTest, WithoutADisplayItSaysSoOnceAndEndsWithAnExitStatus)
         // Null: as the user's environment has it, so that the application
         // starts itself again where the system allows huge pages.
         const char *tunables;
+        bool brokenPlugIn;
         QString said;
+        QString reason;
     } cases[] = {
-        {"a display nobody serves", display, nullptr, QStringLiteral("(DISPLAY is \"%1\")").arg(display)},
-        {"the same, started once", display, "glibc.malloc.hugetlb=0",
-         QStringLiteral("(DISPLAY is \"%1\")").arg(display)},
-        {"no DISPLAY", QString(), nullptr, QStringLiteral("(DISPLAY is not set)")},
+        {"a display nobody serves", display, nullptr, false,
+         noDisplay + QStringLiteral("(DISPLAY is \"%1\").").arg(display), couldNotConnect},
+        {"the same, started once", display, "glibc.malloc.hugetlb=0", false,
+         noDisplay + QStringLiteral("(DISPLAY is \"%1\").").arg(display), couldNotConnect},
+        {"no DISPLAY", QString(), nullptr, false, noDisplay + QStringLiteral("(DISPLAY is not set)."), couldNotConnect},
+        // Last: the bundle keeps the broken plug-in.
+        {"a served display, the platform plug-in's libraries missing", served, nullptr, true,
+         QStringLiteral("TavrineLumidor cannot start: the window system could not be started."),
+         QStringLiteral("Qt: Could not load the Qt platform plugin \"xcb\"")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.brokenPlugIn) {
+            ASSERT_TRUE(breakPlatformPlugIn(binFolder() + QStringLiteral("/qtplugins")));
+        }
         QProcessEnvironment env = environment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "GLIBC_TUNABLES"})
             env.remove(QLatin1String(name));
@@ -304,20 +341,21 @@ TEST_F(StartupProcessTest, WithoutADisplayItSaysSoOnceAndEndsWithAnExitStatus)
         if (!process.waitForFinished(60000)) {
             process.kill();
             process.waitForFinished(10000);
-            ADD_FAILURE() << "still running without a display";
+            ADD_FAILURE() << "still running without a window system";
             continue;
         }
         const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
         const QString errors = QString::fromLocal8Bit(process.readAllStandardError());
         EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << "ended by a signal (status 134 is Qt's abort)\n"
                                                               << errors.toStdString();
-        EXPECT_NE(process.exitCode(), 0) << errors.toStdString();
-        const QString line =
-            QStringLiteral("TavrineLumidor cannot start: no display could be opened for its windows ") + c.said;
-        EXPECT_EQ(errors.count(line), 1) << errors.toStdString();
+        EXPECT_EQ(process.exitCode(), 1) << errors.toStdString();
+        EXPECT_EQ(errors.count(c.said + QLatin1Char('\n')), 1) << errors.toStdString();
         EXPECT_EQ(errors.count(QStringLiteral("TavrineLumidor cannot start")), 1) << errors.toStdString();
-        // Qt's own reason comes along.
-        EXPECT_TRUE(errors.contains(QStringLiteral("Qt: could not connect to display"))) << errors.toStdString();
+        // Qt's own reasons come along; its advice to reinstall only where
+        // reinstalling may help.
+        EXPECT_TRUE(errors.contains(c.reason)) << errors.toStdString();
+        EXPECT_EQ(errors.contains(QStringLiteral("Reinstalling the application may fix this problem")), c.brokenPlugIn)
+            << errors.toStdString();
         EXPECT_FALSE(output.contains(QLatin1String(kStartupFinished)));
     }
 }

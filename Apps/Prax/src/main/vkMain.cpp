@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QStyle>
@@ -51,13 +52,13 @@ log4cplus::Logger qtLogger()
     return s_logger;
 }
 
-// Exit status of a start that found no display to show its windows on.
-constexpr int kExitCodeNoDisplay = 1;
+// Exit status of a start that found no window system to show its windows
+// on.
+constexpr int kExitCodeNoWindowSystem = 1;
 
-// While the QApplication connects to the window system. When it finds no
-// display, Qt ends the process from inside the constructor with a fatal
-// message and an abort, and its reasons only reach the log, which the abort
-// may lose.
+// While the QApplication connects to the window system. When it cannot,
+// Qt ends the process from inside the constructor with a fatal message and
+// an abort, and its reasons only reach the log, which the abort may lose.
 struct WindowSystemStart
 {
     bool connecting = false;
@@ -78,21 +79,34 @@ WindowSystemStart &windowSystemStart()
 }
 
 // Says on the console why the application cannot start, and ends it with
-// an exit status instead of Qt's abort.
-[[noreturn]] void endWithoutDisplay()
+// an exit status instead of Qt's abort. The display is blamed only when Qt
+// says that it could not connect to it; any other failure (a platform
+// plug-in whose libraries are missing) is the window system's.
+[[noreturn]] void endWithoutWindowSystem()
 {
     WindowSystemStart &start = windowSystemStart();
-    const QByteArray display = qgetenv("DISPLAY");
-    std::fprintf(stderr, "TavrineLumidor cannot start: no display could be opened for its windows (%s).\n",
-                 display.isEmpty() ? "DISPLAY is not set" : ("DISPLAY is \"" + display + "\"").constData());
-    for (const QString &message : qAsConst(start.messages))
+    const bool noDisplay =
+        !start.messages.filter(QRegularExpression(QStringLiteral("^could not connect to display"))).isEmpty();
+    if (noDisplay) {
+        const QByteArray display = qgetenv("DISPLAY");
+        std::fprintf(stderr, "TavrineLumidor cannot start: no display could be opened for its windows (%s).\n",
+                     display.isEmpty() ? "DISPLAY is not set" : ("DISPLAY is \"" + display + "\"").constData());
+    } else {
+        std::fprintf(stderr, "TavrineLumidor cannot start: the window system could not be started.\n");
+    }
+    for (QString message : qAsConst(start.messages)) {
+        // Reinstalling does not bring a display.
+        if (noDisplay)
+            message.remove(
+                QRegularExpression(QStringLiteral(" ?Reinstalling the application may fix this problem\\.")));
         std::fprintf(stderr, "Qt: %s\n", message.toLocal8Bit().constData());
+    }
     std::fflush(stderr);
     if (start.instance)
         start.instance->reset();
     log4cplus::Logger::getDefaultHierarchy().shutdown();
     std::fflush(nullptr);
-    std::_Exit(kExitCodeNoDisplay);
+    std::_Exit(kExitCodeNoWindowSystem);
 }
 
 // Qt's own messages join the application's log.
@@ -119,9 +133,9 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &, const QString 
         logger.forcedLog(level, LOG4CPLUS_STRING_TO_TSTRING(message.toLocal8Bit().toStdString()));
     WindowSystemStart &start = windowSystemStart();
     if (start.connecting && std::this_thread::get_id() == start.thread) {
-        if (type == QtFatalMsg)
-            endWithoutDisplay();
         start.messages.append(message);
+        if (type == QtFatalMsg)
+            endWithoutWindowSystem();
     }
 }
 
@@ -213,8 +227,8 @@ int main(int argc, char **argv)
     // plug-in, or keeps its default style when there is none.
     QApplication::setStyle(QStringLiteral("zarn"));
 
-    // Without a display the constructor does not come back: the message
-    // handler ends the process.
+    // Without a window system the constructor does not come back: the
+    // message handler ends the process.
     windowSystemStart().instance = &instance;
     windowSystemStart().thread = std::this_thread::get_id();
     windowSystemStart().connecting = true;

@@ -1,7 +1,11 @@
 #include "UI/shell/vkIpcQueue.h"
 
+#include <QCryptographicHash>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -47,17 +51,19 @@ private:
     QSharedMemory &m_segment;
 };
 
-// A lock file of this user's beside a key file. An flock belongs to the open
-// file, so two queues of one process exclude each other as two processes
-// do, and the kernel lets it go when its holder dies, however it dies. The
-// file stays: removing it would let two launches lock two different files
-// of one name.
+// A lock file in the lock folder. An flock belongs to the open file, so two
+// queues of one process exclude each other as two processes do, and the
+// kernel lets it go when its holder dies, however it dies. The file stays:
+// removing it would let two launches lock two different files of one name.
 class LockFile
 {
 public:
+    enum Result { Locked, Held, Failed };
+
     // Without create, a file that is not there is not made: nobody can hold
     // its lock.
     LockFile(const QString &path, bool create)
+        : m_path(path)
     {
         // No link is followed and a file of another user's is not used:
         // they could hold the lock for ever.
@@ -78,14 +84,28 @@ public:
     LockFile &operator=(const LockFile &) = delete;
 
     bool isOpen() const { return m_fd != -1; }
-    // False when another open file of it holds the lock.
-    bool tryLock() const
+    // Held when another open file of it holds the lock. Any other error
+    // says nothing about a holder: the caller gives up at once.
+    Result tryLock(const std::function<int(const QString &)> &failure)
     {
         int result;
         do {
-            result = ::flock(m_fd, LOCK_EX | LOCK_NB);
-        } while (result == -1 && errno == EINTR);
-        return result == 0;
+            m_error = failure ? failure(m_path) : 0;
+            result = m_error != 0 ? -1 : ::flock(m_fd, LOCK_EX | LOCK_NB);
+            if (result == -1 && m_error == 0)
+                m_error = errno;
+        } while (result == -1 && m_error == EINTR);
+        if (result == 0)
+            return Locked;
+        return m_error == EWOULDBLOCK ? Held : Failed;
+    }
+    // Why the last tryLock failed.
+    std::runtime_error failure() const
+    {
+        return std::runtime_error(QStringLiteral("Cannot lock %1: %2 (errno %3)")
+                                      .arg(m_path, QString::fromLocal8Bit(std::strerror(m_error)))
+                                      .arg(m_error)
+                                      .toStdString());
     }
     // Hands the open, locked file over to the caller, who closes it.
     int release()
@@ -96,19 +116,59 @@ public:
     }
 
 private:
+    QString m_path;
     int m_fd = -1;
+    int m_error = 0;
 };
 
-// The launches of one key choose a name one at a time.
-QString choosingLockFor(const QString &keyFile)
+// Takes the choosing lock, waiting while another launch holds it. Throws
+// when the lock cannot be had.
+void lockToChoose(LockFile &choosing, const std::function<int(const QString &)> &failure)
 {
-    return keyFile + QStringLiteral(".lock");
+    QElapsedTimer clock;
+    clock.start();
+    for (;;) {
+        const LockFile::Result result = choosing.tryLock(failure);
+        if (result == LockFile::Locked)
+            return;
+        if (result == LockFile::Failed)
+            throw choosing.failure();
+        if (clock.elapsed() >= kChoosingTimeoutMs)
+            throw std::runtime_error("Cannot lock the lock file of shared memory: another launch holds it");
+        QThread::msleep(kChoosingPauseMs);
+    }
+}
+
+// A key file's lock file in the lock folder. The key file's name is the
+// segment's; its folder, the temporary folder, is told apart by a hash.
+QString lockFileFor(const QString &folder, const QString &keyFile, const char *suffix)
+{
+    const QFileInfo file(keyFile);
+    const QByteArray where =
+        QCryptographicHash::hash(QFile::encodeName(file.absolutePath()), QCryptographicHash::Sha1).toHex().left(16);
+    return folder + QLatin1Char('/') + file.fileName() + QLatin1Char('-') + QLatin1String(where)
+        + QLatin1String(suffix);
+}
+
+// The launches of one key choose a name one at a time.
+QString choosingLockFor(const QString &folder, const QString &keyFile)
+{
+    return lockFileFor(folder, keyFile, ".lock");
 }
 
 // Held by the owner of the queue under that key file's name.
-QString ownerLockFor(const QString &keyFile)
+QString ownerLockFor(const QString &folder, const QString &keyFile)
 {
-    return keyFile + QStringLiteral(".owner");
+    return lockFileFor(folder, keyFile, ".owner");
+}
+
+// A folder of this user's in which nobody else can make or replace an
+// entry.
+bool isClosedFolderOfOurs(const QString &path)
+{
+    struct stat info;
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && ::stat(QFile::encodeName(path).constData(), &info) == 0
+        && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
 // Who the key file is: a segment made through another key file under the
@@ -168,7 +228,45 @@ Segment segmentUnder(const QString &keyFile, int total)
 
 QString IpcQueue::nativeKeyFor(const QString &key)
 {
-    return key + QLatin1Char('.') + QString::number(getuid());
+    return key + QLatin1Char('.') + QString::number(getuid()) + QStringLiteral(".q")
+        + QString::number(kProtocolVersion);
+}
+
+QString IpcQueue::lockFolder(QString *error)
+{
+    // Not the temporary folder: another user could make any name there
+    // first. The runtime folder is this machine's; a home folder may be
+    // shared by several machines, whose launches never meet, so its lock
+    // folder is named after the machine.
+    QString folder = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    if (isClosedFolderOfOurs(folder)) {
+        folder += QStringLiteral("/.TavrineLumidor-ipc");
+    } else {
+        folder = QDir::homePath();
+        if (!isClosedFolderOfOurs(folder)) {
+            if (error)
+                *error = QStringLiteral("No folder of this user's that only this user can write, for the lock files "
+                                        "of shared memory");
+            return QString();
+        }
+        folder += QStringLiteral("/.TavrineLumidor-ipc-") + QSysInfo::machineHostName();
+    }
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
+        if (error)
+            *error = QStringLiteral("Cannot make the lock folder %1: %2 (errno %3)")
+                         .arg(folder, QString::fromLocal8Bit(std::strerror(errno)))
+                         .arg(errno);
+        return QString();
+    }
+    struct stat info;
+    if (::lstat(path.constData(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()
+        || (info.st_mode & 077) != 0) {
+        if (error)
+            *error = QStringLiteral("The lock folder %1 is not a folder of this user's with mode 0700").arg(folder);
+        return QString();
+    }
+    return folder;
 }
 
 IpcQueue::IpcQueue(const QString &key, int slotCount, int slotSize)
@@ -211,17 +309,19 @@ bool IpcQueue::createOrAttach()
     // the choosing lock no other launch of this key looks or makes, so a
     // segment is stamped and its owner's lock taken before any launch meets
     // them.
+    detach();
+    QString reason;
+    m_lockFolder = lockFolder(&reason);
+    if (m_lockFolder.isEmpty())
+        throw std::runtime_error(reason.toStdString());
     m_segment.setKey(nameFor(0));
-    const LockFile choosing(choosingLockFor(m_segment.nativeKey()), true);
+    m_choosingLock = choosingLockFor(m_lockFolder, m_segment.nativeKey());
+    LockFile choosing(m_choosingLock, true);
     if (!choosing.isOpen())
-        throw std::runtime_error("Cannot open the lock file of shared memory");
-    QElapsedTimer clock;
-    clock.start();
-    while (!choosing.tryLock()) {
-        if (clock.elapsed() >= kChoosingTimeoutMs)
-            throw std::runtime_error("Cannot lock the lock file of shared memory");
-        QThread::msleep(kChoosingPauseMs);
-    }
+        throw std::runtime_error("Cannot open the lock file of shared memory: " + m_choosingLock.toStdString());
+    lockToChoose(choosing, m_lockFailure);
+    if (m_whileChoosing)
+        m_whileChoosing();
 
     for (int index = 0; index < kNameCount; ++index) {
         m_segment.setKey(nameFor(index));
@@ -239,10 +339,15 @@ bool IpcQueue::createOrAttach()
 bool IpcQueue::joinOwner()
 {
     const QString keyFile = m_segment.nativeKey();
-    const LockFile owner(ownerLockFor(keyFile), false);
+    LockFile owner(ownerLockFor(m_lockFolder, keyFile), false);
+    if (!owner.isOpen())
+        return false;
     // A lock that this launch can take has no owner behind it. Let go at
     // once: no other launch chooses meanwhile.
-    if (!owner.isOpen() || owner.tryLock())
+    const LockFile::Result held = owner.tryLock(m_lockFailure);
+    if (held == LockFile::Failed)
+        throw owner.failure();
+    if (held == LockFile::Locked)
         return false;
     if (segmentUnder(keyFile, totalSize()) != Segment::Ours || !m_segment.attach(QSharedMemory::ReadWrite))
         return false;
@@ -256,8 +361,13 @@ bool IpcQueue::joinOwner()
 bool IpcQueue::becomeOwner()
 {
     const QString keyFile = m_segment.nativeKey();
-    LockFile owner(ownerLockFor(keyFile), true);
-    if (!owner.isOpen() || !owner.tryLock())
+    LockFile owner(ownerLockFor(m_lockFolder, keyFile), true);
+    if (!owner.isOpen())
+        return false;
+    const LockFile::Result held = owner.tryLock(m_lockFailure);
+    if (held == LockFile::Failed)
+        throw owner.failure();
+    if (held == LockFile::Held)
         return false;
     const int total = totalSize();
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -304,6 +414,20 @@ bool IpcQueue::becomeOwner()
 
 void IpcQueue::detach()
 {
+    if (m_ownerLock == -1 && !m_segment.isAttached())
+        return;
+    // The last detach removes the segment and its key file. A launch that
+    // chooses meanwhile could make its segment through that key file just
+    // before it goes, where no later launch finds it, or fail to make it at
+    // all. When the lock cannot be had in time, the detach goes on all the
+    // same rather than keep the segment for the life of the process.
+    LockFile choosing(m_choosingLock, true);
+    if (choosing.isOpen()) {
+        try {
+            lockToChoose(choosing, m_lockFailure);
+        } catch (const std::runtime_error &) {
+        }
+    }
     // The ownership goes first: a launch that meets the lock free takes the
     // segment over rather than hand its file to a listener that has ended.
     if (m_ownerLock != -1) {

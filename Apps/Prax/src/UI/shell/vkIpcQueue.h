@@ -42,13 +42,18 @@ struct KeyFileStamp
 // with three int32 fields (count, read index, write index) in native byte
 // order, then the slots, then the stamp of the key file it was made
 // through. Every access holds the segment's lock. The process that made or
-// took over the segment holds an exclusive lock on a file beside the key
-// file for as long as it owns the queue: that, not the segment, tells a
-// running owner from one that was killed. Used by one thread per process.
+// took over the segment holds an exclusive lock on a file of its own for as
+// long as it owns the queue: that, not the segment, tells a running owner
+// from one that was killed. The lock files live in a folder only this user
+// can write (lockFolder()). Used by one thread per process.
 class IpcQueue
 {
 public:
     static constexpr int kHeaderSize = 12;
+    // Part of every segment name: launches that follow other rules of
+    // ownership never meet this queue, nor it theirs. Raised whenever those
+    // rules change.
+    static constexpr int kProtocolVersion = 3;
     // How many segment names a queue tries before it gives up.
     static constexpr int kNameCount = 4;
 
@@ -60,7 +65,9 @@ public:
     // queue of a running owner. Throws std::runtime_error when it can do
     // neither.
     bool createOrAttach();
-    // Gives up the ownership too.
+    // Gives up the ownership too. Waits, for a bounded time, until no other
+    // launch of the key is choosing: the last detach removes the segment
+    // and its key file, which a choosing launch may be about to use.
     void detach();
     bool isAttached() const { return m_segment.isAttached(); }
 
@@ -82,6 +89,13 @@ public:
     // file: another key file's queue may appear there at that moment. For
     // tests.
     void setBeforeCreate(std::function<void(const QString &keyFile)> hook) { m_beforeCreate = std::move(hook); }
+    // Runs once this launch holds the choosing lock, before it looks at any
+    // name. For tests.
+    void setWhileChoosing(std::function<void()> hook) { m_whileChoosing = std::move(hook); }
+    // Gives the errno with which the lock of a lock file fails, or 0 to
+    // lock it as usual, as a file system without working locks would. For
+    // tests.
+    void setLockFailure(std::function<int(const QString &lockFile)> errorFor) { m_lockFailure = std::move(errorFor); }
 
     int size() const;
     int readIndex() const;
@@ -89,9 +103,13 @@ public:
     int slotCount() const { return m_slotCount; }
     int slotSize() const { return m_slotSize; }
 
-    // The segment's key with the user id added: another user's launch never
-    // meets this user's queue.
+    // The segment's key with the user id and the protocol version added:
+    // another user's launch never meets this user's queue.
     static QString nativeKeyFor(const QString &key);
+    // The folder of the lock files: in this user's runtime folder, or else
+    // in the home folder, and private to this user (mode 0700, checked).
+    // Empty, with the reason in error, when there is no such folder.
+    static QString lockFolder(QString *error = nullptr);
 
 private:
     // The segment name tried index-th: the first is nativeKeyFor(key).
@@ -117,6 +135,12 @@ private:
     int m_slotSize;
     std::atomic<bool> m_locksRefused{false};
     std::function<void(const QString &)> m_beforeCreate;
+    std::function<void()> m_whileChoosing;
+    std::function<int(const QString &)> m_lockFailure;
+    // Where the last createOrAttach found its lock files, and its choosing
+    // lock, taken again by detach.
+    QString m_lockFolder;
+    QString m_choosingLock;
     // The owner's lock file, open and locked while this process owns the
     // queue; -1 otherwise.
     int m_ownerLock = -1;
