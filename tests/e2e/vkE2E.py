@@ -357,14 +357,15 @@ class AppTestCase(unittest.TestCase):
         g, view, first = self.wait_first_frame(window)
         return app, window, g, view, first
 
-    def wait_first_frame(self, window):
-        """Gives the project window the keyboard and waits for its first
-        frame (not black, not uniform). Returns the window's geometry, the
-        viewer's region and the frame."""
+    def wait_first_frame(self, window, focus=True):
+        """Gives the project window the keyboard (unless focus is false) and
+        waits for its first frame (not black, not uniform). Returns the
+        window's geometry, the viewer's region and the frame."""
         # As a window manager gives a new window the keyboard: the window's
         # actions (the button row's among them) are its own once it is
         # active, and without one Qt may not have activated it yet.
-        self.focus(window)
+        if focus:
+            self.focus(window)
         g = self.geometry(window)
         # Below the menu bar.
         view = Rect(g.x, g.y + 30, g.w, g.h - 30)

@@ -160,7 +160,7 @@ TEST_F(LightEditorTest, OffersIntensityAndColourInTwoGroups)
     EXPECT_EQ(editor->sizeHint(), QSize(300, 300));
 }
 
-TEST_F(LightEditorTest, ShowsTheFirstUnlockedStateAndEditsAllOfThem)
+TEST_F(LightEditorTest, ShowsTheFirstUnlockedStateAndEditsTheUnlockedOnes)
 {
     // Nothing selected: disabled, nothing shown.
     EXPECT_FALSE(editor->isEnabled());
@@ -179,12 +179,16 @@ TEST_F(LightEditorTest, ShowsTheFirstUnlockedStateAndEditsAllOfThem)
     EXPECT_EQ(editor->shownState(), free);
     EXPECT_NEAR(intensityEditor()->value().toDouble(), 2.0, 1e-6);
 
-    // Every light locked: the first one is shown.
+    // Every light locked: the first one is shown, and nothing can change it.
     editor->setLightStates({locked});
     EXPECT_EQ(editor->shownState(), locked);
     EXPECT_NEAR(intensityEditor()->value().toDouble(), 0.5, 1e-6);
+    EXPECT_FALSE(editor->isEnabled());
+    editor->setValue(intensityEditor()->property(), 4.0f, LightEditor::NoChangeFlags);
+    EXPECT_FLOAT_EQ(locked->intensity, 0.5f);
+    EXPECT_EQ(controller->undoStack->count(), 0);
 
-    // A typed value goes to every state, locked ones included.
+    // A typed value goes to every selected state but the locked ones.
     editor->setLightStates({locked, free});
     editor->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get(), VkTest::kExposeTimeoutMs));
@@ -193,7 +197,7 @@ TEST_F(LightEditorTest, ShowsTheFirstUnlockedStateAndEditsAllOfThem)
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("3"));
     QTest::keyClick(field, Qt::Key_Return);
-    EXPECT_FLOAT_EQ(locked->intensity, 3.0f);
+    EXPECT_FLOAT_EQ(locked->intensity, 0.5f);
     EXPECT_FLOAT_EQ(free->intensity, 3.0f);
     ASSERT_GE(controller->undoStack->count(), 1);
     EXPECT_EQ(controller->undoStack->undoText(), QStringLiteral("Change Intensity"));

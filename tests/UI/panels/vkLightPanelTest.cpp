@@ -27,6 +27,8 @@
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <property/vkProperty.h>
+#include <property/vkPropertyEditor.h>
+#include <property/vkPropertyEditorPanel.h>
 
 #include <gtest/gtest.h>
 
@@ -237,6 +239,35 @@ TEST_F(LightPanelTest, ButtonsActOnTheRowTheSelectionOrWithAltOnEveryState)
     ASSERT_TRUE(groupRow.isValid());
     EXPECT_EQ(mute->toolTip(groupRow), QStringLiteral("Unmute this lights' group"));
     EXPECT_EQ(lock->toolTip(groupRow), QStringLiteral("Lock this group"));
+}
+
+TEST_F(LightPanelTest, OnItsGridPageItOpensWithNothingSelectedAndTheEditorChangesNothing)
+{
+    Prax::LightPanel *panel = showGridPanel();
+    ASSERT_TRUE(panel);
+    settleGrid();
+    EXPECT_TRUE(panel->lightList()->selectedIndexes().isEmpty());
+    Prax::LightEditor *editor = panel->lightEditor();
+    EXPECT_FALSE(editor->isEnabled());
+    EXPECT_FALSE(editor->shownState());
+
+    // What a drag of the intensity would ask for: no state, listed or not,
+    // changes, and no step is made.
+    QVector<float> intensities;
+    for (const LightStateSP &state : m_project->workingLook()->lightStates)
+        intensities.append(state->intensity);
+    QVector<float> groupIntensities;
+    for (const LightStateSP &state : m_project->workingLook()->lightGroupStates)
+        groupIntensities.append(state->intensity);
+    QVector<Vostrek::PropertyUI::PropertyEditor *> editors;
+    editor->panel()->getEditors(editors, Vostrek::PropertyUI::kPropertyTypeFloat);
+    ASSERT_FALSE(editors.isEmpty());
+    editor->setValue(editors.first()->property(), 4.0f, Prax::LightEditor::NoChangeFlags);
+    for (int i = 0; i < intensities.size(); ++i)
+        EXPECT_FLOAT_EQ(m_project->workingLook()->lightStates[i]->intensity, intensities[i]) << i;
+    for (int i = 0; i < groupIntensities.size(); ++i)
+        EXPECT_FLOAT_EQ(m_project->workingLook()->lightGroupStates[i]->intensity, groupIntensities[i]) << i;
+    EXPECT_EQ(m_controller->undoStack->count(), 0);
 }
 
 TEST_F(LightPanelTest, GroupSelectionEnablesRemoveAndTheEditorFollows)

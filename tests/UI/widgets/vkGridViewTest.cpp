@@ -411,6 +411,9 @@ TEST_F(GridViewTest, SelectionByBandAndCommand)
                       m_view.rootBranch()->leafList()->viewport()->mapFrom(m_view.viewport(),
                                                                           tilePoint(QStringLiteral("Green"), 10)));
     EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("Green")});
+    // The clicked tile is the current row too: the next and previous steps
+    // start from it.
+    EXPECT_EQ(m_view.currentIndex(), find(QStringLiteral("Green")));
     QTest::mouseClick(header, Qt::LeftButton, Qt::NoModifier, header->mapFrom(m_view.viewport(), headerPoint("A")));
     EXPECT_EQ(selectedNames(), QStringList{QStringLiteral("A")});
 

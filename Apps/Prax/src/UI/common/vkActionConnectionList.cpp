@@ -46,6 +46,7 @@ void ActionConnectionList::connectAction(const QString &identifier, const char *
 // by signature, so the connections are made by name.
 void ActionConnectionList::setTarget(QObject *target)
 {
+    m_target = target;
     const auto connections = m_connections;
     for (const auto &connection : connections) {
         QAction *action = connection.first;

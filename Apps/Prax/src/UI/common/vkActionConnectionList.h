@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QString>
 
 class QAction;
-class QObject;
 
 namespace Vostrek {
 namespace UI {
@@ -32,11 +32,15 @@ public:
     // disables them all.
     void setTarget(QObject *target);
     void clearTarget() { setTarget(nullptr); }
+    // The object the actions are bound to; null when unbound or when it has
+    // been destroyed since.
+    QObject *target() const { return m_target; }
 
     bool isEmpty() const { return m_connections.isEmpty(); }
 
 private:
     QList<QPair<QPointer<QAction>, const char *>> m_connections;
+    QPointer<QObject> m_target;
 };
 
 } // namespace UI

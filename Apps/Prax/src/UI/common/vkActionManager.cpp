@@ -170,6 +170,15 @@ void ActionManager::makeTargetActive(QObject *object)
         t->setActive(true);
 }
 
+void ActionManager::activateTargetOf(QObject *object)
+{
+    IActionTarget *target = nullptr;
+    for (QObject *o = object; o && !target; o = o->parent())
+        target = dynamic_cast<IActionTarget *>(o);
+    if (target && !chainContains(s_currentTarget, target))
+        makeTargetActive(object);
+}
+
 // Losing the focus deactivates nothing: the last active chain keeps its
 // commands until another target gains the focus.
 bool ActionManager::eventFilter(QObject *watched, QEvent *event)

@@ -58,6 +58,10 @@ public:
     // deactivated, then the new chain down to the shared part is activated,
     // innermost first. Nothing changes when no ancestor is a target.
     static void makeTargetActive(QObject *object);
+    // The same, unless object's target is already in the active chain: a
+    // click into a window that holds the commands leaves a panel of it that
+    // has them active.
+    static void activateTargetOf(QObject *object);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 

@@ -64,16 +64,30 @@ QSize LightEditor::sizeHint() const
     return QSize(300, 300);
 }
 
+namespace {
+
+bool isLocked(const LightStateSP &state)
+{
+    return state->light && state->light->effectiveLocked;
+}
+
+} // namespace
+
 void LightEditor::setLightStates(const QVector<LightStateSP> &states)
 {
-    m_states = states;
+    m_states.clear();
+    for (const LightStateSP &state : states) {
+        if (state)
+            m_states.append(state);
+    }
     LightStateSP shown;
-    for (const LightStateSP &state : m_states) {
-        if (state && !(state->light && state->light->effectiveLocked)) {
+    for (const LightStateSP &state : qAsConst(m_states)) {
+        if (!isLocked(state)) {
             shown = state;
             break;
         }
     }
+    const bool editable = !shown.isNull();
     if (!shown && !m_states.isEmpty())
         shown = m_states.first();
     if (shown != m_shownState) {
@@ -81,7 +95,9 @@ void LightEditor::setLightStates(const QVector<LightStateSP> &states)
         if (m_panel)
             m_panel->updateUI();
     }
-    setEnabled(!m_shownState.isNull());
+    // A locked light keeps its values: with only locked ones selected the
+    // editor shows the first of them and changes nothing.
+    setEnabled(editable);
 }
 
 QVariant LightEditor::value(Property *property)
@@ -93,10 +109,15 @@ QVariant LightEditor::value(Property *property)
 
 void LightEditor::setValue(Property *property, const QVariant &value, ChangeFlags flags)
 {
-    // Nothing is shown, so nothing can have been edited.
-    if (!property || !m_controller || m_states.isEmpty())
+    QVector<LightStateSP> editable;
+    for (const LightStateSP &state : qAsConst(m_states)) {
+        if (!isLocked(state))
+            editable.append(state);
+    }
+    // Nothing selected, or only locked lights: nothing to change.
+    if (!property || !m_controller || editable.isEmpty())
         return;
-    m_controller->setLightProperty(m_states, property->name, property->label, value, flags == ContinuedChange);
+    m_controller->setLightProperty(editable, property->name, property->label, value, flags == ContinuedChange);
 }
 
 bool LightEditor::eventFilter(QObject *watched, QEvent *event)

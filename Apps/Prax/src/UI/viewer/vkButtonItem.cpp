@@ -1,5 +1,7 @@
 #include "UI/viewer/vkButtonItem.h"
 
+#include "UI/common/vkActionManager.h"
+
 #include <QAction>
 #include <QEvent>
 #include <QGraphicsColorizeEffect>
@@ -52,6 +54,19 @@ void ButtonItem::setPressed(bool pressed)
     update();
 }
 
+void ButtonItem::setCheckedState(std::function<bool()> isChecked)
+{
+    m_isChecked = std::move(isChecked);
+    update();
+}
+
+bool ButtonItem::isShownChecked() const
+{
+    if (m_isChecked)
+        return m_isChecked();
+    return m_action && m_action->isChecked();
+}
+
 bool ButtonItem::isActionEnabled() const
 {
     return m_action && m_action->isEnabled();
@@ -65,7 +80,7 @@ void ButtonItem::tint(const QColor &colour, qreal strength)
 
 void ButtonItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *)
 {
-    const bool checked = m_action && m_action->isChecked();
+    const bool checked = isShownChecked();
     QIcon::Mode mode = QIcon::Normal;
     if (!isActionEnabled())
         mode = QIcon::Disabled;
@@ -83,8 +98,14 @@ void ButtonItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *option
         tint(kUncheckedTint, 1.0);
 }
 
-void ButtonItem::mousePressEvent(QGraphicsSceneMouseEvent *)
+void ButtonItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 {
+    // The window system hands a window the keyboard some time after the
+    // click that asked for it, or never (without a window manager, or when
+    // it keeps the focus where it was): the action must act on this
+    // window, and be enabled for it, already.
+    if (event->widget())
+        Vostrek::UI::ActionManager::activateTargetOf(event->widget());
     if (!isActionEnabled())
         return;
     if (!m_pressed) {

@@ -3,15 +3,18 @@
 #include <QGraphicsWidget>
 #include <QIcon>
 
+#include <functional>
+
 class QAction;
 class QGraphicsColorizeEffect;
 
 namespace Prax {
 
 // An icon button over the viewer's image bound to an action: a click
-// inside it triggers the action; the icon is drawn in colour while the
-// action is checked and tinted grey otherwise. Lives in its parent item;
-// does not own the action. GUI thread only.
+// inside it makes the action target of the window it is in the active one
+// and triggers the action; the icon is drawn in colour while the action is
+// checked and tinted grey otherwise. Lives in its parent item; does not own
+// the action. GUI thread only.
 class ButtonItem : public QGraphicsWidget
 {
     Q_OBJECT
@@ -26,6 +29,11 @@ public:
 
     void setHoverEnabled(bool enabled);
     void setPressed(bool pressed);
+    // What the icon shows as checked in place of the action's own state:
+    // an action shared by several windows shows the state of the window
+    // it is bound to, the button that of its own.
+    void setCheckedState(std::function<bool()> isChecked);
+    bool isShownChecked() const;
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
@@ -47,6 +55,7 @@ private:
     bool m_hovered = false;
     bool m_hoverEnabled = false;
     QGraphicsColorizeEffect *m_effect = nullptr;
+    std::function<bool()> m_isChecked;
 };
 
 } // namespace Prax

@@ -23,7 +23,9 @@ FilteredGridView::FilteredGridView(FilteredTree *tree)
 void FilteredGridView::rowsInserted(const QModelIndex &parent, int start, int end)
 {
     GridView::rowsInserted(parent, start, end);
-    if (!model() || !selectionModel())
+    // A reset's rows were there before: the view opens with nothing
+    // selected, as the tree page does.
+    if (isResetting() || !model() || !selectionModel())
         return;
     const QModelIndex last = model()->index(end, 0, parent);
     if (last.isValid())

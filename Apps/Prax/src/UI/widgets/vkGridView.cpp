@@ -199,8 +199,11 @@ void GridView::reset()
     m_rootBranch = new GridViewBranch(this, QModelIndex(), viewport());
     m_rootBranch->resize(viewport()->width(), kRootBranchHeight);
     m_branches.insert(QPersistentModelIndex(), m_rootBranch);
-    if (model() && model()->rowCount() > 0)
+    if (model() && model()->rowCount() > 0) {
+        m_resetting = true;
         rowsInserted(QModelIndex(), 0, model()->rowCount() - 1);
+        m_resetting = false;
+    }
     updateSizes();
     m_rootBranch->show();
 }
@@ -371,8 +374,11 @@ void GridView::setSelection(const QRect &rect, QItemSelectionModel::SelectionFla
         selectionModel()->select(QItemSelection(QModelIndex(), QModelIndex()), command);
         return;
     }
+    // Only the selection: the press that led here has just made the row
+    // under the pointer current, and the next and previous steps start
+    // from it.
     if (command.testFlag(QItemSelectionModel::Clear))
-        selectionModel()->clear();
+        selectionModel()->clearSelection();
     if (command.testFlag(QItemSelectionModel::Select)) {
         for (const QModelIndex &index : qAsConst(hits))
             selectionModel()->select(QItemSelection(index, index), QItemSelectionModel::Select);

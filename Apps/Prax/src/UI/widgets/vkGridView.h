@@ -75,6 +75,9 @@ protected Q_SLOTS:
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
 
 protected:
+    // While a reset builds the sections of the rows already there: they
+    // reach rowsInserted, but nobody added them.
+    bool isResetting() const { return m_resetting; }
     bool isIndexHidden(const QModelIndex &index) const override;
     int horizontalOffset() const override;
     int verticalOffset() const override;
@@ -96,6 +99,7 @@ private:
     void updateLeafGeometries();
 
     GridViewBranch *m_rootBranch = nullptr;
+    bool m_resetting = false;
     // Keyed by the groups' indexes (the root under the invalid index); the
     // widget tree owns the branches. Keys move with their rows, so the
     // order is rebuilt after every change (regenerateMap).

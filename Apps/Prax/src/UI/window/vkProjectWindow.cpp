@@ -61,6 +61,7 @@
 #include <QScreen>
 #include <QSet>
 #include <QSettings>
+#include <QShowEvent>
 #include <QTemporaryFile>
 #include <QUndoGroup>
 #include <QUndoStack>
@@ -97,6 +98,10 @@ ProjectWindow::~ProjectWindow()
     // When it was the last project, the application's quit closes this
     // window too while the controller is half destroyed: by then the
     // window names no controller.
+    // The shared actions would go on showing this window's panels, bound to
+    // nothing, in the next window until it is activated.
+    if (holdsActions())
+        setActive(false);
     ProjectController *controller = m_controller;
     m_controller = nullptr;
     if (controller)
@@ -308,6 +313,16 @@ void ProjectWindow::resizeEvent(QResizeEvent *event)
     updateButtonGroupPosition();
 }
 
+void ProjectWindow::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    // The window system may never activate a window opened from elsewhere
+    // (a later launch's file): with no other window holding them, the
+    // commands, their check marks and the button row are this one's.
+    if (!Vostrek::UI::ActionManager::currentTarget())
+        Vostrek::UI::ActionManager::makeTargetActive(this);
+}
+
 void ProjectWindow::projectChanged()
 {
 }
@@ -356,15 +371,19 @@ void ProjectWindow::editModeChanged(Prax::Mode mode)
             action->setEnabled(true);
     }
 
-    // Not blocked: a bound panel action that changes moves its panel.
+    // Not blocked: a bound panel action that changes moves its panel. The
+    // check marks are another window's while that one holds the actions.
+    const bool holds = holdsActions();
     if (mode == kPresentationMode) {
-        for (PanelRowEntry &row : m_panelRows)
-            row.savedChecked = row.showAction && row.showAction->isChecked();
-        if (m_showMaterialsAction)
+        for (PanelRowEntry &row : m_panelRows) {
+            row.savedChecked = holds ? row.showAction && row.showAction->isChecked()
+                                     : row.panel && row.panel->isShown();
+        }
+        if (holds && m_showMaterialsAction)
             m_showMaterialsAction->setChecked(false);
-        if (m_showEffectsAction)
+        if (holds && m_showEffectsAction)
             m_showEffectsAction->setChecked(false);
-    } else {
+    } else if (holds) {
         for (PanelRowEntry &row : m_panelRows) {
             if (row.showAction)
                 row.showAction->setChecked(row.savedChecked);
@@ -398,11 +417,17 @@ void ProjectWindow::showPanel(int row, bool show)
     panel->setShown(show);
 
     m_noPanelShown = true;
+    const bool holds = holdsActions();
     for (const PanelRowEntry &entry : m_panelRows) {
         const bool shown = entry.panel && entry.panel->isShown();
-        setCheckedQuietly(entry.showAction, shown);
+        if (holds)
+            setCheckedQuietly(entry.showAction, shown);
         if (shown)
             m_noPanelShown = false;
+    }
+    for (ButtonItem *button : {m_looksButton, m_partsButton, m_lightsButton}) {
+        if (button)
+            button->update();
     }
     m_guiAutoHide = isFullScreen() && m_noPanelShown;
     applyGuiAutoHide();
@@ -558,6 +583,12 @@ void ProjectWindow::createButtonGroup()
     m_looksButton = makeButton(m_showLooksAction, "icons:LooksButton.png", tr("Show the looks editor."));
     m_partsButton = makeButton(m_showPartsAction, "icons:PartsButton.png", tr("Show the parts editor."));
     m_lightsButton = makeButton(m_showLightsAction, "icons:LightsButton.png", tr("Show the lights editor."));
+    // The actions' check marks follow the window that holds them.
+    for (auto pair : {qMakePair(m_looksButton, LooksRow), qMakePair(m_partsButton, PartsRow),
+                      qMakePair(m_lightsButton, LightsRow)}) {
+        const QPointer<ViewerPanel> panel = m_panelRows[pair.second].panel;
+        pair.first->setCheckedState([panel] { return panel && panel->isShown(); });
+    }
     connect(&m_hideGuiTimer, &QTimer::timeout, this, &ProjectWindow::hideGui);
 }
 

@@ -85,6 +85,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // A window shown while no window holds the commands takes them.
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     // Escape hides the material picker.
@@ -210,6 +212,9 @@ private:
 
     // Commands: files, panels, outputs, window.
     void createActions();
+    // Whether the shared window actions are bound to this window, so that
+    // their check marks are this window's to set.
+    bool holdsActions() const;
     // False, after telling the user, when the project file is gone.
     bool checkProjectFile();
     bool checkProjectArchive();

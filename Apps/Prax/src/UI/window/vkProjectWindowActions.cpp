@@ -374,11 +374,19 @@ void ProjectWindow::createActions()
     m_savedMenuHeight = menuWidget() ? menuWidget()->maximumHeight() : 0;
 }
 
+bool ProjectWindow::holdsActions() const
+{
+    return s_windowSlotConnections.target() == this;
+}
+
 void ProjectWindow::setActive(bool active)
 {
     if (!active) {
         s_windowSlotConnections.setTarget(nullptr);
         s_viewerSlotConnections.setTarget(nullptr);
+        // Unbound, the panel actions stand for no window's panels.
+        for (const PanelRowEntry &row : m_panelRows)
+            setCheckedQuietly(row.showAction, false);
         return;
     }
     // A window whose set-up was cancelled has nothing to bind.

@@ -1,0 +1,58 @@
+"""The looks panel under the pointer and the keys: a look picked with the
+pointer is the one "/" (Load Selected Look) applies, and the one the next
+and previous look keys (Right, Left) step from."""
+
+import unittest
+
+from vkE2E import AppTestCase, Rect, at
+
+# The looks panel comes in at the left with the sample's looks as tiles of
+# one group, in this order: Ocean, Sunset, Striped Label.
+OCEAN = (0.0625, 0.145)
+SUNSET = (0.0625, 0.274)
+PANEL_WIDTH = 200
+
+
+class LooksTest(AppTestCase):
+    def open_looks(self):
+        app, window, g, view, first = self.open_sample()
+        self.keys(window, "ctrl+1")
+        panel = Rect(g.x + 10, g.y + 60, PANEL_WIDTH, g.h - 160)
+        self.wait_image(panel, lambda im: im.changed(first, panel) > 0.5, "the looks panel", "looks-shown")
+        # The product and its floor, clear of both side panels.
+        image = Rect(g.x + g.w * 0.3, g.y + g.h * 0.15, g.w * 0.4, g.h * 0.6)
+        return window, g, image
+
+    def double_click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(int(x)), str(int(y)))
+        self.xdotool("click", "--repeat", "2", "--delay", "80", "1")
+
+    def test_slash_loads_the_look_picked_with_the_pointer(self):
+        window, g, image = self.open_looks()
+        self.click(*at(g, *SUNSET))
+        # Picking a look applies nothing.
+        picked = self.wait_stable(image, "picked")
+        self.keys(window, "slash")
+        self.wait_title(window, r"Sample\*")
+        self.wait_image(image, lambda im: im.changed(picked, image) > 0.2, "the picked look applied by /",
+                        "loaded")
+
+    def test_next_and_previous_look_step_from_the_look_picked_with_the_pointer(self):
+        window, g, image = self.open_looks()
+        self.double_click(*at(g, *OCEAN))
+        self.wait_title(window, r"Sample\*")
+        ocean = self.wait_image(image, lambda im: True, "the ocean look", "ocean")
+        self.keys(window, "Right")
+        following = self.wait_image(image, lambda im: im.changed(ocean, image) > 0.2,
+                                    "the look after the picked one", "next")
+        self.keys(window, "Left")
+        self.wait_image(image, lambda im: im.same(ocean, image, tolerance=0.01), "the picked look again",
+                        "previous")
+        # Right went to the tile after the picked one.
+        self.double_click(*at(g, *SUNSET))
+        self.wait_image(image, lambda im: im.same(following, image, tolerance=0.01), "the sunset look",
+                        "sunset")
+
+
+if __name__ == "__main__":
+    unittest.main()
