@@ -9,7 +9,7 @@ import threading
 import unittest
 
 import qel
-from vkScriptSupport import (captured_stderr, decode_png, encode_png, fixture, gl_max_texture_size,
+from vkScriptSupport import (captured_stderr, decode_png, encode_png, fixture, gl_size_limit,
                              png_header_only)
 
 OPEN_FAILED = "Can't read the project XML: Failed to open the project file.\nError:"
@@ -184,7 +184,7 @@ class RendererTest(SmallProjectCase):
         renderer.set_watermark_image("mark.png")
         marked = renderer.render()
         self.assertNotEqual(marked, plain)
-        side = gl_max_texture_size() + 1
+        side = gl_size_limit() + 1
         with open("wide.png", "wb") as f:
             f.write(encode_png(side, 1, grey=255))
         with open("huge.png", "wb") as f:
@@ -391,7 +391,7 @@ class ErrorsTest(SmallProjectCase):
 
     def test_an_image_header_beyond_the_gl_limit_is_refused_before_decoding(self):
         project = qel.Project(fixture("Small.pxi"))
-        side = gl_max_texture_size() + 1
+        side = gl_size_limit() + 1
         # Headers whose pixels are missing: decoded, they would fail as no image.
         cases = [("wide", side, 1), ("huge", 100000, 100000)]
         before = len(project.textures)
@@ -408,7 +408,7 @@ class ErrorsTest(SmallProjectCase):
     def test_an_image_beyond_the_gl_limit_adds_no_texture(self):
         project = qel.Project(fixture("Small.pxi"))
         # One pixel beyond what this driver takes, whatever its limit.
-        wide = gl_max_texture_size() + 1
+        wide = gl_size_limit() + 1
         with open("wide.png", "wb") as f:
             f.write(encode_png(wide, 1))
         with open("narrow.png", "wb") as f:
