@@ -46,11 +46,23 @@ class OpeningTest(unittest.TestCase):
                     self.assertEqual(text, OPEN_FAILED + reason)
                 self.assertIn(text + "\n", err.text)
 
-    def test_a_damaged_project_xml_reports_its_line_and_opens(self):
-        with captured_stderr() as err:
-            project = qel.Project(fixture("Damaged.pxi"))
-        self.assertIn("Can't read the project XML: An error occurred\nLine 4: ", err.text)
-        self.assertIsInstance(project.name(), str)
+    def test_a_document_that_does_not_read_is_named_with_its_line_and_the_project_opens(self):
+        # The views come from Assets.xml: without Project.xml the project
+        # still renders.
+        cases = [("Project.xml broken on line 4", "Damaged.pxi", r"Project\.xml: Line 4: ", True),
+                 ("no Project.xml", "NoProjectXml.pxi", r"Project\.xml: Line 1: Premature end of document\.\n",
+                  True),
+                 ("Project.xml cut short", "CutProjectXml.pxi",
+                  r"Project\.xml: Line [1-9]\d*: Premature end of document\.\n", True),
+                 ("empty Assets.xml", "NoView.pxi", r"Assets\.xml: Line 1: Premature end of document\.\n", False)]
+        for name, file, text, renders in cases:
+            with self.subTest(name):
+                with captured_stderr() as err:
+                    project = qel.Project(fixture(file))
+                    if renders:
+                        self.assertEqual(decode_png(project.create_renderer(8, 8).render())[:2], (8, 8))
+                self.assertRegex(err.text, re.escape("Can't read the project XML: An error occurred\n") + text)
+                self.assertIsInstance(project.name(), str)
 
     def test_a_project_reads_its_properties(self):
         project = qel.Project(fixture("Small.pxi"))
