@@ -9,7 +9,7 @@ import threading
 import unittest
 
 import qel
-from vkScriptSupport import (captured_stderr, decode_png, encode_png, fixture, gl_max_texture_size,
+from vkScriptSupport import (captured_stderr, decode_png, encode_png, fixture, gl_size_limit,
                              png_header_only)
 
 OPEN_FAILED = "Can't read the project XML: Failed to open the project file.\nError:"
@@ -46,11 +46,23 @@ class OpeningTest(unittest.TestCase):
                     self.assertEqual(text, OPEN_FAILED + reason)
                 self.assertIn(text + "\n", err.text)
 
-    def test_a_damaged_project_xml_reports_its_line_and_opens(self):
-        with captured_stderr() as err:
-            project = qel.Project(fixture("Damaged.pxi"))
-        self.assertIn("Can't read the project XML: An error occurred\nLine 4: ", err.text)
-        self.assertIsInstance(project.name(), str)
+    def test_a_document_that_does_not_read_is_named_with_its_line_and_the_project_opens(self):
+        # The views come from Assets.xml: without Project.xml the project
+        # still renders.
+        cases = [("Project.xml broken on line 4", "Damaged.pxi", r"Project\.xml: Line 4: ", True),
+                 ("no Project.xml", "NoProjectXml.pxi", r"Project\.xml: Line 1: Premature end of document\.\n",
+                  True),
+                 ("Project.xml cut short", "CutProjectXml.pxi",
+                  r"Project\.xml: Line [1-9]\d*: Premature end of document\.\n", True),
+                 ("empty Assets.xml", "NoView.pxi", r"Assets\.xml: Line 1: Premature end of document\.\n", False)]
+        for name, file, text, renders in cases:
+            with self.subTest(name):
+                with captured_stderr() as err:
+                    project = qel.Project(fixture(file))
+                    if renders:
+                        self.assertEqual(decode_png(project.create_renderer(8, 8).render())[:2], (8, 8))
+                self.assertRegex(err.text, re.escape("Can't read the project XML: An error occurred\n") + text)
+                self.assertIsInstance(project.name(), str)
 
     def test_a_project_reads_its_properties(self):
         project = qel.Project(fixture("Small.pxi"))
@@ -184,7 +196,7 @@ class RendererTest(SmallProjectCase):
         renderer.set_watermark_image("mark.png")
         marked = renderer.render()
         self.assertNotEqual(marked, plain)
-        side = gl_max_texture_size() + 1
+        side = gl_size_limit() + 1
         with open("wide.png", "wb") as f:
             f.write(encode_png(side, 1, grey=255))
         with open("huge.png", "wb") as f:
@@ -391,7 +403,7 @@ class ErrorsTest(SmallProjectCase):
 
     def test_an_image_header_beyond_the_gl_limit_is_refused_before_decoding(self):
         project = qel.Project(fixture("Small.pxi"))
-        side = gl_max_texture_size() + 1
+        side = gl_size_limit() + 1
         # Headers whose pixels are missing: decoded, they would fail as no image.
         cases = [("wide", side, 1), ("huge", 100000, 100000)]
         before = len(project.textures)
@@ -408,7 +420,7 @@ class ErrorsTest(SmallProjectCase):
     def test_an_image_beyond_the_gl_limit_adds_no_texture(self):
         project = qel.Project(fixture("Small.pxi"))
         # One pixel beyond what this driver takes, whatever its limit.
-        wide = gl_max_texture_size() + 1
+        wide = gl_size_limit() + 1
         with open("wide.png", "wb") as f:
             f.write(encode_png(wide, 1))
         with open("narrow.png", "wb") as f:

@@ -3,6 +3,9 @@
 //   Damaged.pxi  the same archive with a Project.xml that breaks on line 4
 //                (an end tag that closes nothing)
 //   NoView.pxi   the same archive with an empty Assets.xml: no view
+//   NoProjectXml.pxi, CutProjectXml.pxi
+//                the same archive without its Project.xml entry, and with
+//                that document cut off in the middle
 //   TwoViews.pxi a small generated project with two views
 //   DamagedProject.xml.pxi, DamagedAssets.xml.pxi
 //                the small project with a page of the archive damaged that
@@ -13,6 +16,7 @@
 #include "vkProjectArchive.h"
 #include "vkSceneDescription.h"
 
+#include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFile.h"
 #include "Model/project/vkProject.h"
 
@@ -56,6 +60,21 @@ QString writeChangedCopy(const QString &source, const QString &target, const QSt
         return QStringLiteral("%1 of %2 cannot be changed: %3").arg(entry, source, error);
     if (!project.m_projectFile->writeFile(entry, changed))
         return QStringLiteral("Cannot write %1 into %2").arg(entry, target);
+    return QString();
+}
+
+// A copy of the archive at source without the entry; an empty text on
+// success.
+QString writeCopyWithout(const QString &source, const QString &target, const QString &entry)
+{
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        return QStringLiteral("Cannot copy %1 to %2").arg(source, target);
+    Prax::PraxColorFile archive(target.toStdString());
+    std::string error;
+    if (!archive.open(error, false) || !archive.removeFile(error, entry.toStdString()))
+        return QStringLiteral("Cannot remove %1 from %2: %3").arg(entry, target, QString::fromStdString(error));
+    archive.close();
     return QString();
 }
 
@@ -150,6 +169,13 @@ int main(int argc, char **argv)
         return fail(error);
     error = writeChangedCopy(small, folder.filePath(QStringLiteral("NoView.pxi")), QStringLiteral("Assets.xml"),
                              [](const QByteArray &) { return QByteArray(""); });
+    if (!error.isEmpty())
+        return fail(error);
+    error = writeCopyWithout(small, folder.filePath(QStringLiteral("NoProjectXml.pxi")), QStringLiteral("Project.xml"));
+    if (!error.isEmpty())
+        return fail(error);
+    error = writeChangedCopy(small, folder.filePath(QStringLiteral("CutProjectXml.pxi")), QStringLiteral("Project.xml"),
+                             [](const QByteArray &bytes) { return bytes.left(bytes.size() / 2); });
     if (!error.isEmpty())
         return fail(error);
     for (const QString &document : {QStringLiteral("Project.xml"), QStringLiteral("Assets.xml")}) {

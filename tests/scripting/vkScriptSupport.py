@@ -139,11 +139,23 @@ def png_header_only(width, height):
     return _png_header(width, height) + struct.pack(">I", 1 << 20) + b"IDAT" + zlib.compress(b"")[:2]
 
 
-def gl_max_texture_size():
-    """The largest texture side the driver on DISPLAY takes (GL_MAX_TEXTURE_SIZE),
-    as glxinfo reads it now; the larger where it lists several profiles."""
+def gl_size_limit():
+    """The largest image side qel takes on the driver on DISPLAY, as glxinfo
+    reads the limits now: the smallest of GL_MAX_TEXTURE_SIZE,
+    GL_MAX_RENDERBUFFER_SIZE and both GL_MAX_VIEWPORT_DIMS, which a texture,
+    an output buffer and a viewport of that side must all fit. The limits of
+    the context a program gets without asking for a profile, as qel does;
+    where glxinfo lists only other profiles, the larger of theirs."""
     limits = subprocess.run(["glxinfo", "-l"], capture_output=True, text=True, check=True, timeout=120).stdout
-    values = [int(v) for v in re.findall(r"GL_MAX_TEXTURE_SIZE\s*=\s*(\d+)", limits)]
-    if not values:
-        raise AssertionError("glxinfo -l names no GL_MAX_TEXTURE_SIZE:\n" + limits)
-    return max(values)
+    # ["before", title, section, title, section, ...]
+    parts = re.split(r"^(OpenGL (?:[\w ]+ )?limits):[ \t]*$", limits, flags=re.M)
+    sides = {}
+    for title, section in zip(parts[1::2], parts[2::2]):
+        found = [re.search(r"\b%s\s*=\s*(\d+)" % name, section)
+                 for name in ("GL_MAX_TEXTURE_SIZE", "GL_MAX_RENDERBUFFER_SIZE")]
+        viewport = re.search(r"\bGL_MAX_VIEWPORT_DIMS\s*=\s*(\d+),\s*(\d+)", section)
+        if all(found) and viewport:
+            sides[title] = min([int(m.group(1)) for m in found] + [int(v) for v in viewport.groups()])
+    if not sides:
+        raise AssertionError("glxinfo -l gives no texture, renderbuffer and viewport limits:\n" + limits)
+    return sides.get("OpenGL limits", max(sides.values()))

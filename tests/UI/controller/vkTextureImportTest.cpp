@@ -3,6 +3,7 @@
 
 #include "UI/common/vkPrompter.h"
 #include "UI/controller/vkProjectController.h"
+#include "UI/controller/vkTextureFile.h"
 #include "UI/controller/vkTextureReferenceManager.h"
 #include "UI/models/vkTexturesObjectModel.h"
 
@@ -41,10 +42,8 @@ QString writePng(const QString &path, const QColor &colour)
     return path;
 }
 
-// A photo-like JPEG, whole or cut off after its first tenths (as a broken
-// download or copy leaves it): libjpeg decodes a cut one to a grey-filled
-// image and only warns.
-QString writeJpeg(const QString &path, int tenths = 10)
+// A photo-like JPEG of 160x120 pixels.
+QByteArray jpegBytes()
 {
     QImage image(160, 120, QImage::Format_RGB32);
     for (int y = 0; y < image.height(); ++y) {
@@ -55,6 +54,15 @@ QString writeJpeg(const QString &path, int tenths = 10)
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     EXPECT_TRUE(image.save(&buffer, "JPG", 90));
+    return bytes;
+}
+
+// That JPEG, whole or cut off after its first tenths (as a broken download
+// or copy leaves it): libjpeg decodes a cut one to a grey-filled image and
+// only warns.
+QString writeJpeg(const QString &path, int tenths = 10)
+{
+    const QByteArray bytes = jpegBytes();
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(bytes.left(bytes.size() * tenths / 10));
@@ -332,6 +340,90 @@ TEST_F(TextureImportTest, DroppedUrlsAreLoggedWithoutUserInformationOrQuery)
                                          QStringLiteral("INFO Importing https://example.com/d.png#part")}));
     EXPECT_EQ(controller->undoStack->count(), steps);
     EXPECT_EQ(project->m_textures.size(), textures);
+}
+
+// A marker segment: the marker, the length (its own two bytes included)
+// and the payload.
+QByteArray jpegSegment(unsigned char marker, const QByteArray &payload)
+{
+    const int length = payload.size() + 2;
+    return QByteArray(1, char(0xFF)) + char(marker) + char(length >> 8) + char(length & 0xFF) + payload;
+}
+
+// The walk over a JPEG's structure, byte by byte: only data that runs out
+// before the end marker counts as cut short. A marker's bytes inside a
+// segment's payload, stuffed bytes, restart markers and fill bytes in the
+// coded data are no end; whatever else the data holds is the decoder's to
+// judge, so a JPEG that is not cut short fails with the decoder's reason if
+// at all.
+TEST(TextureFileTest, AJpegIsCutShortOnlyWhenItsDataRunsOutBeforeTheEndMarker)
+{
+    const QString cutShort = QStringLiteral("The JPEG data ends before its end marker: the file is cut short");
+    const auto hex = [](const char *text) { return QByteArray::fromHex(text); };
+    const QByteArray soi = hex("FFD8");
+    const QByteArray eoi = hex("FFD9");
+    const QByteArray tables = jpegSegment(0xE0, hex("4A46494600010100000100010000"))
+        + jpegSegment(0xDB, QByteArray(65, char(1))) + jpegSegment(0xC0, hex("0800100010010111"))
+        + jpegSegment(0xC4, hex("000100000000000000000000000000000000"));
+    const QByteArray sos = jpegSegment(0xDA, hex("010100003F00"));
+    const QByteArray scan = hex("1234567890");
+    const QByteArray app1WithEnd = jpegSegment(0xE1, hex("4578696600FFD9FFD8FFD9"));
+    const QByteArray tableWithEnd = jpegSegment(0xC4, hex("10FFD900"));
+
+    const QByteArray photo = jpegBytes();
+    ASSERT_TRUE(photo.startsWith(soi) && photo.endsWith(eoi));
+    const QByteArray photoWithApp1 = soi + app1WithEnd + photo.mid(2);
+
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        bool cut;
+        // A real image that decodes whole: 160x120.
+        bool decodes;
+    } rows[] = {
+        {"whole", soi + tables + sos + scan + eoi, false, false},
+        {"whole but for the end marker", soi + tables + sos + scan, true, false},
+        {"an APP1 holding FF D9, whole", soi + app1WithEnd + tables + sos + scan + eoi, false, false},
+        {"an APP1 holding FF D9, cut in the scan", soi + app1WithEnd + tables + sos + scan, true, false},
+        {"cut inside an APP1 right after its FF D9", soi + app1WithEnd.left(app1WithEnd.size() - 4), true, false},
+        {"stuffed FF 00 in the scan", soi + tables + sos + hex("12FF0034FF0056") + eoi, false, false},
+        {"cut after a stuffed FF 00", soi + tables + sos + hex("12FF00"), true, false},
+        {"cut on an FF in the scan", soi + tables + sos + hex("12FF"), true, false},
+        {"restart markers in the scan", soi + tables + sos + hex("12FFD034FFD756") + eoi, false, false},
+        {"cut after a restart marker", soi + tables + sos + hex("12FFD0"), true, false},
+        {"FF FF fill before the end marker", soi + tables + sos + scan + hex("FFFFFFD9"), false, false},
+        {"FF FF fill between segments", soi + hex("FFFF") + tables + sos + scan + eoi, false, false},
+        {"cut in FF FF fill after the scan", soi + tables + sos + scan + hex("FFFF"), true, false},
+        {"two scans with a table between them", soi + tables + sos + scan + tableWithEnd + sos + scan + eoi, false,
+         false},
+        {"two scans, cut in the second", soi + tables + sos + scan + tableWithEnd + sos + scan, true, false},
+        {"cut in the table between two scans", soi + tables + sos + scan + tableWithEnd.left(7), true, false},
+        {"cut after a marker", soi + hex("FFE0"), true, false},
+        {"cut inside a segment length", soi + hex("FFE000"), true, false},
+        {"a segment length beyond the end", soi + hex("FFE00010") + hex("010203"), true, false},
+        {"cut inside the scan header", soi + tables + sos.left(5), true, false},
+        {"bytes after the end marker", soi + tables + sos + scan + eoi + hex("FFD8FFE000"), false, false},
+        {"a real photo", photo, false, true},
+        {"a real photo without its end marker", photo.left(photo.size() - 2), true, false},
+        {"a real photo with an APP1 holding FF D9", photoWithApp1, false, true},
+        {"a real photo with an APP1 holding FF D9, cut at 40 %",
+         photoWithApp1.left(photoWithApp1.size() * 4 / 10), true, false},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QString error;
+        const QImage image = Prax::TextureFile::decodeImage(row.bytes, QStringLiteral("photo.jpg"), &error);
+        if (row.cut) {
+            EXPECT_TRUE(image.isNull());
+            EXPECT_EQ(error, cutShort);
+        } else {
+            EXPECT_NE(error, cutShort);
+        }
+        if (row.decodes) {
+            EXPECT_EQ(image.size(), QSize(160, 120)) << error.toStdString();
+        }
+    }
 }
 
 TEST(AskAreYouSureTest, GoesThroughThePromptSeam)

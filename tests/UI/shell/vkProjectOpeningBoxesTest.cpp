@@ -147,8 +147,10 @@ const QByteArray kAssetsXml("<?xml version=\"1.0\"?>\n<prax>\n<project width=\"6
 const QByteArray kLargeAssetsXml("<?xml version=\"1.0\"?>\n<prax>\n<project width=\"4097\" height=\"10\"/>\n</prax>\n");
 const QByteArray kProjectXml("<?xml version=\"1.0\"?>\n<prax>\n<project/>\n</prax>\n");
 
-const char kReadError[] =
-    "<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nLine ";
+const char kProjectReadError[] =
+    "<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nProject.xml: Line ";
+const char kAssetsReadError[] =
+    "<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nAssets.xml: Line ";
 const char kOpenError[] = "Can't open project %1\n";
 
 struct OpeningError
@@ -171,17 +173,17 @@ void PrintTo(const OpeningError &error, std::ostream *os)
 const OpeningError kOpeningErrors[] = {
     {"NoProjectXml",
      [](const QString &path) { VkTest::makeArchive(path, {{QStringLiteral("Assets.xml"), kAssetsXml}}); },
-     Qt::Key_Return, kReadError, false},
+     Qt::Key_Return, kProjectReadError, false},
     {"ProjectXmlCutInHalf",
      [](const QString &path) {
          const QByteArray xml = generatedProjectXml();
          VkTest::makeArchive(path, {{QStringLiteral("Assets.xml"), kAssetsXml},
                                     {QStringLiteral("Project.xml"), xml.left(xml.size() / 2)}});
      },
-     Qt::Key_Escape, kReadError, false},
+     Qt::Key_Escape, kProjectReadError, false},
     {"NoAssetsXml",
      [](const QString &path) { VkTest::makeArchive(path, {{QStringLiteral("Project.xml"), kProjectXml}}); },
-     Qt::Key_Return, kReadError, false},
+     Qt::Key_Return, kAssetsReadError, false},
     {"TooLarge",
      [](const QString &path) {
          VkTest::makeArchive(path, {{QStringLiteral("Assets.xml"), kLargeAssetsXml},

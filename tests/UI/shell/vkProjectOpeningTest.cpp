@@ -190,7 +190,7 @@ TEST_F(ProjectOpeningTest, BrokenProjectXmlNamesTheLine)
     EXPECT_EQ(prompts.messages[0].title, QStringLiteral("Error"));
     EXPECT_EQ(prompts.messages[0].textFormat, Qt::RichText);
     EXPECT_TRUE(prompts.messages[0].text.startsWith(
-        QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nLine 3: ")
+        QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nProject.xml: Line 3: ")
             .arg(path("Broken.pxi"))))
         << prompts.messages[0].text.toStdString();
     EXPECT_EQ(projectWindows().size(), m_windowsBefore);

@@ -150,6 +150,9 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
     VkTest::writeDisk(path("Half.pxi"), good.left(good.size() / 2));
     VkTest::writeDisk(path("NoiseBody.pxi"), good.left(64) + noise);
     VkTest::makeArchive(path("NoAssets.pxi"), {{QStringLiteral("Project.xml"), kProjectXml}});
+    VkTest::makeArchive(path("NoProject.pxi"), {{QStringLiteral("Assets.xml"), kAssetsXml}});
+    VkTest::makeArchive(path("CutProject.pxi"), {{QStringLiteral("Assets.xml"), kAssetsXml},
+                                                 {QStringLiteral("Project.xml"), kProjectXml.left(34)}});
     VkTest::makeArchive(path("BrokenAssets.pxi"),
                         {{QStringLiteral("Assets.xml"), QByteArray("<?xml version=\"1.0\"?>\n<prax>\n<project <\n")},
                          {QStringLiteral("Project.xml"), kProjectXml}});
@@ -168,8 +171,12 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
         VkTest::flipByte(file, offset);
     }
 
-    const QString readError =
-        QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\nLine ");
+    // The document is named before the line: a line alone does not tell
+    // which of the two it is in.
+    const auto readError = [](const char *where) {
+        return QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\n")
+            + QLatin1String(where);
+    };
     const auto damagedError = [](const char *document) {
         return QStringLiteral("<b>Can't read the project file</b><p>An error occurred reading the file <b>%1</b>\n"
                               "The project file is damaged: its document ")
@@ -189,8 +196,11 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
         {"a header only", path("HeaderOnly.pxi"), QStringLiteral("Can't open project %1\nFailed to decrypt data")},
         {"cut in half", path("Half.pxi"), QStringLiteral("Can't open project %1\nFailed to decrypt data")},
         {"noise after a header", path("NoiseBody.pxi"), QStringLiteral("Can't open project %1\nFailed to decrypt data")},
-        {"no assets document", path("NoAssets.pxi"), readError},
-        {"broken assets document", path("BrokenAssets.pxi"), readError},
+        {"no assets document", path("NoAssets.pxi"), readError("Assets.xml: Line 1: Premature end of document.")},
+        {"broken assets document", path("BrokenAssets.pxi"), readError("Assets.xml: Line 3: ")},
+        {"no project document", path("NoProject.pxi"), readError("Project.xml: Line 1: Premature end of document.")},
+        {"project document cut short", path("CutProject.pxi"),
+         readError("Project.xml: Line 3: Premature end of document.")},
         {"damaged assets page", path("DamagedAssets.xml.pxi"), damagedError("Assets.xml")},
         {"damaged project page", path("DamagedProject.xml.pxi"), damagedError("Project.xml")},
     };

@@ -97,10 +97,13 @@ int initProject(PyObject *self, PyObject *args, PyObject *kwargs)
     {
         XMLProjectReader reader(project.data(), path.path, false);
         if (reader.hasError()) {
-            printError(QStringLiteral("Can't read the project XML: An error occurred\nLine %1: %2")
-                           .arg(reader.lineNumber())
-                           .arg(reader.errorString()));
-            noteFailedRead(project, reader.failedDocument());
+            // The document first: a line number alone does not tell which
+            // of the two the error lies in.
+            const QString &document = reader.failedDocument();
+            printError(QStringLiteral("Can't read the project XML: An error occurred\n%1Line %2: %3")
+                           .arg(document.isEmpty() ? QString() : document + QStringLiteral(": "),
+                                QString::number(reader.errorLineNumber()), reader.errorString()));
+            noteFailedRead(project, document);
         }
     }
     asModelObject(self)->object = project.staticCast<Object>();

@@ -227,6 +227,7 @@ void XMLProjectReader::readNormal()
             assetsReader.readAssets();
             if (assetsReader.hasError()) {
                 m_failedDocument = QStringLiteral("Assets.xml");
+                m_assetsErrorLine = assetsReader.lineNumber();
                 raiseError(assetsReader.errorString());
                 assetsFailed = true;
             }

@@ -97,6 +97,10 @@ public:
     // The document of the project file the error lies in, "Assets.xml" or
     // "Project.xml"; empty without an error or when no document was read.
     const QString &failedDocument() const { return m_failedDocument; }
+    // The line of the error within failedDocument(). lineNumber() counts
+    // the lines of this stream, which reads Project.xml alone: an error in
+    // Assets.xml lies on a line of the stream that read that document.
+    qint64 errorLineNumber() const { return m_assetsErrorLine > 0 ? m_assetsErrorLine : lineNumber(); }
 
 private:
     void readNormal();
@@ -154,6 +158,7 @@ private:
     bool m_workingLookRead = false;
     bool m_documentUnreadable = false;
     QString m_failedDocument;
+    qint64 m_assetsErrorLine = 0;
     bool m_importMode;
     QScopedPointer<QBuffer> m_projectBuffer;
 };

@@ -505,10 +505,11 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
                           "<b>%1</b>\n%2")
                       .arg(path, reader.errorString())
                 : appText("<b>Can't read the project file</b><p>An error occurred reading the file "
-                          "<b>%1</b>\nLine %2: %3")
-                      .arg(path)
-                      .arg(reader.lineNumber())
-                      .arg(reader.errorString());
+                          "<b>%1</b>\n%2Line %3: %4")
+                      .arg(path,
+                           reader.failedDocument().isEmpty() ? QString()
+                                                             : reader.failedDocument() + QStringLiteral(": "),
+                           QString::number(reader.errorLineNumber()), reader.errorString());
             request.textFormat = Qt::RichText;
             Prompt::message(request);
             return false;
