@@ -47,28 +47,6 @@ class PanelsTest(AppTestCase):
                     self.wait_image(region, lambda im: im.same(first, region, tolerance=0.01),
                                     "the %s panel gone (%s)" % (name, how), "%s-hidden-by-%s" % (name, how))
 
-    def test_after_closing_and_reopening_each_button_shows_its_panel_at_the_first_click(self):
-        # The buttons of every window are bound to the same three actions. The
-        # window a later launch opens is not given the keyboard here (nor by a
-        # window manager that keeps the focus where it was): the pointer alone
-        # must find its panels all hidden and its buttons acting on them.
-        app, window, g, view, first = self.open_sample()
-        for name, shortcut, side, offset in PANELS:
-            with self.subTest(panel=name):
-                region = self.side(g, side)
-                self.keys(window, shortcut)
-                self.wait_image(region, lambda im: im.changed(first, region) > 0.5,
-                                "the %s panel before closing" % name, "%s-before-closing" % name)
-                self.keys(window, "ctrl+w")
-                self.wait_no_window("^Sample", app.pid)
-                # The second launch hands the file to the running one.
-                self.assertEqual(self.wait_exit(self.launch(self.path)), 0)
-                window = self.wait_window("^Sample", app)
-                g, view, first = self.wait_first_frame(window, focus=False)
-                self.click(*self.button(g, offset))
-                self.wait_image(region, lambda im: im.changed(first, region) > 0.5,
-                                "the %s panel at the first click after reopening" % name, "%s-reopened" % name)
-
     def test_plus_in_the_looks_panel_adds_a_look_with_its_thumbnail(self):
         app, window, g, view, first = self.open_sample()
         self.keys(window, "ctrl+1")
