@@ -125,10 +125,12 @@ class DragTest(AppTestCase):
                 self.assertEqual(self.wait_exit(app), 0)
 
     def test_dragged_parts_and_lights_stay_while_presenting(self):
-        app, window, g, view, first = self.open_sample()
-        sample = self.project_trees(self.path)
         for name, shortcut, x, tree in OTHER_CASES:
             with self.subTest(case=name):
+                # One launch per case: each drag starts from a fresh window.
+                app, window, g, view, first = self.open_sample()
+                self.addCleanup(lambda app=app: app.poll() is None and app.kill())
+                sample = self.project_trees(self.path)
                 left = x > 0
                 region = self.panel_region(g, left)
                 tile_x = g.x + x if left else g.x + g.w + x
@@ -141,10 +143,9 @@ class DragTest(AppTestCase):
                 # Nothing to undo or redo: the drop changed nothing.
                 self.wait_title_alive(app, window, r"Sample", "after the %s drag" % name)
                 self.assertEqual(self.saved_trees(app, window, "saving after the %s drag" % name)[tree], sample[tree])
-                self.keys(window, shortcut)
-        self.keys(window, "ctrl+q")
-        self.assertEqual(self.wait_exit(app), 0)
-
+                self.alive(app, "at the end of the %s case" % name)
+                app.kill()
+                app.wait()
 
 if __name__ == "__main__":
     unittest.main()
