@@ -382,6 +382,19 @@ class AppTestCase(unittest.TestCase):
         run(tool, self.sample, path, env=self.env, timeout=120)
         return path
 
+    def project_trees(self, path):
+        """The looks, parts and lights trees of the project file at path, as
+        the build's vkprojecttrees reads them with the project's own reader:
+        a dict from "looks", "parts" and "lights" to the names in row order,
+        a group's rows in brackets after its name."""
+        tool = os.environ.get("VK_E2E_PROJECT_TREES") or os.path.join(self.build, "tests", "e2e", "vkprojecttrees")
+        out = run(tool, path, env=self.env, timeout=120).stdout
+        trees = {}
+        for line in out.splitlines():
+            name, _, value = line.partition(": ")
+            trees[name] = value
+        return trees
+
     # Screenshots.
 
     def shot(self, label):

@@ -1,5 +1,6 @@
 #include "UI/models/vkLooksObjectModel.h"
 #include "UI/models/vkPartModel.h"
+#include "UI/common/vkIndexList.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/models/vkTreeCommands.h"
 #include "UI/models/vkTreeObjectModel.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QMimeData>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QUndoStack>
@@ -242,6 +244,67 @@ TEST_F(TreeCommandsTest, MoveBeforeItsOwnParentTellsViewsTheRowsThatWent)
     EXPECT_EQ(tree(), QStringLiteral("H[X,Y],A,G[B]"));
     stack()->undo();
     EXPECT_EQ(tree(), QStringLiteral("A,G[H[X,Y],B]"));
+}
+
+// The same drop can reach a view twice: the viewer hands a drop on a panel
+// to the widget under the pointer and to its scene as well. The first
+// delivery moves the rows (copies in, the dragged nodes destroyed); the
+// drag must then offer no indexes to act on, or the second delivery reads
+// nodes that are gone. Undo and redo still move the rows once.
+TEST_F(TreeCommandsTest, ADragsRowsAreGoneOnceItsDropHasMovedThem)
+{
+    struct Case
+    {
+        const char *start;
+        QVector<QVector<int>> dragged;
+        QVector<int> targetParent;
+        int targetRow;
+        int row;
+        const char *expected;
+    };
+    const Case cases[] = {
+        // Within its group, to the end.
+        {"G[A,B,C]", {{0, 0}}, {}, 0, 3, "G[B,C,A]"},
+        // Dropped onto a group from the top level.
+        {"A,G[X]", {{0}}, {}, 1, -1, "G[X,A]"},
+        // Two looks from two parents into a nested group.
+        {"A,G[X,H[Y]]", {{0}, {1, 0}}, {1}, 1, 0, "G[H[A,X,Y]]"},
+        // A group with its looks into another group.
+        {"G[X],H[Y]", {{0}}, {}, 1, 0, "H[G[X],Y]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        build(QLatin1String(c.start));
+        QModelIndexList dragged;
+        for (const QVector<int> &path : c.dragged) {
+            QModelIndex index;
+            for (int row : path)
+                index = m_model->index(row, 0, index);
+            dragged << index;
+        }
+        const std::unique_ptr<QMimeData> drag(m_model->mimeData(dragged));
+        const Prax::IndexList *list = Prax::indexListOf(drag.get(), m_model.get());
+        ASSERT_NE(list, nullptr);
+        QModelIndex targetParent;
+        for (int row : c.targetParent)
+            targetParent = m_model->index(row, 0, targetParent);
+        EXPECT_TRUE(Prax::pushUndoMoveTreeItems<LookSP>(m_controller.get(), m_model.get(), list->indexes(),
+                                                        targetParent, c.targetRow, c.row,
+                                                        QStringLiteral("Reorder Looks")));
+        EXPECT_EQ(tree(), QLatin1String(c.expected));
+
+        // What a second delivery of the drop finds.
+        EXPECT_EQ(Prax::indexListOf(drag.get(), m_model.get()), nullptr);
+        for (const QModelIndex &index : list->indexes())
+            EXPECT_FALSE(index.isValid());
+        EXPECT_EQ(list->indexes().size(), dragged.size());
+        EXPECT_EQ(stack()->count(), 1);
+
+        stack()->undo();
+        EXPECT_EQ(tree(), QLatin1String(c.start));
+        stack()->redo();
+        EXPECT_EQ(tree(), QLatin1String(c.expected));
+    }
 }
 
 TEST_F(TreeCommandsTest, MoveTakingItsTargetAlongIsRefused)

@@ -5,11 +5,21 @@
 #include "UI/common/vkMimeTypes.h"
 #include "UI/models/vkObjectMimeData.h"
 
+#include <QList>
+#include <QPersistentModelIndex>
+
 namespace Prax {
 
 // Drag data of the tree models: the dragged items (a group stands for every
 // item below it), copies of the dragged nodes with their subtrees, and the
 // dragged indexes. Owns the copies; owned by Qt's drag. GUI thread only.
+//
+// The indexes are kept as persistent indexes and read back as they stand
+// now: a move puts copies in and destroys the dragged nodes, and the same
+// drop can arrive twice (the viewer hands a drop on a panel to the widget
+// under the pointer and to its scene as well). A row moved or removed since
+// the drag began then reads as an invalid index, which the receivers refuse,
+// instead of an index whose node is gone.
 template <class T, class G>
 class TreeObjectMimeData : public ObjectMimeData<T>, public IndexList
 {
@@ -21,6 +31,8 @@ public:
         , nodes(nodes_)
         , indexList(indexes_)
     {
+        for (const QModelIndex &index : indexes_)
+            m_kept.append(QPersistentModelIndex(index));
         for (const Node *node : nodes) {
             if (node->isItem)
                 this->objects.append(node->item);
@@ -35,10 +47,22 @@ public:
 
     QStringList formats() const override { return QStringList{QString::fromLatin1(kMimeTypeTreeNode), this->mimeType}; }
 
-    const QModelIndexList &indexes() const override { return indexList; }
+    // The dragged indexes as they stand now, in drag order; invalid where
+    // the row has gone since the drag began.
+    const QModelIndexList &indexes() const override
+    {
+        indexList.clear();
+        for (const QPersistentModelIndex &index : m_kept)
+            indexList.append(index);
+        return indexList;
+    }
 
     QVector<Node *> nodes;
-    QModelIndexList indexList;
+    // Filled anew by every indexes().
+    mutable QModelIndexList indexList;
+
+private:
+    QList<QPersistentModelIndex> m_kept;
 };
 
 } // namespace Prax

@@ -1,0 +1,70 @@
+// Prints the looks, parts and lights trees of a project file, one line each,
+// as the project's own reader finds them:
+//   vkprojecttrees PROJECT.pxi
+//   looks: Original,Variations[Ocean,Sunset,Striped Label]
+//   parts: ...
+//   lights: ...
+// Names in row order, a group's rows in brackets after its name. The
+// end-to-end tests read the order the application saved from it.
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkLight.h"
+#include "Model/objects/vkPart.h"
+#include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkTreeObjectNode.h"
+#include "Model/project/vkProject.h"
+
+#include <log4cplus/initializer.h>
+
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+int fail(const QString &text)
+{
+    std::fprintf(stderr, "vkprojecttrees: %s\n", qPrintable(text));
+    return 1;
+}
+
+template <class Node>
+QString describe(const Node *node)
+{
+    QStringList rows;
+    if (!node)
+        return QString();
+    for (const Node *child : node->children) {
+        QString text = child->displayName();
+        if (!child->isItem)
+            text += QLatin1Char('[') + describe(child) + QLatin1Char(']');
+        rows << text;
+    }
+    return rows.join(QLatin1Char(','));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    log4cplus::Initializer logInitializer;
+    // Reading the archive needs no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    if (argc != 2)
+        return fail(QStringLiteral("usage: vkprojecttrees PROJECT.pxi"));
+    const QString path = QString::fromLocal8Bit(argv[1]);
+    QString error;
+    Prax::Project project;
+    if (!project.open(path, error, false))
+        return fail(error);
+    Prax::XMLProjectReader reader(&project, path, false);
+    if (reader.hasError())
+        return fail(reader.errorString());
+    std::printf("looks: %s\n", qPrintable(describe(project.m_lookTree.data())));
+    std::printf("parts: %s\n", qPrintable(describe(project.m_partTree.data())));
+    std::printf("lights: %s\n", qPrintable(describe(project.m_lightTree.data())));
+    return 0;
+}
