@@ -278,7 +278,12 @@ TEST_F(ProjectOpeningTest, ARecentProjectOpensFromTheMenuAndAgainAfterItsWindowC
         const char *name;
         std::function<void()> open;
     } routes[] = {
-        {"the recent menu", [&] { menu->actions().at(recent->files().indexOf(three))->trigger(); }},
+        {"the recent menu",
+         [&] {
+             const int row = recent->files().indexOf(three);
+             ASSERT_GE(row, 0) << "the project left the recent files";
+             menu->actions().at(row)->trigger();
+         }},
         {"the open dialog",
          [&] {
              prompts.answerFile({three});
