@@ -1,10 +1,11 @@
 """Start-up: a launch without files shows the startup dialog, whose "Open a
 Project..." button and the file dialog open a project; a second launch with
-a file hands it to the first and ends; closing the last window brings the
-startup dialog back; a damaged project file shows its error box, which
-Return closes, and then the startup dialog; a project with a damaged pass
-image shows its loading box, which Return closes, and then the project's
-window."""
+a file hands it to the first and ends; a relative path, at a launch or
+handed over, is found in the folder that launch started in; closing the
+last window brings the startup dialog back; a damaged project file shows
+its error box, which Return closes, and then the startup dialog; a project
+with a damaged pass image shows its loading box, which Return closes, and
+then the project's window."""
 
 import os
 import unittest
@@ -65,6 +66,26 @@ class StartupTest(AppTestCase):
         self.startup_dialog(first.pid)
         self.shot("startup-dialog-again")
         self.assertIsNone(first.poll(), "the application ended with its last window")
+
+    def test_a_relative_path_opens_from_the_folder_the_launch_started_in(self):
+        # The application works in the user's Documents folder; the path is
+        # relative to the launch's own folder, the test's home.
+        self.project_copy("Relative")
+        app = self.launch("Relative.pxi")
+        window = self.wait_window("^(Relative|Error$)", app)
+        self.shot("relative-launch")
+        self.assertRegex(self.title(window), "^Relative", "the relative path was not found: %s" % self.output(app))
+
+    def test_a_relative_path_handed_over_opens_from_the_later_launchs_folder(self):
+        os.makedirs(os.path.join(self.home, "projects"))
+        self.project_copy(os.path.join("projects", "Handed"))
+        first = self.launch()
+        self.startup_dialog(first.pid)
+        second = self.launch(os.path.join("projects", "Handed.pxi"))
+        self.assertEqual(self.wait_exit(second), 0)
+        window = self.wait_window("^(Handed|Error$)", first)
+        self.shot("relative-hand-over")
+        self.assertRegex(self.title(window), "^Handed", "the relative path was not found: %s" % self.output(first))
 
     def test_damaged_project_shows_its_error_box_and_return_closes_it(self):
         broken = os.path.join(self.home, "Broken.pxi")

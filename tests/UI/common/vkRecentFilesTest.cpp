@@ -188,6 +188,38 @@ TEST_F(RecentFilesTest, TheMenuFollowsTheListAndOpensWhatIsChosen)
     EXPECT_FALSE(actions[2]->isEnabled());
 }
 
+// Whoever opens the chosen entry puts it at the front of the list while it
+// still reads the path it was given, as the application does: each entry,
+// first, middle and last, moves to the front unchanged and the others keep
+// their order.
+TEST_F(RecentFilesTest, AChosenEntryGoesToTheFrontWhileItsReceiverStillReadsIt)
+{
+    const QStringList names = {QStringLiteral("one.pxi"), QStringLiteral("two.pxi"), QStringLiteral("three.pxi"),
+                               QStringLiteral("four.pxi")};
+    for (int chosen = 0; chosen < names.size(); ++chosen) {
+        SCOPED_TRACE(chosen);
+        QSettings().clear();
+        RecentFiles recent;
+        QStringList paths;
+        for (const QString &name : names) {
+            paths.prepend(project(name));
+            recent.addRecentFile(paths.first());
+        }
+        QMenu *menu = recent.createMenu();
+        QStringList received;
+        QObject::connect(&recent, &RecentFiles::openRecentFile, &recent, [&](const QString &file) {
+            recent.addRecentFile(file);
+            received << file;
+        });
+        menu->actions().at(chosen)->trigger();
+        QStringList expected = paths;
+        expected.move(chosen, 0);
+        EXPECT_EQ(received, QStringList{paths.at(chosen)});
+        EXPECT_EQ(recent.files(), expected);
+        EXPECT_EQ(menu->actions().at(0)->text(), paths.at(chosen));
+    }
+}
+
 TEST_F(RecentFilesTest, ClearMenuEmptiesTheListTheSettingsAndTheThumbnails)
 {
     RecentFiles recent;

@@ -31,6 +31,7 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -229,6 +230,85 @@ TEST_F(ProjectOpeningTest, OpensShowsListsAndReactivates)
     EXPECT_FALSE(m_app->controllers().contains(controller));
 }
 
+// The project window of file, or null.
+Prax::ProjectWindow *windowOf(const QString &file)
+{
+    for (Prax::ProjectWindow *window : projectWindows()) {
+        if (window->controller() && window->controller()->project
+            && QFileInfo(window->controller()->project->projectFilePath()) == QFileInfo(file))
+            return window;
+    }
+    return nullptr;
+}
+
+// Closes the window as the user does; it goes once the event loop runs.
+void closeWindow(Prax::ProjectWindow *window)
+{
+    QPointer<Prax::ProjectWindow> closing(window);
+    ASSERT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(closing.isNull());
+}
+
+// An entry of the Open Recent menu that is neither first nor last opens its
+// project, which goes to the front of the list; closed again, the project
+// opens again whichever way it is asked for.
+TEST_F(ProjectOpeningTest, ARecentProjectOpensFromTheMenuAndAgainAfterItsWindowClosed)
+{
+    Prax::RecentFiles *recent = m_app->recentFiles();
+    recent->clearRecentFiles();
+    QStringList files;
+    for (const char *name : {"One.pxi", "Two.pxi", "Three.pxi", "Four.pxi"}) {
+        files << copyProject(QLatin1String(name));
+        ASSERT_TRUE(m_app->openFile(files.last()));
+    }
+    const QString three = files.at(2);
+    ASSERT_EQ(recent->files(), (QStringList{files.at(3), three, files.at(1), files.at(0)}));
+    ASSERT_NO_FATAL_FAILURE(closeWindow(windowOf(three)));
+    QMenu *menu = recent->createMenu();
+
+    VkTest::PromptRecorder prompts;
+    menu->actions().at(1)->trigger();
+    ASSERT_NE(windowOf(three), nullptr) << "the second entry opened nothing";
+    EXPECT_EQ(recent->files(), (QStringList{three, files.at(3), files.at(1), files.at(0)}));
+    EXPECT_EQ(menu->actions().at(0)->text(), three);
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> open;
+    } routes[] = {
+        {"the recent menu",
+         [&] {
+             const int row = recent->files().indexOf(three);
+             ASSERT_GE(row, 0) << "the project left the recent files";
+             menu->actions().at(row)->trigger();
+         }},
+        {"the open dialog",
+         [&] {
+             prompts.answerFile({three});
+             m_app->open();
+         }},
+        {"a drop or a later launch's hand-over",
+         [&] {
+             QCoreApplication::postEvent(m_app, new QFileOpenEvent(three));
+             QCoreApplication::processEvents();
+         }},
+        {"the path", [&] { m_app->openFile(three); }},
+    };
+    for (const auto &route : routes) {
+        SCOPED_TRACE(route.name);
+        ASSERT_NO_FATAL_FAILURE(closeWindow(windowOf(three)));
+        route.open();
+        EXPECT_NE(windowOf(three), nullptr) << "the closed project did not open again";
+        EXPECT_EQ(recent->files().first(), three);
+        EXPECT_EQ(recent->files().size(), 4);
+        if (!windowOf(three))
+            break;
+    }
+    EXPECT_EQ(prompts.messageCount(), 0);
+}
+
 // A project window's chain of command targets ends at the application: the
 // application's commands are bound while the focus is in the window, and
 // unbound while it is in a chain that does not reach the application.
@@ -277,6 +357,10 @@ TEST_F(ProjectOpeningTest, ClosingTheLastProjectDoesNotReachItsGoneController)
     ASSERT_TRUE(m_app->openFile(file));
     ASSERT_EQ(m_app->controllers().size(), 1);
     Prax::ProjectWindow *window = projectWindows().last();
+    // The quit ends at the first window that refuses to close: the
+    // fixture's refusing window goes after the project's.
+    m_app->removeWindow(&m_guard);
+    m_app->addWindow(&m_guard);
     CloseWatcher watcher(window);
     delete window;
     EXPECT_TRUE(m_app->controllers().isEmpty());
@@ -341,7 +425,28 @@ TEST_F(ProjectOpeningTest, NewerAutosaveIsOffered)
         EXPECT_EQ(window->controller()->project->projectFilePath(), file);
         EXPECT_TRUE(m_app->recentFiles()->files().contains(file));
         EXPECT_FALSE(m_app->recentFiles()->files().contains(autosave));
-        delete window;
+
+        // The recovered work is in the autosave only: unsaved until saved,
+        // so closing asks; a cancelled question keeps the window and the
+        // autosave.
+        const bool recovered = answer == QMessageBox::Yes;
+        EXPECT_EQ(window->isWindowModified(), recovered);
+        EXPECT_EQ(window->controller()->isModified(), recovered);
+        QPointer<Prax::ProjectWindow> closing(window);
+        prompts.answerMessage(QMessageBox::Cancel);
+        EXPECT_EQ(window->close(), !recovered);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (recovered) {
+            ASSERT_EQ(prompts.messageCount(), 2) << "closing the recovered project asked nothing";
+            EXPECT_EQ(prompts.messages[1].title, QStringLiteral("Unsaved Changes"));
+            EXPECT_EQ(prompts.messages[1].text, QStringLiteral("Save changes to 'Auto' before closing?"));
+            EXPECT_FALSE(closing.isNull());
+            EXPECT_TRUE(QFile::exists(autosave));
+        } else {
+            EXPECT_EQ(prompts.messageCount(), 1);
+            EXPECT_TRUE(closing.isNull());
+        }
+        delete closing;
     }
 }
 
@@ -369,19 +474,37 @@ TEST_F(ProjectOpeningTest, RecoveryWhoseOwnFileFailsIsAbandonedKeepingTheAutosav
     EXPECT_TRUE(QFile::exists(autosave));
 }
 
-TEST_F(ProjectOpeningTest, QuitGoesOnPastAWindowThatRefuses)
+// A window that refuses to close (its save question cancelled) ends the
+// quit: the windows after it are not asked and stay; those before it have
+// closed.
+TEST_F(ProjectOpeningTest, QuitEndsAtAWindowThatRefuses)
 {
-    auto *refusing = new ClosingWidget(false);
-    QPointer<ClosingWidget> agreeing = new ClosingWidget(true);
-    m_app->addWindow(refusing);
-    m_app->addWindow(agreeing);
-    agreeing->show();
-    m_app->quit();
-    EXPECT_FALSE(agreeing->isVisible());
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(agreeing.isNull());
-    m_app->removeWindow(refusing);
-    delete refusing;
+    for (const bool refusingFirst : {true, false}) {
+        SCOPED_TRACE(refusingFirst ? "refusing window first" : "refusing window second");
+        // The fixture's own refusing window goes last.
+        m_app->removeWindow(&m_guard);
+        auto *refusing = new ClosingWidget(false);
+        QPointer<ClosingWidget> agreeing = new ClosingWidget(true);
+        if (refusingFirst)
+            m_app->addWindow(refusing);
+        m_app->addWindow(agreeing);
+        if (!refusingFirst)
+            m_app->addWindow(refusing);
+        m_app->addWindow(&m_guard);
+        refusing->show();
+        agreeing->show();
+        m_app->quit();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(refusing->isVisible());
+        EXPECT_EQ(agreeing.isNull(), !refusingFirst);
+        if (agreeing) {
+            EXPECT_TRUE(agreeing->isVisible()) << "a window after the refusing one was closed";
+            m_app->removeWindow(agreeing);
+            delete agreeing;
+        }
+        m_app->removeWindow(refusing);
+        delete refusing;
+    }
 }
 
 } // namespace

@@ -985,6 +985,10 @@ TEST_F(ProjectRobustnessTest, QuitDuringASaveWaitsUntilTheBoxAfterItIsAnswered)
         const QString car = copyProject(QStringLiteral("Car.pxi"));
         QPointer<Prax::ProjectWindow> window = openWindow(car, QStringLiteral("Edited in Car"));
         ASSERT_TRUE(window);
+        // A quit ends at the first window that refuses to close: the
+        // fixture's refusing window goes after the project's.
+        m_app->removeWindow(&m_guard);
+        m_app->addWindow(&m_guard);
 
         HoldingPrompts prompts;
         prompts.answerMessage(QMessageBox::Cancel);

@@ -367,9 +367,13 @@ namespace {
 class Launch
 {
 public:
-    Launch(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment)
+    // Started in workingFolder when one is given, else in the test's own.
+    Launch(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
+           const QString &workingFolder = QString())
     {
         m_process.setProcessEnvironment(environment);
+        if (!workingFolder.isEmpty())
+            m_process.setWorkingDirectory(workingFolder);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(program, arguments);
         m_process.waitForStarted(10000);
@@ -570,8 +574,11 @@ TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesN
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_TRUE(QDir().mkpath(documents));
+    // The later launch starts in a folder of its own, beside Documents.
+    const QString launchFolder = QDir::cleanPath(documents + QStringLiteral("/../Launched"));
+    ASSERT_TRUE(QDir().mkpath(launchFolder));
     for (const char *name : {"a.pxi", "b.pxi"}) {
-        const QString target = documents + QLatin1Char('/') + QLatin1String(name);
+        const QString target = launchFolder + QLatin1Char('/') + QLatin1String(name);
         QFile::remove(target);
         ASSERT_TRUE(QFile::copy(QStringLiteral(VK_SAMPLE_PROJECT), target));
         QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
@@ -580,9 +587,10 @@ TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesN
     Launch first(program(), {}, environment());
     ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
 
-    // Relative paths resolve against Documents; the repeated one goes once.
+    // Relative paths resolve against the folder the later launch started
+    // in, not against the running instance's; the repeated one goes once.
     Launch second(program(), {QStringLiteral("a.pxi"), QStringLiteral("a.pxi"), QStringLiteral("b.pxi")},
-                  environment());
+                  environment(), launchFolder);
     EXPECT_EQ(second.waitForExit(), 0) << second.output().toStdString();
     EXPECT_FALSE(second.output().contains(QLatin1String(kStartupFinished))) << "a later launch starts nothing";
     EXPECT_TRUE(waitForWindow(QStringLiteral("a"), first.pid())) << first.output().toStdString();

@@ -139,8 +139,8 @@ void qtMessageHandler(QtMsgType type, const QMessageLogContext &, const QString 
     }
 }
 
-// Relative paths, command-line files included, resolve against the user's
-// Documents folder.
+// Relative paths resolve against the user's Documents folder from here on;
+// the files named on the command line were resolved before.
 void enterDocumentsFolder()
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -173,9 +173,10 @@ void setPluginPaths(const QString &executableFolder)
 
 // True when this process is the application; false once a later launch has
 // handed its files, or a request to come to the front, to the running one.
-// Every argument, options too, is a file path relative to the current
-// folder (the Documents folder by now).
-bool forwardToRunningInstance(Prax::ApplicationInstance &instance, int argc, char **argv)
+// Every argument, options too, is a file path relative to the folder the
+// launch was started from: the running instance has a working folder of its
+// own.
+bool forwardToRunningInstance(Prax::ApplicationInstance &instance, const QString &launchFolder, int argc, char **argv)
 {
     if (instance.start())
         return true;
@@ -185,7 +186,7 @@ bool forwardToRunningInstance(Prax::ApplicationInstance &instance, int argc, cha
     }
     QStringList paths;
     for (int i = 1; i < argc; ++i) {
-        const QString path = QFileInfo(QString::fromLocal8Bit(argv[i])).absoluteFilePath();
+        const QString path = QFileInfo(QDir(launchFolder), QString::fromLocal8Bit(argv[i])).absoluteFilePath();
         if (!paths.contains(path))
             paths.append(path);
     }
@@ -215,11 +216,14 @@ int main(int argc, char **argv)
 
     const QString executableFolder = Vostrek::UI::ApplicationDirPath(QString::fromLocal8Bit(argv[0]));
     init_vostrek_logger(QDir::toNativeSeparators(executableFolder).toStdString());
+    // Where the user started the program: the files named on the command
+    // line are relative to it.
+    const QString launchFolder = QDir::currentPath();
     enterDocumentsFolder();
 
     // Outlives the application object: its listener posts to the controller.
     auto instance = std::make_unique<Prax::ApplicationInstance>(QString::fromLatin1(kInstanceKey));
-    if (!forwardToRunningInstance(*instance, argc, argv))
+    if (!forwardToRunningInstance(*instance, launchFolder, argc, argv))
         return instance->hasSendFailed() ? 1 : 0;
 
     setPluginPaths(executableFolder);
@@ -258,7 +262,7 @@ int main(int argc, char **argv)
         // Goes before the application object: it deletes the shared GL
         // widget.
         SharedGLWidgetOwner sharedGLWidgetOwner;
-        if (controller->initialise(argc, argv))
+        if (controller->initialise(argc, argv, launchFolder))
             result = QApplication::exec();
         // Hand-overs that arrive from now on stay in the queue.
         instance->setEventReceiver(nullptr);

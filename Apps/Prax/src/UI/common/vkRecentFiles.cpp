@@ -69,8 +69,11 @@ QString RecentFiles::thumbnailPath(const QString &projectPath)
 
 void RecentFiles::addRecentFile(const QString &file)
 {
-    m_files.removeOne(file);
-    m_files.prepend(file);
+    // A copy: the argument may be one of the list's own entries, which the
+    // removal below moves.
+    const QString path = file;
+    m_files.removeOne(path);
+    m_files.prepend(path);
     if (m_files.size() > kMaxFiles) {
         QFile::remove(thumbnailPath(m_files.last()));
         m_files.removeLast();
@@ -81,8 +84,9 @@ void RecentFiles::addRecentFile(const QString &file)
 
 void RecentFiles::removeRecentFile(const QString &file)
 {
-    QFile::remove(thumbnailPath(file));
-    m_files.removeOne(file);
+    const QString path = file;
+    QFile::remove(thumbnailPath(path));
+    m_files.removeOne(path);
     saveRecentFiles();
     updateMenu();
 }
@@ -128,8 +132,12 @@ QMenu *RecentFiles::createMenu()
 void RecentFiles::recentFileTriggered(QAction *action)
 {
     const int index = action->data().toInt();
-    if (index >= 0 && index < m_files.size())
-        emit openRecentFile(m_files.at(index));
+    if (index < 0 || index >= m_files.size())
+        return;
+    // A copy, never the entry itself: opening the file puts it at the front
+    // of this list while the receivers still read their argument.
+    const QString file = m_files.at(index);
+    emit openRecentFile(file);
 }
 
 void RecentFiles::saveRecentFiles()

@@ -650,6 +650,16 @@ bool ProjectController::isModified() const
     return project && project->m_dirty;
 }
 
+void ProjectController::markUnsaved()
+{
+    if (project)
+        project->m_dirty = true;
+    // Never clean again until a save sets it: cleanChanged(false) reaches
+    // the window's unsaved mark.
+    if (undoStack)
+        undoStack->resetClean();
+}
+
 void ProjectController::reloadTexture(Prax::TextureSP texture)
 {
     if (textureReferenceManager)

@@ -291,6 +291,10 @@ public:
     bool updateAutoSaveTimer();
     // Unsaved changes: the undo stack is not clean or the project changed.
     bool isModified() const;
+    // Counts what the project holds as not in its file (recovered work, a
+    // copy saved elsewhere) until the next save, whatever is undone: the
+    // windows show the unsaved mark and closing asks.
+    void markUnsaved();
 
     // Has the texture-reference watcher read the texture's file again.
     void reloadTexture(Prax::TextureSP texture);

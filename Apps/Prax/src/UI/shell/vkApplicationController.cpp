@@ -113,7 +113,7 @@ Prompter *ApplicationController::prompter() const
     return Prompter::current();
 }
 
-bool ApplicationController::initialise(int argc, char **argv)
+bool ApplicationController::initialise(int argc, char **argv, const QString &launchFolder)
 {
     m_handshake.beginInitialise();
     // Again, so that this filter runs after the action manager's, which is
@@ -121,7 +121,7 @@ bool ApplicationController::initialise(int argc, char **argv)
     qApp->installEventFilter(this);
 
     loadDefaults();
-    parseArguments(argc, argv);
+    parseArguments(argc, argv, launchFolder);
     // The first file's page key, the bulk of its open, is derived while the
     // splash screen and the GL context are made.
     if (!m_pendingFiles.isEmpty())
@@ -179,7 +179,7 @@ void ApplicationController::loadDefaults()
     }
 }
 
-void ApplicationController::parseArguments(int argc, char **argv)
+void ApplicationController::parseArguments(int argc, char **argv, const QString &launchFolder)
 {
     m_guiEnabled = true;
     const QString program = argc > 0 ? QString::fromLocal8Bit(argv[0]) : QString();
@@ -193,7 +193,10 @@ void ApplicationController::parseArguments(int argc, char **argv)
         } else if (argument.startsWith(QLatin1Char('-'))) {
             LOG4CPLUS_WARN(logger(), program << ": Unknown argument '" << argument << "'");
         } else {
-            m_pendingFiles.append(QDir::fromNativeSeparators(argument));
+            const QString file = QDir::fromNativeSeparators(argument);
+            // The process works in the Documents folder by now.
+            m_pendingFiles.append(launchFolder.isEmpty() ? file
+                                                         : QFileInfo(QDir(launchFolder), file).absoluteFilePath());
         }
     }
 }
@@ -351,9 +354,13 @@ bool ApplicationController::open()
     return openFile(file);
 }
 
-bool ApplicationController::openFile(const QString &path)
+bool ApplicationController::openFile(const QString &requested)
 {
     static QStringList s_openingFiles;
+    // The loading runs the event loop for a long while: a path given by
+    // reference into a list (the recent files) would change under it, and
+    // the opening list would keep the wrong entry for good.
+    const QString path = requested;
 
     const QFileInfo info(path);
     QString error;
@@ -535,6 +542,10 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
     }
     if (!window->initialise(controller, progress.get()))
         return false;
+    // The work recovered from the autosave is not in the project's file
+    // yet: unsaved, as an edit is, until it is saved.
+    if (readPath != path)
+        controller->markUnsaved();
 
     connect(controller, &QObject::destroyed, this, [this, controller] { controllerDestroyed(controller); });
     {
@@ -579,13 +590,16 @@ void ApplicationController::quit()
     QVector<QPointer<QWidget>> windows;
     for (QWidget *window : qAsConst(m_windows))
         windows.append(window);
+    // A window that refuses (its save question was cancelled) ends the quit:
+    // the windows after it are not asked and stay as they are.
     for (const QPointer<QWidget> &window : qAsConst(windows)) {
         if (!window)
             continue;
-        if (window->close())
-            window->deleteLater();
-        else
+        if (!window->close()) {
             m_quitRequested = false;
+            return;
+        }
+        window->deleteLater();
     }
     if (m_quitRequested)
         QCoreApplication::quit();

@@ -80,8 +80,10 @@ public:
     static ApplicationController *instance();
 
     // Start-up. False only when OpenGL 2.0 is missing, after the error box
-    // has been answered: main then ends with kExitCodeNoOpenGL.
-    bool initialise(int argc, char **argv);
+    // has been answered: main then ends with kExitCodeNoOpenGL. Files named
+    // by relative paths are found in launchFolder, the folder the program
+    // was started from, when it is given.
+    bool initialise(int argc, char **argv, const QString &launchFolder = QString());
 
     RecentFiles *recentFiles() const override { return m_recentFiles; }
     QVector<ProjectController *> controllers() const override { return m_controllers; }
@@ -135,7 +137,7 @@ private slots:
 
 private:
     void loadDefaults();
-    void parseArguments(int argc, char **argv);
+    void parseArguments(int argc, char **argv, const QString &launchFolder);
     void addSampleContent();
     void createActions();
     void bindActions();

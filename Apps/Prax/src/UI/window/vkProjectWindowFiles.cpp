@@ -514,11 +514,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     QScopedPointer<ProjectFile> previous(project->m_projectFile.take());
     auto takeBackPrevious = [project, &previous] { project->m_projectFile.reset(previous.take()); };
     // What was saved into the copy is not in the previous file.
-    auto markUnsaved = [this, project] {
-        project->m_dirty = true;
-        if (m_controller->undoStack)
-            m_controller->undoStack->resetClean();
-    };
+    auto markUnsaved = [this] { m_controller->markUnsaved(); };
     if (!project->open(copyPath, reason, false)) {
         takeBackPrevious();
         reportError(tr("Can't open new project file %1.").arg(chosen), reason);
