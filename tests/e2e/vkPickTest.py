@@ -13,6 +13,11 @@ from vkE2E import AppTestCase, Rect, at
 # materials (its own, the striped and the logo label).
 LABEL = (0.5, 0.598)
 LABEL_MATERIALS = 3
+# The clear body above the label, and the liquid seen through it below the
+# label, inside the body's outline; the empty floor left of the product.
+BODY = (0.5, 0.36)
+LIQUID = (0.45, 0.755, 0.1, 0.027)
+FLOOR = (0.08, 0.6)
 
 
 def swatch_centres(image, box):
@@ -87,6 +92,23 @@ class PickTest(AppTestCase):
         self.wait_image(view, lambda im: im.same(recoloured, inside, tolerance=0.02) and not im.same(first, inside),
                         "the saved material after reopening", "reopened")
 
+
+    def test_selecting_the_clear_body_leaves_the_liquid_seen_through_it(self):
+        app, window, g, view, first = self.open_sample()
+        liquid = Rect(g.x + g.w * LIQUID[0], g.y + g.h * LIQUID[1], g.w * LIQUID[2], g.h * LIQUID[3])
+        outline = Rect(g.x + g.w * 0.25, g.y + g.h * 0.25, g.w * 0.5, g.h * 0.6)
+
+        self.click(*at(g, *BODY))
+        # The pointer leaves the product, so that its hover highlight is no
+        # difference between the pictures compared: only the selection is.
+        self.move(*at(g, *FLOOR))
+        selected = self.wait_image(view, lambda im: im.changed_box(first, outline) is not None,
+                                   "the body's selection outline", "selected")
+        self.assertTrue(selected.same(first, liquid, threshold=6, tolerance=0.01),
+                        "the liquid through the selected body changed from %r to %r (%s)"
+                        % (first.mean(liquid), selected.mean(liquid), selected.path))
+        self.keys(window, "ctrl+q")
+        self.assertEqual(self.wait_exit(app), 0)
 
 if __name__ == "__main__":
     unittest.main()

@@ -713,6 +713,97 @@ TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
     }
 }
 
+// Two 8-bit images, channel by channel, to within one step; on a mismatch
+// saves both.
+void expectWithinOneStep(const QImage &actual, const QImage &expected, QString name)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    int differing = 0;
+    int worst = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = actual.pixel(x, y);
+            const QRgb e = expected.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                    std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+            if (d > 1) {
+                ++differing;
+                worst = std::max(worst, d);
+            }
+        }
+    if (differing)
+        ADD_FAILURE() << differing << " pixels differ by more than one step, by up to " << worst << "\n"
+                      << VkTest::saveMismatch(actual, expected, name.replace(QLatin1Char(' '), QLatin1Char('-')))
+                             .toStdString();
+}
+
+// Making a part interactive changes only how it is drawn, not what: the
+// combination draws it on its own, where the part passes would have drawn
+// it with the others. The image and the diffuse output of a look must come
+// out the same whichever part is selected, for an opaque part, for a
+// transparent one (whose diffuse the part passes draw at its opacity) and
+// for a disabled one, with the diffuse layer on and off.
+TEST_F(RendererIncrementalTest, TheInteractivePartChangesNothingInTheImage)
+{
+    const int body = partNamed([](const Prax::Part &p) { return p.opacity < 1.0f; });
+    const int opaque =
+        partNamed([](const Prax::Part &p) { return p.opacity == 1.0f && p.name != QLatin1String(kIslandPart); });
+    const int disabled = partNamed([](const Prax::Part &p) { return p.name == QLatin1String(kIslandPart); });
+    ASSERT_GE(body, 0);
+    ASSERT_GE(opaque, 0);
+    ASSERT_GE(disabled, 0);
+    partState(disabled)->mute = true;
+    look()->updateEnabledState(m_project.data());
+    ASSERT_FALSE(partState(disabled)->enabled);
+
+    struct Part
+    {
+        const char *name;
+        int index;
+    };
+    const Part parts[] = {{"opaque part", opaque}, {"transparent part", body}, {"disabled part", disabled}};
+    struct Output
+    {
+        const char *name;
+        qint32 output;
+        qint32 options;
+    };
+    const Output outputs[] = {
+        {"final output", ProjectRenderer::kFinalOutput, -1},
+        {"diffuse output", ProjectRenderer::kDiffuseOutput, -1},
+        {"final output without diffuse", ProjectRenderer::kFinalOutput, ~qint32(ProjectRenderer::kDiffuse)},
+        {"diffuse output without diffuse", ProjectRenderer::kDiffuseOutput, ~qint32(ProjectRenderer::kDiffuse)},
+    };
+    auto render = [this](ProjectRenderer &renderer, const Output &output, const PartStateSP &interactive) {
+        renderer.renderOutput = output.output;
+        renderer.renderOptions = output.options;
+        renderer.setInteractivePart(interactive);
+        renderer.renderLook(look());
+        return renderer.outputImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    for (const Output &output : outputs) {
+        SCOPED_TRACE(output.name);
+        ProjectRenderer none(m_project, QSize());
+        const QImage expected = render(none, output, PartStateSP());
+        // One renderer goes from part to part, as a selection does; each
+        // part is also rendered by a renderer that never had another.
+        ProjectRenderer kept(m_project, QSize());
+        for (const Part &part : parts) {
+            SCOPED_TRACE(part.name);
+            ProjectRenderer fresh(m_project, QSize());
+            const QImage images[] = {render(fresh, output, partState(part.index)),
+                                     render(kept, output, partState(part.index))};
+            for (const QImage &actual : images)
+                expectWithinOneStep(actual, expected,
+                                    QStringLiteral("interactive-%1-%2")
+                                        .arg(QLatin1String(part.name), QLatin1String(output.name)));
+        }
+        // Deselected, the kept renderer is back where it started.
+        expectWithinOneStep(render(kept, output, PartStateSP()), expected,
+                            QStringLiteral("deselected-%1").arg(QLatin1String(output.name)));
+    }
+}
+
 // A drag on one light's colour or intensity redraws the light buffers as
 // the kept sums of the other lights plus that light's colour, added last,
 // from the drag's start, when its caller makes the light interactive, to

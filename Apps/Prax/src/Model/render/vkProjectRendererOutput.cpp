@@ -468,9 +468,10 @@ void ProjectRenderer::combineDiffuse(bool interactive)
     drawOutput(kDiffusePartsBuffer);
 
     setAdditiveBlending();
-    // The part passes leave the interactive part out; a transparent one
-    // adds no diffuse colour here.
-    if (!m_cancelled && interactive && m_interactivePart->part->opacity == 1.0f && (renderOptions & kDiffuse))
+    // The part passes leave the interactive part out: it is drawn here as
+    // they would have drawn it, a transparent one at its opacity, so that
+    // selecting a part leaves the image as it was.
+    if (!m_cancelled && interactive && (renderOptions & kDiffuse))
         renderInteractivePart(kDiffusePass);
 }
 
@@ -619,7 +620,8 @@ void ProjectRenderer::renderRequestedOutput()
         glClear(GL_COLOR_BUFFER_BIT);
         setAdditiveBlending();
         drawOutput(kDiffusePartsBuffer);
-        if (m_interactivePart && m_interactivePart->enabled)
+        // As the part passes would draw it: not at all without the layer.
+        if (m_interactivePart && m_interactivePart->enabled && (renderOptions & kDiffuse))
             renderPart(m_interactivePart, kDiffusePass);
         binding.release();
         glDisable(GL_BLEND);
