@@ -128,6 +128,30 @@ void expectBitEqual(const FloatPixels &actual, const FloatPixels &expected, cons
                             << VkTest::saveMismatch(actual.toImage(), expected.toImage(), name).toStdString();
 }
 
+// Two 8-bit images, channel by channel, to within one step; on a mismatch
+// saves both.
+void expectWithinOneStep(const QImage &actual, const QImage &expected, QString name)
+{
+    ASSERT_EQ(expected.size(), actual.size());
+    int differing = 0;
+    int worst = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x) {
+            const QRgb a = actual.pixel(x, y);
+            const QRgb e = expected.pixel(x, y);
+            const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
+                                    std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
+            if (d > 1) {
+                ++differing;
+                worst = std::max(worst, d);
+            }
+        }
+    if (differing)
+        ADD_FAILURE() << differing << " pixels differ by more than one step, by up to " << worst << "\n"
+                      << VkTest::saveMismatch(actual, expected, name.replace(QLatin1Char(' '), QLatin1Char('-')))
+                             .toStdString();
+}
+
 // A buffer of the renderer's float format, or of its default one like
 // the object IDs', cleared and bound, with the viewport over it.
 std::unique_ptr<OpenGL::FramebufferObject> boundPlainBuffer(const QSize &size, bool halfFloat)
@@ -416,29 +440,10 @@ protected:
                                      .toStdString();
         }
         SCOPED_TRACE(step + ", " + mode + ", image");
-        const QImage expected = fresh.outputImage().convertToFormat(QImage::Format_ARGB32);
-        const QImage actual = kept.outputImage().convertToFormat(QImage::Format_ARGB32);
-        ASSERT_EQ(expected.size(), actual.size());
-        int differing = 0;
-        int worst = 0;
-        for (int y = 0; y < expected.height(); ++y)
-            for (int x = 0; x < expected.width(); ++x) {
-                const QRgb a = actual.pixel(x, y);
-                const QRgb e = expected.pixel(x, y);
-                const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
-                                        std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
-                if (d > 1) {
-                    ++differing;
-                    worst = std::max(worst, d);
-                }
-            }
-        if (differing)
-            ADD_FAILURE() << differing << " pixels differ by more than one step, by up to " << worst << "\n"
-                          << VkTest::saveMismatch(actual, expected,
-                                                  QStringLiteral("fresh-%1-%2-image")
-                                                      .arg(QString::fromStdString(step), QString::fromStdString(mode))
-                                                      .replace(QLatin1Char(' '), QLatin1Char('-')))
-                                 .toStdString();
+        expectWithinOneStep(kept.outputImage().convertToFormat(QImage::Format_ARGB32),
+                            fresh.outputImage().convertToFormat(QImage::Format_ARGB32),
+                            QStringLiteral("fresh-%1-%2-image")
+                                .arg(QString::fromStdString(step), QString::fromStdString(mode)));
     }
 
     QSharedPointer<Prax::Project> m_project;
@@ -711,30 +716,6 @@ TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
                 return;
         }
     }
-}
-
-// Two 8-bit images, channel by channel, to within one step; on a mismatch
-// saves both.
-void expectWithinOneStep(const QImage &actual, const QImage &expected, QString name)
-{
-    ASSERT_EQ(expected.size(), actual.size());
-    int differing = 0;
-    int worst = 0;
-    for (int y = 0; y < expected.height(); ++y)
-        for (int x = 0; x < expected.width(); ++x) {
-            const QRgb a = actual.pixel(x, y);
-            const QRgb e = expected.pixel(x, y);
-            const int d = std::max({std::abs(qRed(a) - qRed(e)), std::abs(qGreen(a) - qGreen(e)),
-                                    std::abs(qBlue(a) - qBlue(e)), std::abs(qAlpha(a) - qAlpha(e))});
-            if (d > 1) {
-                ++differing;
-                worst = std::max(worst, d);
-            }
-        }
-    if (differing)
-        ADD_FAILURE() << differing << " pixels differ by more than one step, by up to " << worst << "\n"
-                      << VkTest::saveMismatch(actual, expected, name.replace(QLatin1Char(' '), QLatin1Char('-')))
-                             .toStdString();
 }
 
 // Making a part interactive changes only how it is drawn, not what: the
