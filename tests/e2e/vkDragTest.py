@@ -143,9 +143,10 @@ class DragTest(AppTestCase):
                 # Nothing to undo or redo: the drop changed nothing.
                 self.wait_title_alive(app, window, r"Sample", "after the %s drag" % name)
                 self.assertEqual(self.saved_trees(app, window, "saving after the %s drag" % name)[tree], sample[tree])
-                self.alive(app, "at the end of the %s case" % name)
-                app.kill()
-                app.wait()
+                # The drag left the window taking keys: the quit shortcut
+                # still ends the application.
+                self.keys(window, "ctrl+q")
+                self.assertEqual(self.wait_exit(app), 0, "quitting after the %s drag" % name)
 
 if __name__ == "__main__":
     unittest.main()
