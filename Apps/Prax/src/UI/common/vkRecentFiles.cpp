@@ -84,9 +84,8 @@ void RecentFiles::addRecentFile(const QString &file)
 
 void RecentFiles::removeRecentFile(const QString &file)
 {
-    const QString path = file;
-    QFile::remove(thumbnailPath(path));
-    m_files.removeOne(path);
+    QFile::remove(thumbnailPath(file));
+    m_files.removeOne(file);
     saveRecentFiles();
     updateMenu();
 }

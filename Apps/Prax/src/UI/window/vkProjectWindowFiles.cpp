@@ -513,8 +513,6 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     // fails: reopening its path could open a stranger's file.
     QScopedPointer<ProjectFile> previous(project->m_projectFile.take());
     auto takeBackPrevious = [project, &previous] { project->m_projectFile.reset(previous.take()); };
-    // What was saved into the copy is not in the previous file.
-    auto markUnsaved = [this] { m_controller->markUnsaved(); };
     if (!project->open(copyPath, reason, false)) {
         takeBackPrevious();
         reportError(tr("Can't open new project file %1.").arg(chosen), reason);
@@ -530,7 +528,8 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
     if (!copy.commit()) {
         QFile::remove(copyThumbnail);
-        markUnsaved();
+        // What was saved into the copy is not in the previous file.
+        m_controller->markUnsaved();
         reportError(copyFailed);
         return;
     }
@@ -542,7 +541,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     previous.reset(project->m_projectFile.take());
     if (!project->open(chosen, reason, false)) {
         takeBackPrevious();
-        markUnsaved();
+        m_controller->markUnsaved();
         reportError(tr("Can't open new project file %1.").arg(chosen), reason);
         return;
     }
@@ -550,7 +549,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     continueOnChosenFile();
     // The work now lives in the new file: the side file autosaved beside the
     // file this project left goes, when it is this project's own.
-    if (replaced)
+    if (replaced || overwritten)
         Project::removeTmpFileOf(current, ownIdentity);
     if (overwritten) {
         const QString lost = lostTextures.isEmpty()
