@@ -57,7 +57,8 @@ class ProjectsTest(AppTestCase):
         g = self.geometry(window)
         # Each open menu is a window of its own, with neither a title nor a
         # process: counted among all visible windows.
-        shown = len(self.windows(""))
+        before = set(self.windows(""))
+        shown = len(before)
         self.click(g.x + FILE_TITLE[0], g.y + FILE_TITLE[1])
         wait_for(lambda: len(self.windows("")) > shown, "the File menu")
         # A menu lets the first move after it opened pass: the pointer
@@ -77,7 +78,18 @@ class ProjectsTest(AppTestCase):
         self.move(x, g.y + RECENT_FIRST_ROW[1])
         self.move(x, y)
         self.shot("recent-entry-%d" % row)
-        self.click(x, y)
+        menus = set(self.windows("")) - before
+        # On a loaded machine a click can reach the submenu before it takes
+        # clicks, and the menus then stay open: only then is it clicked
+        # again. A click that closed them is never repeated.
+        for attempt in range(3):
+            self.click(x, y)
+            try:
+                wait_for(lambda: not menus & set(self.windows("")), "the menus to close", timeout=5)
+                return
+            except AssertionError:
+                self.shot("recent-entry-%d-still-open-%d" % (row, attempt))
+        self.fail("the menus stayed open after three clicks on the recent entry")
 
     def close_window(self, app, window, name):
         self.keys(window, "ctrl+w")
