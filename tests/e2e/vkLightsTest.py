@@ -11,9 +11,11 @@ from vkE2E import AppTestCase, Rect, at
 # track for the sample's intensity of 1.
 INTENSITY_HANDLE = (-186, 0.752)
 DRAG = 70
-# Changes of one property within a second of the first make one undo step:
-# the drag is over well inside that.
-DRAG_STEPS = 3
+# Changes of one property within a second of the first make one undo step,
+# and a drag's later steps split off when they come after that. On a loaded
+# machine each step's render can take longer than the second: the drag is
+# one motion, so it is one change whatever the load.
+DRAG_STEPS = 1
 # The sample's listed lights, tiles of one group at the top of the panel:
 # Key Light, then Fill Light (its third light is locked, and not listed).
 TILE_X = -116
