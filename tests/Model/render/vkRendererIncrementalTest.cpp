@@ -53,6 +53,19 @@ using VkTest::FloatPixels;
 // The part given a second island of weight, far from its own pixels.
 const char kIslandPart[] = "Base";
 
+// The box of a region as the trace gives it after the call's name: x, y
+// (from the bottom), width and height; a null box when the text has none.
+QRect traceBox(const QString &text, const QString &call)
+{
+    const QRegularExpressionMatch match =
+        QRegularExpression(QRegularExpression::escape(call) + QStringLiteral("\\((\\d+),(\\d+),(\\d+),(\\d+);"))
+            .match(text);
+    if (!match.hasMatch())
+        return QRect();
+    return QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                 match.captured(4).toInt());
+}
+
 // Copies a block of the image's weighted pixels into its top left corner:
 // the part's passes then have weight in two places apart, with empty tiles
 // between them.
@@ -590,6 +603,23 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
             EXPECT_TRUE(box.contains(QPoint(2, size.height() - 3))) << regions.first().toStdString();
             EXPECT_LT(match.captured(6).toInt(), box.width() * box.height() * 9 / 10)
                 << regions.first().toStdString();
+        }
+        // Over the kept sum the blur is needed only a pixel around the
+        // pixels the edit changed; the output stage's region reaches at
+        // least 8 pixels further, for its own linear passes.
+        const QStringList blurs = log.texts().filter(QStringLiteral(".blurRegion("));
+        if (step.region && regions.size() == 1 && blurs.size() == 1) {
+            const QRect output = traceBox(regions.first(), QStringLiteral("renderOutputRegion"));
+            const QRect blur = traceBox(blurs.first(), QStringLiteral("blurRegion"));
+            const QRect frame(QPoint(0, 0), m_incremental->outputSize());
+            // Where the output region meets the frame's edge, it was cut
+            // there and says nothing of the reach.
+            const QRect inner = output.adjusted(output.left() == frame.left() ? 0 : 7,
+                                                output.top() == frame.top() ? 0 : 7,
+                                                output.right() == frame.right() ? 0 : -7,
+                                                output.bottom() == frame.bottom() ? 0 : -7);
+            EXPECT_TRUE(inner.contains(blur))
+                << blurs.first().toStdString() << " " << regions.first().toStdString();
         }
         expectSameOutputs(step.name);
         if (HasFailure())

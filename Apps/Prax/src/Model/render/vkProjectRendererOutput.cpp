@@ -323,6 +323,11 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
         m_incremental ? grown(reflectionWeight(interactive), kBlurReach + 3, outputRect()) : QRegion(outputRect());
     if (!m_scissor.isEmpty())
         weight &= m_scissor;
+    // Over a kept sum the blur's result is added only where the sum is
+    // written, read a pixel around each of those: the rest of the stage's
+    // region would be blurred for nothing.
+    if (!m_sumWrites.isEmpty())
+        weight &= grown(m_sumWrites, 1, outputRect());
     if (weight.isEmpty())
         return;
     const bool wholeFrame =
