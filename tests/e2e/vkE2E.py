@@ -23,7 +23,7 @@ import time
 import unittest
 
 SCREEN = (1920, 1080)
-# Generous: a CI machine runs these beside the rest of the suite.
+# Generous: a CI machine is small, and runs the scripts beside each other.
 WAIT = float(os.environ.get("VK_E2E_WAIT", "60"))
 POLL = 0.1
 
