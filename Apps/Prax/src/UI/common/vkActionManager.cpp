@@ -56,6 +56,15 @@ bool chainContains(IActionTarget *chain, IActionTarget *target)
     return false;
 }
 
+// The innermost target among object and its ancestors; null when none is.
+IActionTarget *targetOf(QObject *object)
+{
+    IActionTarget *target = nullptr;
+    for (QObject *o = object; o && !target; o = o->parent())
+        target = dynamic_cast<IActionTarget *>(o);
+    return target;
+}
+
 // The last element of the current chain that also occurs in the new one:
 // with long chains that is the outermost shared target.
 IActionTarget *commonTarget(IActionTarget *current, IActionTarget *next)
@@ -151,9 +160,7 @@ void ActionManager::makeTargetActive(QObject *object)
 {
     LOG4CPLUS_DEBUG(logger(), "makeTargetActive: " << classNameOf(object));
 
-    IActionTarget *next = nullptr;
-    for (QObject *o = object; o && !next; o = o->parent())
-        next = dynamic_cast<IActionTarget *>(o);
+    IActionTarget *next = targetOf(object);
     if (!next || next == s_currentTarget)
         return;
 
@@ -172,9 +179,7 @@ void ActionManager::makeTargetActive(QObject *object)
 
 void ActionManager::activateTargetOf(QObject *object)
 {
-    IActionTarget *target = nullptr;
-    for (QObject *o = object; o && !target; o = o->parent())
-        target = dynamic_cast<IActionTarget *>(o);
+    IActionTarget *target = targetOf(object);
     if (target && !chainContains(s_currentTarget, target))
         makeTargetActive(object);
 }
