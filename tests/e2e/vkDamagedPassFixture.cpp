@@ -3,10 +3,10 @@
 // The first part's UV pass of the view and frame the project opens on, which
 // the preload reads, is cut to half its bytes, as an interrupted copy leaves
 // it. Everything else stays as in SOURCE. Prints the damaged entry's name.
+#include "vkFixtureTool.h"
+
 #include "Model/archive/vkProjectFile.h"
-#include "Model/documents/vkXMLProjectReader.h"
 #include "Model/passes/vkProjectTextureManager.h"
-#include "Model/project/vkProject.h"
 
 #include <log4cplus/initializer.h>
 
@@ -17,10 +17,11 @@
 
 namespace {
 
+const char kTool[] = "vkdamagedpass";
+
 int fail(const QString &text)
 {
-    std::fprintf(stderr, "vkdamagedpass: %s\n", qPrintable(text));
-    return 1;
+    return VkTest::failTool(kTool, text);
 }
 
 } // namespace
@@ -40,13 +41,10 @@ int main(int argc, char **argv)
     QFile::remove(target);
     if (!QFile::copy(source, target))
         return fail(QStringLiteral("Cannot copy %1 to %2").arg(source, target));
-    QString error;
     Prax::Project project;
-    if (!project.open(target, error, false))
+    QString error = VkTest::readProjectFile(project, target);
+    if (!error.isEmpty())
         return fail(error);
-    Prax::XMLProjectReader reader(&project, target, false);
-    if (reader.hasError())
-        return fail(reader.errorString());
     const Prax::FramePasses frame = Prax::ProjectTextureManager::framePasses(&project);
     if (!frame.view || frame.parts.isEmpty())
         return fail(QStringLiteral("%1 opens on no view with parts").arg(source));

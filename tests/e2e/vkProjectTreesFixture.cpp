@@ -6,13 +6,13 @@
 //   lights: ...
 // Names in row order, a group's rows in brackets after its name. The
 // end-to-end tests read the order the application saved from it.
-#include "Model/documents/vkXMLProjectReader.h"
+#include "vkFixtureTool.h"
+
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkLight.h"
 #include "Model/objects/vkPart.h"
 #include "Model/objects/vkPartGroup.h"
 #include "Model/objects/vkTreeObjectNode.h"
-#include "Model/project/vkProject.h"
 
 #include <log4cplus/initializer.h>
 
@@ -23,11 +23,7 @@
 
 namespace {
 
-int fail(const QString &text)
-{
-    std::fprintf(stderr, "vkprojecttrees: %s\n", qPrintable(text));
-    return 1;
-}
+const char kTool[] = "vkprojecttrees";
 
 template <class Node>
 QString describe(const Node *node)
@@ -54,15 +50,12 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
     if (argc != 2)
-        return fail(QStringLiteral("usage: vkprojecttrees PROJECT.pxi"));
+        return VkTest::failTool(kTool, QStringLiteral("usage: vkprojecttrees PROJECT.pxi"));
     const QString path = QString::fromLocal8Bit(argv[1]);
-    QString error;
     Prax::Project project;
-    if (!project.open(path, error, false))
-        return fail(error);
-    Prax::XMLProjectReader reader(&project, path, false);
-    if (reader.hasError())
-        return fail(reader.errorString());
+    const QString error = VkTest::readProjectFile(project, path);
+    if (!error.isEmpty())
+        return VkTest::failTool(kTool, error);
     std::printf("looks: %s\n", qPrintable(describe(project.m_lookTree.data())));
     std::printf("parts: %s\n", qPrintable(describe(project.m_partTree.data())));
     std::printf("lights: %s\n", qPrintable(describe(project.m_lightTree.data())));
