@@ -74,8 +74,7 @@ class DragTest(AppTestCase):
         self.drag(start, end, steps=16, pause=0.05)
 
     def saved_trees(self, app, window, when):
-        self.keys(window, "ctrl+s")
-        self.wait_title_alive(app, window, r"Sample", when)
+        self.save(window, app, self.path, when)
         return self.project_trees(self.path)
 
     def panel_region(self, g, left):

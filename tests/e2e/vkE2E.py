@@ -26,6 +26,8 @@ SCREEN = (1920, 1080)
 # Generous: a CI machine is small, and runs the scripts beside each other.
 WAIT = float(os.environ.get("VK_E2E_WAIT", "60"))
 POLL = 0.1
+# The application's progress box, titled after its task.
+PROGRESS_TITLE = "^(Saving|Progress)$"
 
 
 def run(*args, check=True, env=None, timeout=30):
@@ -269,7 +271,8 @@ class AppTestCase(unittest.TestCase):
         try:
             return process.wait(timeout)
         except subprocess.TimeoutExpired:
-            raise AssertionError("the application did not end within %.0f s" % timeout)
+            titles = [self.title(window) for window in self.windows(".", process.pid)]
+            raise AssertionError("the application did not end within %.0f s; its windows: %r" % (timeout, titles))
 
     # Windows.
 
@@ -305,6 +308,26 @@ class AppTestCase(unittest.TestCase):
     def wait_title(self, window, pattern, timeout=WAIT):
         return wait_for(lambda: re.fullmatch(pattern, self.title(window)), "the title /%s/ (it is %r)" %
                         (pattern, self.title(window)), timeout)
+
+    def save(self, window, process, path, when="saving"):
+        """Ctrl+S, and the wait a person makes before the next key: the file
+        on disk written, the title without its unsaved mark and the save's
+        progress box (shown when a save takes a while) gone. The box is
+        modal: a key pressed while it shows does not reach the window."""
+        before = os.stat(path).st_mtime_ns
+        self.keys(window, "ctrl+s")
+
+        def saved():
+            if process.poll() is not None:
+                raise AssertionError("the application ended (%d) %s; it printed:\n%s" %
+                                     (process.returncode, when, self.output(process)))
+            return (os.stat(path).st_mtime_ns != before and re.fullmatch(r"[^*]*", self.title(window))
+                    and not self.windows(PROGRESS_TITLE, process.pid))
+        wait_for(saved, "the save to end %s (the title is %r)" % (when, self.title(window)))
+        # The box may show at the save's last step, just as the title
+        # changes: it is gone for good when a second look finds none.
+        time.sleep(0.3)
+        self.wait_no_window(PROGRESS_TITLE, process.pid)
 
     def geometry(self, window):
         out = run("xwininfo", "-id", window, env=self.env).stdout

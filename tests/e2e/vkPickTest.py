@@ -82,8 +82,7 @@ class PickTest(AppTestCase):
         self.wait_image(view, lambda im: im.same(recoloured, inside, tolerance=0.01), "the label recoloured again",
                         "redone")
 
-        self.keys(window, "ctrl+s")
-        self.wait_title(window, r"Sample")
+        self.save(window, app, path)
         self.keys(window, "ctrl+q")
         self.assertEqual(self.wait_exit(app), 0)
 
