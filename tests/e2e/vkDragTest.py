@@ -56,10 +56,6 @@ OTHER_CASES = (
 
 
 class DragTest(AppTestCase):
-    def alive(self, app, when):
-        self.assertIsNone(app.poll(), "the application ended (%s) %s; it printed:\n%s" %
-                          (app.returncode, when, self.output(app)))
-
     def wait_title_alive(self, app, window, pattern, when):
         """The title once it matches; fails at once when the application
         ends meanwhile."""

@@ -283,6 +283,11 @@ class AppTestCase(unittest.TestCase):
         """Visible windows whose title matches the regular expression name."""
         return visible_windows(self.env, name, pid)
 
+    def alive(self, process, when):
+        """Fails, with what the application printed, should it have ended."""
+        self.assertIsNone(process.poll(), "the application ended (%s) %s; it printed:\n%s" %
+                          (process.returncode, when, self.output(process)))
+
     def output(self, process):
         """What the application printed so far."""
         process.log_file.flush()
@@ -293,9 +298,8 @@ class AppTestCase(unittest.TestCase):
         """A window titled name; with process, one of its own, and the wait
         ends at once should the process end first."""
         def found():
-            if process is not None and process.poll() is not None:
-                raise AssertionError("the application ended (%d) before a window titled /%s/ showed; it printed:\n%s" %
-                                     (process.returncode, name, self.output(process)))
+            if process is not None:
+                self.alive(process, "before a window titled /%s/ showed" % name)
             return (self.windows(name, process and process.pid) or [None])[0]
         return wait_for(found, "a window titled /%s/" % name, timeout)
 
@@ -318,9 +322,7 @@ class AppTestCase(unittest.TestCase):
         self.keys(window, "ctrl+s")
 
         def saved():
-            if process.poll() is not None:
-                raise AssertionError("the application ended (%d) %s; it printed:\n%s" %
-                                     (process.returncode, when, self.output(process)))
+            self.alive(process, when)
             return (os.stat(path).st_mtime_ns != before and re.fullmatch(r"[^*]*", self.title(window))
                     and not self.windows(PROGRESS_TITLE, process.pid))
         wait_for(saved, "the save to end %s (the title is %r)" % (when, self.title(window)))
