@@ -53,17 +53,26 @@ using VkTest::FloatPixels;
 // The part given a second island of weight, far from its own pixels.
 const char kIslandPart[] = "Base";
 
-// The box of a region as the trace gives it after the call's name: x, y
-// (from the bottom), width and height; a null box when the text has none.
-QRect traceBox(const QString &text, const QString &call)
+// A region as the trace gives it after the call's name: the box (x, y from
+// the bottom, width, height), then the number of its rectangles and its
+// area. A null box when the text has none.
+struct TracedRegion
+{
+    QRect box;
+    int area = 0;
+};
+
+TracedRegion tracedRegion(const QString &text, const QString &call)
 {
     const QRegularExpressionMatch match =
-        QRegularExpression(QRegularExpression::escape(call) + QStringLiteral("\\((\\d+),(\\d+),(\\d+),(\\d+);"))
+        QRegularExpression(QRegularExpression::escape(call)
+                           + QStringLiteral("\\((\\d+),(\\d+),(\\d+),(\\d+);(\\d+),(\\d+)\\)"))
             .match(text);
     if (!match.hasMatch())
-        return QRect();
-    return QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                 match.captured(4).toInt());
+        return {};
+    return {QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                  match.captured(4).toInt()),
+            match.captured(6).toInt()};
 }
 
 // Copies a block of the image's weighted pixels into its top left corner:
@@ -590,27 +599,20 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         const QStringList regions = log.texts().filter(QStringLiteral(".renderOutputRegion("));
         EXPECT_EQ(regions.size() == 1, step.region) << log.texts().join(QLatin1Char('\n')).toStdString();
         if (step.islands && regions.size() == 1) {
-            // x, y (from the bottom), width, height of its box; the number
-            // of its rectangles and its area.
-            const QRegularExpressionMatch match =
-                QRegularExpression(
-                    QStringLiteral("renderOutputRegion\\((\\d+),(\\d+),(\\d+),(\\d+);(\\d+),(\\d+)\\)"))
-                    .match(regions.first());
-            ASSERT_TRUE(match.hasMatch()) << regions.first().toStdString();
-            const QRect box(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
-                            match.captured(4).toInt());
+            const TracedRegion region = tracedRegion(regions.first(), QStringLiteral("renderOutputRegion"));
+            ASSERT_FALSE(region.box.isNull()) << regions.first().toStdString();
+            const QRect &box = region.box;
             const QSize size = m_incremental->outputSize();
             EXPECT_TRUE(box.contains(QPoint(2, size.height() - 3))) << regions.first().toStdString();
-            EXPECT_LT(match.captured(6).toInt(), box.width() * box.height() * 9 / 10)
-                << regions.first().toStdString();
+            EXPECT_LT(region.area, box.width() * box.height() * 9 / 10) << regions.first().toStdString();
         }
         // Over the kept sum the blur is needed only a pixel around the
         // pixels the edit changed; the output stage's region reaches at
         // least 8 pixels further, for its own linear passes.
         const QStringList blurs = log.texts().filter(QStringLiteral(".blurRegion("));
         if (step.region && regions.size() == 1 && blurs.size() == 1) {
-            const QRect output = traceBox(regions.first(), QStringLiteral("renderOutputRegion"));
-            const QRect blur = traceBox(blurs.first(), QStringLiteral("blurRegion"));
+            const QRect output = tracedRegion(regions.first(), QStringLiteral("renderOutputRegion")).box;
+            const QRect blur = tracedRegion(blurs.first(), QStringLiteral("blurRegion")).box;
             const QRect frame(QPoint(0, 0), m_incremental->outputSize());
             // Where the output region meets the frame's edge, it was cut
             // there and says nothing of the reach.
