@@ -55,12 +55,8 @@ class ProjectsTest(AppTestCase):
             return
         self.focus(window)
         g = self.geometry(window)
-        # Each open menu is a window of its own, with neither a title nor a
-        # process: counted among all visible windows.
-        before = set(self.windows(""))
-        shown = len(before)
         self.click(g.x + FILE_TITLE[0], g.y + FILE_TITLE[1])
-        wait_for(lambda: len(self.windows("")) > shown, "the File menu")
+        wait_for(lambda: self.open_menus(), "the File menu")
         # A menu lets the first move after it opened pass: the pointer
         # rests on the row, a few pixels this way and that, until the
         # submenu is up.
@@ -69,7 +65,7 @@ class ProjectsTest(AppTestCase):
         def hover():
             moves.append(None)
             self.move(g.x + OPEN_RECENT_ROW[0] + len(moves) % 2 * 6, g.y + OPEN_RECENT_ROW[1])
-            return len(self.windows("")) > shown + 1
+            return len(self.open_menus()) > 1
 
         wait_for(hover, "the Open Recent menu")
         # Along the row into the submenu, as a hand goes, never over the
@@ -78,18 +74,26 @@ class ProjectsTest(AppTestCase):
         self.move(x, g.y + RECENT_FIRST_ROW[1])
         self.move(x, y)
         self.shot("recent-entry-%d" % row)
-        menus = set(self.windows("")) - before
         # On a loaded machine a click can reach the submenu before it takes
         # clicks, and the menus then stay open: only then is it clicked
         # again. A click that closed them is never repeated.
         for attempt in range(3):
             self.click(x, y)
             try:
-                wait_for(lambda: not menus & set(self.windows("")), "the menus to close", timeout=5)
+                wait_for(lambda: not self.open_menus(), "the menus to close", timeout=5)
                 return
             except AssertionError:
                 self.shot("recent-entry-%d-still-open-%d" % (row, attempt))
         self.fail("the menus stayed open after three clicks on the recent entry")
+
+    def open_menus(self):
+        """The menus on screen. Each is a window of its own, with neither a
+        title nor a process, told apart by its window type: a window's
+        native children without a title come and go as well."""
+        def is_menu(window):
+            kind = run("xprop", "-id", window, "_NET_WM_WINDOW_TYPE", env=self.env, check=False).stdout
+            return "_MENU" in kind.partition("=")[2].split(",")[0]
+        return [window for window in self.windows("") if is_menu(window)]
 
     def close_window(self, app, window, name):
         self.keys(window, "ctrl+w")
