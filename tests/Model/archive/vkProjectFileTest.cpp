@@ -8,6 +8,7 @@
 
 #include "Model/vkProjectTestSupport.h"
 
+#include "common/vkFileSizeLimit.h"
 #include "common/vkLogCapture.h"
 
 #include <gtest/gtest.h>
@@ -730,16 +731,20 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
                                 {passEntry, passBytes}});
 
     makeArchive(path("other.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<other/>")}});
-    enum class Case { Replaced, OverwrittenInPlace, TargetExists, DamagedPage };
+    enum class Case { Replaced, OverwrittenInPlace, TargetExists, DamagedPage, DamagedPageLeftOut, FullDisk };
+    using Failure = ProjectFile::CopyFailure;
     const struct
     {
         const char *name;
         Case kind;
+        Failure failure;
     } cases[] = {
-        {"after the file was replaced on disk", Case::Replaced},
-        {"after another project was written over the file in place", Case::OverwrittenInPlace},
-        {"an existing target is kept", Case::TargetExists},
-        {"a damaged page", Case::DamagedPage},
+        {"after the file was replaced on disk", Case::Replaced, Failure::None},
+        {"after another project was written over the file in place", Case::OverwrittenInPlace, Failure::Source},
+        {"an existing target is kept", Case::TargetExists, Failure::Target},
+        {"a damaged page", Case::DamagedPage, Failure::Source},
+        {"a damaged page, its entry left out", Case::DamagedPageLeftOut, Failure::None},
+        {"the target's disk full", Case::FullDisk, Failure::TargetFull},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -748,7 +753,7 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
         QFile::remove(source);
         QFile::remove(target);
         ASSERT_TRUE(QFile::copy(path("p.pxi"), source));
-        if (c.kind == Case::DamagedPage) {
+        if (c.kind == Case::DamagedPage || c.kind == Case::DamagedPageLeftOut) {
             const qint64 offset = VkTest::offsetDamagingOnly(source, passEntry);
             ASSERT_GE(offset, 0);
             VkTest::flipByte(source, offset);
@@ -769,8 +774,18 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
             writeDisk(target, QByteArray("kept"));
 
         QString copyError;
-        const bool copied = file.copyTo(target, &copyError);
-        EXPECT_EQ(copied, c.kind == Case::Replaced);
+        Failure failure = Failure::Source;
+        QStringList unreadable;
+        bool copied = false;
+        {
+            std::unique_ptr<VkTest::FileSizeLimit> limit(c.kind == Case::FullDisk ? new VkTest::FileSizeLimit(3000)
+                                                                                   : nullptr);
+            copied = file.copyTo(target, &copyError, &failure,
+                                 c.kind == Case::DamagedPageLeftOut ? &unreadable : nullptr);
+        }
+        EXPECT_EQ(copied, c.failure == Failure::None);
+        EXPECT_EQ(int(failure), int(c.failure));
+        EXPECT_EQ(unreadable, c.kind == Case::DamagedPageLeftOut ? QStringList(passEntry) : QStringList());
         if (!copied) {
             EXPECT_FALSE(copyError.isEmpty());
             if (c.kind == Case::DamagedPage) {
@@ -790,7 +805,10 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
         SqlProjectFile copy(target, nullptr);
         ASSERT_TRUE(copy.open(&error, true)) << error.toStdString();
         EXPECT_EQ(copy.readFile(QStringLiteral("Project.xml")), QByteArray("<prax/>"));
-        EXPECT_EQ(copy.readPartPass(part, view, 1, QStringLiteral("UV")), passBytes);
+        QString passError;
+        EXPECT_EQ(copy.readPartPass(part, view, 1, QStringLiteral("UV"), &passError),
+                  c.kind == Case::DamagedPageLeftOut ? QByteArray() : passBytes);
+        EXPECT_TRUE(passError.isEmpty()) << "left out, not damaged: " << passError.toStdString();
         PraxColorFile archive(target.toStdString());
         std::string archiveError;
         ASSERT_TRUE(archive.open(archiveError, true));

@@ -27,6 +27,7 @@
 
 #include <Model/vkProjectTestSupport.h>
 #include <common/vkFileSizeLimit.h>
+#include <common/vkReadOnlyFolder.h>
 #include <common/vkTestSupport.h>
 #include <vkProjectArchive.h>
 #include <vkSceneDescription.h>
@@ -542,111 +543,211 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
     }
 }
 
-// After its file was moved, deleted or replaced on disk, the archive the
-// window holds is still the project, every pass image in it. A copy that
-// fails for another reason than an archive that can no longer be read (the
-// target's disk full, one damaged entry) leaves the window on that archive
-// with the copy's error, and the chosen name free: trying again elsewhere
-// still takes everything along.
-TEST_F(ProjectRobustnessTest, ASaveAsWhoseCopyFailsKeepsTheWindowOnTheArchiveOfItsMovedFile)
+// Save As copies the project from the archive the window holds and decides
+// by the side that failed. The chosen file's side (a full disk, a folder
+// that refuses new files) leaves the window on that archive with a box that
+// says what went wrong there, and nothing at the chosen path. The source's
+// side: entries that can no longer be read are named in one question
+// before the copy takes the chosen name, and left behind when the user
+// agrees; an archive that cannot be read at all, whose file is no longer
+// where it was, gives the window's work a new file of its own.
+TEST_F(ProjectRobustnessTest, SaveAsDecidesByTheSideThatFailed)
 {
-    enum class Change { Moved, Deleted, Replaced };
+    enum class Source { InPlace, Deleted, Moved, OverwrittenInPlace, MovedUnreadable, DeletedUnreadable,
+                        DeletedDamagedEntry, MovedDamagedEntry };
+    enum class Target { Folder, FullDisk, ReadOnlyFolder };
+    enum class Expect { FullCopy, NewFile, Question };
     const struct
     {
         const char *name;
-        Change change;
-        bool damagedEntry;
-    } cases[] = {
-        {"moved, the target's disk full", Change::Moved, false},
-        {"deleted, the target's disk full", Change::Deleted, false},
-        {"replaced by another project, the target's disk full", Change::Replaced, false},
-        {"moved, one entry damaged", Change::Moved, true},
-        {"deleted, one entry damaged", Change::Deleted, true},
+        Source source;
+        Expect expect;
+    } sources[] = {
+        {"in place", Source::InPlace, Expect::FullCopy},
+        {"deleted", Source::Deleted, Expect::FullCopy},
+        {"moved", Source::Moved, Expect::FullCopy},
+        {"overwritten in place", Source::OverwrittenInPlace, Expect::NewFile},
+        {"moved, then its bytes replaced there", Source::MovedUnreadable, Expect::NewFile},
+        {"overwritten, then deleted", Source::DeletedUnreadable, Expect::NewFile},
+        {"one entry damaged, then deleted", Source::DeletedDamagedEntry, Expect::Question},
+        {"one entry damaged, then moved", Source::MovedDamagedEntry, Expect::Question},
+    };
+    const struct
+    {
+        const char *name;
+        Target target;
+    } targets[] = {
+        {"to a folder", Target::Folder},
+        {"to a full disk", Target::FullDisk},
+        {"to a read-only folder", Target::ReadOnlyFolder},
     };
     // An entry of its own pages that nothing reads before the copy: a pass
     // of a frame the project does not show.
     const QString damagedEntry = QStringLiteral("Views/V9/ProjectPasses/Depth_9999.png");
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        const QString car = copyProject(QStringLiteral("Car.pxi"));
-        if (c.damagedEntry) {
-            Prax::PraxColorFile archive(car.toStdString());
-            std::string error;
-            ASSERT_TRUE(archive.open(error, false)) << error;
-            const QByteArray bytes(12000, '\x5a');
-            ASSERT_TRUE(archive.addFile(error, damagedEntry.toStdString(), bytes.constData(), bytes.size())) << error;
-            archive.close();
-            const qint64 offset = VkTest::offsetDamagingOnly(car, damagedEntry);
-            ASSERT_GE(offset, 0);
-            VkTest::flipByte(car, offset);
-        }
-        const QMap<QString, QByteArray> stored = VkTest::archiveEntries(c.damagedEntry ? QString() : car);
-        const qint64 size = QFileInfo(car).size();
-        Prax::ProjectWindow *window = openWindow(car, QStringLiteral("Edited in Car"));
-        ASSERT_TRUE(window);
-        Prax::ProjectController *controller = window->controller();
-        Prax::Project *project = controller->project.data();
-        const QString elsewhere = path(QStringLiteral("Elsewhere.pxi"));
-        switch (c.change) {
-        case Change::Moved:
-            ASSERT_TRUE(QFile::rename(car, elsewhere));
-            break;
-        case Change::Deleted:
-            ASSERT_TRUE(QFile::remove(car));
-            break;
-        case Change::Replaced:
-            ASSERT_TRUE(QFile::remove(car));
-            ASSERT_TRUE(writeAnotherProject(car));
-            break;
-        }
-        const QStringList filesBefore = QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    const QString projectEntry = QString::fromLatin1(Prax::ProjectFile::kProjectEntry);
+    const QString other = path(QStringLiteral("Other.pxi"));
+    ASSERT_TRUE(writeAnotherProject(other));
+    const QByteArray otherBytes = VkTest::readDisk(other);
+    ASSERT_TRUE(QFile::remove(other));
+    const QString away = path(QStringLiteral("Away"));
+    const QString readOnly = path(QStringLiteral("ReadOnly"));
+    ASSERT_TRUE(QDir().mkpath(away));
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    // Written over where the file lies: the same file on disk, other bytes.
+    auto overwrite = [&](const QString &file) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        ASSERT_EQ(out.write(otherBytes), otherBytes.size());
+    };
 
-        const QString saved = path(QStringLiteral("Saved.pxi"));
-        {
-            VkTest::PromptRecorder prompts;
-            prompts.answerFile({saved});
-            {
-                std::unique_ptr<VkTest::FileSizeLimit> limit(c.damagedEntry ? nullptr
-                                                                            : new VkTest::FileSizeLimit(size / 2));
-                invoke(window, "saveAs");
-            }
-            ASSERT_EQ(prompts.messageCount(), 1);
-            const Prax::MessageRequest &box = prompts.messages[0];
-            EXPECT_EQ(box.icon, QMessageBox::Critical);
-            EXPECT_EQ(box.title, QStringLiteral("Error"));
-            EXPECT_EQ(box.text, QStringLiteral("Can't write the file %1\nCheck the permissions on the folder.").arg(saved));
-            EXPECT_FALSE(box.informativeText.isEmpty()) << "the copy's reason";
-            if (c.damagedEntry) {
-                EXPECT_TRUE(box.informativeText.contains(damagedEntry)) << box.informativeText.toStdString();
-            }
-            EXPECT_EQ(project->projectFilePath(), car);
-            EXPECT_EQ(window->windowFilePath(), car);
-            EXPECT_TRUE(project->m_projectFile->isOpen());
-            EXPECT_TRUE(controller->isModified());
-            EXPECT_FALSE(QFileInfo::exists(saved));
-            EXPECT_EQ(QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name), filesBefore);
-        }
+    for (const auto &s : sources) {
+        for (const auto &t : targets) {
+            for (const bool cancel : {false, true}) {
+                if (cancel && (s.expect != Expect::Question || t.target != Target::Folder))
+                    continue;
+                SCOPED_TRACE(std::string(s.name) + ", " + t.name + (cancel ? ", cancelled" : ""));
+                const QString car = copyProject(QStringLiteral("Car.pxi"));
+                const bool damaged = s.expect == Expect::Question;
+                QMap<QString, QByteArray> stored = VkTest::archiveEntries(car);
+                if (damaged) {
+                    Prax::PraxColorFile archive(car.toStdString());
+                    std::string error;
+                    ASSERT_TRUE(archive.open(error, false)) << error;
+                    const QByteArray bytes(12000, '\x5a');
+                    ASSERT_TRUE(archive.addFile(error, damagedEntry.toStdString(), bytes.constData(), bytes.size()))
+                        << error;
+                    archive.close();
+                    stored = VkTest::archiveEntries(car);
+                    const qint64 offset = VkTest::offsetDamagingOnly(car, damagedEntry);
+                    ASSERT_GE(offset, 0);
+                    VkTest::flipByte(car, offset);
+                }
+                Prax::ProjectWindow *window = openWindow(car, QStringLiteral("Edited in Car"));
+                ASSERT_TRUE(window);
+                Prax::ProjectController *controller = window->controller();
+                Prax::Project *project = controller->project.data();
 
-        // The window's archive still gives every entry of the project.
-        if (!c.damagedEntry) {
-            VkTest::PromptRecorder prompts;
-            prompts.answerFile({saved});
-            invoke(window, "saveAs");
-            EXPECT_EQ(prompts.messageCount(), 0);
-            EXPECT_EQ(project->projectFilePath(), saved);
-            EXPECT_FALSE(controller->isModified());
-            const QMap<QString, QByteArray> written = VkTest::archiveEntries(saved);
-            ASSERT_GT(stored.size(), 10);
-            for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
-                if (entry.key().startsWith(QStringLiteral("Views/"))) {
-                    EXPECT_EQ(written.value(entry.key()), entry.value()) << entry.key().toStdString();
+                const QString elsewhere = QDir(away).filePath(QStringLiteral("Car.pxi"));
+                switch (s.source) {
+                case Source::InPlace:
+                    break;
+                case Source::Deleted:
+                case Source::DeletedDamagedEntry:
+                    ASSERT_TRUE(QFile::remove(car));
+                    break;
+                case Source::Moved:
+                case Source::MovedDamagedEntry:
+                    ASSERT_TRUE(QFile::rename(car, elsewhere));
+                    break;
+                case Source::OverwrittenInPlace:
+                    overwrite(car);
+                    break;
+                case Source::MovedUnreadable:
+                    ASSERT_TRUE(QFile::rename(car, elsewhere));
+                    overwrite(elsewhere);
+                    break;
+                case Source::DeletedUnreadable:
+                    overwrite(car);
+                    ASSERT_TRUE(QFile::remove(car));
+                    break;
+                }
+
+                const QString folder = t.target == Target::ReadOnlyFolder ? readOnly : m_folder.path();
+                const QString saved = QDir(folder).filePath(QStringLiteral("Saved.pxi"));
+                auto folderFiles = [&] { return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name); };
+                const QStringList filesBefore = folderFiles();
+                VkTest::PromptRecorder prompts;
+                prompts.answerFile({saved});
+                if (cancel)
+                    prompts.answerMessage(QMessageBox::Cancel);
+                {
+                    std::unique_ptr<VkTest::FileSizeLimit> limit(
+                        t.target == Target::FullDisk ? new VkTest::FileSizeLimit(16 * 1024) : nullptr);
+                    std::unique_ptr<VkTest::ReadOnlyFolder> refusing(
+                        t.target == Target::ReadOnlyFolder ? new VkTest::ReadOnlyFolder(readOnly) : nullptr);
+                    if (refusing) {
+                        ASSERT_TRUE(refusing->refusesNewFiles());
+                    }
+                    invoke(window, "saveAs");
+                }
+
+                if (t.target != Target::Folder || cancel) {
+                    // Nothing changes but the box: the window stays on the
+                    // archive it holds, the chosen name free.
+                    ASSERT_EQ(prompts.messageCount(), 1);
+                    const Prax::MessageRequest &box = prompts.messages[0];
+                    if (cancel) {
+                        EXPECT_EQ(box.title, QStringLiteral("Save As"));
+                    } else {
+                        EXPECT_EQ(box.icon, QMessageBox::Critical);
+                        EXPECT_EQ(box.title, QStringLiteral("Error"));
+                        EXPECT_EQ(box.text, t.target == Target::FullDisk
+                                                ? QStringLiteral("Can't write the file %1\nThere is not enough "
+                                                                 "space on its disk.")
+                                                      .arg(saved)
+                                                : QStringLiteral("Can't write the file %1\nCheck the permissions "
+                                                                 "on the folder.")
+                                                      .arg(saved));
+                    }
+                    EXPECT_EQ(project->projectFilePath(), car);
+                    EXPECT_EQ(window->windowFilePath(), car);
+                    EXPECT_TRUE(project->m_projectFile->isOpen());
+                    EXPECT_TRUE(controller->isModified());
+                    EXPECT_FALSE(QFileInfo::exists(saved));
+                    EXPECT_EQ(folderFiles(), filesBefore);
+                } else {
+                    // The window goes on with the chosen file, holding its work.
+                    const int boxes = s.expect == Expect::FullCopy ? 0 : 1;
+                    ASSERT_EQ(prompts.messageCount(), boxes);
+                    if (s.expect == Expect::NewFile) {
+                        const Prax::MessageRequest &box = prompts.messages[0];
+                        EXPECT_EQ(box.icon, QMessageBox::Warning);
+                        EXPECT_EQ(box.title, QStringLiteral("Save As"));
+                        EXPECT_TRUE(box.text.startsWith(QStringLiteral("The project was saved as %1 without the pass "
+                                                                       "images")
+                                                            .arg(saved)))
+                            << box.text.toStdString();
+                    }
+                    if (s.expect == Expect::Question) {
+                        const Prax::MessageRequest &box = prompts.messages[0];
+                        EXPECT_EQ(box.icon, QMessageBox::Warning);
+                        EXPECT_EQ(box.title, QStringLiteral("Save As"));
+                        EXPECT_EQ(box.text, QStringLiteral("Some entries of the file %1 can no longer be read, "
+                                                           "and %2 will be saved without them:")
+                                                .arg(car, saved));
+                        EXPECT_EQ(box.informativeText, damagedEntry);
+                        EXPECT_EQ(box.defaultButton, QMessageBox::Save);
+                        EXPECT_EQ(box.buttons, QMessageBox::Save | QMessageBox::Cancel);
+                    }
+                    EXPECT_EQ(project->projectFilePath(), saved);
+                    EXPECT_EQ(window->windowTitle(), QStringLiteral("Saved.pxi[*]"));
+                    EXPECT_FALSE(controller->isModified());
+                    EXPECT_TRUE(projectXmlHolds(saved, "Edited in Car"));
+                    const QMap<QString, QByteArray> written = VkTest::archiveEntries(saved);
+                    ASSERT_FALSE(written.isEmpty()) << "the new file reads whole";
+                    EXPECT_FALSE(written.contains(damagedEntry));
+                    int passes = 0;
+                    for (auto entry = stored.cbegin(); entry != stored.cend(); ++entry) {
+                        if (!entry.key().startsWith(QStringLiteral("Views/")) || entry.key() == damagedEntry)
+                            continue;
+                        ++passes;
+                        if (s.expect == Expect::NewFile) {
+                            EXPECT_FALSE(written.contains(entry.key())) << entry.key().toStdString();
+                        } else {
+                            EXPECT_EQ(written.value(entry.key()), entry.value()) << entry.key().toStdString();
+                        }
+                    }
+                    EXPECT_GT(passes, 5);
+                    EXPECT_TRUE(written.value(projectEntry).contains("Edited in Car"));
+                }
+
+                delete window;
+                for (const QString &dir : {m_folder.path(), away, readOnly}) {
+                    for (const QString &name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+                        QFile::remove(QDir(dir).filePath(name));
                 }
             }
         }
-
-        delete window;
-        for (const QString &name : QDir(m_folder.path()).entryList(QDir::Files | QDir::Hidden))
-            QFile::remove(path(name));
     }
 }
 

@@ -566,8 +566,9 @@ TEST_F(ProjectWindowCommandsTest, AFailedCopyOrSaveLeavesTheTargetAndTheProjectA
     existing.close();
     const QByteArray targetHash = fileHash(target);
     const QByteArray currentHash = fileHash(current);
+    // The copy and the save into it fail on a full disk alike.
     const QString copyFailed =
-        QStringLiteral("Can't write the file %1\nCheck the permissions on the folder.").arg(target);
+        QStringLiteral("Can't write the file %1\nThere is not enough space on its disk.").arg(target);
 
     const struct
     {
@@ -578,8 +579,7 @@ TEST_F(ProjectWindowCommandsTest, AFailedCopyOrSaveLeavesTheTargetAndTheProjectA
     } cases[] = {
         {"save as, the copy fails", "saveAs", size / 2, copyFailed},
         {"save a copy, the copy fails", "saveCopyAs", size / 2, copyFailed},
-        {"save as, saving into the copy fails", "saveAs", size,
-         QStringLiteral("Can't save to new project file %1.").arg(target)},
+        {"save as, saving into the copy fails", "saveAs", size, copyFailed},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -7,6 +7,8 @@
 
 #include <QCoreApplication>
 
+#include <cerrno>
+
 namespace Prax {
 
 const char *const ProjectFile::kProjectEntry = "Project.xml";
@@ -56,12 +58,37 @@ QByteArray ProjectFile::identity() const
     return QByteArray();
 }
 
-bool ProjectFile::copyTo(const QString &path, QString *error) const
+bool ProjectFile::copyTo(const QString &path, QString *error, CopyFailure *failure, QStringList *unreadable) const
 {
     Q_UNUSED(path);
+    Q_UNUSED(unreadable);
+    if (failure)
+        *failure = CopyFailure::Source;
     if (error)
         *error = QCoreApplication::translate("Prax::ProjectFile", "This project file cannot be copied.");
     return false;
+}
+
+ProjectFile::CopyFailure ProjectFile::targetFailureOf(int systemError)
+{
+    switch (systemError) {
+    case ENOSPC:
+    case EDQUOT:
+    // A file that may grow no further has no room either.
+    case EFBIG:
+        return CopyFailure::TargetFull;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+        return CopyFailure::TargetDenied;
+    default:
+        return CopyFailure::Target;
+    }
+}
+
+ProjectFile::CopyFailure ProjectFile::writeFailure() const
+{
+    return CopyFailure::Target;
 }
 
 bool ProjectFile::beginBatch(QString *error)

@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <functional>
@@ -70,13 +71,36 @@ public:
     // opened: a copy of the file has them too, another project has not.
     // Empty when the file has none.
     virtual QByteArray identity() const;
+    // Which side of a failed copyTo() failed, and on the new file's side
+    // why, so that a user is told about the right file.
+    enum class CopyFailure {
+        None,
+        // This file: its entries cannot be listed, or one cannot be read.
+        Source,
+        // The new file: its disk has no room for it (or it may grow no
+        // further).
+        TargetFull,
+        // The new file: its folder or file system refuses it.
+        TargetDenied,
+        // The new file, for another reason.
+        Target,
+    };
     // Writes every entry this open file holds into a new project file at
     // path, which must not exist yet, in one batch: the new file holds them
     // all or is not left behind. Reads the file this object holds open, so
     // it copies the project even after path() came to lead elsewhere, but
     // not after another file's bytes were written over it in place. False
-    // with *error set when an entry cannot be read or written.
-    virtual bool copyTo(const QString &path, QString *error) const;
+    // with *error and *failure set when an entry cannot be read or written.
+    // With unreadable, an entry that cannot be read is left out and named
+    // there instead, and the copy goes on with the rest.
+    virtual bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
+                        QStringList *unreadable = nullptr) const;
+    // The failure of a new file's side that the system's error number
+    // tells: a full disk, a refusal, or another one.
+    static CopyFailure targetFailureOf(int systemError);
+    // What the last failed write or batch operation came from, as a
+    // failure of this file's side: a full disk, a refusal, or another one.
+    virtual CopyFailure writeFailure() const;
 
     // Write batch: entries that belong together (the documents, textures
     // and thumbnail of one save) are written between beginBatch() and

@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QWriteLocker>
 
+#include <cerrno>
 #include <cstring>
 #include <list>
 
@@ -310,73 +311,151 @@ QByteArray SqlProjectFile::identityOf(const QString &path)
     return salt.size() == kDatabaseSaltSize ? salt : QByteArray();
 }
 
+// What a failure of the new file's side came from: the system's error
+// number where the file gave one, else the database's result code.
+static ProjectFile::CopyFailure targetFailure(int errorCode, int systemError)
+{
+    const ProjectFile::CopyFailure failure = ProjectFile::targetFailureOf(systemError);
+    if (failure != ProjectFile::CopyFailure::Target)
+        return failure;
+    switch (errorCode & 0xff) {
+    case SQLITE_FULL:
+        return ProjectFile::CopyFailure::TargetFull;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+        return ProjectFile::CopyFailure::TargetDenied;
+    default:
+        return ProjectFile::CopyFailure::Target;
+    }
+}
+
+// The new file is made, filled and committed as one batch; whatever fails,
+// nothing is left at path.
+bool SqlProjectFile::writeNewFile(const QString &targetPath,
+                                  const std::function<bool(SqlProjectFile &, QString *, CopyFailure *)> &fill,
+                                  QString *error, CopyFailure *failure)
+{
+    auto fail = [&](CopyFailure side, const QString &reason) {
+        LOG4CPLUS_ERROR(logger(), "Writing " << targetPath.toStdString() << " failed: " << reason.toStdString());
+        if (error)
+            *error = reason;
+        if (failure)
+            *failure = side;
+        return false;
+    };
+    if (failure)
+        *failure = CopyFailure::None;
+    SqlProjectFile target(targetPath, nullptr);
+    std::string archiveError;
+    if (!target.m_archive->create(archiveError)) {
+        const int systemError = errno;
+        return fail(targetFailure(0, systemError), QString::fromStdString(archiveError));
+    }
+    QString reason;
+    CopyFailure side = CopyFailure::None;
+    {
+        WriteBatch batch(&target);
+        if (!batch.isActive()) {
+            reason = batch.errorString();
+            side = targetFailure(target.m_errorCode, target.m_systemError);
+        } else if (!fill(target, &reason, &side)) {
+            if (side == CopyFailure::None)
+                side = targetFailure(target.m_errorCode, target.m_systemError);
+        } else if (!batch.commit(&reason)) {
+            side = targetFailure(target.m_errorCode, target.m_systemError);
+        }
+    }
+    target.m_archive->close();
+    if (side != CopyFailure::None) {
+        QFile::remove(targetPath);
+        return fail(side, reason);
+    }
+    return true;
+}
+
+bool SqlProjectFile::createWith(const QString &targetPath, const QVector<QPair<QString, QByteArray>> &entries,
+                                QString *error, CopyFailure *failure)
+{
+    return writeNewFile(
+        targetPath,
+        [&entries](SqlProjectFile &target, QString *reason, CopyFailure *) {
+            for (const auto &entry : entries) {
+                if (!target.writeFile(entry.first, entry.second.isNull() ? QByteArray("", 0) : entry.second)) {
+                    *reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't store %1 in the new file: %2")
+                                  .arg(entry.first, target.errorString());
+                    return false;
+                }
+            }
+            return true;
+        },
+        error, failure);
+}
+
 // Entry by entry through the main connection, which keeps reading the file
 // it opened whatever the path leads to now. The new archive has a key and a
 // salt of its own: it is a project file in its own right, not a copy of the
 // bytes on disk.
-bool SqlProjectFile::copyTo(const QString &targetPath, QString *error) const
+bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailure *failure,
+                            QStringList *unreadable) const
 {
-    auto fail = [&](const QString &reason) {
+    if (failure)
+        *failure = CopyFailure::None;
+    auto sourceFailed = [&](const QString &reason) {
         LOG4CPLUS_ERROR(logger(), "Copying " << path().toStdString() << " to " << targetPath.toStdString()
                                               << " failed: " << reason.toStdString());
         if (error)
             *error = reason;
+        if (failure)
+            *failure = CopyFailure::Source;
         return false;
     };
     if (!isOpen())
-        return fail(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
+        return sourceFailed(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
 
     std::list<std::string> names;
     std::string archiveError;
     {
         QReadLocker locker(&m_lock);
         if (!m_archive->listFiles(archiveError, names))
-            return fail(QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
-                            .arg(QString::fromStdString(archiveError)));
+            return sourceFailed(
+                QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
+                    .arg(QString::fromStdString(archiveError)));
     }
 
-    SqlProjectFile target(targetPath, nullptr);
-    if (!target.m_archive->create(archiveError))
-        return fail(QString::fromStdString(archiveError));
-    QString reason;
-    bool copied = true;
-    {
-        WriteBatch batch(&target);
-        copied = batch.isActive();
-        reason = batch.errorString();
-        for (auto name = names.cbegin(); copied && name != names.cend(); ++name) {
+    auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
+        for (const std::string &name : names) {
             QByteArray bytes;
             std::string readError;
             bool read = false;
             {
                 QReadLocker locker(&m_lock);
-                read = m_archive->readWholeFile(readError, *name, bytes);
+                read = m_archive->readWholeFile(readError, name, bytes);
             }
-            const QString entry = QString::fromStdString(*name);
+            const QString entry = QString::fromStdString(name);
             if (!read) {
-                copied = false;
-                reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't read %1 in the project file: %2")
-                             .arg(entry, QString::fromStdString(readError));
-                break;
+                LOG4CPLUS_WARN(logger(), "Copying " << path().toStdString() << ": can't read " << name << ": "
+                                                    << readError);
+                if (unreadable) {
+                    unreadable->append(entry);
+                    continue;
+                }
+                *side = CopyFailure::Source;
+                *reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't read %1 in the project file: %2")
+                              .arg(entry, QString::fromStdString(readError));
+                return false;
             }
             // An empty entry stays an entry; a null one would remove it.
             if (bytes.isNull())
                 bytes = QByteArray("", 0);
             if (!target.writeFile(entry, bytes)) {
-                copied = false;
-                reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't store %1 in the new file: %2")
-                             .arg(entry, target.errorString());
+                *reason = QCoreApplication::translate("Prax::SqlProjectFile", "Can't store %1 in the new file: %2")
+                              .arg(entry, target.errorString());
+                return false;
             }
         }
-        if (copied)
-            copied = batch.commit(&reason);
-    }
-    target.m_archive->close();
-    if (!copied) {
-        QFile::remove(targetPath);
-        return fail(reason);
-    }
-    return true;
+        return true;
+    };
+    return writeNewFile(targetPath, copyEntries, error, failure);
 }
 
 bool SqlProjectFile::convert(const QString &path, int kind)
@@ -404,10 +483,18 @@ QString SqlProjectFile::errorString() const
     return m_errorString;
 }
 
+ProjectFile::CopyFailure SqlProjectFile::writeFailure() const
+{
+    QReadLocker locker(&m_lock);
+    return targetFailure(m_errorCode, m_systemError);
+}
+
 void SqlProjectFile::setError(const std::string &archiveError)
 {
     m_errorString = QString::fromStdString(archiveError);
     sqlite3 *db = m_archive->databaseHandle();
+    m_errorCode = db ? sqlite3_extended_errcode(db) : 0;
+    m_systemError = db ? sqlite3_system_errno(db) : 0;
     if (db && sqlite3_errcode(db) != SQLITE_OK && sqlite3_errcode(db) != SQLITE_DONE
         && sqlite3_errcode(db) != SQLITE_ROW) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
@@ -441,6 +528,8 @@ bool SqlProjectFile::beginTransaction(QString *error)
     QWriteLocker locker(&m_lock);
     m_transactionLost = false;
     m_errorString.clear();
+    m_errorCode = 0;
+    m_systemError = 0;
     if (BaseIOPrivateImpl::execRetrying(m_archive->databaseHandle(), "BEGIN IMMEDIATE") != SQLITE_OK) {
         setError(std::string());
         if (error)

@@ -3,8 +3,11 @@
 #include "Model/archive/vkProjectFile.h"
 
 #include <QMutex>
+#include <QPair>
 #include <QReadWriteLock>
+#include <QVector>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -45,11 +48,18 @@ public:
     bool convert(const QString &path, int kind) override;
     bool upgrade(std::string &error, const std::string &targetPath) override;
     QString errorString() const override;
+    CopyFailure writeFailure() const override;
     bool hasMoved() const override;
     bool isOverwritten() const override;
     // The database's salt.
     QByteArray identity() const override;
-    bool copyTo(const QString &path, QString *error) const override;
+    bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
+                QStringList *unreadable = nullptr) const override;
+    // Writes a new project file at path, which must not exist yet, holding
+    // entries, in one batch: all of them or no file. False with *error and
+    // *failure set.
+    static bool createWith(const QString &path, const QVector<QPair<QString, QByteArray>> &entries,
+                           QString *error, CopyFailure *failure = nullptr);
     // The identity of the project file now at path; empty when it has none
     // (no file, or one too short for an archive).
     static QByteArray identityOf(const QString &path);
@@ -69,6 +79,12 @@ protected:
     void rollbackTransaction() override;
 
 private:
+    // Makes a new project file at path and lets fill write its entries
+    // inside one batch; fill sets *side only for a failure that is not the
+    // new file's.
+    static bool writeNewFile(const QString &path,
+                             const std::function<bool(SqlProjectFile &, QString *, CopyFailure *)> &fill,
+                             QString *error, CopyFailure *failure);
     // Under the write lock.
     void setError(const std::string &archiveError);
     bool transactionLost();
@@ -85,6 +101,11 @@ private:
     std::unique_ptr<PraxColorIO> m_archive;
     mutable QReadWriteLock m_lock;
     QString m_errorString;
+    // The database's result code and the system's error number behind the
+    // last failure, when the file gave them: they tell a full disk from a
+    // refused one.
+    int m_errorCode = 0;
+    int m_systemError = 0;
     // Taken at open: the file at the path may be replaced later, and the
     // identity is the one of the file this project holds.
     QByteArray m_identity;

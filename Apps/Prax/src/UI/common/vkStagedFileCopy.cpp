@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <cstdio>
 
 namespace Prax {
@@ -62,7 +63,9 @@ bool StagedFileCopy::copyFrom(const QString &source)
     Q_ASSERT(!m_staged);
     if (m_staged)
         return false;
+    m_systemError = 0;
     if (!copyInto(source, &m_copy)) {
+        m_systemError = errno;
         m_copy.close();
         if (!m_copy.fileName().isEmpty())
             m_copy.remove();
@@ -77,8 +80,13 @@ bool StagedFileCopy::copyFrom(const QString &source)
 bool StagedFileCopy::stageWith(const std::function<bool(const QString &path)> &write)
 {
     Q_ASSERT(!m_staged);
-    if (m_staged || !m_copy.open())
+    if (m_staged)
         return false;
+    m_systemError = 0;
+    if (!m_copy.open()) {
+        m_systemError = errno;
+        return false;
+    }
     const QString staged = m_copy.fileName();
     m_copy.close();
     if (!QFile::remove(staged) || !write(staged)) {
@@ -96,8 +104,12 @@ QString StagedFileCopy::stagedPath() const
 
 bool StagedFileCopy::commit()
 {
-    if (!m_staged || !replaceFile(m_copy.fileName(), m_target))
+    if (!m_staged)
         return false;
+    if (!replaceFile(m_copy.fileName(), m_target)) {
+        m_systemError = errno;
+        return false;
+    }
     m_staged = false;
     m_copy.setAutoRemove(false);
     return true;

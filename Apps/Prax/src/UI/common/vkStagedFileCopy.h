@@ -34,11 +34,16 @@ public:
     // Gives the staged copy the target's name, replacing whatever file is
     // there. False leaves the target as it was.
     bool commit();
+    // The system's error number behind the last step that failed here
+    // (reserving the temporary name, copying, taking the target's name); 0
+    // when none failed or the writer given to stageWith() did.
+    int systemError() const { return m_systemError; }
 
 private:
     QString m_target;
     QTemporaryFile m_copy;
     bool m_staged = false;
+    int m_systemError = 0;
 };
 
 } // namespace Prax

@@ -10,8 +10,8 @@
 #include "UI/common/vkStagedFileCopy.h"
 #include "UI/panels/vkLookPanel.h"
 
-#include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFile.h"
+#include "Model/archive/vkSqlProjectFile.h"
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkMaterial.h"
 #include "Model/objects/vkTexture.h"
@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QScopedPointer>
 #include <QScopedValueRollback>
+#include <QSet>
 #include <QUndoStack>
 
 namespace Prax {
@@ -103,6 +104,120 @@ bool offerSaveAsForLostFile(const QString &path)
     request.defaultButton = QMessageBox::Save;
     request.buttonTexts.insert(QMessageBox::Save, ProjectWindow::tr("Save &As..."));
     return Prompt::message(request) == QMessageBox::Save;
+}
+
+// The textures the window draws, in a new project file at path; the
+// documents follow with the save. Textures that only the lost file held and
+// the window does not draw are named in *lostTextures.
+bool writeRecoveryFile(const ProjectController *controller, const QString &path, QStringList *lostTextures,
+                       QString *reason, ProjectFile::CopyFailure *failure)
+{
+    QVector<QPair<QString, QByteArray>> entries;
+    const QVector<QPair<TextureSP, QByteArray>> textures = controller->storedTexturesFromGL(lostTextures);
+    entries.reserve(textures.size());
+    for (const auto &texture : textures)
+        entries.append({ProjectFile::textureEntryPath(*texture.first), texture.second});
+    return SqlProjectFile::createWith(path, entries, reason, failure);
+}
+
+// The box of a copy that failed, naming the side that failed.
+void reportCopyFailure(const QString &chosen, const QString &current, ProjectFile::CopyFailure failure,
+                       const QString &reason)
+{
+    switch (failure) {
+    case ProjectFile::CopyFailure::Source:
+        reportError(ProjectWindow::tr("Can't copy the project's file %1\nIt can no longer be read.").arg(current),
+                    reason);
+        break;
+    case ProjectFile::CopyFailure::TargetFull:
+        reportError(ProjectWindow::tr("Can't write the file %1\nThere is not enough space on its disk.").arg(chosen),
+                    reason);
+        break;
+    case ProjectFile::CopyFailure::TargetDenied:
+        reportError(ProjectWindow::tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen),
+                    reason);
+        break;
+    case ProjectFile::CopyFailure::None:
+    case ProjectFile::CopyFailure::Target:
+        reportError(ProjectWindow::tr("Can't write the file %1").arg(chosen), reason);
+        break;
+    }
+}
+
+// Entries of the project's file that can no longer be read are lost
+// already; the save writes the documents and the thumbnail again, and the
+// textures the window holds unsaved. The others are named, and the user
+// chooses between a new file without them and nothing at all.
+bool confirmLeavingBehind(const Project *project, const QString &chosen, const QString &current,
+                          const QStringList &unreadable)
+{
+    QSet<QString> rewritten = {QLatin1String(ProjectFile::kProjectEntry), QLatin1String(ProjectFile::kAssetsEntry),
+                               QLatin1String(ProjectFile::kThumbnailEntry)};
+    for (const TextureSP &texture : qAsConst(project->m_textures)) {
+        if (texture && !texture->saved && !texture->fileData.isNull())
+            rewritten.insert(ProjectFile::textureEntryPath(*texture));
+    }
+    QStringList left;
+    for (const QString &entry : unreadable) {
+        if (!rewritten.contains(entry))
+            left.append(entry);
+    }
+    if (left.isEmpty())
+        return true;
+    constexpr int kListed = 10;
+    QStringList shown = left.mid(0, kListed);
+    if (left.size() > kListed)
+        shown.append(ProjectWindow::tr("and %n more", nullptr, left.size() - kListed));
+    MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = ProjectWindow::tr("Save As");
+    request.text =
+        ProjectWindow::tr("Some entries of the file %1 can no longer be read, and %2 will be saved without them:")
+            .arg(current, chosen);
+    request.informativeText = shown.join(QLatin1Char('\n'));
+    request.detailedText = left.join(QLatin1Char('\n'));
+    request.buttons = QMessageBox::Save | QMessageBox::Cancel;
+    request.defaultButton = QMessageBox::Save;
+    request.buttonTexts.insert(QMessageBox::Save, ProjectWindow::tr("&Save Without Them"));
+    return Prompt::message(request) == QMessageBox::Save;
+}
+
+// Whole sentences, one for each case, so that a translation may order them
+// as its language needs.
+void reportRecovered(const QString &chosen, const QString &current, bool overwritten, const QStringList &lostTextures,
+                     const QString &reason)
+{
+    QString text;
+    if (lostTextures.isEmpty()) {
+        text = overwritten
+            ? ProjectWindow::tr(
+                  "The project was saved as %1 without the pass images that only its file held: the file %2 on disk "
+                  "was overwritten since the project was opened, and they can no longer be read from it.")
+                  .arg(chosen, current)
+            : ProjectWindow::tr(
+                  "The project was saved as %1 without the pass images that only its file held: the file %2 was "
+                  "moved or deleted since the project was opened, and they can no longer be read from it.")
+                  .arg(chosen, current);
+    } else {
+        const QString textures = lostTextures.join(QStringLiteral(", "));
+        text = overwritten
+            ? ProjectWindow::tr(
+                  "The project was saved as %1 without the pass images and the textures %2 that only its file held: "
+                  "the file %3 on disk was overwritten since the project was opened, and they can no longer be read "
+                  "from it.")
+                  .arg(chosen, textures, current)
+            : ProjectWindow::tr(
+                  "The project was saved as %1 without the pass images and the textures %2 that only its file held: "
+                  "the file %3 was moved or deleted since the project was opened, and they can no longer be read "
+                  "from it.")
+                  .arg(chosen, textures, current);
+    }
+    MessageRequest box;
+    box.icon = QMessageBox::Warning;
+    box.title = ProjectWindow::tr("Save As");
+    box.text = text;
+    box.informativeText = reason;
+    Prompt::message(box);
 }
 
 } // namespace
@@ -402,9 +517,9 @@ void ProjectWindow::batchRender()
 // complete beside it: the copy is made under a temporary name in the same
 // folder and only then takes the chosen name. The copy is made from the
 // archive the window holds open, not from whatever is at its path now, and
-// the window's documents and unsaved textures are saved into it. Only when
-// that archive itself can no longer be read does a new file take the copy's
-// place.
+// the window's documents and unsaved textures are saved into it. Entries
+// that archive can no longer read are left out once the user agrees; only
+// when it cannot be read at all does a new file take the copy's place.
 void ProjectWindow::saveToNewFile(bool switchToNewFile)
 {
     Project *project = m_controller->project.data();
@@ -462,49 +577,48 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         return;
     const std::shared_ptr<void> saving = beginSaving();
 
-    const QString copyFailed = tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen);
-    QString reason;
-    // Another file's bytes written over the project file where it lies
-    // leave the archive held open with nothing of this project to read:
-    // what only the file held is gone, but the work in the window is not.
-    // Save As then gives that work a new file of its own, with the textures
-    // the window still draws; the save below writes the rest there. Any
-    // other failure of the copy (the target's side, one damaged entry)
+    // The copy is made from the archive the window holds, entries it can no
+    // longer read left out. When the archive cannot be read at all and the
+    // file is no longer this project's where it was (overwritten there, or
+    // moved, deleted or its device gone), what only the file held is gone,
+    // but the work in the window is not: Save As gives that work a new file
+    // of its own, with the textures the window still draws, and the save
+    // below writes the rest there. A failure of the chosen file's side
     // leaves the window on its archive, which still holds everything.
+    QString reason;
+    ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
+    QStringList unreadable;
+    bool recovered = false;
     bool overwritten = false;
     QString notCarried;
     QStringList lostTextures;
     StagedFileCopy copy(chosen);
     const bool staged = copy.stageWith([&](const QString &path) {
-        if (file->copyTo(path, &reason))
+        unreadable.clear();
+        if (file->copyTo(path, &reason, &failure, &unreadable))
             return true;
-        if (!switchToNewFile || !file->isOverwritten())
+        if (failure != ProjectFile::CopyFailure::Source || !switchToNewFile
+            || !(file->isOverwritten() || file->hasMoved() || !QFileInfo::exists(current)))
             return false;
-        overwritten = true;
+        recovered = true;
+        overwritten = file->isOverwritten();
         notCarried = reason;
         lostTextures.clear();
-        const QVector<QPair<TextureSP, QByteArray>> textures = m_controller->storedTexturesFromGL(&lostTextures);
-        PraxColorFile archive(path.toStdString());
-        std::string error;
-        bool created = archive.create(error);
-        for (auto texture = textures.cbegin(); created && texture != textures.cend(); ++texture) {
-            const std::string entry = ProjectFile::textureEntryPath(*texture->first).toStdString();
-            created = archive.addFile(error, entry, texture->second.constData(), texture->second.size());
-        }
-        archive.close();
-        if (!created)
-            reason = QString::fromStdString(error);
-        return created;
+        return writeRecoveryFile(m_controller, path, &lostTextures, &reason, &failure);
     });
     if (!staged) {
-        reportError(copyFailed, reason);
+        if (failure == ProjectFile::CopyFailure::None)
+            failure = ProjectFile::targetFailureOf(copy.systemError());
+        reportCopyFailure(chosen, current, failure, reason);
         return;
     }
+    if (!confirmLeavingBehind(project, chosen, current, unreadable))
+        return;
     const QString copyPath = copy.stagedPath();
 
     if (!switchToNewFile) {
         if (!copy.commit())
-            reportError(copyFailed);
+            reportCopyFailure(chosen, current, ProjectFile::targetFailureOf(copy.systemError()), QString());
         return;
     }
 
@@ -519,8 +633,13 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         return;
     }
     if (!m_controller->save(&reason)) {
+        // A full disk is the chosen file's side, as for the copy.
+        const bool full = project->m_projectFile->writeFailure() == ProjectFile::CopyFailure::TargetFull;
         takeBackPrevious();
-        reportError(tr("Can't save to new project file %1.").arg(chosen), reason);
+        if (full)
+            reportCopyFailure(chosen, current, ProjectFile::CopyFailure::TargetFull, reason);
+        else
+            reportError(tr("Can't save to new project file %1.").arg(chosen), reason);
         return;
     }
     // The database lets go of the copy before the copy takes its name.
@@ -530,7 +649,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         QFile::remove(copyThumbnail);
         // What was saved into the copy is not in the previous file.
         m_controller->markUnsaved();
-        reportError(copyFailed);
+        reportCopyFailure(chosen, current, ProjectFile::targetFailureOf(copy.systemError()), QString());
         return;
     }
     const QString thumbnail = RecentFiles::thumbnailPath(chosen);
@@ -549,21 +668,10 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     continueOnChosenFile();
     // The work now lives in the new file: the side file autosaved beside the
     // file this project left goes, when it is this project's own.
-    if (replaced || overwritten)
+    if (replaced || recovered)
         Project::removeTmpFileOf(current, ownIdentity);
-    if (overwritten) {
-        const QString lost = lostTextures.isEmpty()
-            ? tr("the pass images")
-            : tr("the pass images and the textures %1").arg(lostTextures.join(QStringLiteral(", ")));
-        MessageRequest box;
-        box.icon = QMessageBox::Warning;
-        box.title = tr("Save As");
-        box.text = tr("The project was saved as %1 without %2 that only its file held: the file %3 on disk was "
-                      "overwritten since the project was opened, and they can no longer be read from it.")
-                       .arg(chosen, lost, current);
-        box.informativeText = notCarried;
-        Prompt::message(box);
-    }
+    if (recovered)
+        reportRecovered(chosen, current, overwritten, lostTextures, notCarried);
 }
 
 void ProjectWindow::closeEvent(QCloseEvent *event)
