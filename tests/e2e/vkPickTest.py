@@ -45,6 +45,9 @@ def swatch_centres(image, box):
 
 class PickTest(AppTestCase):
     def test_open_pick_swatch_undo_redo_save_and_reopen(self):
+        # The save's progress box shows at once, as it does when a save takes
+        # a while: it must be gone by the time the title is clean.
+        self.env["VK_PROGRESS_SHOW_DELAY_TENTHS"] = "0"
         app, window, g, view, first = self.open_sample()
         path = self.path
 
@@ -82,10 +85,14 @@ class PickTest(AppTestCase):
         self.wait_image(view, lambda im: im.same(recoloured, inside, tolerance=0.01), "the label recoloured again",
                         "redone")
 
-        self.save(window, app, path)
+        # Quit as soon as the title says the project is saved: the key
+        # reaches the window, not a box still up for the save's last step.
+        self.keys(window, "ctrl+s")
+        self.wait_title(window, r"Sample")
         self.keys(window, "ctrl+q")
         self.assertEqual(self.wait_exit(app), 0)
 
+        del self.env["VK_PROGRESS_SHOW_DELAY_TENTHS"]
         app = self.launch(path)
         window = self.wait_window("^Sample", app)
         self.wait_image(view, lambda im: im.same(recoloured, inside, tolerance=0.02) and not im.same(first, inside),

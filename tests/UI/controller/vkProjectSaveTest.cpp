@@ -34,6 +34,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 
 using Prax::ProjectController;
@@ -201,12 +202,45 @@ public:
     RecordingProgressManager() { setDefaultManager(this); }
     ~RecordingProgressManager() override { setDefaultManager(nullptr); }
 
-    void taskStarted(Vostrek::UI::ProgressTask *) override {}
+    void taskStarted(Vostrek::UI::ProgressTask *) override { ++running; }
     void taskChanged(Vostrek::UI::ProgressTask *task) override { values.append(task->progress()); }
-    void taskFinished(Vostrek::UI::ProgressTask *) override {}
+    void taskFinished(Vostrek::UI::ProgressTask *) override { --running; }
 
     QList<int> values;
+    // Tasks started and not finished.
+    int running = 0;
 };
+
+// The progress box is application modal: a key pressed once the title says
+// the project is saved must find it gone, so the progress ends before the
+// undo stack turns clean.
+TEST_F(ProjectSaveTest, TheProgressEndsBeforeTheProjectIsMarkedSaved)
+{
+    QTemporaryDir folder;
+    const struct
+    {
+        const char *name;
+        std::function<bool()> save;
+    } cases[] = {
+        {"save", [this] { return controller->save(); }},
+        {"save as", [&] { return controller->saveAs(folder.filePath(QStringLiteral("copy.xml"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        edit(QString::fromLatin1(c.name));
+        RecordingProgressManager manager;
+        QList<int> runningWhenClean;
+        const QMetaObject::Connection watch =
+            QObject::connect(controller->undoStack, &QUndoStack::cleanChanged, [&](bool clean) {
+                if (clean)
+                    runningWhenClean.append(manager.running);
+            });
+        EXPECT_TRUE(c.save());
+        QObject::disconnect(watch);
+        EXPECT_EQ(runningWhenClean, QList<int>{0});
+        EXPECT_EQ(manager.running, 0);
+    }
+}
 
 TEST_F(ProjectSaveTest, SaveProgressRisesToExactlyOneHundred)
 {

@@ -19,10 +19,22 @@ namespace {
 const int kProgressMaximum = 100;
 const int kShowDelayTenths = 6;
 
+// The end-to-end tests show the box at once, through the environment, to
+// see what a key pressed while it shows does.
+int showDelayTenths()
+{
+    static const int s_tenths = [] {
+        bool isSet = false;
+        const int tenths = qEnvironmentVariableIntValue("VK_PROGRESS_SHOW_DELAY_TENTHS", &isSet);
+        return isSet && tenths >= 0 ? tenths : kShowDelayTenths;
+    }();
+    return s_tenths;
+}
+
 } // namespace
 
 ProgressListener::ProgressListener(const QString &title, const QString &message)
-    : m_task(std::make_unique<Vostrek::UI::ProgressTask>(title, kProgressMaximum, kShowDelayTenths))
+    : m_task(std::make_unique<Vostrek::UI::ProgressTask>(title, kProgressMaximum, showDelayTenths()))
 {
     // The display may draw with GL; it must find the shared objects.
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());

@@ -35,6 +35,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 
 namespace Prax {
 
@@ -259,7 +260,11 @@ bool ProjectController::save(QString *error)
         return fail(tr("The project could not be written to memory."));
 
     XMLProjectWriter writer(project.data());
-    ProgressListener listener(tr("Saving"), QString());
+    // Ends before the project is marked saved: its box is application
+    // modal, and a key pressed once the title is clean must reach the
+    // window, not the box.
+    std::optional<ProgressListener> progress(std::in_place, tr("Saving"), QString());
+    ProgressListener &listener = *progress;
     listener.setTotal(writer.calculateProgressSteps(false, true) + project->calculateTexturesSavingSteps() + 5);
 
     const bool projectWritten = writer.writeProject(&projectBuffer, false, &listener, QVector<LookSP>());
@@ -312,6 +317,8 @@ bool ProjectController::save(QString *error)
         if (!cachePath.isEmpty())
             writeWholeFile(cachePath, thumbnail);
     }
+    listener.step(1);
+    progress.reset();
 
     if (!stackMoved) {
         project->m_dirty = false;
@@ -319,7 +326,6 @@ bool ProjectController::save(QString *error)
         undoStack->setClean();
     }
     emit projectChanged();
-    listener.step(1);
     return true;
 }
 
@@ -340,7 +346,9 @@ bool ProjectController::saveAs(const QString &path)
     if (!out.open(QIODevice::WriteOnly))
         return false;
     XMLProjectWriter writer(project.data());
-    ProgressListener listener(tr("Saving as"), path);
+    // Ends before the project is marked saved, as in save().
+    std::optional<ProgressListener> progress(std::in_place, tr("Saving as"), path);
+    ProgressListener &listener = *progress;
     listener.setTotal(writer.calculateProgressSteps(false, false) + project->calculateTexturesSavingSteps() + 3);
     const bool written = writer.writeProject(&out, false, &listener, QVector<LookSP>());
     out.close();
@@ -361,12 +369,12 @@ bool ProjectController::saveAs(const QString &path)
     }
 
     project->saveTextures(&listener);
-    listener.step(1);
+    listener.step(2);
+    progress.reset();
     project->m_dirty = false;
     project->removeTmpFile();
     undoStack->setClean();
     emit projectChanged();
-    listener.step(1);
     return true;
 }
 
