@@ -66,6 +66,23 @@ QPair<int, int> texelSpan(int first, int last, int outputSize, int textureSize)
     return {int(std::floor((first + 0.5) * scale - 0.5)) - 1, int(std::floor((last + 0.5) * scale - 0.5)) + 2};
 }
 
+// The rectangle grown to whole squares of the reach grid. Every pass of a
+// region draws once per rectangle of it: grown by reaches that differ from
+// tile to tile, the rectangles' edges would scatter, and the region would
+// split into several times as many rectangles, each a draw more. Grown by
+// the largest reach everywhere, they stay as aligned as their tiles.
+QRect onReachTiles(const QRect &rect)
+{
+    const auto down = [](int value) {
+        return value >= 0 ? value / kReachTile * kReachTile : -((-value + kReachTile - 1) / kReachTile * kReachTile);
+    };
+    const int left = down(rect.left());
+    const int bottom = down(rect.top());
+    const int right = down(rect.right()) + kReachTile;
+    const int top = down(rect.bottom()) + kReachTile;
+    return QRect(left, bottom, right - left, top - bottom);
+}
+
 int wrapped(int index, int size)
 {
     return ((index % size) + size) % size;
@@ -203,7 +220,8 @@ QRegion ProjectRenderer::grownByBlur(const QVector<QRect> &rects, int extra, boo
         const int reach = known ? blurReach(rect) : kBlurReach;
         const int x = extra + (alongX ? reach : 0);
         const int y = extra + reach;
-        region += rect.adjusted(-x, -y, x, y) & outputRect();
+        const QRect reached = rect.adjusted(-x, -y, x, y);
+        region += (known ? onReachTiles(reached) : reached) & outputRect();
     }
     return region;
 }
