@@ -43,6 +43,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <ostream>
 
 namespace {
 
@@ -217,17 +218,34 @@ struct GeneratedProject
     QString error;
 };
 
+// The products the edit sequences run on: the bottle alone, and the
+// bottle among beads, whose reflections of the bottle make dozens of small
+// islands a redraw must reach one by one.
+struct Product
+{
+    const char *name;
+    QSize size;
+    int parts;
+};
+const Product kProducts[] = {{"SevenParts", QSize(192, 128), 7}, {"Parts64", QSize(320, 180), 64}};
+
+// The test lists name a product by its name, not by its bytes.
+void PrintTo(const Product &product, std::ostream *stream)
+{
+    *stream << product.name;
+}
+
 // With unevenAlpha the middle light lights the middle alone, and the
 // other two lights' light passes have alphas whose sums depend on their
 // order.
-GeneratedProject generate(bool unevenAlpha = false)
+GeneratedProject generate(const Product &product = kProducts[0], bool unevenAlpha = false)
 {
     GeneratedProject result;
     ProjectGen::GenOptions options;
-    options.size = QSize(192, 128);
+    options.size = product.size;
     options.viewCount = 1;
     options.frameCount = 2;
-    options.partCount = 7;
+    options.partCount = product.parts;
     options.lightCount = 3;
     options.samplesPerAxis = 2;
     ProjectGen::SceneDescription scene;
@@ -394,9 +412,9 @@ protected:
     }
 
     // Starts a sequence on a newly generated project and new renderers.
-    void restart(bool unevenAlpha = false)
+    void restart(const Product &product = kProducts[0], bool unevenAlpha = false)
     {
-        GeneratedProject generated = generate(unevenAlpha);
+        GeneratedProject generated = generate(product, unevenAlpha);
         ASSERT_TRUE(generated.project) << generated.error.toStdString();
         m_full.reset();
         m_incremental.reset();
@@ -476,10 +494,25 @@ protected:
     std::unique_ptr<ProjectRenderer> m_incremental;
 };
 
+// The edit sequences, run on each product.
+class RendererIncrementalProductTest : public RendererIncrementalTest, public ::testing::WithParamInterface<Product>
+{
+protected:
+    void SetUp() override
+    {
+        RendererIncrementalTest::SetUp();
+        if (!HasFatalFailure())
+            restart(GetParam());
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Products, RendererIncrementalProductTest, ::testing::ValuesIn(kProducts),
+                         [](const ::testing::TestParamInfo<Product> &row) { return std::string(row.param.name); });
+
 // The same sequence of edits through a renderer that redraws only what an
 // edit changes and through one that reruns every stage it triggers: every
 // readable output must come out identical after each step.
-TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
+TEST_P(RendererIncrementalProductTest, EditsGiveTheSameOutputsAsTheFullPipeline)
 {
     const int body = [this] {
         for (int i = 0; i < m_project->m_parts.size(); ++i)
@@ -634,7 +667,7 @@ TEST_F(RendererIncrementalTest, EditsGiveTheSameOutputsAsTheFullPipeline)
 // part over its own earlier draws drifts at the part's edges with every
 // edit. After each step of a long sequence both kept renderers must match
 // a new renderer that draws the edited scene once.
-TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
+TEST_P(RendererIncrementalProductTest, EditsLeaveNoTraceAgainstAFreshRender)
 {
     struct Sequence
     {
@@ -728,7 +761,7 @@ TEST_F(RendererIncrementalTest, EditsLeaveNoTraceAgainstAFreshRender)
 
     for (const Sequence &sequence : sequences) {
         SCOPED_TRACE(sequence.name);
-        restart();
+        restart(GetParam());
         if (HasFatalFailure())
             return;
         int part = sequence.first();
@@ -924,7 +957,7 @@ TEST_F(RendererIncrementalTest, ALightDragGivesWhatAFreshRenderGives)
     for (const bool uneven : {false, true}) {
         SCOPED_TRACE(uneven ? "uneven light alphas" : "opaque light passes");
         if (uneven)
-            restart(true);
+            restart(kProducts[0], true);
         ASSERT_FALSE(HasFatalFailure());
         qint64 bufferBytes = 0;
         for (const Step &step : steps) {

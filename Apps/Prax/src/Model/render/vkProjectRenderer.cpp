@@ -441,6 +441,7 @@ void ProjectRenderer::resetIncrementalState()
     m_unaffectedLights.clear();
     m_unaffectedPartsDigest = 0;
     m_reflectivityDamage = outputRect();
+    m_blurReach = BlurReachTiles();
     releaseOtherLightSums(true, true);
 }
 
@@ -457,24 +458,37 @@ QRect ProjectRenderer::outputWindow(const OpenGL::Texture &texture, int margin) 
     return texelsInOutput(window, texture, m_outputSize, margin) & outputRect();
 }
 
-QRegion ProjectRenderer::outputWeight(const OpenGL::Texture &texture, int margin) const
+QVector<QRect> ProjectRenderer::outputTiles(const OpenGL::Texture &texture, int margin) const
 {
     if (!texture.hasWeightedTiles())
-        return outputWindow(texture, margin);
-    QRegion region;
+        return {outputWindow(texture, margin)};
+    QVector<QRect> tiles;
     if (texture.width() <= 0 || texture.height() <= 0)
-        return region;
-    for (const QRect &tile : texture.weightedTiles())
-        region += texelsInOutput(tile, texture, m_outputSize, margin) & outputRect();
+        return tiles;
+    for (const QRect &tile : texture.weightedTiles()) {
+        const QRect rect = texelsInOutput(tile, texture, m_outputSize, margin) & outputRect();
+        if (!rect.isEmpty())
+            tiles.append(rect);
+    }
+    return tiles;
+}
+
+QRegion ProjectRenderer::outputWeight(const OpenGL::Texture &texture, int margin) const
+{
+    QRegion region;
+    for (const QRect &tile : outputTiles(texture, margin))
+        region += tile;
     return region;
 }
 
-QRegion ProjectRenderer::interactiveWeight(const QString &pass, int margin)
+QRegion ProjectRenderer::interactiveWeight(const QString &pass, int margin, bool blurred)
 {
     if (!m_interactivePart || !m_interactivePart->part)
         return QRegion();
     const OpenGL::Texture texture = m_project->loadTexture(m_interactivePart->part, m_view, m_frame, pass);
-    return isMissingPass(texture) ? QRegion() : outputWeight(texture, margin);
+    if (isMissingPass(texture))
+        return QRegion();
+    return blurred ? grownByBlur(outputTiles(texture, margin), 0) : outputWeight(texture, margin);
 }
 
 void ProjectRenderer::runReflectivityStage(const StageChanges &changes)

@@ -263,15 +263,32 @@ private:
     // Where a pass texture's weighted tiles land in the output, each grown
     // by margin; its data window for a texture that has no tiles recorded.
     QRegion outputWeight(const OpenGL::Texture &texture, int margin) const;
+    // The same as one rectangle per tile, before any union.
+    QVector<QRect> outputTiles(const OpenGL::Texture &texture, int margin) const;
     // The weighted tiles grown by how far a draw sampling the texture can
     // still see them, and by the extra margin.
     QRegion sampledWeight(const OpenGL::Texture &texture, int extraMargin = 0) const;
+    // How far a change inside the output rectangle can travel through the
+    // roughness blur: the largest radius the blur takes around it, plus the
+    // pixel its linear lookups reach. Only while hasBlurReach().
+    int blurReach(const QRect &rect) const;
+    bool hasBlurReach(const OpenGL::Texture &roughness) const;
+    // Each rectangle grown vertically by the blur's reach from it and by
+    // extra, and horizontally by extra and, when alongX, by that reach;
+    // by the largest radius while the radii of the roughness pass in use
+    // are not known.
+    QRegion grownByBlur(const QVector<QRect> &rects, int extra, bool alongX = true);
+    // Reads the radii back from the roughness pass when it is not the one
+    // they were read from: once per view, frame and output size, when an
+    // edit first redraws a region; whole-frame renders do without.
+    void updateBlurReach();
     // The texture's weighted tiles grown by what linear sampling reaches,
     // within the scissor region in force: disjoint rectangles to draw it
     // over.
     QVector<QRect> weightedRects(const OpenGL::Texture &texture) const;
-    // Empty when the interactive part has no such pass.
-    QRegion interactiveWeight(const QString &pass, int margin);
+    // Empty when the interactive part has no such pass; with blurred, each
+    // tile grown by the blur's reach from it.
+    QRegion interactiveWeight(const QString &pass, int margin, bool blurred = false);
     float unaffectedReflectivity(const PartState &state) const;
     quint64 unaffectedOthersDigest(const RenderDigests &digests) const;
     quint64 unaffectedInteractiveDigest() const;
@@ -358,8 +375,9 @@ private:
     // Returns the output that holds it.
     int reflectionSum(bool interactive);
     quint64 reflectionSumDigest(const RenderDigests &digests) const;
-    // The tiles where the drawn parts' reflections have weight.
-    QRegion reflectionWeight(bool interactive);
+    // The tiles where the drawn parts' reflections have weight, each grown
+    // by the blur's reach from it and by extra.
+    QRegion reflectionWeight(bool interactive, int extra);
     // The tiles where the drawn parts' refractions have weight, or a
     // transparent part tints them.
     QRegion refractionWeight(bool interactive);
@@ -481,6 +499,19 @@ private:
     // buffer holds nothing complete.
     quint64 m_lightOthersKey = 0;
     quint64 m_unaffectedOthersKey = 0;
+
+    // The roughness blur's reach per square tile of the output, read from
+    // the roughness pass it holds: most surfaces blur far less than the
+    // largest radius, and a redraw reaches only as far as theirs.
+    struct BlurReachTiles
+    {
+        OpenGL::Texture roughness;
+        QSize output;
+        int columns = 0;
+        int rows = 0;
+        QVector<quint8> reach;
+    };
+    BlurReachTiles m_blurReach;
 
     // What the object-ID image was made for: an image of another view or
     // frame is never reused.

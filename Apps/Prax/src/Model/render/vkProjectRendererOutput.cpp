@@ -23,7 +23,10 @@
 
 #include <log4cplus/logger.h>
 
+#include <QPair>
 #include <QVector2D>
+
+#include <vector>
 
 namespace Prax {
 
@@ -48,6 +51,41 @@ bool isPerPixelEffect(const QString &identifier)
             return true;
     }
     return false;
+}
+
+// The side of the squares the blur's reach is kept for, in output pixels.
+const int kReachTile = 16;
+
+// The texels a linear lookup at the centres of output pixels first to last
+// can weigh, with one more on each side for the rounding of the texture
+// coordinate; indices outside the texture wrap to its other side, which
+// holds for repeating textures and is only wider for clamped ones.
+QPair<int, int> texelSpan(int first, int last, int outputSize, int textureSize)
+{
+    const double scale = double(textureSize) / outputSize;
+    return {int(std::floor((first + 0.5) * scale - 0.5)) - 1, int(std::floor((last + 0.5) * scale - 0.5)) + 2};
+}
+
+// The rectangle grown to whole squares of the reach grid. Every pass of a
+// region draws once per rectangle of it: grown by reaches that differ from
+// tile to tile, the rectangles' edges would scatter, and the region would
+// split into several times as many rectangles, each a draw more. Grown by
+// the largest reach everywhere, they stay as aligned as their tiles.
+QRect onReachTiles(const QRect &rect)
+{
+    const auto down = [](int value) {
+        return value >= 0 ? value / kReachTile * kReachTile : -((-value + kReachTile - 1) / kReachTile * kReachTile);
+    };
+    const int left = down(rect.left());
+    const int bottom = down(rect.top());
+    const int right = down(rect.right()) + kReachTile;
+    const int top = down(rect.bottom()) + kReachTile;
+    return QRect(left, bottom, right - left, top - bottom);
+}
+
+int wrapped(int index, int size)
+{
+    return ((index % size) + size) % size;
 }
 
 qint64 areaOf(const QRegion &region)
@@ -89,6 +127,105 @@ bool ProjectRenderer::blursReflections()
     return !roughness.isNull() && roughness.width() >= 3;
 }
 
+bool ProjectRenderer::hasBlurReach(const OpenGL::Texture &roughness) const
+{
+    return !m_blurReach.reach.isEmpty() && m_blurReach.roughness == roughness && m_blurReach.output == m_outputSize;
+}
+
+void ProjectRenderer::updateBlurReach()
+{
+    const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
+    if (hasBlurReach(roughness))
+        return;
+    BlurReachTiles tiles;
+    tiles.roughness = roughness;
+    tiles.output = m_outputSize;
+    tiles.columns = (m_outputSize.width() + kReachTile - 1) / kReachTile;
+    tiles.rows = (m_outputSize.height() + kReachTile - 1) / kReachTile;
+    // Until the radii are known, every tile takes the largest.
+    tiles.reach.fill(quint8(kBlurReach), tiles.columns * tiles.rows);
+    const int width = roughness.width();
+    const int height = roughness.height();
+    // The blur samples the pass over the whole image: a pass with a
+    // smaller window keeps the largest reach.
+    if (!roughness.isNull() && width > 0 && height > 0 && roughness.dataWindow() == QRect(0, 0, width, height)
+        && tiles.columns > 0 && tiles.rows > 0) {
+        VK_TRACE_CALL("blurReach(" << width << "x" << height << ")");
+        // Bytes keep the copy small, and a byte one step up bounds any
+        // value that rounds to it.
+        std::vector<quint8> texels(size_t(width) * size_t(height));
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        roughness.bind(0, GL_LINEAR);
+        glGetTexImage(roughness.target(), 0, GL_RED, GL_UNSIGNED_BYTE, texels.data());
+        roughness.unbind(0, false);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        // The largest roughness each tile's blur reads, first over the
+        // tile's columns in every texel row, then over its rows.
+        std::vector<quint8> columnMax(size_t(height) * size_t(tiles.columns), 0);
+        for (int column = 0; column < tiles.columns; ++column) {
+            const int last = qMin((column + 1) * kReachTile, m_outputSize.width()) - 1;
+            const QPair<int, int> span = texelSpan(column * kReachTile, last, m_outputSize.width(), width);
+            for (int y = 0; y < height; ++y) {
+                const quint8 *row = texels.data() + size_t(y) * size_t(width);
+                quint8 largest = 0;
+                for (int x = span.first; x <= span.second; ++x)
+                    largest = qMax(largest, row[wrapped(x, width)]);
+                columnMax[size_t(y) * size_t(tiles.columns) + size_t(column)] = largest;
+            }
+        }
+        for (int row = 0; row < tiles.rows; ++row) {
+            const int last = qMin((row + 1) * kReachTile, m_outputSize.height()) - 1;
+            const QPair<int, int> span = texelSpan(row * kReachTile, last, m_outputSize.height(), height);
+            for (int column = 0; column < tiles.columns; ++column) {
+                int largest = 0;
+                for (int y = span.first; y <= span.second; ++y) {
+                    const size_t texelRow = size_t(wrapped(y, height));
+                    largest = qMax(largest, int(columnMax[texelRow * size_t(tiles.columns) + size_t(column)]));
+                }
+                // The shader truncates radius times roughness; the small
+                // addition covers a lookup that rounds a little above the
+                // largest texel. A tile at the largest radius keeps the
+                // largest reach.
+                const float radius = kBlurRadius * float(largest + 1) / 255.0f + 0.01f;
+                if (radius < kBlurRadius)
+                    tiles.reach[row * tiles.columns + column] = quint8(int(radius) + 1);
+            }
+        }
+    }
+    m_blurReach = tiles;
+}
+
+int ProjectRenderer::blurReach(const QRect &rect) const
+{
+    // A pixel the change reaches lies within the largest radius of it: the
+    // radii that count are those around it.
+    const QRect around = rect.adjusted(-kBlurReach, -kBlurReach, kBlurReach, kBlurReach) & outputRect();
+    if (rect.isEmpty() || around.isEmpty())
+        return 0;
+    int reach = 0;
+    for (int row = around.top() / kReachTile; row <= around.bottom() / kReachTile; ++row)
+        for (int column = around.left() / kReachTile; column <= around.right() / kReachTile; ++column)
+            reach = qMax(reach, int(m_blurReach.reach.at(row * m_blurReach.columns + column)));
+    return reach;
+}
+
+QRegion ProjectRenderer::grownByBlur(const QVector<QRect> &rects, int extra, bool alongX)
+{
+    // Radii read from another pass, or none yet, say nothing of this one's.
+    const bool known = hasBlurReach(m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness")));
+    QRegion region;
+    for (const QRect &rect : rects) {
+        if (rect.isEmpty())
+            continue;
+        const int reach = known ? blurReach(rect) : kBlurReach;
+        const int x = extra + (alongX ? reach : 0);
+        const int y = extra + reach;
+        const QRect reached = rect.adjusted(-x, -y, x, y);
+        region += (known ? onReachTiles(reached) : reached) & outputRect();
+    }
+    return region;
+}
+
 bool ProjectRenderer::hasPerPixelFilter(int *passes) const
 {
     *passes = 0;
@@ -121,11 +258,12 @@ bool ProjectRenderer::outputDamage(bool interactiveChanged, QRegion *change, QRe
     // only over the tiles where its passes have weight: elsewhere they add
     // nothing.
     QRegion changed = m_renderDamage;
+    if (blursReflections())
+        updateBlurReach();
     if (interactiveChanged && m_interactivePart && m_interactivePart->part) {
-        const int blur = blursReflections() ? kBlurReach : 0;
         changed += interactiveWeight(QStringLiteral("UV"), 1);
         changed += interactiveWeight(QStringLiteral("RefrShading"), 1);
-        changed += interactiveWeight(QStringLiteral("ReflShading"), 1 + blur);
+        changed += interactiveWeight(QStringLiteral("ReflShading"), 1, blursReflections());
     }
     // Each full-frame pass samples its input with linear filtering, which
     // can carry a change one pixel further and lets garbage outside the
@@ -319,8 +457,7 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     // the reflections have weight it would add zeros. Every pass here
     // samples linearly, which reaches one pixel further than its taps.
     // Without incremental rendering it runs over the whole frame.
-    QRegion weight =
-        m_incremental ? grown(reflectionWeight(interactive), kBlurReach + 3, outputRect()) : QRegion(outputRect());
+    QRegion weight = m_incremental ? reflectionWeight(interactive, 3) : QRegion(outputRect());
     if (!m_scissor.isEmpty())
         weight &= m_scissor;
     // Over a kept sum the blur's result is added only where the sum is
@@ -354,14 +491,14 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
         // around it.
         std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
         if (!region.isEmpty())
-            reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grown(region, kBlurReach + 3, outputRect())));
+            reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grownByBlur(rectsOf(region), 3)));
         {
             OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
             OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
             drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, interactive);
         }
         if (reach)
-            reach->setRects(rectsOf(grown(region, 2, kBlurReach + 2, outputRect())));
+            reach->setRects(rectsOf(grownByBlur(rectsOf(region), 2, false)));
         glDisable(GL_BLEND);
         {
             OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));

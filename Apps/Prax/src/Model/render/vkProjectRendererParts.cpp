@@ -166,7 +166,9 @@ void ProjectRenderer::runPartsStage(const RenderDigests &digests, const StageCha
         const QRegion region = grown(m_reflectivityDamage, 2, outputRect());
         if (!region.isEmpty() && m_project->m_reflectionsEnabled) {
             redrawReflectionParts(region);
-            m_renderDamage += grown(region, blursReflections() ? kBlurReach : 0, outputRect());
+            if (blursReflections())
+                updateBlurReach();
+            m_renderDamage += blursReflections() ? grownByBlur(rectsOf(region), 0) : region;
         }
     } else {
         renderParts();
@@ -549,20 +551,20 @@ QRegion ProjectRenderer::refractionWeight(bool interactive)
     return region;
 }
 
-QRegion ProjectRenderer::reflectionWeight(bool interactive)
+QRegion ProjectRenderer::reflectionWeight(bool interactive, int extra)
 {
-    QRegion region;
+    QVector<QRect> tiles;
     if (!(renderOptions & kReflections) || !m_look)
-        return region;
+        return QRegion();
     for (const PartStateSP &state : m_look->partStates) {
         if (!state || !state->enabled || !state->part || (state == m_interactivePart && !interactive))
             continue;
         const OpenGL::Texture shading =
             m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
         if (!isMissingPass(shading))
-            region += outputWeight(shading, 1);
+            tiles += outputTiles(shading, 1);
     }
-    return region;
+    return grownByBlur(tiles, extra);
 }
 
 } // namespace Prax
