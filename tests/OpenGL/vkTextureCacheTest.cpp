@@ -3,6 +3,7 @@
 #include "vkGLTestContext.h"
 #include "common/vkLogCapture.h"
 
+#include "OpenGL/Utils/vkMemory.h"
 #include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkTexture.h"
 
@@ -11,9 +12,6 @@
 
 #include <memory>
 #include <vector>
-
-// Last: Xlib's macros (Status, Bool, None) break Qt's headers.
-#include <GL/glxew.h>
 
 // The residency tests run in an executable of their own: they count on
 // being the only textures alive.
@@ -348,19 +346,25 @@ TEST_F(TextureCacheTest, LimitComesFromTheSizingAndIsLogged)
     EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: 256MB")));
     EXPECT_EQ(QSettings().value(QStringLiteral("textureCache/gpuSizeMB")).toULongLong(), 256u);
 
-    // Without a variable or an override, Mesa's renderer query sizes it
-    // (the test renderer answers no vendor query): seven eighths of the
-    // video memory it reports, the system's memory for a software renderer.
+    // Without a variable or an override the driver's report sizes it, with
+    // a figure of this machine's (the sizing tests pin the arithmetic). A
+    // vendor driver answers its own query before the GLX renderer query:
+    // only where the renderer query answers is its logged source checked.
     qunsetenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB");
-    unsigned int videoMB = 0;
-    ASSERT_TRUE(GLXEW_MESA_query_renderer
-                && glXQueryCurrentRendererIntegerMESA(GLX_RENDERER_VIDEO_MEMORY_MESA, &videoMB))
-        << "the test renderer offers no GLX renderer query";
-    const quint64 expectedKB = quint64(videoMB) * 1024 * 7 / 8;
+    quint64 sizeKB = 0;
+    if (OpenGL::cacheSizeFromNvxMemoryInfo(sizeKB) || OpenGL::cacheSizeFromAtiMemoryInfo(sizeKB))
+        GTEST_SKIP() << "a vendor memory query answers on this driver, before the GLX renderer query";
+    if (!OpenGL::cacheSizeFromRendererMemoryInfo(sizeKB))
+        GTEST_SKIP() << "this driver answers no GLX renderer query";
+    VkTest::LogCapture memoryCapture("OpenGL.Memory");
     capture.clear();
     OpenGL::Texture::updateTextureCacheMaxSize();
-    EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: %1MB").arg(expectedKB >> 10)));
-    EXPECT_EQ(OpenGL::textureCacheCounters().gpuByteLimit, expectedKB * 1024);
+    ASSERT_EQ(memoryCapture.texts().size(), 1);
+    EXPECT_TRUE(memoryCapture.texts().first().startsWith(QStringLiteral("Memory profile (Mesa renderer): ")))
+        << memoryCapture.texts().first().toStdString();
+    const quint64 limit = OpenGL::textureCacheCounters().gpuByteLimit;
+    EXPECT_NE(limit, quint64(512) << 20) << "the default: the renderer's report was not applied";
+    EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: %1MB").arg(limit >> 20)));
 }
 
 } // namespace
