@@ -225,8 +225,9 @@ TEST_F(TextureCacheTest, FramebufferTexturesStayOnTheGpuWhateverTheLimit)
 
 // The buffers count against the limit, so that a budget sized from the card
 // bounds what textures take on it; but however many bytes the buffers of a
-// large window take, the images keep three quarters of the limit (48 MB
-// here) beside them. No buffer is ever moved out.
+// large window take, the images keep three quarters of the limit beside
+// them: they are moved out only while they hold 48 MB or more, so 1 MB
+// images stop at 47 MB. No buffer is ever moved out.
 TEST_F(TextureCacheTest, FramebuffersCountAgainstTheLimitAndImagesKeepTheirFloor)
 {
     // 8 MB buffers and 1 MB images.

@@ -166,10 +166,14 @@ void trimTextureGpuCache()
 {
     const TextureListSP list = unlockedTextureList();
     // Framebuffer attachments are never in the list, but their bytes count:
-    // the limit bounds what all textures take on the card. Only buffers
-    // that leave the images less than their floor raise the mark.
-    const quint64 mark = qMax(s_counters.gpuByteLimit, s_counters.attachedBytes + imageFloorBytes());
-    while (s_counters.gpuBytes >= mark && !list->empty()) {
+    // the limit bounds what all textures take on the card. Only the images
+    // can move: the trim stops once they hold less than their floor, which
+    // leaves the total above the limit when the buffers take more than a
+    // quarter of it. (Adding the floor to the buffers' bytes instead could
+    // overflow with a huge limit.)
+    const quint64 imageFloor = imageFloorBytes();
+    while (s_counters.gpuBytes >= s_counters.gpuByteLimit
+           && s_counters.gpuBytes - s_counters.attachedBytes >= imageFloor && !list->empty()) {
         TextureData *texture = list->front();
         if (s_evictionObserver)
             s_evictionObserver(texture);

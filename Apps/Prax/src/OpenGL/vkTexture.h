@@ -26,11 +26,10 @@ TextureListSP unlockedTextureList();
 // Textures with at least one lock.
 TextureListSP lockedTextureList();
 
-// Moves least recently unlocked textures to RAM until the GPU bytes are
-// below the limit, or, when framebuffer attachments take so much of it
-// that the other textures would keep less than their floor (three quarters
-// of the limit), below the attachments' bytes plus that floor. The caller
-// holds the cache mutex.
+// Moves least recently unlocked textures to RAM until the GPU bytes,
+// framebuffer attachments included, are below the limit, or the other
+// textures' bytes are below their floor of three quarters of the limit.
+// The caller holds the cache mutex.
 void trimTextureGpuCache();
 
 // Called for each texture the trim moves out of GPU memory, on the trimming
