@@ -3,6 +3,7 @@
 #include "vkGLTestContext.h"
 #include "common/vkLogCapture.h"
 
+#include "OpenGL/Utils/vkMemory.h"
 #include "OpenGL/vkFramebufferObject.h"
 #include "OpenGL/vkTexture.h"
 
@@ -11,9 +12,6 @@
 
 #include <memory>
 #include <vector>
-
-// Last: Xlib's macros (Status, Bool, None) break Qt's headers.
-#include <GL/glxew.h>
 
 // The residency tests run in an executable of their own: they count on
 // being the only textures alive.
@@ -50,10 +48,10 @@ protected:
 
     // A texture whose pixels all hold the value, uploaded through update(),
     // so that it keeps a RAM copy and joins the unlocked list.
-    static OpenGL::Texture makePassTexture(const QString &name, unsigned char value)
+    static OpenGL::Texture makePassTexture(const QString &name, unsigned char value, int side = kSide)
     {
-        OpenGL::Texture texture(name, kSide, kSide, 1, GL_RGBA8, GL_UNSIGNED_BYTE);
-        const std::vector<unsigned char> pixels(kTextureBytes, value);
+        OpenGL::Texture texture(name, side, side, 1, GL_RGBA8, GL_UNSIGNED_BYTE);
+        const std::vector<unsigned char> pixels(size_t(side) * size_t(side) * 4, value);
         texture.update(pixels.data(), 0);
         return texture;
     }
@@ -174,17 +172,18 @@ TEST_F(TextureCacheTest, LockedTexturesStayWhenTheLimitIsTooLow)
 }
 
 // A framebuffer's texture is the working memory of every render: whatever
-// the limit, it stays on the GPU and its bytes are not held against the
-// limit, so that a limit too small for the images moves the images out.
-TEST_F(TextureCacheTest, FramebufferTexturesStayOnTheGpuOutsideTheLimit)
+// the limit, it stays on the GPU, so that a limit too small for buffers and
+// images moves the images out. Here the buffers take the whole limit: the
+// images keep three quarters of it beside them.
+TEST_F(TextureCacheTest, FramebufferTexturesStayOnTheGpuWhateverTheLimit)
 {
     const struct {
         const char *name;
         quint64 paddingBytes;
         bool passMoved;
     } cases[] = {
-        {"the images alone fit", 0, false},
-        {"the images alone reach the limit", kMB, true},
+        {"the images below their floor", 0, false},
+        {"the images reach their floor", kMB, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -222,6 +221,72 @@ TEST_F(TextureCacheTest, FramebufferTexturesStayOnTheGpuOutsideTheLimit)
         }
     }
     EXPECT_EQ(OpenGL::textureCacheCounters().attachedBytes, 0u);
+}
+
+// The buffers count against the limit, so that a budget sized from the card
+// bounds what textures take on it; but however many bytes the buffers of a
+// large window take, the images keep three quarters of the limit beside
+// them: they are moved out only while they hold 48 MB or more, so 1 MB
+// images stop at 47 MB. No buffer is ever moved out.
+TEST_F(TextureCacheTest, FramebuffersCountAgainstTheLimitAndImagesKeepTheirFloor)
+{
+    // 8 MB buffers and 1 MB images.
+    constexpr int kBufferWidth = 2048;
+    constexpr int kBufferHeight = 1024;
+    constexpr int kBufferMB = 8;
+    constexpr int kImageSide = 512;
+    const struct {
+        const char *name;
+        int bufferMB;
+        int imageMB;
+        int keptImageMB;
+    } cases[] = {
+        {"no buffers", 0, 64, 63},
+        {"buffers within a quarter of the limit", 8, 64, 55},
+        {"buffers at a quarter of the limit", 16, 64, 47},
+        {"buffers beyond the limit", 80, 64, 47},
+        {"images below their floor beside buffers beyond the limit", 80, 40, 40},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Nothing moves out while the textures are made.
+        setLimitMB(1024);
+        std::vector<std::unique_ptr<OpenGL::FramebufferObject>> buffers;
+        for (int i = 0; i < c.bufferMB / kBufferMB; ++i) {
+            buffers.push_back(std::make_unique<OpenGL::FramebufferObject>(
+                QStringLiteral("buffer%1").arg(i), kBufferWidth, kBufferHeight,
+                OpenGL::FramebufferObject::NoAttachment, GL_TEXTURE_2D, GL_RGBA8));
+            buffers.back()->bind();
+            glClearColor(float(10 * (i + 1)) / 255.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            buffers.back()->release();
+        }
+        std::vector<OpenGL::Texture> images;
+        for (int i = 0; i < c.imageMB; ++i)
+            images.push_back(makePassTexture(QStringLiteral("image%1").arg(i), 1, kImageSide));
+        ASSERT_EQ(OpenGL::textureCacheCounters().gpuBytes, quint64(c.bufferMB + c.imageMB) * kMB);
+
+        setLimitMB(64);
+        const OpenGL::TextureCacheCounters counters = OpenGL::textureCacheCounters();
+        EXPECT_EQ(counters.attachedBytes, quint64(c.bufferMB) * kMB);
+        EXPECT_EQ(counters.gpuBytes, quint64(c.bufferMB + c.keptImageMB) * kMB);
+        if (c.bufferMB <= 16) {
+            EXPECT_LE(counters.gpuBytes, 64 * kMB);
+        }
+        // The least recently unlocked images went.
+        for (int i = 0; i < c.imageMB; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(images[size_t(i)].data()->isInRam(), i < c.imageMB - c.keptImageMB);
+        }
+        for (int i = 0; i < int(buffers.size()); ++i) {
+            SCOPED_TRACE(i);
+            const OpenGL::TextureData *data = buffers[size_t(i)]->texture().data();
+            EXPECT_FALSE(data->isInRam());
+            EXPECT_FALSE(data->isInList(OpenGL::unlockedTextureList()));
+            EXPECT_EQ(buffers[size_t(i)]->toImage().pixel(kBufferWidth / 2, kBufferHeight / 2),
+                      qRgb(10 * (i + 1), 0, 0));
+        }
+    }
 }
 
 // The merged parts keep their framebuffer's texture: once the framebuffer
@@ -282,19 +347,25 @@ TEST_F(TextureCacheTest, LimitComesFromTheSizingAndIsLogged)
     EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: 256MB")));
     EXPECT_EQ(QSettings().value(QStringLiteral("textureCache/gpuSizeMB")).toULongLong(), 256u);
 
-    // Without a variable or an override, Mesa's renderer query sizes it
-    // (the test renderer answers no vendor query): seven eighths of the
-    // video memory it reports, the system's memory for a software renderer.
+    // Without a variable or an override the driver's report sizes it, with
+    // a figure of this machine's (the sizing tests pin the arithmetic). A
+    // vendor driver answers its own query before the GLX renderer query:
+    // only where the renderer query answers is its logged source checked.
     qunsetenv("TAVRINE_TEXTURE_GPU_CACHE_SIZE_MB");
-    unsigned int videoMB = 0;
-    ASSERT_TRUE(GLXEW_MESA_query_renderer
-                && glXQueryCurrentRendererIntegerMESA(GLX_RENDERER_VIDEO_MEMORY_MESA, &videoMB))
-        << "the test renderer offers no GLX renderer query";
-    const quint64 expectedKB = quint64(videoMB) * 1024 * 7 / 8;
+    quint64 sizeKB = 0;
+    if (OpenGL::cacheSizeFromNvxMemoryInfo(sizeKB) || OpenGL::cacheSizeFromAtiMemoryInfo(sizeKB))
+        GTEST_SKIP() << "a vendor memory query answers on this driver, before the GLX renderer query";
+    if (!OpenGL::cacheSizeFromRendererMemoryInfo(sizeKB))
+        GTEST_SKIP() << "this driver answers no GLX renderer query";
+    VkTest::LogCapture memoryCapture("OpenGL.Memory");
     capture.clear();
     OpenGL::Texture::updateTextureCacheMaxSize();
-    EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: %1MB").arg(expectedKB >> 10)));
-    EXPECT_EQ(OpenGL::textureCacheCounters().gpuByteLimit, expectedKB * 1024);
+    ASSERT_EQ(memoryCapture.texts().size(), 1);
+    EXPECT_TRUE(memoryCapture.texts().first().startsWith(QStringLiteral("Memory profile (Mesa renderer): ")))
+        << memoryCapture.texts().first().toStdString();
+    const quint64 limit = OpenGL::textureCacheCounters().gpuByteLimit;
+    EXPECT_NE(limit, quint64(512) << 20) << "the default: the renderer's report was not applied";
+    EXPECT_TRUE(capture.texts().contains(QStringLiteral("Max textures GPU cache size: %1MB").arg(limit >> 20)));
 }
 
 } // namespace

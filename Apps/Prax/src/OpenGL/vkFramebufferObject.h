@@ -11,8 +11,8 @@ namespace OpenGL {
 
 // A named off-screen render target whose one colour attachment is a Texture
 // named "FBO:" + name. Binding locks the texture in GPU memory, release
-// unlocks it; while the framebuffer lives its texture is never moved out
-// and is not held against the texture budget. Used on the thread whose
+// unlocks it; while the framebuffer lives its texture is never moved out,
+// though it counts against the texture budget. Used on the thread whose
 // context is current; the context must be current when it is destroyed.
 class FramebufferObject : public QObject
 {

@@ -44,6 +44,17 @@ struct Counters {
 Counters s_counters;
 TextureEvictionObserver s_evictionObserver;
 
+// What the images keep beside the framebuffers, however many bytes the
+// buffers take: three quarters of the limit. One frame's images of a
+// 3840x2160 project (about 315 MB for the sample's scene) fit in it under
+// the 512 MB default, so that an edit draws without moving images in and
+// out; and the buffers may take a quarter of the limit before they push
+// the total past it.
+quint64 imageFloorBytes()
+{
+    return s_counters.gpuByteLimit / 4 * 3;
+}
+
 struct FormatInfo {
     int bytesPerPixel;
     GLenum pixelFormat;
@@ -154,9 +165,15 @@ TextureListSP lockedTextureList()
 void trimTextureGpuCache()
 {
     const TextureListSP list = unlockedTextureList();
-    // Framebuffer attachments are never in the list, and their bytes are
-    // left out: trimming could not lower them.
-    while (s_counters.gpuBytes - s_counters.attachedBytes >= s_counters.gpuByteLimit && !list->empty()) {
+    // Framebuffer attachments are never in the list, but their bytes count:
+    // the limit bounds what all textures take on the card. Only the images
+    // can move: the trim stops once they hold less than their floor, which
+    // leaves the total above the limit when the buffers take more than a
+    // quarter of it. (Adding the floor to the buffers' bytes instead could
+    // overflow with a huge limit.)
+    const quint64 imageFloor = imageFloorBytes();
+    while (s_counters.gpuBytes >= s_counters.gpuByteLimit
+           && s_counters.gpuBytes - s_counters.attachedBytes >= imageFloor && !list->empty()) {
         TextureData *texture = list->front();
         if (s_evictionObserver)
             s_evictionObserver(texture);
@@ -562,7 +579,7 @@ void Texture::setFramebufferAttached(bool attached) const
     QMutexLocker locker(&s_cacheMutex);
     if (d->m_framebufferAttached == attached)
         return;
-    // The resident bytes move between the budgeted and the attached ones.
+    // The resident bytes join or leave the attached ones.
     const bool resident = !d->m_inRam;
     const quint64 bytes = d->byteSize();
     if (resident)

@@ -26,9 +26,10 @@ TextureListSP unlockedTextureList();
 // Textures with at least one lock.
 TextureListSP lockedTextureList();
 
-// Moves least recently unlocked textures to RAM until the GPU bytes, less
-// those of framebuffer attachments, are below the limit. The caller holds
-// the cache mutex.
+// Moves least recently unlocked textures to RAM until the GPU bytes,
+// framebuffer attachments included, are below the limit, or the other
+// textures' bytes are below their floor of three quarters of the limit.
+// The caller holds the cache mutex.
 void trimTextureGpuCache();
 
 // Called for each texture the trim moves out of GPU memory, on the trimming
@@ -47,7 +48,7 @@ struct TextureCacheCounters {
     quint64 ramBytes = 0;
     quint64 gpuByteLimit = 0;
     // GPU bytes of textures attached to a framebuffer: part of gpuBytes,
-    // not held against the limit.
+    // which they never leave.
     quint64 attachedBytes = 0;
     int unlockedEntries = 0;
     int lockedEntries = 0;
@@ -100,7 +101,7 @@ private:
     void freeRamCopy();
     void trace(const char *tag, bool debugLevel) const;
     // Every change of this texture's GPU-resident bytes goes through here,
-    // so that an attachment's bytes stay out of the budgeted ones.
+    // so that an attachment's bytes are also counted on their own.
     void addGpuBytes(quint64 bytes);
     void removeGpuBytes(quint64 bytes);
 
@@ -171,9 +172,9 @@ public:
     void lockInGpu() const;
     void unlockInGpu(bool dropRamCopy) const;
     // A texture a framebuffer draws into is working memory, not a cached
-    // image: while attached it is never moved out of GPU memory and its
-    // bytes are not held against the limit, so a limit too small for the
-    // images moves images out, never the buffers every render draws into.
+    // image: while attached it is never moved out of GPU memory. Its bytes
+    // count against the limit, so a limit too small for buffers and images
+    // moves images out, never the buffers every render draws into.
     // Detached without a lock, it joins the unlocked list at once; nothing
     // is trimmed here, as the texture mostly goes with its framebuffer.
     void setFramebufferAttached(bool attached) const;
