@@ -3,6 +3,7 @@
 #include "UI/shell/vkIpcQueue.h"
 
 #include "common/vkLogCapture.h"
+#include "common/vkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <QFocusEvent>
 #include <QSet>
 #include <QSharedMemory>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QVector>
 
@@ -79,6 +81,10 @@ QString earlierRulesName(const QString &key)
 class KeyFileSweep : public ::testing::Environment
 {
 public:
+    // The user's runtime folder is the run's: the tests never meet the lock
+    // files of a running application.
+    void SetUp() override { IpcQueue::setUserRuntimeFolder(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"))); }
+
     void TearDown() override
     {
         for (const QString &key : qAsConst(usedKeys())) {
@@ -666,8 +672,9 @@ TEST(ApplicationInstance, WithoutTheLockNothingIsReadOrWritten)
 
 namespace {
 
-// Points the runtime folder, where the lock folder lives, at a folder of the
-// test's own (inside the run's) while it lives.
+// Points the user's runtime folder, where the lock folder lives, at a
+// folder of the test's own (inside the run's) while it lives, and
+// XDG_RUNTIME_DIR with it, as a login session sets it.
 class OwnRuntimeFolder
 {
 public:
@@ -679,11 +686,13 @@ public:
         QDir().mkpath(path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_folder.setPath(path);
+        IpcQueue::setUserRuntimeFolder(path);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
     }
     ~OwnRuntimeFolder()
     {
         qputenv("XDG_RUNTIME_DIR", m_saved);
+        IpcQueue::setUserRuntimeFolder(QFile::decodeName(m_saved));
         m_folder.removeRecursively();
     }
     OwnRuntimeFolder(const OwnRuntimeFolder &) = delete;
@@ -806,6 +815,80 @@ TEST_P(IpcQueueLockFolder, OnlyAPrivateFolderOfThisUsersHoldsTheLockFiles)
 
 INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueLockFolder, ::testing::ValuesIn(kLockFolderPlants),
                          [](const ::testing::TestParamInfo<LockFolderPlant> &row) {
+                             return std::string(row.param.name);
+                         });
+
+namespace {
+
+struct LaterEnvironment
+{
+    const char *name;
+    // XDG_RUNTIME_DIR of the later launch.
+    enum { Unset, AnotherPrivateFolder, TheOwners } runtime;
+};
+
+void PrintTo(const LaterEnvironment &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const LaterEnvironment kLaterEnvironments[] = {
+    {"RuntimeFolderUnset", LaterEnvironment::Unset},
+    {"AnotherPrivateFolderOfTheUsers", LaterEnvironment::AnotherPrivateFolder},
+    {"TheOwnersRuntimeFolder", LaterEnvironment::TheOwners},
+};
+
+class IpcQueueLaterEnvironment : public ::testing::TestWithParam<LaterEnvironment>
+{
+};
+
+} // namespace
+
+// A later launch of the same user may run without the owner's login
+// session (a terminal after su, cron, ssh): XDG_RUNTIME_DIR unset, or
+// another folder. It finds the running owner all the same and joins it;
+// the message the owner has not read yet is still there.
+TEST_P(IpcQueueLaterEnvironment, ALaterLaunchJoinsTheOwnerWhateverItsRuntimeFolder)
+{
+    const LaterEnvironment &c = GetParam();
+    const OwnRuntimeFolder runtime;
+    ApplicationInstance first(testKey());
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.isListening());
+    {
+        ApplicationInstance sender(testKey());
+        ASSERT_FALSE(sender.start());
+        ASSERT_TRUE(sender.sendFile(QStringLiteral("/queued.pxi")));
+    }
+
+    QTemporaryDir another(VkTest::runFolder() + QStringLiteral("/runtime-XXXXXX"));
+    ASSERT_TRUE(another.isValid());
+    switch (c.runtime) {
+    case LaterEnvironment::Unset:
+        qunsetenv("XDG_RUNTIME_DIR");
+        break;
+    case LaterEnvironment::AnotherPrivateFolder:
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(another.path()));
+        break;
+    case LaterEnvironment::TheOwners:
+        break;
+    }
+    ApplicationInstance later(testKey());
+    const bool owns = later.start();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ASSERT_FALSE(owns) << "a second instance";
+    EXPECT_FALSE(later.isListening());
+    EXPECT_EQ(first.queue().size(), 1) << "the queued message is kept";
+
+    Receiver receiver;
+    first.setEventReceiver(&receiver);
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/b.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() >= 2; }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/queued.pxi"), QStringLiteral("/b.pxi")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueLaterEnvironment, ::testing::ValuesIn(kLaterEnvironments),
+                         [](const ::testing::TestParamInfo<LaterEnvironment> &row) {
                              return std::string(row.param.name);
                          });
 

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -224,6 +223,12 @@ Segment segmentUnder(const QString &keyFile, int total)
     return ours ? Segment::Ours : Segment::Other;
 }
 
+QString &runtimeFolderInstead()
+{
+    static QString s_folder;
+    return s_folder;
+}
+
 } // namespace
 
 QString IpcQueue::nativeKeyFor(const QString &key)
@@ -232,13 +237,29 @@ QString IpcQueue::nativeKeyFor(const QString &key)
         + QString::number(kProtocolVersion);
 }
 
+QString IpcQueue::userRuntimeFolder()
+{
+    const QString instead = runtimeFolderInstead();
+    return instead.isEmpty() ? QStringLiteral("/run/user/") + QString::number(::geteuid()) : instead;
+}
+
+void IpcQueue::setUserRuntimeFolder(const QString &folder)
+{
+    runtimeFolderInstead() = folder;
+}
+
 QString IpcQueue::lockFolder(QString *error)
 {
-    // Not the temporary folder: another user could make any name there
-    // first. The runtime folder is this machine's; a home folder may be
-    // shared by several machines, whose launches never meet, so its lock
-    // folder is named after the machine.
-    QString folder = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    // Every launch of the user must find the same folder, whatever its
+    // environment: a terminal after su, cron or ssh without a login session
+    // lacks XDG_RUNTIME_DIR or has another one, and a launch that looks
+    // elsewhere takes a running owner's queue for a killed one's. So the
+    // runtime folder is the user's own, not XDG_RUNTIME_DIR. Not the
+    // temporary folder: another user could make any name there first. A
+    // home folder may be shared by several machines: their segments are
+    // told apart by the key file's stamp, and a machine that meets
+    // another's owner lock takes the next name.
+    QString folder = userRuntimeFolder();
     if (isClosedFolderOfOurs(folder)) {
         folder += QStringLiteral("/.TavrineLumidor-ipc");
     } else {
@@ -249,7 +270,7 @@ QString IpcQueue::lockFolder(QString *error)
                                         "of shared memory");
             return QString();
         }
-        folder += QStringLiteral("/.TavrineLumidor-ipc-") + QSysInfo::machineHostName();
+        folder += QStringLiteral("/.TavrineLumidor-ipc");
     }
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {

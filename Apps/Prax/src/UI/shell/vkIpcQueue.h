@@ -106,10 +106,17 @@ public:
     // The segment's key with the user id and the protocol version added:
     // another user's launch never meets this user's queue.
     static QString nativeKeyFor(const QString &key);
-    // The folder of the lock files: in this user's runtime folder, or else
-    // in the home folder, and private to this user (mode 0700, checked).
+    // The folder of the lock files: in the runtime folder that the system
+    // gives this user (userRuntimeFolder()) when it is there and private,
+    // else in the home folder; private to this user (mode 0700, checked).
     // Empty, with the reason in error, when there is no such folder.
     static QString lockFolder(QString *error = nullptr);
+    // /run/user/<uid>, whatever XDG_RUNTIME_DIR says.
+    static QString userRuntimeFolder();
+    // Puts another folder in the place of userRuntimeFolder(), or the
+    // default back with an empty one. For tests, which must never meet the
+    // lock files of a running application.
+    static void setUserRuntimeFolder(const QString &folder);
 
 private:
     // The segment name tried index-th: the first is nativeKeyFor(key).
