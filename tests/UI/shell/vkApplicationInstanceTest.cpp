@@ -106,6 +106,15 @@ public:
 
 ::testing::Environment *const s_keyFileSweep = ::testing::AddGlobalTestEnvironment(new KeyFileSweep);
 
+QVector<char> message(int type, const QString &path = QString())
+{
+    QVector<char> bytes(ApplicationInstance::kSlotSize, 0);
+    const qint32 t = type;
+    std::memcpy(bytes.data(), &t, sizeof t);
+    std::memcpy(bytes.data() + 4, path.utf16(), size_t(path.size()) * 2);
+    return bytes;
+}
+
 constexpr int kQueueBytes = IpcQueue::kHeaderSize + ApplicationInstance::kSlotCount * ApplicationInstance::kSlotSize;
 
 // A segment made and held by the test under a key file's System V name (Qt
@@ -122,7 +131,10 @@ public:
         NoRoom
     };
 
-    PlantedSegment(const QString &keyFile, Stamp stamp, bool held, qint32 count = 0, bool refused = false)
+    // The files, if any, fill the first slots as type 0 messages; count is
+    // the header's count all the same.
+    PlantedSegment(const QString &keyFile, Stamp stamp, bool held, qint32 count = 0, bool refused = false,
+                   const QStringList &files = {})
     {
         const int size = stamp == NoRoom ? kQueueBytes : kQueueBytes + int(sizeof(Prax::KeyFileStamp));
         // Another process's segment may sit under the key file's name
@@ -150,6 +162,11 @@ public:
             return;
         }
         std::memcpy(memory, &count, sizeof count);
+        const qint32 write = qint32(files.size() % ApplicationInstance::kSlotCount);
+        std::memcpy(memory + 8, &write, sizeof write);
+        for (int i = 0; i < files.size(); ++i)
+            std::memcpy(memory + IpcQueue::kHeaderSize + i * ApplicationInstance::kSlotSize,
+                        message(0, files.at(i)).constData(), size_t(ApplicationInstance::kSlotSize));
         struct stat info;
         ::stat(QFile::encodeName(keyFile).constData(), &info);
         const Prax::KeyFileStamp stamps[] = {
@@ -251,15 +268,6 @@ private:
     __user_cap_data_struct m_saved[2];
     bool m_active = false;
 };
-
-QVector<char> message(int type, const QString &path = QString())
-{
-    QVector<char> bytes(ApplicationInstance::kSlotSize, 0);
-    const qint32 t = type;
-    std::memcpy(bytes.data(), &t, sizeof t);
-    std::memcpy(bytes.data() + 4, path.utf16(), size_t(path.size()) * 2);
-    return bytes;
-}
 
 QString pathOf(const QVector<char> &bytes)
 {
@@ -585,27 +593,77 @@ TEST(ApplicationInstance, TheListenerPostsFilesAndFocusAndSurvivesABadHeader)
     EXPECT_LT(clock.elapsed(), 1500);
 }
 
-// A killed owner leaves its segment, stamped with this key file and maybe
-// full, and another launch may be attached to it for a look of its own at
-// that moment: neither is a running owner. The launch takes the segment
-// over, emptied, and the next launch hands its file to it.
-TEST(ApplicationInstance, AKilledOwnersSegmentIsTakenOverWhileAnotherLaunchLooksAtIt)
+namespace {
+
+struct KilledOwner
 {
-    PlantedSegment stale(keyFileOf(IpcQueue::nativeKeyFor(testKey())), PlantedSegment::ThisKeyFiles, true,
-                         ApplicationInstance::kSlotCount);
+    const char *name;
+    // Another launch still attached to the segment.
+    bool held;
+    qint32 count;
+    QStringList files;
+    // Whether the launch takes the segment over, and the files it reads
+    // from it.
+    bool takenOver;
+    QStringList read;
+};
+
+void PrintTo(const KilledOwner &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const KilledOwner kKilledOwners[] = {
+    {"ItsUnreadFilesAreOpenedByTheNextOwner", false, 3, {"/x.pxi", "/y.pxi", "/z.pxi"}, true,
+     {"/x.pxi", "/y.pxi", "/z.pxi"}},
+    {"AHeaderOutOfRangeIsEmptied", false, ApplicationInstance::kSlotCount + 1, {"/x.pxi"}, true, {}},
+    {"ALaunchStillAttachedKeepsItFromBeingShared", true, 1, {"/x.pxi"}, false, {}},
+};
+
+class ApplicationInstanceKilledOwner : public ::testing::TestWithParam<KilledOwner>
+{
+};
+
+} // namespace
+
+// A killed owner leaves its segment, stamped with this key file, with the
+// files it never read. Nobody attached, the launch takes it over and reads
+// them, unless its header cannot be trusted. A process still attached may
+// be an owner whose lock file is out of sight or a sender that will write
+// into it: the segment is left to it and the launch owns a queue under the
+// next name. Either way the next launch hands its file to the new owner.
+TEST_P(ApplicationInstanceKilledOwner, LeavesItsSegmentToTheNextOwner)
+{
+    const KilledOwner &c = GetParam();
+    const QString keyFile = keyFileOf(IpcQueue::nativeKeyFor(testKey()));
+    PlantedSegment stale(keyFile, PlantedSegment::ThisKeyFiles, c.held, c.count, false, c.files);
     Receiver receiver;
     ApplicationInstance first(testKey());
+    QStringList madeUnder;
+    first.queue().setBeforeCreate([&](const QString &made) { madeUnder << made; });
     ASSERT_TRUE(first.start());
     EXPECT_TRUE(first.isListening());
-    EXPECT_EQ(stale.count(), 0) << "the same segment, emptied";
+    EXPECT_EQ(madeUnder.isEmpty(), c.takenOver) << madeUnder.join(QLatin1Char(' ')).toStdString();
+    if (c.takenOver) {
+        EXPECT_EQ(first.queue().size(), c.read.size());
+    } else {
+        EXPECT_TRUE(stale.isUntouched());
+    }
     first.setEventReceiver(&receiver);
 
     ApplicationInstance later(testKey());
     ASSERT_FALSE(later.start());
     ASSERT_TRUE(later.sendFile(QStringLiteral("/b.pxi")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
-    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/b.pxi")}));
+    const QStringList expected = QStringList(c.read) << QStringLiteral("/b.pxi");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() >= expected.size(); }, 10000));
+    EXPECT_EQ(receiver.files, expected);
+    if (!c.takenOver) {
+        EXPECT_TRUE(stale.isUntouched());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ApplicationInstance, ApplicationInstanceKilledOwner, ::testing::ValuesIn(kKilledOwners),
+                         [](const ::testing::TestParamInfo<KilledOwner> &row) { return std::string(row.param.name); });
 
 TEST(ApplicationInstance, ASenderGivesUpOnAQueueNobodyDrains)
 {
@@ -964,11 +1022,13 @@ TEST(ApplicationInstance, AQuittingOwnerLetsGoOnlyOnceNoLaunchChooses)
 }
 
 // Two launches at once, over the segment of a killed owner that is full:
-// exactly one owns the queue, and the other's file reaches it.
+// exactly one owns the queue, reads what the killed one left, and the
+// other's file reaches it.
 TEST(ApplicationInstance, TwoLaunchesAtOnceOverAStaleSegmentMakeOneOwner)
 {
+    const QStringList unread = {QStringLiteral("/x.pxi"), QStringLiteral("/y.pxi"), QStringLiteral("/z.pxi")};
     PlantedSegment stale(keyFileOf(IpcQueue::nativeKeyFor(testKey())), PlantedSegment::ThisKeyFiles, false,
-                         ApplicationInstance::kSlotCount);
+                         ApplicationInstance::kSlotCount, false, unread);
     ApplicationInstance launches[] = {ApplicationInstance(testKey()), ApplicationInstance(testKey())};
     bool owns[2] = {false, false};
     std::atomic<int> ready{0};
@@ -988,11 +1048,12 @@ TEST(ApplicationInstance, TwoLaunchesAtOnceOverAStaleSegmentMakeOneOwner)
     ApplicationInstance &other = launches[owns[0] ? 1 : 0];
     EXPECT_TRUE(owner.isListening());
     EXPECT_FALSE(other.isListening());
-    EXPECT_EQ(owner.queue().size(), 0) << "emptied";
+    EXPECT_EQ(owner.queue().size(), ApplicationInstance::kSlotCount) << "taken over with what it held";
 
+    // The full queue takes the file once the owner has read one of them.
     Receiver receiver;
     owner.setEventReceiver(&receiver);
     ASSERT_TRUE(other.sendFile(QStringLiteral("/d.pxi")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
-    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/d.pxi")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() == 4; }, 10000));
+    EXPECT_EQ(receiver.files, QStringList(unread) << QStringLiteral("/d.pxi"));
 }

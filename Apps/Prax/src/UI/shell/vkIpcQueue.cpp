@@ -202,10 +202,10 @@ enum class Segment {
     Other
 };
 
-// What lies under a key file's System V name (Qt names a segment through
-// ftok on its key file with the project id 'Q'). Looked at without
-// QSharedMemory, whose detach removes a segment that nobody else holds.
-Segment segmentUnder(const QString &keyFile, int total)
+// What lies under a key file's System V name, and how many attachments
+// other than this look it has. Looked at without QSharedMemory, whose
+// detach removes a segment that nobody else holds.
+Segment segmentUnder(const QString &keyFile, int total, shmatt_t *attached = nullptr)
 {
     const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
     if (key == -1)
@@ -220,6 +220,8 @@ Segment segmentUnder(const QString &keyFile, int total)
     const bool ours = ::shmctl(id, IPC_STAT, &info) == 0 && info.shm_perm.uid == ::geteuid()
         && stampedWith(memory, size_t(info.shm_segsz), total, keyFile);
     ::shmdt(memory);
+    if (attached)
+        *attached = ours && info.shm_nattch > 0 ? info.shm_nattch - 1 : 0;
     return ours ? Segment::Ours : Segment::Other;
 }
 
@@ -392,13 +394,18 @@ bool IpcQueue::becomeOwner()
         return false;
     const int total = totalSize();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Segment found = segmentUnder(keyFile, total);
+        shmatt_t attached = 0;
+        const Segment found = segmentUnder(keyFile, total, &attached);
         if (found == Segment::Other)
             return false;
         bool made = false;
         if (found == Segment::Ours) {
-            // Its owner was killed: the segment is taken over, even while
-            // another launch is attached to it for a look of its own.
+            // No owner holds the lock, yet a process attached to it may
+            // still be one whose lock file is out of sight (its runtime
+            // folder went at the last logout), or a sender of a killed
+            // owner's: never shared with them, it is passed by.
+            if (attached > 0)
+                return false;
             if (!m_segment.attach(QSharedMemory::ReadWrite))
                 continue;
             if (!attachedIsOurs()) {
@@ -418,7 +425,10 @@ bool IpcQueue::becomeOwner()
         }
         try {
             SegmentLock lock(m_segment, m_locksRefused);
-            std::memset(m_segment.data(), 0, size_t(made ? total : kHeaderSize));
+            // What a killed or quitting owner never read is read by this
+            // one; only a header that cannot be trusted is emptied.
+            if (made || !isHeaderInRange())
+                std::memset(m_segment.data(), 0, size_t(made ? total : kHeaderSize));
             if (made) {
                 const KeyFileStamp stamp = stampOf(keyFile);
                 std::memcpy(static_cast<char *>(m_segment.data()) + total, &stamp, sizeof stamp);
@@ -457,6 +467,18 @@ void IpcQueue::detach()
     }
     if (m_segment.isAttached())
         m_segment.detach();
+}
+
+bool IpcQueue::isHeaderInRange() const
+{
+    try {
+        size();
+        readIndex();
+        writeIndex();
+        return true;
+    } catch (const std::out_of_range &) {
+        return false;
+    }
 }
 
 void IpcQueue::checkAccess(const void *buffer, int length) const

@@ -53,7 +53,7 @@ public:
     // Part of every segment name: launches that follow other rules of
     // ownership never meet this queue, nor it theirs. Raised whenever those
     // rules change.
-    static constexpr int kProtocolVersion = 3;
+    static constexpr int kProtocolVersion = 4;
     // How many segment names a queue tries before it gives up.
     static constexpr int kNameCount = 4;
 
@@ -130,6 +130,8 @@ private:
     // Whether the attached segment is big enough and stamped with the
     // current name's key file.
     bool attachedIsOurs() const;
+    // Whether the header's fields are all in range.
+    bool isHeaderInRange() const;
 
     int header(int field) const;
     void setHeader(int field, int value);
