@@ -74,10 +74,38 @@ QString earlierRulesName(const QString &key)
     return key + QLatin1Char('.') + QString::number(::getuid());
 }
 
+// Removes the segment under a key file's System V name if it is a queue's
+// made through that key file: a queue detached with messages unread leaves
+// it for a next owner, which a test key never gets.
+void removeQueueSegment(const QString &keyFile)
+{
+    struct stat file;
+    const QByteArray path = QFile::encodeName(keyFile);
+    if (::stat(path.constData(), &file) != 0)
+        return;
+    const int id = ::shmget(::ftok(path.constData(), 'Q'), 0, 0);
+    if (id == -1)
+        return;
+    const void *memory = ::shmat(id, nullptr, SHM_RDONLY);
+    if (memory == reinterpret_cast<void *>(-1))
+        return;
+    struct shmid_ds info;
+    const int total = IpcQueue::kHeaderSize + ApplicationInstance::kSlotCount * ApplicationInstance::kSlotSize;
+    Prax::KeyFileStamp stamp;
+    bool ours = false;
+    if (::shmctl(id, IPC_STAT, &info) == 0 && info.shm_segsz >= size_t(total) + sizeof stamp) {
+        std::memcpy(&stamp, static_cast<const char *>(memory) + total, sizeof stamp);
+        ours = stamp.device == quint64(file.st_dev) && stamp.inode == quint64(file.st_ino);
+    }
+    ::shmdt(memory);
+    if (ours)
+        ::shmctl(id, IPC_RMID, nullptr);
+}
+
 // A planted segment leaves its key file, and so may a queue; a test key's
-// go when the tests end (the lock files go with the run's runtime folder).
-// The queue's names are its key's native key, then that key with "#1",
-// "#2", ...
+// go when the tests end, with a segment left for a next owner (the lock
+// files go with the run's runtime folder). The queue's names are its key's
+// native key, then that key with "#1", "#2", ...
 class KeyFileSweep : public ::testing::Environment
 {
 public:
@@ -95,6 +123,7 @@ public:
                 else if (index > 0)
                     name += QLatin1Char('#') + QString::number(index);
                 const QFileInfo keyFile(keyFileOf(name));
+                removeQueueSegment(keyFile.filePath());
                 QDir folder = keyFile.dir();
                 for (const QString &file :
                      folder.entryList({keyFile.fileName(), keyFile.fileName() + QStringLiteral(".*")}, QDir::Files))
@@ -949,6 +978,85 @@ INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueLaterEnvironment, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<LaterEnvironment> &row) {
                              return std::string(row.param.name);
                          });
+
+namespace {
+
+struct QuitWindow
+{
+    const char *name;
+    // When the later launch looks for the owner and when it sends, against
+    // the end of the owner's event loop.
+    enum { LaunchedAfter, JoinedBeforeSentAfter, SentBefore } when;
+};
+
+void PrintTo(const QuitWindow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const QuitWindow kQuitWindows[] = {
+    {"LaunchedAfterTheLoopEnded", QuitWindow::LaunchedAfter},
+    {"JoinedBeforeSentAfterTheLoopEnded", QuitWindow::JoinedBeforeSentAfter},
+    {"SentBeforeTheLoopEndedNeverRead", QuitWindow::SentBefore},
+};
+
+class ApplicationInstanceQuitWindow : public ::testing::TestWithParam<QuitWindow>
+{
+};
+
+} // namespace
+
+// From the end of its event loop the owner opens nothing more, while it may
+// take a while to go. A launch from then on becomes the application itself;
+// a file handed over too late for the owner is opened by the next owner.
+TEST_P(ApplicationInstanceQuitWindow, AFileHandedOverWhileTheOwnerQuitsIsNotLost)
+{
+    const QuitWindow &c = GetParam();
+    const QString file = QStringLiteral("/late.pxi");
+    auto owner = std::make_unique<ApplicationInstance>(testKey());
+    ASSERT_TRUE(owner->start());
+    auto launch = std::make_unique<ApplicationInstance>(testKey());
+    if (c.when != QuitWindow::LaunchedAfter) {
+        ASSERT_FALSE(launch->start());
+    }
+    if (c.when == QuitWindow::SentBefore) {
+        ASSERT_TRUE(launch->sendFile(file));
+    }
+    // The event loop ends.
+    owner->release();
+    EXPECT_FALSE(owner->isListening());
+    if (c.when == QuitWindow::LaunchedAfter) {
+        ASSERT_TRUE(launch->start()) << "handed its file to an owner that quits";
+        EXPECT_TRUE(launch->isListening());
+    } else if (c.when == QuitWindow::JoinedBeforeSentAfter) {
+        ASSERT_TRUE(launch->sendFile(file));
+    }
+    owner.reset();
+
+    // The file's own launch opens it itself; otherwise the launch ends and
+    // the next one is the owner that opens it.
+    Receiver receiver;
+    std::unique_ptr<ApplicationInstance> next;
+    ApplicationInstance *application = launch.get();
+    if (c.when != QuitWindow::LaunchedAfter) {
+        launch.reset();
+        next = std::make_unique<ApplicationInstance>(testKey());
+        ASSERT_TRUE(next->start());
+        application = next.get();
+    }
+    application->setEventReceiver(&receiver);
+    ApplicationInstance last(testKey());
+    ASSERT_FALSE(last.start()) << "joins the new owner";
+    ASSERT_TRUE(last.sendFile(QStringLiteral("/b.pxi")));
+    QStringList expected = {QStringLiteral("/b.pxi")};
+    if (c.when != QuitWindow::LaunchedAfter)
+        expected.prepend(file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() >= expected.size(); }, 5000));
+    EXPECT_EQ(receiver.files, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ApplicationInstance, ApplicationInstanceQuitWindow, ::testing::ValuesIn(kQuitWindows),
+                         [](const ::testing::TestParamInfo<QuitWindow> &row) { return std::string(row.param.name); });
 
 // A lock that fails for another reason than another holder (a file system
 // without working locks) says nothing about an owner: the launch gives up

@@ -264,8 +264,9 @@ int main(int argc, char **argv)
         SharedGLWidgetOwner sharedGLWidgetOwner;
         if (controller->initialise(argc, argv, launchFolder))
             result = QApplication::exec();
-        // Hand-overs that arrive from now on stay in the queue.
-        instance->setEventReceiver(nullptr);
+        // Nothing is opened from here on: a later launch must not hand its
+        // files over, but become the application.
+        instance->release();
     }
     return result;
 }

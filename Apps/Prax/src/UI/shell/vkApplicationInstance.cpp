@@ -32,10 +32,16 @@ ApplicationInstance::ApplicationInstance(const QString &key)
 
 ApplicationInstance::~ApplicationInstance()
 {
+    release();
+}
+
+void ApplicationInstance::release()
+{
     if (m_listener) {
         m_listener->stop();
         m_listener->wait();
         delete m_listener;
+        m_listener = nullptr;
     }
     m_queue.detach();
 }

@@ -37,6 +37,11 @@ public:
     // hand-over). False when another process owns the queue.
     bool start();
     bool isListening() const { return m_listener != nullptr; }
+    // Stops listening and gives the queue up, as the destructor does. Called
+    // once the event loop has ended: a launch from then on becomes the
+    // application itself rather than hand its files to a process that opens
+    // nothing more. What is queued and unread waits for the next owner.
+    void release();
 
     // Where the listener posts its events; main sets it once the
     // application controller exists.

@@ -202,6 +202,14 @@ enum class Segment {
     Other
 };
 
+// The id of the segment under a key file's System V name (Qt names a
+// segment through ftok on its key file with the project id 'Q'), or -1.
+int segmentIdUnder(const QString &keyFile)
+{
+    const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    return key == -1 ? -1 : ::shmget(key, 0, 0);
+}
+
 // What lies under a key file's System V name, and how many attachments
 // other than this look it has. Looked at without QSharedMemory, whose
 // detach removes a segment that nobody else holds.
@@ -465,8 +473,17 @@ void IpcQueue::detach()
         ::close(m_ownerLock);
         m_ownerLock = -1;
     }
-    if (m_segment.isAttached())
-        m_segment.detach();
+    if (!m_segment.isAttached())
+        return;
+    // Qt removes the segment at the detach that leaves nobody attached,
+    // messages and all: a look of our own, taken before and let go after,
+    // keeps it for the next owner. The key file stays with it, so that its
+    // name stays the same.
+    const int id = holdsMessages() ? segmentIdUnder(m_segment.nativeKey()) : -1;
+    void *keep = id == -1 ? reinterpret_cast<void *>(-1) : ::shmat(id, nullptr, SHM_RDONLY);
+    m_segment.detach();
+    if (keep != reinterpret_cast<void *>(-1))
+        ::shmdt(keep);
 }
 
 bool IpcQueue::isHeaderInRange() const
@@ -477,6 +494,16 @@ bool IpcQueue::isHeaderInRange() const
         writeIndex();
         return true;
     } catch (const std::out_of_range &) {
+        return false;
+    }
+}
+
+bool IpcQueue::holdsMessages()
+{
+    try {
+        SegmentLock lock(m_segment, m_locksRefused);
+        return isHeaderInRange() && size() > 0;
+    } catch (const lock_error &) {
         return false;
     }
 }

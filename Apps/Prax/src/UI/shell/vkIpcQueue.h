@@ -45,7 +45,9 @@ struct KeyFileStamp
 // took over the segment holds an exclusive lock on a file of its own for as
 // long as it owns the queue: that, not the segment, tells a running owner
 // from one that was killed. The lock files live in a folder only this user
-// can write (lockFolder()). Used by one thread per process.
+// can write (lockFolder()). Messages nobody has read outlive their owner:
+// the segment stays until the next owner takes it over and reads them. Used
+// by one thread per process.
 class IpcQueue
 {
 public:
@@ -67,7 +69,9 @@ public:
     bool createOrAttach();
     // Gives up the ownership too. Waits, for a bounded time, until no other
     // launch of the key is choosing: the last detach removes the segment
-    // and its key file, which a choosing launch may be about to use.
+    // and its key file, which a choosing launch may be about to use. A
+    // segment that holds messages is not removed: they wait for the next
+    // owner.
     void detach();
     bool isAttached() const { return m_segment.isAttached(); }
 
@@ -132,6 +136,9 @@ private:
     bool attachedIsOurs() const;
     // Whether the header's fields are all in range.
     bool isHeaderInRange() const;
+    // Whether the attached segment holds a message. False too when its lock
+    // cannot be had.
+    bool holdsMessages();
 
     int header(int field) const;
     void setHeader(int field, int value);
