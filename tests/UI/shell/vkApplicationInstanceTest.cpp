@@ -18,6 +18,7 @@
 #include <QSharedMemory>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVector>
 
 #include <atomic>
@@ -986,7 +987,7 @@ struct QuitWindow
     const char *name;
     // When the later launch looks for the owner and when it sends, against
     // the end of the owner's event loop.
-    enum { LaunchedAfter, JoinedBeforeSentAfter, SentBefore } when;
+    enum { LaunchedAfter, JoinedBeforeSentAfter, SentBefore, TakenBeforeNeverDelivered, DeliveredNotOpened } when;
 };
 
 void PrintTo(const QuitWindow &row, std::ostream *os)
@@ -998,6 +999,8 @@ const QuitWindow kQuitWindows[] = {
     {"LaunchedAfterTheLoopEnded", QuitWindow::LaunchedAfter},
     {"JoinedBeforeSentAfterTheLoopEnded", QuitWindow::JoinedBeforeSentAfter},
     {"SentBeforeTheLoopEndedNeverRead", QuitWindow::SentBefore},
+    {"TakenBeforeTheLoopEndedNeverDelivered", QuitWindow::TakenBeforeNeverDelivered},
+    {"DeliveredButNotOpenedBeforeTheLoopEnded", QuitWindow::DeliveredNotOpened},
 };
 
 class ApplicationInstanceQuitWindow : public ::testing::TestWithParam<QuitWindow>
@@ -1015,6 +1018,7 @@ TEST_P(ApplicationInstanceQuitWindow, AFileHandedOverWhileTheOwnerQuitsIsNotLost
     const QString file = QStringLiteral("/late.pxi");
     auto owner = std::make_unique<ApplicationInstance>(testKey());
     ASSERT_TRUE(owner->start());
+    Receiver ownersReceiver;
     auto launch = std::make_unique<ApplicationInstance>(testKey());
     if (c.when != QuitWindow::LaunchedAfter) {
         ASSERT_FALSE(launch->start());
@@ -1022,9 +1026,30 @@ TEST_P(ApplicationInstanceQuitWindow, AFileHandedOverWhileTheOwnerQuitsIsNotLost
     if (c.when == QuitWindow::SentBefore) {
         ASSERT_TRUE(launch->sendFile(file));
     }
+    if (c.when == QuitWindow::TakenBeforeNeverDelivered) {
+        // The listener posts the file to a loop that never runs again.
+        owner->setEventReceiver(&ownersReceiver);
+        ASSERT_TRUE(launch->sendFile(file));
+        QElapsedTimer clock;
+        clock.start();
+        while (launch->queue().size() > 0 && clock.elapsed() < 5000)
+            QThread::msleep(10);
+        ASSERT_EQ(launch->queue().size(), 0) << "not taken";
+    }
+    QStringList unopened;
+    if (c.when == QuitWindow::DeliveredNotOpened) {
+        // The receiver got it while it quit, and did not open it.
+        owner->setEventReceiver(&ownersReceiver);
+        ASSERT_TRUE(launch->sendFile(file));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ownersReceiver.files.isEmpty(); }, 5000));
+        unopened = ownersReceiver.files;
+        ownersReceiver.files.clear();
+    }
     // The event loop ends.
-    owner->release();
+    owner->release(unopened);
     EXPECT_FALSE(owner->isListening());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ownersReceiver.files.isEmpty()) << "delivered after the loop ended";
     if (c.when == QuitWindow::LaunchedAfter) {
         ASSERT_TRUE(launch->start()) << "handed its file to an owner that quits";
         EXPECT_TRUE(launch->isListening());
