@@ -5,7 +5,7 @@ that stay without a window. Not part of the suite: a hunt for a race in the
 hand-over between launches.
 
     handover_loop.py --build BUILD [--trials 100] [--load 0] [--timeout 60]
-                     [--artifacts DIR] [--cmake cmake]
+                     [--quit] [--artifacts DIR] [--cmake cmake]
 
 Every trial runs as one user (one HOME and TMPDIR for all trials, so the
 single-instance queue's segment is the same one throughout): a launch
@@ -17,6 +17,15 @@ with 0. The survivors are killed, and the next trial starts from their
 segment. The figures are printed at the end; the console output of a failed
 trial is kept in the artefacts folder. --load starts that many busy
 processes beside the launches, which widens a race between them.
+
+With --quit the running application is not killed but quits: it has P.pxi
+open, gets Ctrl+Q, and A.pxi and B.pxi are launched at once 0 to 1.4 s
+later (a step of 0.2 s from trial to trial), while it closes its window and
+ends. A file handed over too late for it waits in the queue for the next
+owner: when the quitting one has ended and no launch runs on, one more
+launch without files is made, and a file that opens there counts as
+handed over late, not lost. A trial passes when A and B show in some
+window and no two launches run on.
 """
 
 import argparse
@@ -88,6 +97,64 @@ def trial(executable, home, env, logs, timeout):
     return {kind: names for kind, names in faults.items() if names}
 
 
+def quit_trial(executable, home, env, logs, timeout, delay):
+    """What went wrong in a trial whose running application quits while A
+    and B are launched, as trial() says; "late" names the files that only
+    the launch after the others opened."""
+    first = Launch(executable, [os.path.join(home, "P.pxi")], home, env, os.path.join(logs, "first.log"))
+    deadline = time.monotonic() + timeout
+    windows = []
+    while not windows:
+        windows = visible_windows(env, "^P$", pid=first.process.pid)
+        if first.process.poll() is not None or time.monotonic() > deadline:
+            first.kill()
+            return {"no first window": ["first %d" % first.process.returncode]}
+        time.sleep(0.05)
+    # No window manager: the keyboard goes where the focus is set.
+    subprocess.run(["xdotool", "windowfocus", "--sync", windows[0], "key", "ctrl+q"], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    time.sleep(delay)
+
+    launches = {name: Launch(executable, [os.path.join(home, name + ".pxi")], home, env,
+                             os.path.join(logs, name + ".log"))
+                for name in ("A", "B")}
+    deadline = time.monotonic() + timeout
+    while True:
+        shown = [name for name in launches if visible_windows(env, "^%s$" % name)]
+        settled = first.process.poll() is not None and all(
+            l.process.poll() == 0 or (l.process.poll() is None and l.has_window(env)) for l in launches.values())
+        nobody = first.process.poll() is not None and all(l.process.poll() is not None for l in launches.values())
+        if (len(shown) == len(launches) and settled) or nobody or time.monotonic() > deadline:
+            break
+        time.sleep(0.05)
+    late = []
+    if len(shown) < len(launches) and nobody:
+        after = Launch(executable, [], home, env, os.path.join(logs, "after.log"))
+        launches["after"] = after
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline and after.process.poll() is None:
+            late = [name for name in ("A", "B") if name not in shown and visible_windows(env, "^%s$" % name)]
+            if len(shown) + len(late) == 2:
+                break
+            time.sleep(0.1)
+    faults = {
+        "lost": [name for name in ("A", "B") if name not in shown and name not in late],
+        "late": late,
+        "windowless": [name for name, l in launches.items()
+                       if name != "after" and l.process.poll() is None and not l.has_window(env)],
+        "exits": ["%s %d" % (name, l.process.returncode) for name, l in launches.items()
+                  if name != "after" and l.process.poll() not in (None, 0)],
+        "first": [] if first.process.poll() == 0 else ["first %s" % first.process.poll()],
+    }
+    running = [name for name, l in launches.items() if name != "after" and l.process.poll() is None]
+    if len(running) > 1:
+        faults["instances"] = running
+    first.kill()
+    for l in launches.values():
+        l.kill()
+    return {kind: names for kind, names in faults.items() if names}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
@@ -95,6 +162,7 @@ def main():
     parser.add_argument("--trials", type=int, default=100)
     parser.add_argument("--load", type=int, default=0)
     parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("--quit", action="store_true", help="the running application quits instead of being killed")
     parser.add_argument("--artifacts", default=os.path.join("test-artifacts", "handover-loop"))
     options = parser.parse_args()
 
@@ -112,7 +180,7 @@ def main():
         home = os.path.join(root, "home")
         os.makedirs(home)
         env = user_environment(home, display.name)
-        for name in ("A", "B"):
+        for name in ("A", "B", "P"):
             shutil.copyfile(os.path.join(root, "bundle", "Resources", "Sample.pxi"), os.path.join(home, name + ".pxi"))
         tally = collections.Counter()
         failed = 0
@@ -120,18 +188,25 @@ def main():
             logs = os.path.join(root, "logs")
             shutil.rmtree(logs, ignore_errors=True)
             os.makedirs(logs)
-            faults = trial(executable, home, env, logs, options.timeout)
+            if options.quit:
+                faults = quit_trial(executable, home, env, logs, options.timeout, (index % 8) * 0.2)
+            else:
+                faults = trial(executable, home, env, logs, options.timeout)
             for kind, names in faults.items():
                 tally[kind] += len(names)
             if faults:
-                failed += 1
                 print("trial %d: %s" % (index, "; ".join("%s: %s" % (k, " ".join(v)) for k, v in faults.items())),
                       flush=True)
+            if set(faults) - {"late"}:
+                failed += 1
                 shutil.copytree(logs, os.path.join(artifacts, "trial-%03d" % index), dirs_exist_ok=True)
         print("%d trials beside %d busy processes, %d failed: %d files lost, %d windowless launches, "
               "%d trials with two instances, %d other exit statuses" %
               (options.trials, options.load, failed, tally["lost"], tally["windowless"], tally["instances"] // 2,
                tally["exits"]))
+        if options.quit:
+            print("%d files opened only by the launch after the others, %d quits with another exit status" %
+                  (tally["late"], tally["first"]))
         if tally["no first window"]:
             print("%d trials whose first launch showed no window" % tally["no first window"])
         print("Console output of the failed trials: %s" % artifacts)

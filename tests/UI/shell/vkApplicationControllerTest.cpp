@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -24,6 +25,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
+
+#include <functional>
 
 using Prax::ApplicationController;
 using Vostrek::UI::ActionManager;
@@ -190,6 +194,57 @@ TEST(ApplicationController, FileOpenRequestsCountOnlyWhenSentToTheApplicationOrT
         EXPECT_EQ(prompts.messages.at(0).text,
                   QStringLiteral("Can't open project %1\nFile doesn't exist.").arg(missing));
     }
+}
+
+namespace {
+
+// A window that runs something when asked to close, and refuses.
+class RefusingWindow : public QWidget
+{
+public:
+    explicit RefusingWindow(std::function<void()> onClose)
+        : m_onClose(std::move(onClose))
+    {
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        m_onClose();
+        event->ignore();
+    }
+
+private:
+    std::function<void()> m_onClose;
+};
+
+} // namespace
+
+// A later launch may hand a file over while the application quits: opened
+// then, its window would go with the quit. It waits, and opens once a
+// window refuses to close and the quit is given up.
+TEST(ApplicationController, AFileHandedOverDuringAQuitOpensOnlyOnceTheQuitIsGivenUp)
+{
+    ApplicationController *controller = VkTest::applicationController();
+    VkTest::PromptRecorder prompts;
+    const QString missing = QStringLiteral("/nowhere/late.pxi");
+    int promptsWhileQuitting = -1;
+    QStringList unopenedWhileQuitting;
+    RefusingWindow window([&] {
+        QFileOpenEvent handedOver(missing);
+        QCoreApplication::sendEvent(controller, &handedOver);
+        promptsWhileQuitting = prompts.messageCount();
+        unopenedWhileQuitting = controller->unopenedFiles();
+    });
+    controller->addWindow(&window);
+    controller->quit();
+    controller->removeWindow(&window);
+
+    EXPECT_EQ(promptsWhileQuitting, 0) << "opened while quitting";
+    EXPECT_EQ(unopenedWhileQuitting, QStringList({missing}));
+    ASSERT_EQ(prompts.messageCount(), 1) << "not opened once the quit was given up";
+    EXPECT_EQ(prompts.messages.at(0).text, QStringLiteral("Can't open project %1\nFile doesn't exist.").arg(missing));
+    EXPECT_TRUE(controller->unopenedFiles().isEmpty());
 }
 
 TEST(ApplicationController, TheDataFolderIsThePlatformsApplicationDataFolder)

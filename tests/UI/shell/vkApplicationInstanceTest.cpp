@@ -3,6 +3,7 @@
 #include "UI/shell/vkIpcQueue.h"
 
 #include "common/vkLogCapture.h"
+#include "common/vkTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +16,9 @@
 #include <QFocusEvent>
 #include <QSet>
 #include <QSharedMemory>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QVector>
 
 #include <atomic>
@@ -72,13 +75,45 @@ QString earlierRulesName(const QString &key)
     return key + QLatin1Char('.') + QString::number(::getuid());
 }
 
+// Removes the segment under a key file's System V name if it is a queue's
+// made through that key file: a queue detached with messages unread leaves
+// it for a next owner, which a test key never gets.
+void removeQueueSegment(const QString &keyFile)
+{
+    struct stat file;
+    const QByteArray path = QFile::encodeName(keyFile);
+    if (::stat(path.constData(), &file) != 0)
+        return;
+    const int id = ::shmget(::ftok(path.constData(), 'Q'), 0, 0);
+    if (id == -1)
+        return;
+    const void *memory = ::shmat(id, nullptr, SHM_RDONLY);
+    if (memory == reinterpret_cast<void *>(-1))
+        return;
+    struct shmid_ds info;
+    const int total = IpcQueue::kHeaderSize + ApplicationInstance::kSlotCount * ApplicationInstance::kSlotSize;
+    Prax::KeyFileStamp stamp;
+    bool ours = false;
+    if (::shmctl(id, IPC_STAT, &info) == 0 && info.shm_segsz >= size_t(total) + sizeof stamp) {
+        std::memcpy(&stamp, static_cast<const char *>(memory) + total, sizeof stamp);
+        ours = stamp.device == quint64(file.st_dev) && stamp.inode == quint64(file.st_ino);
+    }
+    ::shmdt(memory);
+    if (ours)
+        ::shmctl(id, IPC_RMID, nullptr);
+}
+
 // A planted segment leaves its key file, and so may a queue; a test key's
-// go when the tests end (the lock files go with the run's runtime folder).
-// The queue's names are its key's native key, then that key with "#1",
-// "#2", ...
+// go when the tests end, with a segment left for a next owner (the lock
+// files go with the run's runtime folder). The queue's names are its key's
+// native key, then that key with "#1", "#2", ...
 class KeyFileSweep : public ::testing::Environment
 {
 public:
+    // The user's runtime folder is the run's: the tests never meet the lock
+    // files of a running application.
+    void SetUp() override { IpcQueue::setUserRuntimeFolder(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"))); }
+
     void TearDown() override
     {
         for (const QString &key : qAsConst(usedKeys())) {
@@ -89,6 +124,7 @@ public:
                 else if (index > 0)
                     name += QLatin1Char('#') + QString::number(index);
                 const QFileInfo keyFile(keyFileOf(name));
+                removeQueueSegment(keyFile.filePath());
                 QDir folder = keyFile.dir();
                 for (const QString &file :
                      folder.entryList({keyFile.fileName(), keyFile.fileName() + QStringLiteral(".*")}, QDir::Files))
@@ -99,6 +135,15 @@ public:
 };
 
 ::testing::Environment *const s_keyFileSweep = ::testing::AddGlobalTestEnvironment(new KeyFileSweep);
+
+QVector<char> message(int type, const QString &path = QString())
+{
+    QVector<char> bytes(ApplicationInstance::kSlotSize, 0);
+    const qint32 t = type;
+    std::memcpy(bytes.data(), &t, sizeof t);
+    std::memcpy(bytes.data() + 4, path.utf16(), size_t(path.size()) * 2);
+    return bytes;
+}
 
 constexpr int kQueueBytes = IpcQueue::kHeaderSize + ApplicationInstance::kSlotCount * ApplicationInstance::kSlotSize;
 
@@ -116,7 +161,10 @@ public:
         NoRoom
     };
 
-    PlantedSegment(const QString &keyFile, Stamp stamp, bool held, qint32 count = 0, bool refused = false)
+    // The files, if any, fill the first slots as type 0 messages; count is
+    // the header's count all the same.
+    PlantedSegment(const QString &keyFile, Stamp stamp, bool held, qint32 count = 0, bool refused = false,
+                   const QStringList &files = {})
     {
         const int size = stamp == NoRoom ? kQueueBytes : kQueueBytes + int(sizeof(Prax::KeyFileStamp));
         // Another process's segment may sit under the key file's name
@@ -144,6 +192,11 @@ public:
             return;
         }
         std::memcpy(memory, &count, sizeof count);
+        const qint32 write = qint32(files.size() % ApplicationInstance::kSlotCount);
+        std::memcpy(memory + 8, &write, sizeof write);
+        for (int i = 0; i < files.size(); ++i)
+            std::memcpy(memory + IpcQueue::kHeaderSize + i * ApplicationInstance::kSlotSize,
+                        message(0, files.at(i)).constData(), size_t(ApplicationInstance::kSlotSize));
         struct stat info;
         ::stat(QFile::encodeName(keyFile).constData(), &info);
         const Prax::KeyFileStamp stamps[] = {
@@ -245,15 +298,6 @@ private:
     __user_cap_data_struct m_saved[2];
     bool m_active = false;
 };
-
-QVector<char> message(int type, const QString &path = QString())
-{
-    QVector<char> bytes(ApplicationInstance::kSlotSize, 0);
-    const qint32 t = type;
-    std::memcpy(bytes.data(), &t, sizeof t);
-    std::memcpy(bytes.data() + 4, path.utf16(), size_t(path.size()) * 2);
-    return bytes;
-}
 
 QString pathOf(const QVector<char> &bytes)
 {
@@ -579,27 +623,77 @@ TEST(ApplicationInstance, TheListenerPostsFilesAndFocusAndSurvivesABadHeader)
     EXPECT_LT(clock.elapsed(), 1500);
 }
 
-// A killed owner leaves its segment, stamped with this key file and maybe
-// full, and another launch may be attached to it for a look of its own at
-// that moment: neither is a running owner. The launch takes the segment
-// over, emptied, and the next launch hands its file to it.
-TEST(ApplicationInstance, AKilledOwnersSegmentIsTakenOverWhileAnotherLaunchLooksAtIt)
+namespace {
+
+struct KilledOwner
 {
-    PlantedSegment stale(keyFileOf(IpcQueue::nativeKeyFor(testKey())), PlantedSegment::ThisKeyFiles, true,
-                         ApplicationInstance::kSlotCount);
+    const char *name;
+    // Another launch still attached to the segment.
+    bool held;
+    qint32 count;
+    QStringList files;
+    // Whether the launch takes the segment over, and the files it reads
+    // from it.
+    bool takenOver;
+    QStringList read;
+};
+
+void PrintTo(const KilledOwner &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const KilledOwner kKilledOwners[] = {
+    {"ItsUnreadFilesAreOpenedByTheNextOwner", false, 3, {"/x.pxi", "/y.pxi", "/z.pxi"}, true,
+     {"/x.pxi", "/y.pxi", "/z.pxi"}},
+    {"AHeaderOutOfRangeIsEmptied", false, ApplicationInstance::kSlotCount + 1, {"/x.pxi"}, true, {}},
+    {"ALaunchStillAttachedKeepsItFromBeingShared", true, 1, {"/x.pxi"}, false, {}},
+};
+
+class ApplicationInstanceKilledOwner : public ::testing::TestWithParam<KilledOwner>
+{
+};
+
+} // namespace
+
+// A killed owner leaves its segment, stamped with this key file, with the
+// files it never read. Nobody attached, the launch takes it over and reads
+// them, unless its header cannot be trusted. A process still attached may
+// be an owner whose lock file is out of sight or a sender that will write
+// into it: the segment is left to it and the launch owns a queue under the
+// next name. Either way the next launch hands its file to the new owner.
+TEST_P(ApplicationInstanceKilledOwner, LeavesItsSegmentToTheNextOwner)
+{
+    const KilledOwner &c = GetParam();
+    const QString keyFile = keyFileOf(IpcQueue::nativeKeyFor(testKey()));
+    PlantedSegment stale(keyFile, PlantedSegment::ThisKeyFiles, c.held, c.count, false, c.files);
     Receiver receiver;
     ApplicationInstance first(testKey());
+    QStringList madeUnder;
+    first.queue().setBeforeCreate([&](const QString &made) { madeUnder << made; });
     ASSERT_TRUE(first.start());
     EXPECT_TRUE(first.isListening());
-    EXPECT_EQ(stale.count(), 0) << "the same segment, emptied";
+    EXPECT_EQ(madeUnder.isEmpty(), c.takenOver) << madeUnder.join(QLatin1Char(' ')).toStdString();
+    if (c.takenOver) {
+        EXPECT_EQ(first.queue().size(), c.read.size());
+    } else {
+        EXPECT_TRUE(stale.isUntouched());
+    }
     first.setEventReceiver(&receiver);
 
     ApplicationInstance later(testKey());
     ASSERT_FALSE(later.start());
     ASSERT_TRUE(later.sendFile(QStringLiteral("/b.pxi")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
-    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/b.pxi")}));
+    const QStringList expected = QStringList(c.read) << QStringLiteral("/b.pxi");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() >= expected.size(); }, 10000));
+    EXPECT_EQ(receiver.files, expected);
+    if (!c.takenOver) {
+        EXPECT_TRUE(stale.isUntouched());
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(ApplicationInstance, ApplicationInstanceKilledOwner, ::testing::ValuesIn(kKilledOwners),
+                         [](const ::testing::TestParamInfo<KilledOwner> &row) { return std::string(row.param.name); });
 
 TEST(ApplicationInstance, ASenderGivesUpOnAQueueNobodyDrains)
 {
@@ -666,8 +760,9 @@ TEST(ApplicationInstance, WithoutTheLockNothingIsReadOrWritten)
 
 namespace {
 
-// Points the runtime folder, where the lock folder lives, at a folder of the
-// test's own (inside the run's) while it lives.
+// Points the user's runtime folder, where the lock folder lives, at a
+// folder of the test's own (inside the run's) while it lives, and
+// XDG_RUNTIME_DIR with it, as a login session sets it.
 class OwnRuntimeFolder
 {
 public:
@@ -679,11 +774,13 @@ public:
         QDir().mkpath(path);
         QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_folder.setPath(path);
+        IpcQueue::setUserRuntimeFolder(path);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(path));
     }
     ~OwnRuntimeFolder()
     {
         qputenv("XDG_RUNTIME_DIR", m_saved);
+        IpcQueue::setUserRuntimeFolder(QFile::decodeName(m_saved));
         m_folder.removeRecursively();
     }
     OwnRuntimeFolder(const OwnRuntimeFolder &) = delete;
@@ -809,6 +906,183 @@ INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueLockFolder, ::testing::ValuesIn(kLock
                              return std::string(row.param.name);
                          });
 
+namespace {
+
+struct LaterEnvironment
+{
+    const char *name;
+    // XDG_RUNTIME_DIR of the later launch.
+    enum { Unset, AnotherPrivateFolder, TheOwners } runtime;
+};
+
+void PrintTo(const LaterEnvironment &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const LaterEnvironment kLaterEnvironments[] = {
+    {"RuntimeFolderUnset", LaterEnvironment::Unset},
+    {"AnotherPrivateFolderOfTheUsers", LaterEnvironment::AnotherPrivateFolder},
+    {"TheOwnersRuntimeFolder", LaterEnvironment::TheOwners},
+};
+
+class IpcQueueLaterEnvironment : public ::testing::TestWithParam<LaterEnvironment>
+{
+};
+
+} // namespace
+
+// A later launch of the same user may run without the owner's login
+// session (a terminal after su, cron, ssh): XDG_RUNTIME_DIR unset, or
+// another folder. It finds the running owner all the same and joins it;
+// the message the owner has not read yet is still there.
+TEST_P(IpcQueueLaterEnvironment, ALaterLaunchJoinsTheOwnerWhateverItsRuntimeFolder)
+{
+    const LaterEnvironment &c = GetParam();
+    const OwnRuntimeFolder runtime;
+    ApplicationInstance first(testKey());
+    ASSERT_TRUE(first.start());
+    ASSERT_TRUE(first.isListening());
+    {
+        ApplicationInstance sender(testKey());
+        ASSERT_FALSE(sender.start());
+        ASSERT_TRUE(sender.sendFile(QStringLiteral("/queued.pxi")));
+    }
+
+    QTemporaryDir another(VkTest::runFolder() + QStringLiteral("/runtime-XXXXXX"));
+    ASSERT_TRUE(another.isValid());
+    switch (c.runtime) {
+    case LaterEnvironment::Unset:
+        qunsetenv("XDG_RUNTIME_DIR");
+        break;
+    case LaterEnvironment::AnotherPrivateFolder:
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(another.path()));
+        break;
+    case LaterEnvironment::TheOwners:
+        break;
+    }
+    ApplicationInstance later(testKey());
+    const bool owns = later.start();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    ASSERT_FALSE(owns) << "a second instance";
+    EXPECT_FALSE(later.isListening());
+    EXPECT_EQ(first.queue().size(), 1) << "the queued message is kept";
+
+    Receiver receiver;
+    first.setEventReceiver(&receiver);
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/b.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() >= 2; }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/queued.pxi"), QStringLiteral("/b.pxi")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueLaterEnvironment, ::testing::ValuesIn(kLaterEnvironments),
+                         [](const ::testing::TestParamInfo<LaterEnvironment> &row) {
+                             return std::string(row.param.name);
+                         });
+
+namespace {
+
+struct QuitWindow
+{
+    const char *name;
+    // When the later launch looks for the owner and when it sends, against
+    // the end of the owner's event loop.
+    enum { LaunchedAfter, JoinedBeforeSentAfter, SentBefore, TakenBeforeNeverDelivered, DeliveredNotOpened } when;
+};
+
+void PrintTo(const QuitWindow &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const QuitWindow kQuitWindows[] = {
+    {"LaunchedAfterTheLoopEnded", QuitWindow::LaunchedAfter},
+    {"JoinedBeforeSentAfterTheLoopEnded", QuitWindow::JoinedBeforeSentAfter},
+    {"SentBeforeTheLoopEndedNeverRead", QuitWindow::SentBefore},
+    {"TakenBeforeTheLoopEndedNeverDelivered", QuitWindow::TakenBeforeNeverDelivered},
+    {"DeliveredButNotOpenedBeforeTheLoopEnded", QuitWindow::DeliveredNotOpened},
+};
+
+class ApplicationInstanceQuitWindow : public ::testing::TestWithParam<QuitWindow>
+{
+};
+
+} // namespace
+
+// From the end of its event loop the owner opens nothing more, while it may
+// take a while to go. A launch from then on becomes the application itself;
+// a file handed over too late for the owner is opened by the next owner.
+TEST_P(ApplicationInstanceQuitWindow, AFileHandedOverWhileTheOwnerQuitsIsNotLost)
+{
+    const QuitWindow &c = GetParam();
+    const QString file = QStringLiteral("/late.pxi");
+    auto owner = std::make_unique<ApplicationInstance>(testKey());
+    ASSERT_TRUE(owner->start());
+    Receiver ownersReceiver;
+    auto launch = std::make_unique<ApplicationInstance>(testKey());
+    if (c.when != QuitWindow::LaunchedAfter) {
+        ASSERT_FALSE(launch->start());
+    }
+    if (c.when == QuitWindow::SentBefore) {
+        ASSERT_TRUE(launch->sendFile(file));
+    }
+    if (c.when == QuitWindow::TakenBeforeNeverDelivered) {
+        // The listener posts the file to a loop that never runs again.
+        owner->setEventReceiver(&ownersReceiver);
+        ASSERT_TRUE(launch->sendFile(file));
+        QElapsedTimer clock;
+        clock.start();
+        while (launch->queue().size() > 0 && clock.elapsed() < 5000)
+            QThread::msleep(10);
+        ASSERT_EQ(launch->queue().size(), 0) << "not taken";
+    }
+    QStringList unopened;
+    if (c.when == QuitWindow::DeliveredNotOpened) {
+        // The receiver got it while it quit, and did not open it.
+        owner->setEventReceiver(&ownersReceiver);
+        ASSERT_TRUE(launch->sendFile(file));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !ownersReceiver.files.isEmpty(); }, 5000));
+        unopened = ownersReceiver.files;
+        ownersReceiver.files.clear();
+    }
+    // The event loop ends.
+    owner->release(unopened);
+    EXPECT_FALSE(owner->isListening());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(ownersReceiver.files.isEmpty()) << "delivered after the loop ended";
+    if (c.when == QuitWindow::LaunchedAfter) {
+        ASSERT_TRUE(launch->start()) << "handed its file to an owner that quits";
+        EXPECT_TRUE(launch->isListening());
+    } else if (c.when == QuitWindow::JoinedBeforeSentAfter) {
+        ASSERT_TRUE(launch->sendFile(file));
+    }
+    owner.reset();
+
+    // The file's own launch opens it itself; otherwise the launch ends and
+    // the next one is the owner that opens it.
+    Receiver receiver;
+    std::unique_ptr<ApplicationInstance> next;
+    ApplicationInstance *application = launch.get();
+    if (c.when != QuitWindow::LaunchedAfter) {
+        launch.reset();
+        next = std::make_unique<ApplicationInstance>(testKey());
+        ASSERT_TRUE(next->start());
+        application = next.get();
+    }
+    application->setEventReceiver(&receiver);
+    ApplicationInstance last(testKey());
+    ASSERT_FALSE(last.start()) << "joins the new owner";
+    ASSERT_TRUE(last.sendFile(QStringLiteral("/b.pxi")));
+    QStringList expected = {QStringLiteral("/b.pxi")};
+    if (c.when != QuitWindow::LaunchedAfter)
+        expected.prepend(file);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() >= expected.size(); }, 5000));
+    EXPECT_EQ(receiver.files, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(ApplicationInstance, ApplicationInstanceQuitWindow, ::testing::ValuesIn(kQuitWindows),
+                         [](const ::testing::TestParamInfo<QuitWindow> &row) { return std::string(row.param.name); });
+
 // A lock that fails for another reason than another holder (a file system
 // without working locks) says nothing about an owner: the launch gives up
 // at once, says why with the errno, and runs on its own.
@@ -881,11 +1155,13 @@ TEST(ApplicationInstance, AQuittingOwnerLetsGoOnlyOnceNoLaunchChooses)
 }
 
 // Two launches at once, over the segment of a killed owner that is full:
-// exactly one owns the queue, and the other's file reaches it.
+// exactly one owns the queue, reads what the killed one left, and the
+// other's file reaches it.
 TEST(ApplicationInstance, TwoLaunchesAtOnceOverAStaleSegmentMakeOneOwner)
 {
+    const QStringList unread = {QStringLiteral("/x.pxi"), QStringLiteral("/y.pxi"), QStringLiteral("/z.pxi")};
     PlantedSegment stale(keyFileOf(IpcQueue::nativeKeyFor(testKey())), PlantedSegment::ThisKeyFiles, false,
-                         ApplicationInstance::kSlotCount);
+                         ApplicationInstance::kSlotCount, false, unread);
     ApplicationInstance launches[] = {ApplicationInstance(testKey()), ApplicationInstance(testKey())};
     bool owns[2] = {false, false};
     std::atomic<int> ready{0};
@@ -905,11 +1181,12 @@ TEST(ApplicationInstance, TwoLaunchesAtOnceOverAStaleSegmentMakeOneOwner)
     ApplicationInstance &other = launches[owns[0] ? 1 : 0];
     EXPECT_TRUE(owner.isListening());
     EXPECT_FALSE(other.isListening());
-    EXPECT_EQ(owner.queue().size(), 0) << "emptied";
+    EXPECT_EQ(owner.queue().size(), ApplicationInstance::kSlotCount) << "taken over with what it held";
 
+    // The full queue takes the file once the owner has read one of them.
     Receiver receiver;
     owner.setEventReceiver(&receiver);
     ASSERT_TRUE(other.sendFile(QStringLiteral("/d.pxi")));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
-    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/d.pxi")}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() == 4; }, 10000));
+    EXPECT_EQ(receiver.files, QStringList(unread) << QStringLiteral("/d.pxi"));
 }

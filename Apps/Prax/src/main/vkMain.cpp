@@ -257,6 +257,10 @@ int main(int argc, char **argv)
     // Lives to the end of the process.
     auto *controller = new Prax::ApplicationController();
     instance->setEventReceiver(controller);
+    // Emitted as the event loop ends, before the windows closed meanwhile
+    // are deleted, which takes a while: from here on nothing is opened.
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application,
+                     [&instance, controller] { instance->release(controller->unopenedFiles()); });
     int result = Prax::ApplicationController::kExitCodeNoOpenGL;
     {
         // Goes before the application object: it deletes the shared GL
@@ -264,8 +268,9 @@ int main(int argc, char **argv)
         SharedGLWidgetOwner sharedGLWidgetOwner;
         if (controller->initialise(argc, argv, launchFolder))
             result = QApplication::exec();
-        // Hand-overs that arrive from now on stay in the queue.
-        instance->setEventReceiver(nullptr);
+        // Nothing is opened from here on: a later launch must not hand its
+        // files over, but become the application.
+        instance->release();
     }
     return result;
 }

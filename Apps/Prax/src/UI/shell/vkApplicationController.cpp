@@ -292,10 +292,19 @@ bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
     if (type == QEvent::FileOpen && forApplication) {
         const QString file = static_cast<QFileOpenEvent *>(event)->file();
         m_handshake.fileOpenReported();
-        if (m_handshake.isInitialised())
+        // A window opened while a quit is under way would go with it: the
+        // file waits until the quit is given up, or for the next instance.
+        if (m_quitRequested) {
+            m_unopenedFiles.append(file);
+        } else if (m_handshake.isInitialised()) {
             openFile(file);
-        else
+            // The loading runs the event loop: a quit that came meanwhile
+            // takes the file's window along.
+            if (m_quitRequested)
+                m_unopenedFiles.append(file);
+        } else {
             m_pendingFiles.append(file);
+        }
         return true;
     }
     // Goes on to its receiver: the property editors start an interactive
@@ -597,6 +606,10 @@ void ApplicationController::quit()
             continue;
         if (!window->close()) {
             m_quitRequested = false;
+            const QStringList files = m_unopenedFiles;
+            m_unopenedFiles.clear();
+            for (const QString &file : files)
+                openFile(file);
             return;
         }
         window->deleteLater();

@@ -100,6 +100,9 @@ public:
     // Null until the startup dialog was first shown.
     StartupDialog *startupDialog() const { return m_startupDialog; }
     QVector<QWidget *> windows() const { return m_windows; }
+    // The files handed over by later launches that a quit kept this process
+    // from opening; main leaves them to the next instance.
+    QStringList unopenedFiles() const { return m_unopenedFiles; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void setActive(bool active) override;
@@ -155,6 +158,7 @@ private:
     QVector<ProjectController *> m_controllers;
     QVector<QWidget *> m_windows;
     QStringList m_pendingFiles;
+    QStringList m_unopenedFiles;
     Vostrek::About::SplashScreen *m_splash = nullptr;
     QSettings *m_defaults = nullptr;
     StartupDialog *m_startupDialog = nullptr;

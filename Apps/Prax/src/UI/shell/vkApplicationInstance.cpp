@@ -7,7 +7,11 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QFileOpenEvent>
+#include <QStringList>
 #include <QThread>
 #include <QVector>
 
@@ -23,6 +27,40 @@ log4cplus::Logger logger()
     return s_logger;
 }
 
+QVector<char> fileMessage(const QString &path)
+{
+    QVector<char> message(ApplicationInstance::kSlotSize, 0);
+    const qint32 type = ApplicationInstance::OpenFile;
+    std::memcpy(message.data(), &type, sizeof type);
+    std::memcpy(message.data() + 4, path.utf16(), size_t(path.size()) * 2);
+    return message;
+}
+
+// Takes the file-open events sent to one receiver before anybody else sees
+// them, while it is installed on the application object.
+class FileOpenCatcher : public QObject
+{
+public:
+    explicit FileOpenCatcher(QObject *receiver)
+        : m_receiver(receiver)
+    {
+    }
+
+    QStringList files;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_receiver || event->type() != QEvent::FileOpen)
+            return false;
+        files << static_cast<QFileOpenEvent *>(event)->file();
+        return true;
+    }
+
+private:
+    QObject *m_receiver;
+};
+
 } // namespace
 
 ApplicationInstance::ApplicationInstance(const QString &key)
@@ -32,12 +70,43 @@ ApplicationInstance::ApplicationInstance(const QString &key)
 
 ApplicationInstance::~ApplicationInstance()
 {
+    release();
+}
+
+void ApplicationInstance::release(const QStringList &unopened)
+{
     if (m_listener) {
         m_listener->stop();
         m_listener->wait();
         delete m_listener;
+        m_listener = nullptr;
+        requeueUnopened(unopened);
     }
     m_queue.detach();
+}
+
+// The files the listener took while the event loop was ending were posted to
+// a receiver that will never see them: they go back into the queue after
+// the unopened ones, which came first, and the detach then keeps the queue
+// for the next owner.
+void ApplicationInstance::requeueUnopened(const QStringList &unopened)
+{
+    QStringList files = unopened;
+    if (m_receiver && QCoreApplication::instance()) {
+        FileOpenCatcher catcher(m_receiver);
+        QCoreApplication::instance()->installEventFilter(&catcher);
+        QCoreApplication::sendPostedEvents(m_receiver, QEvent::FileOpen);
+        QCoreApplication::instance()->removeEventFilter(&catcher);
+        files += catcher.files;
+    }
+    for (const QString &path : qAsConst(files)) {
+        try {
+            if (!m_queue.send(fileMessage(path).constData(), kSlotSize))
+                LOG4CPLUS_ERROR(logger(), "Cannot keep " << path << " for the next instance: the queue is full");
+        } catch (const std::exception &error) {
+            LOG4CPLUS_ERROR(logger(), "Cannot keep " << path << " for the next instance: " << error.what());
+        }
+    }
 }
 
 bool ApplicationInstance::start()
@@ -70,10 +139,7 @@ bool ApplicationInstance::sendFile(const QString &path)
 {
     if (path.size() > kMaxPathUnits)
         throw std::invalid_argument("File name is too long");
-    QVector<char> message(kSlotSize, 0);
-    const qint32 type = OpenFile;
-    std::memcpy(message.data(), &type, sizeof type);
-    std::memcpy(message.data() + 4, path.utf16(), size_t(path.size()) * 2);
+    const QVector<char> message = fileMessage(path);
     try {
         if (sendMessage(message.constData()))
             return true;

@@ -37,6 +37,13 @@ public:
     // hand-over). False when another process owns the queue.
     bool start();
     bool isListening() const { return m_listener != nullptr; }
+    // Stops listening and gives the queue up, as the destructor does. Called
+    // as the event loop ends: a launch from then on becomes the application
+    // itself rather than hand its files to a process that opens nothing
+    // more. What is queued and unread, what the listener posted to the
+    // receiver that it never got, and the handed-over files that the
+    // receiver did not open (unopened) wait for the next owner.
+    void release(const QStringList &unopened = QStringList());
 
     // Where the listener posts its events; main sets it once the
     // application controller exists.
@@ -54,6 +61,7 @@ public:
 
 private:
     bool sendMessage(const char *message);
+    void requeueUnopened(const QStringList &unopened);
 
     IpcQueue m_queue;
     ApplicationInstanceThread *m_listener = nullptr;

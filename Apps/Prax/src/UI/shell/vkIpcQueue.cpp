@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -203,10 +202,18 @@ enum class Segment {
     Other
 };
 
-// What lies under a key file's System V name (Qt names a segment through
-// ftok on its key file with the project id 'Q'). Looked at without
-// QSharedMemory, whose detach removes a segment that nobody else holds.
-Segment segmentUnder(const QString &keyFile, int total)
+// The id of the segment under a key file's System V name (Qt names a
+// segment through ftok on its key file with the project id 'Q'), or -1.
+int segmentIdUnder(const QString &keyFile)
+{
+    const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
+    return key == -1 ? -1 : ::shmget(key, 0, 0);
+}
+
+// What lies under a key file's System V name, and how many attachments
+// other than this look it has. Looked at without QSharedMemory, whose
+// detach removes a segment that nobody else holds.
+Segment segmentUnder(const QString &keyFile, int total, shmatt_t *attached = nullptr)
 {
     const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
     if (key == -1)
@@ -221,7 +228,15 @@ Segment segmentUnder(const QString &keyFile, int total)
     const bool ours = ::shmctl(id, IPC_STAT, &info) == 0 && info.shm_perm.uid == ::geteuid()
         && stampedWith(memory, size_t(info.shm_segsz), total, keyFile);
     ::shmdt(memory);
+    if (attached)
+        *attached = ours && info.shm_nattch > 0 ? info.shm_nattch - 1 : 0;
     return ours ? Segment::Ours : Segment::Other;
+}
+
+QString &runtimeFolderInstead()
+{
+    static QString s_folder;
+    return s_folder;
 }
 
 } // namespace
@@ -232,13 +247,29 @@ QString IpcQueue::nativeKeyFor(const QString &key)
         + QString::number(kProtocolVersion);
 }
 
+QString IpcQueue::userRuntimeFolder()
+{
+    const QString instead = runtimeFolderInstead();
+    return instead.isEmpty() ? QStringLiteral("/run/user/") + QString::number(::geteuid()) : instead;
+}
+
+void IpcQueue::setUserRuntimeFolder(const QString &folder)
+{
+    runtimeFolderInstead() = folder;
+}
+
 QString IpcQueue::lockFolder(QString *error)
 {
-    // Not the temporary folder: another user could make any name there
-    // first. The runtime folder is this machine's; a home folder may be
-    // shared by several machines, whose launches never meet, so its lock
-    // folder is named after the machine.
-    QString folder = QFile::decodeName(qgetenv("XDG_RUNTIME_DIR"));
+    // Every launch of the user must find the same folder, whatever its
+    // environment: a terminal after su, cron or ssh without a login session
+    // lacks XDG_RUNTIME_DIR or has another one, and a launch that looks
+    // elsewhere takes a running owner's queue for a killed one's. So the
+    // runtime folder is the user's own, not XDG_RUNTIME_DIR. Not the
+    // temporary folder: another user could make any name there first. A
+    // home folder may be shared by several machines: their segments are
+    // told apart by the key file's stamp, and a machine that meets
+    // another's owner lock takes the next name.
+    QString folder = userRuntimeFolder();
     if (isClosedFolderOfOurs(folder)) {
         folder += QStringLiteral("/.TavrineLumidor-ipc");
     } else {
@@ -249,7 +280,7 @@ QString IpcQueue::lockFolder(QString *error)
                                         "of shared memory");
             return QString();
         }
-        folder += QStringLiteral("/.TavrineLumidor-ipc-") + QSysInfo::machineHostName();
+        folder += QStringLiteral("/.TavrineLumidor-ipc");
     }
     const QByteArray path = QFile::encodeName(folder);
     if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) {
@@ -371,13 +402,18 @@ bool IpcQueue::becomeOwner()
         return false;
     const int total = totalSize();
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const Segment found = segmentUnder(keyFile, total);
+        shmatt_t attached = 0;
+        const Segment found = segmentUnder(keyFile, total, &attached);
         if (found == Segment::Other)
             return false;
         bool made = false;
         if (found == Segment::Ours) {
-            // Its owner was killed: the segment is taken over, even while
-            // another launch is attached to it for a look of its own.
+            // No owner holds the lock, yet a process attached to it may
+            // still be one whose lock file is out of sight (its runtime
+            // folder went at the last logout), or a sender of a killed
+            // owner's: never shared with them, it is passed by.
+            if (attached > 0)
+                return false;
             if (!m_segment.attach(QSharedMemory::ReadWrite))
                 continue;
             if (!attachedIsOurs()) {
@@ -397,7 +433,10 @@ bool IpcQueue::becomeOwner()
         }
         try {
             SegmentLock lock(m_segment, m_locksRefused);
-            std::memset(m_segment.data(), 0, size_t(made ? total : kHeaderSize));
+            // What a killed or quitting owner never read is read by this
+            // one; only a header that cannot be trusted is emptied.
+            if (made || !isHeaderInRange())
+                std::memset(m_segment.data(), 0, size_t(made ? total : kHeaderSize));
             if (made) {
                 const KeyFileStamp stamp = stampOf(keyFile);
                 std::memcpy(static_cast<char *>(m_segment.data()) + total, &stamp, sizeof stamp);
@@ -434,8 +473,39 @@ void IpcQueue::detach()
         ::close(m_ownerLock);
         m_ownerLock = -1;
     }
-    if (m_segment.isAttached())
-        m_segment.detach();
+    if (!m_segment.isAttached())
+        return;
+    // Qt removes the segment at the detach that leaves nobody attached,
+    // messages and all: a look of our own, taken before and let go after,
+    // keeps it for the next owner. The key file stays with it, so that its
+    // name stays the same.
+    const int id = holdsMessages() ? segmentIdUnder(m_segment.nativeKey()) : -1;
+    void *keep = id == -1 ? reinterpret_cast<void *>(-1) : ::shmat(id, nullptr, SHM_RDONLY);
+    m_segment.detach();
+    if (keep != reinterpret_cast<void *>(-1))
+        ::shmdt(keep);
+}
+
+bool IpcQueue::isHeaderInRange() const
+{
+    try {
+        size();
+        readIndex();
+        writeIndex();
+        return true;
+    } catch (const std::out_of_range &) {
+        return false;
+    }
+}
+
+bool IpcQueue::holdsMessages()
+{
+    try {
+        SegmentLock lock(m_segment, m_locksRefused);
+        return isHeaderInRange() && size() > 0;
+    } catch (const lock_error &) {
+        return false;
+    }
 }
 
 void IpcQueue::checkAccess(const void *buffer, int length) const

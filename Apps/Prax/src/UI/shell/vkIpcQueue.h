@@ -45,7 +45,9 @@ struct KeyFileStamp
 // took over the segment holds an exclusive lock on a file of its own for as
 // long as it owns the queue: that, not the segment, tells a running owner
 // from one that was killed. The lock files live in a folder only this user
-// can write (lockFolder()). Used by one thread per process.
+// can write (lockFolder()). Messages nobody has read outlive their owner:
+// the segment stays until the next owner takes it over and reads them. Used
+// by one thread per process.
 class IpcQueue
 {
 public:
@@ -53,7 +55,7 @@ public:
     // Part of every segment name: launches that follow other rules of
     // ownership never meet this queue, nor it theirs. Raised whenever those
     // rules change.
-    static constexpr int kProtocolVersion = 3;
+    static constexpr int kProtocolVersion = 4;
     // How many segment names a queue tries before it gives up.
     static constexpr int kNameCount = 4;
 
@@ -67,7 +69,9 @@ public:
     bool createOrAttach();
     // Gives up the ownership too. Waits, for a bounded time, until no other
     // launch of the key is choosing: the last detach removes the segment
-    // and its key file, which a choosing launch may be about to use.
+    // and its key file, which a choosing launch may be about to use. A
+    // segment that holds messages is not removed: they wait for the next
+    // owner.
     void detach();
     bool isAttached() const { return m_segment.isAttached(); }
 
@@ -106,10 +110,17 @@ public:
     // The segment's key with the user id and the protocol version added:
     // another user's launch never meets this user's queue.
     static QString nativeKeyFor(const QString &key);
-    // The folder of the lock files: in this user's runtime folder, or else
-    // in the home folder, and private to this user (mode 0700, checked).
+    // The folder of the lock files: in the runtime folder that the system
+    // gives this user (userRuntimeFolder()) when it is there and private,
+    // else in the home folder; private to this user (mode 0700, checked).
     // Empty, with the reason in error, when there is no such folder.
     static QString lockFolder(QString *error = nullptr);
+    // /run/user/<uid>, whatever XDG_RUNTIME_DIR says.
+    static QString userRuntimeFolder();
+    // Puts another folder in the place of userRuntimeFolder(), or the
+    // default back with an empty one. For tests, which must never meet the
+    // lock files of a running application.
+    static void setUserRuntimeFolder(const QString &folder);
 
 private:
     // The segment name tried index-th: the first is nativeKeyFor(key).
@@ -123,6 +134,11 @@ private:
     // Whether the attached segment is big enough and stamped with the
     // current name's key file.
     bool attachedIsOurs() const;
+    // Whether the header's fields are all in range.
+    bool isHeaderInRange() const;
+    // Whether the attached segment holds a message. False too when its lock
+    // cannot be had.
+    bool holdsMessages();
 
     int header(int field) const;
     void setHeader(int field, int value);
