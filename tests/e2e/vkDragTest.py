@@ -5,19 +5,17 @@ makes again; a part and a light dragged the same way leave their trees as
 they were (they are arranged only while editing). The application stays up
 throughout.
 
-A drag through the window system runs Qt's drag loop and hands the drop to
-the panel twice (the viewer gives a drop on a panel to the widget under the
-pointer and to its scene as well), which a synthetic drop in a widget test
-never does.
+A drag through the window system runs Qt's drag loop, which holds the
+keyboard until the drag ends, and comes with a source, an entry and moves
+before its drop, which a synthetic drop in a widget test has not.
 
 The order is read from the saved file: Ctrl+S, then the build's
 vkprojecttrees prints the looks, parts and lights trees with the project's
 own reader."""
 
-import re
 import unittest
 
-from vkE2E import AppTestCase, Rect, WAIT, wait_for
+from vkE2E import AppTestCase, Rect
 
 SAMPLE_LOOKS = "Original,Variations[Ocean,Sunset,Striped Label]"
 
@@ -56,14 +54,6 @@ OTHER_CASES = (
 
 
 class DragTest(AppTestCase):
-    def wait_title_alive(self, app, window, pattern, when):
-        """The title once it matches; fails at once when the application
-        ends meanwhile."""
-        def matched():
-            self.alive(app, when)
-            return re.fullmatch(pattern, self.title(window))
-        return wait_for(matched, "the title /%s/ %s (it is %r)" % (pattern, when, self.title(window)), WAIT)
-
     def slow_drag(self, start, end):
         # Resting on the row first: the press then starts a drag on it.
         self.move(*start)
@@ -105,15 +95,15 @@ class DragTest(AppTestCase):
                                     "expanded")
 
                 self.slow_drag(at(start), at(end))
-                self.wait_title_alive(app, window, r"Sample\*", "after the drop (%s)" % name)
+                self.wait_title(window, r"Sample\*", app)
                 self.assertEqual(self.saved_trees(app, window, "saving the drop")["looks"], moved)
 
                 self.keys(window, "ctrl+z")
-                self.wait_title_alive(app, window, r"Sample\*", "after undo (%s)" % name)
+                self.wait_title(window, r"Sample\*", app)
                 self.assertEqual(self.saved_trees(app, window, "saving the undo")["looks"], SAMPLE_LOOKS)
 
                 self.keys(window, "ctrl+shift+z")
-                self.wait_title_alive(app, window, r"Sample\*", "after redo (%s)" % name)
+                self.wait_title(window, r"Sample\*", app)
                 self.assertEqual(self.saved_trees(app, window, "saving the redo")["looks"], moved)
 
                 self.keys(window, "ctrl+q")
@@ -136,7 +126,7 @@ class DragTest(AppTestCase):
                     self.keys(window, keys)
                     self.alive(app, "after %s (%s)" % (keys, name))
                 # Nothing to undo or redo: the drop changed nothing.
-                self.wait_title_alive(app, window, r"Sample", "after the %s drag" % name)
+                self.wait_title(window, r"Sample", app)
                 self.assertEqual(self.saved_trees(app, window, "saving after the %s drag" % name)[tree], sample[tree])
                 # The drag left the window taking keys: the quit shortcut
                 # still ends the application.
