@@ -54,10 +54,26 @@ OTHER_CASES = (
 
 
 class DragTest(AppTestCase):
-    def slow_drag(self, start, end):
+    def slow_drag(self, start, end, region):
+        """Presses on the row at start, holds still until the press has
+        shown (region settled), then moves to end in steps and releases
+        there. Moves made while the press's selection is still being shown
+        reach the view as one, and a view starts a drag only at its second
+        move: the row would not be dragged at all."""
         # Resting on the row first: the press then starts a drag on it.
         self.move(*start)
-        self.drag(start, end, steps=16, pause=0.05)
+        self.xdotool("mousedown", "1")
+        try:
+            self.wait_stable(region, "pressed")
+        except BaseException:
+            self.xdotool("mouseup", "1", check=False)
+            raise
+        steps = 16
+        command = []
+        for i in range(1, steps + 1):
+            command += ["mousemove", str(int(start[0] + (end[0] - start[0]) * i / steps)),
+                        str(int(start[1] + (end[1] - start[1]) * i / steps)), "sleep", "0.05"]
+        self.xdotool(*(command + ["mouseup", "1"]))
 
     def saved_trees(self, app, window, when):
         self.save(window, app, self.path, when)
@@ -94,7 +110,7 @@ class DragTest(AppTestCase):
                     self.wait_image(region, lambda im: im.changed_box(shown, region) is not None, "the group's rows",
                                     "expanded")
 
-                self.slow_drag(at(start), at(end))
+                self.slow_drag(at(start), at(end), region)
                 self.wait_title(window, r"Sample\*", app)
                 self.assertEqual(self.saved_trees(app, window, "saving the drop")["looks"], moved)
 
@@ -120,7 +136,7 @@ class DragTest(AppTestCase):
                 region = self.panel_region(g, left)
                 tile_x = g.x + x if left else g.x + g.w + x
                 self.show_panel(window, first, shortcut, region)
-                self.slow_drag((tile_x, g.y + TILES_Y[0]), (tile_x, g.y + TILES_Y[2 if left else 1]))
+                self.slow_drag((tile_x, g.y + TILES_Y[0]), (tile_x, g.y + TILES_Y[2 if left else 1]), region)
                 self.alive(app, "after dragging a %s" % name)
                 for keys in ("ctrl+z", "ctrl+shift+z"):
                     self.keys(window, keys)
