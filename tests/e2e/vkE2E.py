@@ -75,10 +75,26 @@ def backtrace(pid, env):
     return "\n".join(line for line in lines if not line.startswith("[New LWP"))
 
 
+# Beside the installed executable: its console log as by default, and the
+# panel views' drags (start, result, length) at debug level, so that a
+# window that stops taking keys after a drag leaves the drag's end or its
+# absence in the application's log.
+LOGGER_PROPERTIES = """log4cplus.rootLogger=INFO, STDOUT
+log4cplus.logger.UI.GridView=DEBUG
+log4cplus.logger.UI.FilteredTreeView=DEBUG
+log4cplus.appender.STDOUT=log4cplus::ConsoleAppender
+log4cplus.appender.STDOUT.layout=log4cplus::PatternLayout
+log4cplus.appender.STDOUT.layout.ConversionPattern=%D{%H:%M:%S.%q} %-5p %c - %m%n
+"""
+
+
 def install_bundle(cmake, build, prefix):
     """Installs the build's bundle into prefix; the executable's path."""
     run(cmake, "--install", build, "--prefix", prefix, timeout=120)
-    return os.path.join(prefix, "bin", "TavrineLumidor")
+    executable = os.path.join(prefix, "bin", "TavrineLumidor")
+    with open(os.path.join(os.path.dirname(executable), "logger.properties"), "w") as out:
+        out.write(LOGGER_PROPERTIES)
+    return executable
 
 
 def user_environment(home, display):
