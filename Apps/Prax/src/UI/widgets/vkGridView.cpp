@@ -458,6 +458,10 @@ bool GridView::eventFilter(QObject *watched, QEvent *event)
         QDropEvent moved(QPointF(widget->mapTo(viewport(), drop->pos())), drop->possibleActions(), drop->mimeData(),
                          drop->mouseButtons(), drop->keyboardModifiers());
         dropEvent(&moved);
+        // The sender learns whether the drop was taken: the viewer then
+        // keeps the panel's proxy from handing the same drop over again.
+        drop->setDropAction(moved.dropAction());
+        drop->setAccepted(moved.isAccepted());
         return true;
     }
     default:
