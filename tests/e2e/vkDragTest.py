@@ -5,19 +5,17 @@ makes again; a part and a light dragged the same way leave their trees as
 they were (they are arranged only while editing). The application stays up
 throughout.
 
-A drag through the window system runs Qt's drag loop and hands the drop to
-the panel twice (the viewer gives a drop on a panel to the widget under the
-pointer and to its scene as well), which a synthetic drop in a widget test
-never does.
+A drag through the window system runs Qt's drag loop, which holds the
+keyboard until the drag ends, and comes with a source, an entry and moves
+before its drop, which a synthetic drop in a widget test has not.
 
 The order is read from the saved file: Ctrl+S, then the build's
 vkprojecttrees prints the looks, parts and lights trees with the project's
 own reader."""
 
-import re
 import unittest
 
-from vkE2E import AppTestCase, Rect, WAIT, wait_for
+from vkE2E import AppTestCase, Rect
 
 SAMPLE_LOOKS = "Original,Variations[Ocean,Sunset,Striped Label]"
 
@@ -56,18 +54,26 @@ OTHER_CASES = (
 
 
 class DragTest(AppTestCase):
-    def wait_title_alive(self, app, window, pattern, when):
-        """The title once it matches; fails at once when the application
-        ends meanwhile."""
-        def matched():
-            self.alive(app, when)
-            return re.fullmatch(pattern, self.title(window))
-        return wait_for(matched, "the title /%s/ %s (it is %r)" % (pattern, when, self.title(window)), WAIT)
-
-    def slow_drag(self, start, end):
+    def slow_drag(self, start, end, region):
+        """Presses on the row at start, holds still until the press has
+        shown (region settled), then moves to end in steps and releases
+        there. Moves made while the press's selection is still being shown
+        reach the view as one, and a view starts a drag only at its second
+        move: the row would not be dragged at all."""
         # Resting on the row first: the press then starts a drag on it.
         self.move(*start)
-        self.drag(start, end, steps=16, pause=0.05)
+        self.xdotool("mousedown", "1")
+        try:
+            self.wait_stable(region, "pressed")
+        except BaseException:
+            self.xdotool("mouseup", "1", check=False)
+            raise
+        steps = 16
+        command = []
+        for i in range(1, steps + 1):
+            command += ["mousemove", str(int(start[0] + (end[0] - start[0]) * i / steps)),
+                        str(int(start[1] + (end[1] - start[1]) * i / steps)), "sleep", "0.05"]
+        self.xdotool(*(command + ["mouseup", "1"]))
 
     def saved_trees(self, app, window, when):
         self.save(window, app, self.path, when)
@@ -104,16 +110,16 @@ class DragTest(AppTestCase):
                     self.wait_image(region, lambda im: im.changed_box(shown, region) is not None, "the group's rows",
                                     "expanded")
 
-                self.slow_drag(at(start), at(end))
-                self.wait_title_alive(app, window, r"Sample\*", "after the drop (%s)" % name)
+                self.slow_drag(at(start), at(end), region)
+                self.wait_title(window, r"Sample\*", app)
                 self.assertEqual(self.saved_trees(app, window, "saving the drop")["looks"], moved)
 
                 self.keys(window, "ctrl+z")
-                self.wait_title_alive(app, window, r"Sample\*", "after undo (%s)" % name)
+                self.wait_title(window, r"Sample\*", app)
                 self.assertEqual(self.saved_trees(app, window, "saving the undo")["looks"], SAMPLE_LOOKS)
 
                 self.keys(window, "ctrl+shift+z")
-                self.wait_title_alive(app, window, r"Sample\*", "after redo (%s)" % name)
+                self.wait_title(window, r"Sample\*", app)
                 self.assertEqual(self.saved_trees(app, window, "saving the redo")["looks"], moved)
 
                 self.keys(window, "ctrl+q")
@@ -130,13 +136,13 @@ class DragTest(AppTestCase):
                 region = self.panel_region(g, left)
                 tile_x = g.x + x if left else g.x + g.w + x
                 self.show_panel(window, first, shortcut, region)
-                self.slow_drag((tile_x, g.y + TILES_Y[0]), (tile_x, g.y + TILES_Y[2 if left else 1]))
+                self.slow_drag((tile_x, g.y + TILES_Y[0]), (tile_x, g.y + TILES_Y[2 if left else 1]), region)
                 self.alive(app, "after dragging a %s" % name)
                 for keys in ("ctrl+z", "ctrl+shift+z"):
                     self.keys(window, keys)
                     self.alive(app, "after %s (%s)" % (keys, name))
                 # Nothing to undo or redo: the drop changed nothing.
-                self.wait_title_alive(app, window, r"Sample", "after the %s drag" % name)
+                self.wait_title(window, r"Sample", app)
                 self.assertEqual(self.saved_trees(app, window, "saving after the %s drag" % name)[tree], sample[tree])
                 # The drag left the window taking keys: the quit shortcut
                 # still ends the application.

@@ -63,10 +63,38 @@ def visible_windows(env, name=".", pid=None):
     return run(*(args + ["--name", name]), check=False, env=env).stdout.split()
 
 
+def backtrace(pid, env):
+    """Every thread's stack of a running process, as gdb prints it."""
+    try:
+        result = run("gdb", "-p", str(pid), "-batch", "-ex", "thread apply all bt", check=False, env=env,
+                     timeout=120)
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return "(no backtrace: %s)" % error
+    # gdb names each thread it meets first; the stacks name them again.
+    lines = (result.stdout + result.stderr).splitlines()
+    return "\n".join(line for line in lines if not line.startswith("[New LWP"))
+
+
+# Beside the installed executable: its console log as by default, and the
+# panel views' drags (start, result, length) at debug level, so that a
+# window that stops taking keys after a drag leaves the drag's end or its
+# absence in the application's log.
+LOGGER_PROPERTIES = """log4cplus.rootLogger=INFO, STDOUT
+log4cplus.logger.UI.GridView=DEBUG
+log4cplus.logger.UI.FilteredTreeView=DEBUG
+log4cplus.appender.STDOUT=log4cplus::ConsoleAppender
+log4cplus.appender.STDOUT.layout=log4cplus::PatternLayout
+log4cplus.appender.STDOUT.layout.ConversionPattern=%D{%H:%M:%S.%q} %-5p %c - %m%n
+"""
+
+
 def install_bundle(cmake, build, prefix):
     """Installs the build's bundle into prefix; the executable's path."""
     run(cmake, "--install", build, "--prefix", prefix, timeout=120)
-    return os.path.join(prefix, "bin", "TavrineLumidor")
+    executable = os.path.join(prefix, "bin", "TavrineLumidor")
+    with open(os.path.join(os.path.dirname(executable), "logger.properties"), "w") as out:
+        out.write(LOGGER_PROPERTIES)
+    return executable
 
 
 def user_environment(home, display):
@@ -271,8 +299,29 @@ class AppTestCase(unittest.TestCase):
         try:
             return process.wait(timeout)
         except subprocess.TimeoutExpired:
-            titles = [self.title(window) for window in self.windows(".", process.pid)]
-            raise AssertionError("the application did not end within %.0f s; its windows: %r" % (timeout, titles))
+            raise AssertionError(self.not_ending(process, timeout))
+
+    def not_ending(self, process, timeout):
+        """What tells why the application did not end: its windows, a
+        screenshot, every thread's stack, and whether the quit shortcut works
+        after Escape. Escape ends a drag loop that still holds the keyboard;
+        a window that stopped taking keys for another reason stays so."""
+        windows = self.windows(".", process.pid)
+        titles = [self.title(window) for window in windows]
+        shot = self.shot("not-ending")
+        # Taken first: the state that kept it running, before a key changes it.
+        stacks = backtrace(process.pid, self.env)
+        # To whichever window has the keyboard, as a person presses it.
+        self.xdotool("key", "Escape", check=False)
+        try:
+            if windows:
+                self.keys(windows[0], "ctrl+q")
+            process.wait(10)
+            keys = "after Escape, Ctrl+Q ended it (exit status %s)" % process.returncode
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError):
+            keys = "after Escape, Ctrl+Q did not end it either" if windows else "it has no window to take keys"
+        return ("the application did not end within %.0f s; its windows: %r; %s; the screen: %s\n"
+                "its threads then:\n%s" % (timeout, titles, keys, shot.path, stacks))
 
     # Windows.
 
@@ -309,9 +358,14 @@ class AppTestCase(unittest.TestCase):
     def title(self, window):
         return self.xdotool("getwindowname", window, check=False).strip()
 
-    def wait_title(self, window, pattern, timeout=WAIT):
-        return wait_for(lambda: re.fullmatch(pattern, self.title(window)), "the title /%s/ (it is %r)" %
-                        (pattern, self.title(window)), timeout)
+    def wait_title(self, window, pattern, process=None, timeout=WAIT):
+        """The title once it matches pattern; with process, the wait ends at
+        once should the process end first."""
+        def matched():
+            if process is not None:
+                self.alive(process, "before the title became /%s/" % pattern)
+            return re.fullmatch(pattern, self.title(window))
+        return wait_for(matched, "the title /%s/ (it is %r)" % (pattern, self.title(window)), timeout)
 
     def save(self, window, process, path, when="saving"):
         """Ctrl+S, and the wait a person makes before the next key: the file

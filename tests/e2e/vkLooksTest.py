@@ -34,14 +34,27 @@ class LooksTest(AppTestCase):
         picked = self.wait_stable(image, "picked")
         self.keys(window, "slash")
         self.wait_title(window, r"Sample\*")
-        self.wait_image(image, lambda im: im.changed(picked, image) > 0.2, "the picked look applied by /",
-                        "loaded")
+        loaded = self.wait_image(image, lambda im: im.changed(picked, image) > 0.2, "the picked look applied by /",
+                                 "loaded")
+        # Any other look would differ from the one shown before: the sunset
+        # look's own image is what / must have shown. Another look first, so
+        # that the screen changes when the sunset look's render is shown.
+        self.double_click(*at(g, *OCEAN))
+        ocean = self.wait_image(image, lambda im: im.changed(loaded, image) > 0.2,
+                                "the ocean look, other than the look / applied", "ocean")
+        self.double_click(*at(g, *SUNSET))
+        sunset = self.wait_image(image, lambda im: im.changed(ocean, image) > 0.2, "the sunset look", "sunset")
+        self.assertTrue(sunset.same(loaded, image, tolerance=0.01),
+                        "/ applied another look than the sunset one: %s, its own image %s" %
+                        (loaded.path, sunset.path))
 
     def test_next_and_previous_look_step_from_the_look_picked_with_the_pointer(self):
         window, g, image = self.open_looks()
+        before = self.wait_stable(image, "before")
         self.double_click(*at(g, *OCEAN))
         self.wait_title(window, r"Sample\*")
-        ocean = self.wait_image(image, lambda im: True, "the ocean look", "ocean")
+        # The title changes with the command, before the render is shown.
+        ocean = self.wait_image(image, lambda im: im.changed(before, image) > 0.2, "the ocean look", "ocean")
         self.keys(window, "Right")
         following = self.wait_image(image, lambda im: im.changed(ocean, image) > 0.2,
                                     "the look after the picked one", "next")

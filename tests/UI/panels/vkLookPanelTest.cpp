@@ -41,11 +41,13 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
 #include <QGLContext>
 #include <QGLWidget>
 #include <QGraphicsProxyWidget>
 #include <QListView>
+#include <QMimeData>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSettings>
@@ -908,6 +910,88 @@ TEST_F(LookPanelWindowTest, FocusComingBackToTheViewerGivesTheWindowTheEditMenu)
     ASSERT_TRUE(VkTest::waitUntil([&] { return !looks->isVisible(); }));
     EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
     EXPECT_FALSE(remove->isEnabled());
+}
+
+// Stands in for what a view does for a drag it started itself: takes the
+// drag on entry and on every move (only a real drag loop tells the view it
+// is the source). Counts the drops that reach the view.
+class DragTaker : public QObject
+{
+public:
+    int drops = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+            static_cast<QDragMoveEvent *>(event)->acceptProposedAction();
+            return true;
+        case QEvent::Drop:
+            ++drops;
+            return false;
+        default:
+            return false;
+        }
+    }
+};
+
+TEST_F(LookPanelWindowTest, ALookDroppedThroughTheViewerMovesOnceAsOneUndoStep)
+{
+    QString error;
+    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+    ASSERT_TRUE(m_project) << error.toStdString();
+    window->resize(1000, 700);
+    activate();
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+    Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::LooksRow);
+    ASSERT_TRUE(VkTest::waitForEqual([&] { return host->pos(); }, QPointF(0, 0)));
+    Prax::LookPanel *panel = window->lookPanel();
+    panel->looksList()->setToTreeView();
+    Prax::FilteredTreeView *treeView = panel->looksList()->treeView();
+    treeView->expandAll();
+    QApplication::processEvents();
+    QUndoStack *stack = window->controller()->undoStack;
+    const int steps = stack->count();
+
+    const QModelIndex dragged = panel->proxyModel()->mapToSource(proxyIndex(QStringLiteral("Striped Label")));
+    ASSERT_TRUE(dragged.isValid());
+    std::unique_ptr<QMimeData> data(window->controller()->looksModel->mimeData({dragged}));
+    ASSERT_TRUE(data);
+    DragTaker taker;
+    treeView->viewport()->installEventFilter(&taker);
+
+    // Onto the middle of Ocean's row: the look goes below it.
+    const QRect onOcean = treeView->visualRect(proxyIndex(QStringLiteral("Ocean")));
+    ASSERT_TRUE(onOcean.isValid());
+    const QPointF inClient = treeView->viewport()->mapTo(panel, onOcean.center());
+    const QPoint at = window->viewer()->mapFromScene(host->proxy()->mapToScene(inClient));
+    QWidget *viewport = window->viewer()->viewport();
+    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(viewport, &drop);
+
+    EXPECT_EQ(taker.drops, 1);
+    Prax::LooksObjectModel *model = window->controller()->looksModel;
+    const QModelIndexList groups =
+        model->match(model->index(0, 0), Qt::DisplayRole, QStringLiteral("Variations"), 1, Qt::MatchExactly);
+    ASSERT_EQ(groups.size(), 1);
+    const QModelIndex group = groups.first();
+    QStringList order;
+    for (int row = 0; row < model->rowCount(group); ++row)
+        order << model->index(row, 0, group).data().toString();
+    EXPECT_EQ(order.join(QLatin1Char(',')).toStdString(), "Ocean,Striped Label,Sunset");
+    EXPECT_EQ(stack->count(), steps + 1);
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Reorder Looks"));
+    // The panel's move did the work: the drag's source must not take the
+    // row out as well.
+    EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);
 }
 
 } // namespace

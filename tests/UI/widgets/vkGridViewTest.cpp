@@ -119,6 +119,7 @@ class TestGridView : public GridView
 public:
     using GridView::dragMoveEvent;
     using GridView::dropEvent;
+    using GridView::eventFilter;
     using GridView::selectionCommand;
     using GridView::setSelection;
 };
@@ -660,6 +661,34 @@ TEST_F(GridViewTest, DropsGoToTheSectionUnderThePointer)
                        Qt::NoModifier);
     m_view.dropEvent(&foreign);
     EXPECT_TRUE(m_model.drops.isEmpty());
+}
+
+TEST_F(GridViewTest, ADropOnATileAnswersForTheTile)
+{
+    std::unique_ptr<QMimeData> data(TestTreeModel::makeDrag({find(QStringLiteral("Red"))}));
+    const struct {
+        const char *name;
+        QAbstractItemView::DragDropMode mode;
+        bool taken;
+    } cases[] = {
+        {"a drop the view takes", QAbstractItemView::DragDrop, true},
+        // Moves inside the view take only its own drags.
+        {"a drop the view refuses", QAbstractItemView::InternalMove, false},
+    };
+    LeafList *leaves = m_view.branchFor(find(QStringLiteral("Green")).parent())->leafList();
+    const QPoint at = leaves->viewport()->mapFrom(m_view.viewport(), tilePoint(QStringLiteral("Green"), 10));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        m_view.setDragDropMode(c.mode);
+        m_model.drops.clear();
+        QDropEvent event(QPointF(at), Qt::CopyAction | Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        event.setDropAction(Qt::CopyAction);
+        // As the tiles' viewport hands its events to the view (outside a
+        // drag, Qt itself would deliver a drop only to the drag's target).
+        EXPECT_TRUE(m_view.eventFilter(leaves->viewport(), &event));
+        EXPECT_EQ(m_model.drops.size(), c.taken ? 1 : 0);
+        EXPECT_EQ(event.isAccepted(), c.taken);
+    }
 }
 
 // The grid with a panel's factory: 200 × 40 tiles with two buttons each,

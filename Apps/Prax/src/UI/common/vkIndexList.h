@@ -14,7 +14,9 @@ class IndexList
 {
 public:
     virtual ~IndexList() = default;
-    virtual const QModelIndexList &indexes() const = 0;
+    // A list of its own for each call (implicitly shared, so cheap): a
+    // receiver may hold it while a move it starts changes the rows.
+    virtual QModelIndexList indexes() const = 0;
 };
 
 // The drag's index list when the data carries one and every index is a

@@ -14,12 +14,12 @@ namespace Prax {
 // item below it), copies of the dragged nodes with their subtrees, and the
 // dragged indexes. Owns the copies; owned by Qt's drag. GUI thread only.
 //
-// The indexes are kept as persistent indexes and read back as they stand
-// now: a move puts copies in and destroys the dragged nodes, and the same
-// drop can arrive twice (the viewer hands a drop on a panel to the widget
-// under the pointer and to its scene as well). A row moved or removed since
-// the drag began then reads as an invalid index, which the receivers refuse,
-// instead of an index whose node is gone.
+// The indexes are kept as persistent indexes only and read back as they
+// stand now: a move puts copies in and destroys the dragged nodes, so a
+// drop that comes again after its move, or a receiver reading the indexes
+// once more, finds the rows moved or removed since the drag began as
+// invalid indexes, which the receivers refuse, instead of indexes whose
+// nodes are gone.
 template <class T, class G>
 class TreeObjectMimeData : public ObjectMimeData<T>, public IndexList
 {
@@ -29,7 +29,6 @@ public:
     TreeObjectMimeData(const QVector<Node *> &nodes_, const QModelIndexList &indexes_, const QString &mimeType_)
         : ObjectMimeData<T>(QVector<T>(), mimeType_)
         , nodes(nodes_)
-        , indexList(indexes_)
     {
         for (const QModelIndex &index : indexes_)
             m_kept.append(QPersistentModelIndex(index));
@@ -49,17 +48,16 @@ public:
 
     // The dragged indexes as they stand now, in drag order; invalid where
     // the row has gone since the drag began.
-    const QModelIndexList &indexes() const override
+    QModelIndexList indexes() const override
     {
-        indexList.clear();
+        QModelIndexList result;
+        result.reserve(m_kept.size());
         for (const QPersistentModelIndex &index : m_kept)
-            indexList.append(index);
-        return indexList;
+            result.append(index);
+        return result;
     }
 
     QVector<Node *> nodes;
-    // Filled anew by every indexes().
-    mutable QModelIndexList indexList;
 
 private:
     QList<QPersistentModelIndex> m_kept;

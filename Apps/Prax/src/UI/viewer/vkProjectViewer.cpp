@@ -18,6 +18,7 @@
 #include <QGLWidget>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
+#include <QGraphicsSceneDragDropEvent>
 #include <QPaintEvent>
 #include <QResizeEvent>
 
@@ -202,6 +203,8 @@ void ProjectViewer::dropEvent(QDropEvent *event)
     // Scene coordinates are viewport coordinates here.
     const QPointF scenePos = event->posF();
     QGraphicsItem *item = scene()->itemAt(scenePos, QTransform());
+    bool taken = false;
+    Qt::DropAction takenAction = Qt::IgnoreAction;
     if (item && item->type() == QGraphicsProxyWidget::Type) {
         auto *proxy = static_cast<QGraphicsProxyWidget *>(item);
         if (QWidget *widget = proxy->widget()) {
@@ -211,12 +214,31 @@ void ProjectViewer::dropEvent(QDropEvent *event)
                 QDropEvent copy(childPos, event->dropAction(), event->mimeData(), event->mouseButtons(),
                                 event->keyboardModifiers());
                 QApplication::sendEvent(child, &copy);
+                taken = copy.isAccepted();
+                takenAction = copy.dropAction();
+            }
+            if (taken) {
+                // The proxy would hand the scene's drop to the widget that
+                // took the drag, the same one, again. A leave ends the
+                // proxy's drag on it instead, so the scene's drop finds no
+                // widget there to give it to.
+                QGraphicsSceneDragDropEvent leave(QEvent::GraphicsSceneDragLeave);
+                leave.setScenePos(scenePos);
+                leave.setMimeData(event->mimeData());
+                scene()->sendEvent(proxy, &leave);
             }
         }
     }
     QGraphicsView::dropEvent(event);
-    if (!event->isAccepted())
+    if (taken) {
+        // The drag's source hears what the widget that took the drop
+        // answered (a panel's move reports no action, so the source never
+        // takes the rows out itself).
+        event->setDropAction(takenAction);
+        event->accept();
+    } else if (!event->isAccepted()) {
         event->setDropAction(Qt::IgnoreAction);
+    }
 }
 
 } // namespace Prax

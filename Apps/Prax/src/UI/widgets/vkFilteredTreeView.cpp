@@ -7,12 +7,26 @@
 
 #include "Model/objects/vkTreeObjectModelBase.h"
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QVariant>
 
 namespace Prax {
+
+namespace {
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.FilteredTreeView"));
+    return s_logger;
+}
+
+} // namespace
 
 FilteredTreeView::FilteredTreeView(FilteredTree *tree)
     : QTreeView(nullptr)
@@ -165,6 +179,17 @@ void FilteredTreeView::dropEvent(QDropEvent *event)
     stopAutoScroll();
     setState(NoState);
     viewport()->update();
+}
+
+void FilteredTreeView::startDrag(Qt::DropActions supportedActions)
+{
+    // The drag runs a loop of its own that holds the keyboard and the
+    // pointer until it ends; Qt's handling keeps its result to itself.
+    LOG4CPLUS_DEBUG(logger(), "Drag started");
+    QElapsedTimer timer;
+    timer.start();
+    QTreeView::startDrag(supportedActions);
+    LOG4CPLUS_DEBUG(logger(), "Drag ended after " << timer.elapsed() << " ms");
 }
 
 } // namespace Prax

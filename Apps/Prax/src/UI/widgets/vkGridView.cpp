@@ -10,10 +10,14 @@
 
 #include "Model/objects/vkTreeObjectModelBase.h"
 
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
@@ -32,6 +36,12 @@ namespace {
 const int kRootBranchHeight = 100000;
 const int kLayoutInterval = 100;
 const int kAutoScrollMargin = 96;
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.GridView"));
+    return s_logger;
+}
 
 bool isMouseEvent(const QEvent *event)
 {
@@ -448,6 +458,10 @@ bool GridView::eventFilter(QObject *watched, QEvent *event)
         QDropEvent moved(QPointF(widget->mapTo(viewport(), drop->pos())), drop->possibleActions(), drop->mimeData(),
                          drop->mouseButtons(), drop->keyboardModifiers());
         dropEvent(&moved);
+        // The sender learns whether the drop was taken: the viewer then
+        // keeps the panel's proxy from handing the same drop over again.
+        drop->setDropAction(moved.dropAction());
+        drop->setAccepted(moved.isAccepted());
         return true;
     }
     default:
@@ -532,8 +546,15 @@ void GridView::startDrag(Qt::DropActions supportedActions)
         defaultAction = defaultDropAction();
     else if ((supportedActions & Qt::CopyAction) && dragDropMode() != QAbstractItemView::InternalMove)
         defaultAction = Qt::CopyAction;
+    // The drag runs a loop of its own that holds the keyboard and the
+    // pointer until it ends: its start, result and length tell a drag that
+    // never ended from a window that stopped taking keys for another reason.
+    LOG4CPLUS_DEBUG(logger(), "Drag of " << indexes.size() << " rows started");
+    QElapsedTimer timer;
+    timer.start();
     // Rows are never taken out here: moves go through the drop handler.
-    drag->exec(supportedActions, defaultAction);
+    const Qt::DropAction result = drag->exec(supportedActions, defaultAction);
+    LOG4CPLUS_DEBUG(logger(), "Drag ended with action " << int(result) << " after " << timer.elapsed() << " ms");
 }
 
 void GridView::dragMoveEvent(QDragMoveEvent *event)
