@@ -145,17 +145,20 @@ void reportCopyFailure(const QString &chosen, const QString &current, ProjectFil
 }
 
 // Entries of the project's file that can no longer be read are lost
-// already; the save writes the documents and the thumbnail again, and the
-// textures the window holds unsaved. The others are named, and the user
-// chooses between a new file without them and nothing at all.
-bool confirmLeavingBehind(const Project *project, const QString &chosen, const QString &current,
+// already; a save into the copy writes the documents and the thumbnail
+// again, and the textures the window holds unsaved. The others are named,
+// and the user chooses between a new file without them and nothing at all.
+bool confirmLeavingBehind(const Project *project, bool saved, const QString &chosen, const QString &current,
                           const QStringList &unreadable)
 {
-    QSet<QString> rewritten = {QLatin1String(ProjectFile::kProjectEntry), QLatin1String(ProjectFile::kAssetsEntry),
-                               QLatin1String(ProjectFile::kThumbnailEntry)};
-    for (const TextureSP &texture : qAsConst(project->m_textures)) {
-        if (texture && !texture->saved && !texture->fileData.isNull())
-            rewritten.insert(ProjectFile::textureEntryPath(*texture));
+    QSet<QString> rewritten;
+    if (saved) {
+        rewritten = {QLatin1String(ProjectFile::kProjectEntry), QLatin1String(ProjectFile::kAssetsEntry),
+                     QLatin1String(ProjectFile::kThumbnailEntry)};
+        for (const TextureSP &texture : qAsConst(project->m_textures)) {
+            if (texture && !texture->saved && !texture->fileData.isNull())
+                rewritten.insert(ProjectFile::textureEntryPath(*texture));
+        }
     }
     QStringList left;
     for (const QString &entry : unreadable) {
@@ -612,7 +615,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         reportCopyFailure(chosen, current, failure, reason);
         return;
     }
-    if (!confirmLeavingBehind(project, chosen, current, unreadable))
+    if (!confirmLeavingBehind(project, switchToNewFile, chosen, current, unreadable))
         return;
     const QString copyPath = copy.stagedPath();
 
