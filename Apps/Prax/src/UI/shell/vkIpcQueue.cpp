@@ -215,10 +215,8 @@ int segmentIdUnder(const QString &keyFile)
 // detach removes a segment that nobody else holds.
 Segment segmentUnder(const QString &keyFile, int total, shmatt_t *attached = nullptr)
 {
-    const key_t key = ::ftok(QFile::encodeName(keyFile).constData(), 'Q');
-    if (key == -1)
-        return Segment::None;
-    const int id = ::shmget(key, 0, 0);
+    const int id = segmentIdUnder(keyFile);
+    // No key file, or no segment under its name.
     if (id == -1)
         return errno == ENOENT ? Segment::None : Segment::Other;
     void *memory = ::shmat(id, nullptr, SHM_RDONLY);
