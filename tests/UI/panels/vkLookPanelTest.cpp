@@ -626,6 +626,22 @@ protected:
         QApplication::processEvents();
     }
 
+    // Opens the test's project in a shown window of 1000 x 700 and slides
+    // its looks panel in; the panel's host in *host when asked for.
+    void openWithLooksPanel(Prax::ProjectWindow **window, Prax::ViewerPanel **host = nullptr)
+    {
+        QString error;
+        *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
+        ASSERT_TRUE(m_project) << error.toStdString();
+        (*window)->resize(1000, 700);
+        activate();
+        ASSERT_TRUE(QMetaObject::invokeMethod(*window, "showLooksEditor", Q_ARG(bool, true)));
+        Prax::ViewerPanel *panelHost = (*window)->panel(Prax::ProjectWindow::LooksRow);
+        ASSERT_TRUE(VkTest::waitForEqual([&] { return panelHost->pos(); }, QPointF(0, 0)));
+        if (host)
+            *host = panelHost;
+    }
+
     LookSP look(const QString &name) const
     {
         for (const LookSP &l : qAsConst(m_project->m_looks)) {
@@ -774,14 +790,8 @@ TEST_F(LookPanelWindowTest, ControlEqualsAddsALookThatControlZTakesBackButThePro
 
 TEST_F(LookPanelWindowTest, Screenshot)
 {
-    QString error;
-    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
-    ASSERT_TRUE(m_project) << error.toStdString();
-    window->resize(1000, 700);
-    activate();
-    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
-    Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::LooksRow);
-    ASSERT_TRUE(QTest::qWaitFor([host] { return host->pos() == QPointF(0, 0); }, VkTest::kExposeTimeoutMs));
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
     Prax::LookPanel *panel = window->lookPanel();
     EXPECT_EQ(panel->looksList()->currentPage(), FilteredTree::GridPage);
     panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
@@ -792,14 +802,8 @@ TEST_F(LookPanelWindowTest, Screenshot)
 
 TEST_F(LookPanelWindowTest, FocusInThePanelGivesItTheEditMenuAndKeepsTheWindowsCommands)
 {
-    QString error;
-    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
-    ASSERT_TRUE(m_project) << error.toStdString();
-    window->resize(1000, 700);
-    activate();
-    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
-    Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::LooksRow);
-    ASSERT_TRUE(QTest::qWaitFor([host] { return host->pos() == QPointF(0, 0); }, VkTest::kExposeTimeoutMs));
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
     Prax::LookPanel *panel = window->lookPanel();
     QUndoStack *stack = window->controller()->undoStack;
     QAction *remove = action(Vostrek::UI::ActionIds::kEditDelete);
@@ -939,14 +943,9 @@ protected:
 
 TEST_F(LookPanelWindowTest, ALookDroppedThroughTheViewerMovesOnceAsOneUndoStep)
 {
-    QString error;
-    Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
-    ASSERT_TRUE(m_project) << error.toStdString();
-    window->resize(1000, 700);
-    activate();
-    ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
-    Prax::ViewerPanel *host = window->panel(Prax::ProjectWindow::LooksRow);
-    ASSERT_TRUE(VkTest::waitForEqual([&] { return host->pos(); }, QPointF(0, 0)));
+    Prax::ProjectWindow *window = nullptr;
+    Prax::ViewerPanel *host = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window, &host));
     Prax::LookPanel *panel = window->lookPanel();
     panel->looksList()->setToTreeView();
     Prax::FilteredTreeView *treeView = panel->looksList()->treeView();
