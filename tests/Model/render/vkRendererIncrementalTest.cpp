@@ -624,9 +624,18 @@ TEST_P(RendererIncrementalProductTest, EditsGiveTheSameOutputsAsTheFullPipeline)
         VkTest::LogCapture log("OpenGL.ProjectRenderer");
         m_incremental->renderLook(rendered);
         // The whole frame's blur runs only around the reflections' tiles,
-        // which leave part of this product's frame out.
+        // which leave part of this product's frame out: the other parts'
+        // kept blur, or the interactive part's own.
         if (&step == &steps[0]) {
-            EXPECT_EQ(log.texts().filter(QStringLiteral(".blurRegion(")).size(), 1)
+            EXPECT_GE(log.texts().filter(QStringLiteral(".blurRegion(")).size()
+                          + log.texts().filter(QStringLiteral(".blurredOthersRegion(")).size(),
+                      1)
+                << log.texts().join(QLatin1Char('\n')).toStdString();
+        }
+        // An edit of the interactive part alone keeps the other parts'
+        // blurred reflections, or blurs them again where it redrew them.
+        if (step.region) {
+            EXPECT_TRUE(log.texts().filter(QStringLiteral(".blurredOthers(whole)")).isEmpty())
                 << log.texts().join(QLatin1Char('\n')).toStdString();
         }
         const QStringList regions = log.texts().filter(QStringLiteral(".renderOutputRegion("));
@@ -1418,13 +1427,17 @@ TEST_F(RendererIncrementalTest, PreparedBuffersRenderAsBuffersMadeInTheFirstRend
         {"another frame", [&] { both([&](ProjectRenderer &r) { r.setFrame(m_frames.last()); }); }},
         {"part colour there", [&] { material(1)->color = QColor(20, 140, 230); }},
     };
+    // Beside them, while a part is interactive, one buffer keeps the other
+    // parts' blurred reflections.
+    const QSize size = m_incremental->outputSize();
+    const qint64 blurredOthers = qint64(size.width()) * size.height() * 8;
     for (const auto &step : steps) {
         SCOPED_TRACE(step.first);
         step.second();
         both([&](ProjectRenderer &r) { r.renderLook(look()); });
         expectSameOutputs(step.first);
-        EXPECT_EQ(m_incremental->bufferBytes(), prepared);
-        EXPECT_EQ(m_full->bufferBytes(), prepared);
+        EXPECT_EQ(m_incremental->bufferBytes(), prepared + blurredOthers);
+        EXPECT_EQ(m_full->bufferBytes(), prepared + blurredOthers);
         if (HasFailure())
             return;
     }

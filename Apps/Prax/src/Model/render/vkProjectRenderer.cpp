@@ -42,7 +42,7 @@ const char *const kFramebufferNames[] = {
     "_finalOutput",        "_lightPassOutput",       "_unaffectedOutput",      "_diffusePartsOutput",
     "_reflectivityOutput", "_reflectionPartsOutput", "_refractionPartsOutput", "_objectIDOutput",
     "_tempOutput",         "_tempOutput2",           "_tempOutput3",           "_reflectionSumOutput",
-    "_lightOthersOutput",  "_unaffectedOthersOutput"};
+    "_lightOthersOutput",  "_unaffectedOthersOutput", "_blurredOthersOutput"};
 
 // A rectangle of the texture's texels in output pixels, grown by margin:
 // every pixel it covers a part of.
@@ -288,11 +288,12 @@ void ProjectRenderer::prepareBuffers()
     glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     for (int output = 0; output < kBufferSlots; ++output) {
         // Without incremental rendering no sum is kept; the other lights'
-        // sums are made only while a light is dragged. Output 10 has a
+        // sums are made only while a light is dragged, the other parts'
+        // blurred reflections only while a part is interactive. Output 10 has a
         // buffer only while the output stage keeps the last image aside,
         // and that one is the final buffer's.
         if ((output == kReflectionSumBuffer && !m_incremental) || output == kTempBuffer3
-            || output == kLightOthersBuffer || output == kUnaffectedOthersBuffer)
+            || output == kLightOthersBuffer || output == kUnaffectedOthersBuffer || output == kBlurredOthersBuffer)
             continue;
         OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(output));
         glClear(GL_COLOR_BUFFER_BIT);
@@ -443,6 +444,7 @@ void ProjectRenderer::resetIncrementalState()
     m_reflectivityDamage = outputRect();
     m_blurReach = BlurReachTiles();
     releaseOtherLightSums(true, true);
+    releaseBlurredOthers();
 }
 
 QRect ProjectRenderer::outputRect() const

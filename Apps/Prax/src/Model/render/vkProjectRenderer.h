@@ -273,11 +273,10 @@ private:
     // pixel its linear lookups reach. Only while hasBlurReach().
     int blurReach(const QRect &rect) const;
     bool hasBlurReach(const OpenGL::Texture &roughness) const;
-    // Each rectangle grown vertically by the blur's reach from it and by
-    // extra, and horizontally by extra and, when alongX, by that reach;
-    // by the largest radius while the radii of the roughness pass in use
-    // are not known.
-    QRegion grownByBlur(const QVector<QRect> &rects, int extra, bool alongX = true);
+    // Each rectangle grown by extra, and by the blur's reach from it
+    // horizontally when alongX and vertically when alongY; by the largest
+    // radius while the radii of the roughness pass in use are not known.
+    QRegion grownByBlur(const QVector<QRect> &rects, int extra, bool alongX = true, bool alongY = true);
     // Reads the radii back from the roughness pass when it is not the one
     // they were read from: once per view, frame and output size, when an
     // edit first redraws a region; whole-frame renders do without.
@@ -375,9 +374,8 @@ private:
     // Returns the output that holds it.
     int reflectionSum(bool interactive);
     quint64 reflectionSumDigest(const RenderDigests &digests) const;
-    // The tiles where the drawn parts' reflections have weight, each grown
-    // by the blur's reach from it and by extra.
-    QRegion reflectionWeight(bool interactive, int extra);
+    // The tiles where the drawn parts' reflections have weight.
+    QVector<QRect> reflectionTiles(bool interactive);
     // The tiles where the drawn parts' refractions have weight, or a
     // transparent part tints them.
     QRegion refractionWeight(bool interactive);
@@ -385,6 +383,23 @@ private:
     void copyRegion(int from, int to, const QRegion &region);
     // Both add into the target's colour, confined by confineSumWrites().
     void combineReflections(bool interactive, int target);
+    // The roughness blur of what drawInput draws into the temp buffer,
+    // written into output over region, or over the whole frame when it is
+    // empty. The input has weight only over sourceTiles, or anywhere when
+    // they are empty.
+    void blurReflections(const QRegion &region, const QVector<QRect> &sourceTiles, int output,
+                         const std::function<void()> &drawInput);
+    // Where an input with weight over the tiles is blurred to anything but
+    // zero, within where the sum is drawn: empty when nowhere.
+    QRegion blurredRegion(const QVector<QRect> &tiles);
+    // The other parts' blurred reflections while a part is interactive,
+    // from the kept buffer when it still holds them: the output that holds
+    // them.
+    int blurredOtherReflections();
+    // Whether a region is drawn as the whole frame instead.
+    bool coversFrame(const QRegion &region) const;
+    quint64 blurredOthersDigest() const;
+    void releaseBlurredOthers();
     void combineRefractions(bool interactive, int target);
     // A parts pass's buffer and, when the option draws it, the interactive
     // part's pass, into the bound framebuffer.
@@ -450,7 +465,10 @@ private:
     // over its weight, for the light pass and for the unaffected light.
     static constexpr int kLightOthersBuffer = kFramebufferCount + 1;
     static constexpr int kUnaffectedOthersBuffer = kFramebufferCount + 2;
-    static constexpr int kBufferSlots = kFramebufferCount + 3;
+    // While a part is interactive: the other parts' blurred reflections,
+    // which its edits leave as they are.
+    static constexpr int kBlurredOthersBuffer = kFramebufferCount + 3;
+    static constexpr int kBufferSlots = kFramebufferCount + 4;
     QScopedPointer<OpenGL::FramebufferObject> m_framebuffers[kBufferSlots];
 
     quint64 m_partsDigest = 0;
@@ -499,6 +517,12 @@ private:
     // buffer holds nothing complete.
     quint64 m_lightOthersKey = 0;
     quint64 m_unaffectedOthersKey = 0;
+    // What the kept blurred reflections of the other parts were drawn
+    // from; 0 when the buffer holds nothing complete.
+    quint64 m_blurredOthersKey = 0;
+    // Where the other parts' reflections were redrawn since the kept blur
+    // was made: there it is made again.
+    QRegion m_blurredOthersDamage;
 
     // The roughness blur's reach per square tile of the output, read from
     // the roughness pass it holds: most surfaces blur far less than the

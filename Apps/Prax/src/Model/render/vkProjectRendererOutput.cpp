@@ -209,7 +209,7 @@ int ProjectRenderer::blurReach(const QRect &rect) const
     return reach;
 }
 
-QRegion ProjectRenderer::grownByBlur(const QVector<QRect> &rects, int extra, bool alongX)
+QRegion ProjectRenderer::grownByBlur(const QVector<QRect> &rects, int extra, bool alongX, bool alongY)
 {
     // Radii read from another pass, or none yet, say nothing of this one's.
     const bool known = hasBlurReach(m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness")));
@@ -219,7 +219,7 @@ QRegion ProjectRenderer::grownByBlur(const QVector<QRect> &rects, int extra, boo
             continue;
         const int reach = known ? blurReach(rect) : kBlurReach;
         const int x = extra + (alongX ? reach : 0);
-        const int y = extra + reach;
+        const int y = extra + (alongY ? reach : 0);
         const QRect reached = rect.adjusted(-x, -y, x, y);
         region += (known ? onReachTiles(reached) : reached) & outputRect();
     }
@@ -447,34 +447,113 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     // return.
     const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
     if (roughness.isNull() || roughness.width() < 3 || !(renderOptions & kBlurryReflections)) {
+        releaseBlurredOthers();
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
         const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
         drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, interactive);
         return;
     }
 
-    // The blur of nothing is nothing: outside the reach of the tiles where
-    // the reflections have weight it would add zeros. Every pass here
-    // samples linearly, which reaches one pixel further than its taps.
-    // Without incremental rendering it runs over the whole frame.
-    QRegion weight = m_incremental ? reflectionWeight(interactive, 3) : QRegion(outputRect());
+    if (!interactive || !(renderOptions & kReflections)) {
+        // A part that is only disabled for now keeps them for its return.
+        if (!m_interactivePart)
+            releaseBlurredOthers();
+        // The blur of nothing is nothing: outside the reach of the tiles
+        // where the reflections have weight it would add zeros. Without
+        // incremental rendering it runs over the whole frame.
+        QVector<QRect> tiles;
+        QRegion region = outputRect();
+        if (m_incremental) {
+            tiles = reflectionTiles(interactive);
+            region = blurredRegion(tiles);
+            if (region.isEmpty())
+                return;
+        }
+        if (coversFrame(region))
+            region = QRegion();
+        blurReflections(region, tiles, kTempBuffer, [this, interactive] {
+            drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, interactive);
+        });
+        std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
+        if (!region.isEmpty())
+            confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+        addToReflectionSum(target, kTempBuffer);
+        return;
+    }
+
+    // With a part interactive, its reflections are blurred on their own and
+    // added after the other parts' blurred reflections, in every render
+    // alike. Its edits leave the others' as they are: they are kept from
+    // one render to the next, and a step blurs only the part's own, over
+    // the reach of the tiles where they have weight.
+    addToReflectionSum(target, blurredOtherReflections());
+    if (m_cancelled)
+        return;
+    const OpenGL::Texture shading =
+        m_project->loadTexture(m_interactivePart->part, m_view, m_frame, QStringLiteral("ReflShading"));
+    if (isMissingPass(shading))
+        return;
+    QVector<QRect> tiles = outputTiles(shading, 1);
+    QRegion region = blurredRegion(tiles);
+    if (region.isEmpty())
+        return;
+    if (coversFrame(region)) {
+        region = QRegion();
+        tiles.clear();
+    }
+    blurReflections(region, tiles, kTempBuffer, [this] { renderInteractivePart(kReflectionPass); });
+    std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
+    if (!region.isEmpty())
+        confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
+    addToReflectionSum(target, kTempBuffer);
+}
+
+bool ProjectRenderer::coversFrame(const QRegion &region) const
+{
+    // Near the whole frame, a region costs as much as the frame and more
+    // draws; within the output stage's region it is drawn as it is.
+    return m_scissor.isEmpty() && areaOf(region) * 10 > qint64(m_outputSize.width()) * m_outputSize.height() * 9;
+}
+
+QVector<QRect> ProjectRenderer::reflectionTiles(bool interactive)
+{
+    QVector<QRect> tiles;
+    if (!(renderOptions & kReflections) || !m_look)
+        return tiles;
+    for (const PartStateSP &state : m_look->partStates) {
+        if (!state || !state->enabled || !state->part || (state == m_interactivePart && !interactive))
+            continue;
+        const OpenGL::Texture shading =
+            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
+        if (!isMissingPass(shading))
+            tiles += outputTiles(shading, 1);
+    }
+    return tiles;
+}
+
+QRegion ProjectRenderer::blurredRegion(const QVector<QRect> &tiles)
+{
+    // Every pass here samples linearly, which reaches one pixel further
+    // than its taps.
+    QRegion region = grownByBlur(tiles, 3);
     if (!m_scissor.isEmpty())
-        weight &= m_scissor;
+        region &= m_scissor;
     // Over a kept sum the blur's result is added only where the sum is
     // written, read a pixel around each of those: the rest of the stage's
     // region would be blurred for nothing.
     if (!m_sumWrites.isEmpty())
-        weight &= grown(m_sumWrites, 1, outputRect());
-    if (weight.isEmpty())
-        return;
-    const bool wholeFrame =
-        m_scissor.isEmpty() && areaOf(weight) * 10 > qint64(m_outputSize.width()) * m_outputSize.height() * 9;
-    const QRegion region = wholeFrame ? QRegion() : weight;
-    std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
-    if (!region.isEmpty()) {
-        VK_TRACE_CALL("blurRegion(" << regionText(region) << "," << areaOf(region) << ")");
-        confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
-    }
+        region &= grown(m_sumWrites, 1, outputRect());
+    return region;
+}
+
+void ProjectRenderer::blurReflections(const QRegion &region, const QVector<QRect> &sourceTiles, int output,
+                                      const std::function<void()> &drawInput)
+{
+    const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
+    const bool wholeFrame = region.isEmpty();
+    if (!wholeFrame)
+        VK_TRACE_CALL((output == kBlurredOthersBuffer ? "blurredOthersRegion(" : "blurRegion(")
+                      << regionText(region) << "," << areaOf(region) << ")");
 
     if (!framebuffer(kObjectIDBuffer))
         renderObjectIDs();
@@ -484,36 +563,121 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     BlurProgram &blur = program(m_programs->blur);
     const qreal stepX = 1.0 / m_bufferSize.width();
     const qreal stepY = 1.0 / m_bufferSize.height();
+    const bool blended = glIsEnabled(GL_BLEND);
+    // Confined to a region, the vertical pass needs the horizontal one
+    // that far above and below it, and that one its input that far on
+    // each side too.
+    std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
+    const QVector<QRect> rects = rectsOf(region);
+    if (!wholeFrame)
+        reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grownByBlur(rects, 3)));
     {
-        // Confined to a region, the vertical pass needs the horizontal one
-        // that far above and below it, and that one its input that far on
-        // each side too; the sum's draw needs the vertical one a pixel
-        // around it.
-        std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
-        if (!region.isEmpty())
-            reach = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(grownByBlur(rectsOf(region), 3)));
-        {
-            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
-            OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
-            drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, interactive);
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+        if (blended)
+            setAdditiveBlending();
+        drawInput();
+    }
+    glDisable(GL_BLEND);
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
+        if (reach) {
+            // The horizontal pass leaves zeros where none of its taps
+            // reaches the input's weight: there the buffer is cleared
+            // instead.
+            const QRegion needed = grownByBlur(rects, 2, false);
+            reach->setRects(rectsOf(needed));
+            QRegion taps = needed;
+            if (!sourceTiles.isEmpty()) {
+                OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+                taps &= grownByBlur(sourceTiles, 3, true, false);
+            }
+            reach->setRects(rectsOf(taps));
         }
-        if (reach)
-            reach->setRects(rectsOf(grownByBlur(rectsOf(region), 2, false)));
-        glDisable(GL_BLEND);
-        {
-            OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer2));
-            OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+        if (!reach || !reach->rects().isEmpty())
             blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
                          m_bufferSize);
-        }
-        if (reach)
-            reach->setRects(rectsOf(grown(region, 1, outputRect())));
-        OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
+    }
+    if (reach)
+        reach->setRects(rectsOf(grown(region, 1, outputRect())));
+    {
+        OpenGL::ScopedFramebufferBinding binding(*framebuffer(output));
         blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), kBlurRadius,
                      m_bufferSize);
     }
-    addToReflectionSum(target, kTempBuffer);
     objectIDs.unbind(2, false);
+    if (blended)
+        setAdditiveBlending();
+}
+
+quint64 ProjectRenderer::blurredOthersDigest() const
+{
+    // The parts digest covers the other parts' states, the options, the
+    // size and the frame; the object IDs the blur reads follow the look,
+    // view and frame. The parts stage forgets the buffer whenever it
+    // redraws the other parts' reflections.
+    Vostrek::Base::Hash hash;
+    hash.append(m_renderDigests.parts);
+    appendPointer(hash, m_project.data());
+    appendPointer(hash, m_look.data());
+    appendPointer(hash, m_interactivePart.data());
+    appendPointer(hash, m_view.data());
+    appendPointer(hash, m_objectIDView.data());
+    hash.append(quint64(quint32(m_objectIDFrame)));
+    hash.append(quint64(quint32(m_outputSizeSerial)));
+    return nonZeroDigest(hash);
+}
+
+int ProjectRenderer::blurredOtherReflections()
+{
+    // Without incremental rendering nothing is kept: the blur goes into
+    // the temp buffer, over the whole frame.
+    if (!m_incremental) {
+        blurReflections(QRegion(), {}, kTempBuffer,
+                        [this] { drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, false); });
+        return kTempBuffer;
+    }
+    const quint64 key = blurredOthersDigest();
+    const bool kept = m_blurredOthersKey == key && framebuffer(kBlurredOthersBuffer);
+    const QRegion damage = m_blurredOthersDamage & outputRect();
+    m_blurredOthersDamage = QRegion();
+    if (kept && damage.isEmpty()) {
+        VK_TRACE_CALL("keptBlurredOthers");
+        return kBlurredOthersBuffer;
+    }
+    m_blurredOthersKey = 0;
+    // Made whole, wherever the stage's region lies, or made again where
+    // the others' reflections were redrawn: zero away from the reach of
+    // their weight, their blur within it.
+    VK_TRACE_CALL("blurredOthers(" << (kept ? regionText(damage) : QStringLiteral("whole")) << ")");
+    const QVector<QRect> tiles = reflectionTiles(false);
+    QRegion region = grownByBlur(tiles, 3);
+    if (kept)
+        region &= damage;
+    OpenGL::ScopedScissorRegion cleared(kept ? rectsOf(damage) : QVector<QRect>{outputRect()});
+    {
+        OpenGL::ScopedFramebufferBinding binding(*ensureFramebuffer(kBlurredOthersBuffer));
+        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+    }
+    if (!region.isEmpty()) {
+        const QRegion scissor = m_scissor;
+        m_scissor = QRegion();
+        // Made again over a region, the blur reads around it.
+        const bool frame = !kept && coversFrame(region);
+        blurReflections(frame ? QRegion() : region, frame ? QVector<QRect>() : tiles, kBlurredOthersBuffer,
+                        [this] { drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, false); });
+        m_scissor = scissor;
+    }
+    if (!m_cancelled)
+        m_blurredOthersKey = key;
+    return kBlurredOthersBuffer;
+}
+
+void ProjectRenderer::releaseBlurredOthers()
+{
+    framebuffer(kBlurredOthersBuffer).reset();
+    m_blurredOthersKey = 0;
+    m_blurredOthersDamage = QRegion();
 }
 
 void ProjectRenderer::combineRefractions(bool interactive, int target)

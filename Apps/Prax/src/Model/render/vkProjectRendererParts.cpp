@@ -169,10 +169,17 @@ void ProjectRenderer::runPartsStage(const RenderDigests &digests, const StageCha
             if (blursReflections())
                 updateBlurReach();
             m_renderDamage += blursReflections() ? grownByBlur(rectsOf(region), 0) : region;
+            // Their kept blur changes as far as its linear lookups carry
+            // the redraw.
+            if (m_blurredOthersKey != 0)
+                m_blurredOthersDamage += grownByBlur(rectsOf(region), 3);
         }
     } else {
         renderParts();
         m_wholeFrameChanged = true;
+        // The other parts' reflections are drawn anew: their kept blur is
+        // not theirs any more.
+        m_blurredOthersKey = 0;
     }
     // Remembered only once drawn: a cancelled render must leave the next
     // one to draw it.
@@ -549,22 +556,6 @@ QRegion ProjectRenderer::refractionWeight(bool interactive)
             region += sampledWeight(shading);
     }
     return region;
-}
-
-QRegion ProjectRenderer::reflectionWeight(bool interactive, int extra)
-{
-    QVector<QRect> tiles;
-    if (!(renderOptions & kReflections) || !m_look)
-        return QRegion();
-    for (const PartStateSP &state : m_look->partStates) {
-        if (!state || !state->enabled || !state->part || (state == m_interactivePart && !interactive))
-            continue;
-        const OpenGL::Texture shading =
-            m_project->loadTexture(state->part, m_view, m_frame, QStringLiteral("ReflShading"));
-        if (!isMissingPass(shading))
-            tiles += outputTiles(shading, 1);
-    }
-    return grownByBlur(tiles, extra);
 }
 
 } // namespace Prax
