@@ -213,7 +213,8 @@ TEST_F(ProjectRendererTest, WatermarkMatrixAndSerial)
 // Which stages each kind of edit reruns, as the trace and debug lines show;
 // the incremental path skips the full light pass when only the interactive
 // part changed, and redraws the other parts' reflections in place of the
-// parts stage.
+// parts stage; it leaves the reflectivity alone when the interactive part's
+// setting for it stayed.
 TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
 {
     struct Case {
@@ -260,7 +261,7 @@ TEST_F(ProjectRendererTest, DigestLinesShowWhichStagesRanAfterEachEdit)
          },
          {"Need to render:", " - interactive part", " - filter"},
          {"applyReflectivity", "renderFullLightPass", "renderUnaffectedLight", "renderStripAlphaComponent"},
-         {"applyReflectivity", "renderUnaffectedLight", "renderStripAlphaComponent"}},
+         outputOnly},
         {"interactive part reflectivity",
          [=](ProjectRenderer &r, Prax::Project &p) {
              r.setInteractivePart(secondState(p));

@@ -6,6 +6,7 @@
 #include "Model/looks/vkFilter.h"
 #include "Model/looks/vkLook.h"
 #include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
 #include "Model/objects/vkPart.h"
 #include "Model/objects/vkView.h"
 #include "Model/project/vkProject.h"
@@ -442,6 +443,7 @@ void ProjectRenderer::resetIncrementalState()
     m_unaffectedLights.clear();
     m_unaffectedPartsDigest = 0;
     m_reflectivityDamage = outputRect();
+    m_reflectivityKey = 0;
     m_blurReach = BlurReachTiles();
     releaseOtherLightSums(true, true);
     releaseBlurredOthers();
@@ -501,8 +503,26 @@ void ProjectRenderer::runReflectivityStage(const StageChanges &changes)
     if (coefficient.isNull())
         coefficient = OpenGL::Texture::WhiteTexture();
     const bool wholeBuffer = changes.parts || !m_incremental;
+    // Of the interactive part the buffer reads its coverage and its
+    // reflectivity setting alone: an edit of its colour leaves it as it is.
+    Vostrek::Base::Hash hash;
+    appendPointer(hash, m_interactivePart.data());
+    if (m_interactivePart) {
+        appendPointer(hash, m_interactivePart->part.data());
+        if (const MaterialSP &material = m_interactivePart->effectiveMaterial) {
+            const float reflectivity = material->reflectivity;
+            hash.append(reinterpret_cast<const char *>(&reflectivity), int(sizeof reflectivity));
+            hash.append(quint64(material->overrideReflectivity ? 2 : 1));
+        }
+    }
+    const quint64 key = nonZeroDigest(hash);
+    if (!wholeBuffer && key == m_reflectivityKey && framebuffer(kReflectivityBuffer))
+        return;
+    m_reflectivityKey = 0;
     applyReflectivity(coefficient, framebuffer(kReflectivityBuffer), wholeBuffer ? PartStateSP() : m_interactivePart,
                       false);
+    if (!m_cancelled)
+        m_reflectivityKey = key;
 }
 
 QRegion ProjectRenderer::sampledWeight(const OpenGL::Texture &texture, int extraMargin) const

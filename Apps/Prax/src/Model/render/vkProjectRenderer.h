@@ -494,8 +494,11 @@ private:
     // Everything but the interactive part that output 0's complete image
     // depends on; 0 when output 0 holds no complete image.
     quint64 m_outputContextDigest = 0;
-    // Where output 4 changed since output 5 was last drawn from it.
+    // Where output 4 changed since output 5 was last drawn from it, and
+    // what of the interactive part output 4 was last drawn with; 0 when it
+    // holds nothing complete.
     QRegion m_reflectivityDamage;
+    quint64 m_reflectivityKey = 0;
     // This render's redraws so far; any whole-frame redraw sets the flag.
     QRegion m_renderDamage;
     bool m_wholeFrameChanged = false;
