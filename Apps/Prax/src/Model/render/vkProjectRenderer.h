@@ -385,10 +385,14 @@ private:
     void combineReflections(bool interactive, int target);
     // The roughness blur of what drawInput draws into the temp buffer,
     // written into output over region, or over the whole frame when it is
-    // empty. The input has weight only over sourceTiles, or anywhere when
-    // they are empty.
-    void blurReflections(const QRegion &region, const QVector<QRect> &sourceTiles, int output,
+    // empty; with addToOutput added into the reflection sum in output,
+    // where confineSumWrites() lets it. The input has weight only over
+    // sourceTiles, or anywhere when they are empty.
+    void blurReflections(const QRegion &region, const QVector<QRect> &sourceTiles, int output, bool addToOutput,
                          const std::function<void()> &drawInput);
+    // Whether the interactive part's reflections are blurred apart from
+    // the other parts'.
+    bool blursApart(bool interactive);
     // Where an input with weight over the tiles is blurred to anything but
     // zero, within where the sum is drawn: empty when nowhere.
     QRegion blurredRegion(const QVector<QRect> &tiles);

@@ -454,7 +454,7 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
         return;
     }
 
-    if (!interactive || !(renderOptions & kReflections)) {
+    if (!blursApart(interactive)) {
         // A part that is only disabled for now keeps them for its return.
         if (!m_interactivePart)
             releaseBlurredOthers();
@@ -471,7 +471,7 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
         }
         if (coversFrame(region))
             region = QRegion();
-        blurReflections(region, tiles, kTempBuffer, [this, interactive] {
+        blurReflections(region, tiles, kTempBuffer, false, [this, interactive] {
             drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, interactive);
         });
         std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
@@ -485,8 +485,16 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     // added after the other parts' blurred reflections, in every render
     // alike. Its edits leave the others' as they are: they are kept from
     // one render to the next, and a step blurs only the part's own, over
-    // the reach of the tiles where they have weight.
-    addToReflectionSum(target, blurredOtherReflections());
+    // the reach of the tiles where they have weight. The sum, which was
+    // not cleared for them, starts as their copy wherever it is written,
+    // and the part's blur adds into it as it is drawn.
+    const int others = blurredOtherReflections();
+    QRegion writes = outputRect();
+    if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current())
+        writes.setRects(current->rects().constData(), current->rects().size());
+    if (!m_sumWrites.isEmpty())
+        writes &= m_sumWrites;
+    copyRegion(others, target, writes);
     if (m_cancelled)
         return;
     const OpenGL::Texture shading =
@@ -501,11 +509,15 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
         region = QRegion();
         tiles.clear();
     }
-    blurReflections(region, tiles, kTempBuffer, [this] { renderInteractivePart(kReflectionPass); });
-    std::unique_ptr<OpenGL::ScopedScissorRegion> confined;
-    if (!region.isEmpty())
-        confined = std::make_unique<OpenGL::ScopedScissorRegion>(rectsOf(region));
-    addToReflectionSum(target, kTempBuffer);
+    blurReflections(region, tiles, target, true, [this] { renderInteractivePart(kReflectionPass); });
+}
+
+bool ProjectRenderer::blursApart(bool interactive)
+{
+    if (!interactive || !(renderOptions & kReflections) || !(renderOptions & kBlurryReflections))
+        return false;
+    const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
+    return !roughness.isNull() && roughness.width() >= 3;
 }
 
 bool ProjectRenderer::coversFrame(const QRegion &region) const
@@ -547,7 +559,7 @@ QRegion ProjectRenderer::blurredRegion(const QVector<QRect> &tiles)
 }
 
 void ProjectRenderer::blurReflections(const QRegion &region, const QVector<QRect> &sourceTiles, int output,
-                                      const std::function<void()> &drawInput)
+                                      bool addToOutput, const std::function<void()> &drawInput)
 {
     const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
     const bool wholeFrame = region.isEmpty();
@@ -598,9 +610,17 @@ void ProjectRenderer::blurReflections(const QRegion &region, const QVector<QRect
             blur.execute(framebuffer(kTempBuffer)->texture(), roughness, objectIDs, QSizeF(stepX, 0.0), kBlurRadius,
                          m_bufferSize);
     }
-    if (reach)
-        reach->setRects(rectsOf(grown(region, 1, outputRect())));
-    {
+    if (reach) {
+        // Added, the result goes only where the sum is written; kept, a
+        // pixel around the region too, for the linear lookups of its reader.
+        QRegion written = addToOutput ? region : grown(region, 1, outputRect());
+        if (addToOutput && !m_sumWrites.isEmpty())
+            written &= m_sumWrites;
+        reach->setRects(rectsOf(written));
+    }
+    if (addToOutput)
+        setAdditiveBlending();
+    if (!reach || !reach->rects().isEmpty()) {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(output));
         blur.execute(framebuffer(kTempBuffer2)->texture(), roughness, objectIDs, QSizeF(0.0, stepY), kBlurRadius,
                      m_bufferSize);
@@ -633,7 +653,7 @@ int ProjectRenderer::blurredOtherReflections()
     // Without incremental rendering nothing is kept: the blur goes into
     // the temp buffer, over the whole frame.
     if (!m_incremental) {
-        blurReflections(QRegion(), {}, kTempBuffer,
+        blurReflections(QRegion(), {}, kTempBuffer, false,
                         [this] { drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, false); });
         return kTempBuffer;
     }
@@ -664,7 +684,7 @@ int ProjectRenderer::blurredOtherReflections()
         m_scissor = QRegion();
         // Made again over a region, the blur reads around it.
         const bool frame = !kept && coversFrame(region);
-        blurReflections(frame ? QRegion() : region, frame ? QVector<QRect>() : tiles, kBlurredOthersBuffer,
+        blurReflections(frame ? QRegion() : region, frame ? QVector<QRect>() : tiles, kBlurredOthersBuffer, false,
                         [this] { drawPartsOutput(kReflectionPartsBuffer, kReflections, kReflectionPass, false); });
         m_scissor = scissor;
     }

@@ -510,11 +510,15 @@ int ProjectRenderer::reflectionSum(bool interactive)
     const int target = m_incremental ? kReflectionSumBuffer : kFinalOutputBuffer;
     ensureFramebuffer(target);
     m_sumWrites = m_incremental && !m_scissor.isEmpty() && keptBefore ? m_scissorChange : QRegion();
+    // The other parts' blurred reflections, copied in first, leave nothing
+    // to clear.
+    const bool copiedIn = !m_cancelled && m_project->m_reflectionsEnabled && blursApart(interactive);
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
         const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-        OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
+        if (!copiedIn)
+            OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     }
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     if (!m_cancelled && m_project->m_reflectionsEnabled) {
