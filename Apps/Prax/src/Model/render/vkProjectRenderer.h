@@ -414,8 +414,9 @@ private:
     // The scissor region in force narrowed to where the reflection sum may
     // be written; null when it may be written wherever a pass draws.
     std::unique_ptr<OpenGL::ScopedScissorRegion> confineSumWrites() const;
-    void combineDiffuse(bool interactive);
-    void combineEnvironment(const OpenGL::Texture &environment, int reflectionSumOutput);
+    // Returns the output that holds the parts' diffuse light.
+    int combineDiffuse(bool interactive);
+    void combineEnvironment(const OpenGL::Texture &environment, int diffuseOutput, int reflectionSumOutput);
     // The final output; its steps run in this order.
     void renderFinalOutput();
     void renderRequestedOutput();

@@ -417,9 +417,9 @@ void ProjectRenderer::renderUnaffectedLight()
     const int sum = reflectionSum(interactive);
     // Alpha is left alone until the combination writes it.
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-    combineDiffuse(interactive);
+    const int diffuse = combineDiffuse(interactive);
     if (!m_cancelled)
-        combineEnvironment(environment, sum);
+        combineEnvironment(environment, diffuse, sum);
     glDisable(GL_BLEND);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
 }
@@ -781,8 +781,13 @@ void ProjectRenderer::addToReflectionSum(int target, int output)
     drawOutput(output);
 }
 
-void ProjectRenderer::combineDiffuse(bool interactive)
+int ProjectRenderer::combineDiffuse(bool interactive)
 {
+    // The part passes hold every part's diffuse light unless the
+    // interactive part's is drawn over them: the combination reads their
+    // colour as it is, and only its colour.
+    if (m_cancelled || !interactive || !(renderOptions & kDiffuse))
+        return kDiffusePartsBuffer;
     // The diffuse light of every part, into the temp buffer's colour over
     // opaque black.
     OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
@@ -797,11 +802,12 @@ void ProjectRenderer::combineDiffuse(bool interactive)
     // The part passes leave the interactive part out: it is drawn here as
     // they would have drawn it, a transparent one at its opacity, so that
     // selecting a part leaves the image as it was.
-    if (!m_cancelled && interactive && (renderOptions & kDiffuse))
-        renderInteractivePart(kDiffusePass);
+    renderInteractivePart(kDiffusePass);
+    return kTempBuffer;
 }
 
-void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment, int reflectionSumOutput)
+void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment, int diffuseOutput,
+                                         int reflectionSumOutput)
 {
     // Light, diffuse, unaffected light and the sum of reflections and
     // refractions make the image, written in place of the final buffer.
@@ -810,7 +816,7 @@ void ProjectRenderer::combineEnvironment(const OpenGL::Texture &environment, int
         glDisable(GL_BLEND);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         program(m_programs->environmentPass)
-            .execute(framebuffer(kLightPassBuffer)->texture(), environment, framebuffer(kTempBuffer)->texture(),
+            .execute(framebuffer(kLightPassBuffer)->texture(), environment, framebuffer(diffuseOutput)->texture(),
                      framebuffer(kUnaffectedBuffer)->texture(), framebuffer(reflectionSumOutput)->texture(),
                      m_outputSize);
     }
