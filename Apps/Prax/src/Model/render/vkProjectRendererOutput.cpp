@@ -788,16 +788,14 @@ int ProjectRenderer::combineDiffuse(bool interactive)
     // colour as it is, and only its colour.
     if (m_cancelled || !interactive || !(renderOptions & kDiffuse))
         return kDiffusePartsBuffer;
-    // The diffuse light of every part, into the temp buffer's colour over
-    // opaque black.
+    // Otherwise their copy, in the temp buffer wherever the stage draws,
+    // takes the interactive part's.
+    QRegion region = outputRect();
+    if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current())
+        region.setRects(current->rects().constData(), current->rects().size());
+    copyRegion(kDiffusePartsBuffer, kTempBuffer, region);
     OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
-    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-    OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
-    glDisable(GL_BLEND);
-    drawOutput(kDiffusePartsBuffer);
-
     setAdditiveBlending();
     // The part passes leave the interactive part out: it is drawn here as
     // they would have drawn it, a transparent one at its opacity, so that
