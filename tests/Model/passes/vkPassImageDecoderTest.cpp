@@ -275,7 +275,9 @@ TEST(PassImageDecoderTest, DataWindows)
 }
 
 // The renderer redraws only where a pass has weight: a tile left out of the
-// runs would leave stale pixels behind, an extra one only costs time.
+// runs would leave stale pixels behind, an extra one only costs time. Each
+// run is cut down to its weighted pixels in steps of four, so that a small
+// island costs its own few pixels rather than its tile's.
 TEST(PassImageDecoderTest, WeightedTiles)
 {
     auto grey = [](int width, int height, std::vector<std::pair<int, int>> setTopDown) {
@@ -298,16 +300,19 @@ TEST(PassImageDecoderTest, WeightedTiles)
         PngRecipe recipe;
         QVector<QRect> tiles;
     } cases[] = {
-        {"two pixels in one tile", grey(100, 50, {{10, 0}, {20, 5}}), {QRect(0, 32, 32, 18)}},
+        {"two pixels in one tile, clipped at the image's top", grey(100, 50, {{10, 0}, {20, 5}}),
+         {QRect(8, 44, 16, 6)}},
         {"islands apart, rows bottom first", grey(100, 70, {{5, 69}, {90, 69}, {40, 0}}),
-         {QRect(0, 0, 32, 32), QRect(64, 0, 32, 32), QRect(32, 64, 32, 6)}},
+         {QRect(4, 0, 4, 4), QRect(88, 0, 4, 4), QRect(40, 68, 4, 2)}},
         {"neighbouring tiles make one run up to a clipped last tile", grey(100, 10, {{1, 9}, {40, 9}, {70, 3}, {99, 0}}),
          {QRect(0, 0, 100, 10)}},
         {"empty tiles between the row's first and last", grey(100, 10, {{1, 2}, {99, 7}}),
-         {QRect(0, 0, 32, 10), QRect(96, 0, 4, 10)}},
-        {"a tile whose weight is in a later row", grey(70, 40, {{3, 39}, {68, 39}, {40, 38}}), {QRect(0, 0, 70, 32)}},
-        {"only alpha set", alphaOnly, {QRect(32, 0, 8, 2)}},
-        {"16-bit samples", half, {QRect(32, 0, 32, 1)}},
+         {QRect(0, 4, 4, 4), QRect(96, 0, 4, 4)}},
+        {"a tile whose weight is in a later row", grey(70, 40, {{3, 39}, {68, 39}, {40, 38}}), {QRect(0, 0, 70, 4)}},
+        {"weight in the middle of a run's tiles", grey(100, 40, {{50, 20}, {52, 21}, {34, 22}}),
+         {QRect(32, 16, 24, 4)}},
+        {"only alpha set", alphaOnly, {QRect(32, 0, 4, 2)}},
+        {"16-bit samples", half, {QRect(40, 0, 4, 1)}},
         {"all zero", grey(64, 64, {}), {}},
     };
     for (const Case &c : cases) {

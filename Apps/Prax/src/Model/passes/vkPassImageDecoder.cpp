@@ -224,26 +224,6 @@ DecodeResult decode(png_structp png, png_infop pngInfo, TextureInfo &info, std::
     return DecodeResult::Ok;
 }
 
-// Appends the runs of marked tiles of one row of tiles.
-void appendTileRuns(const TextureInfo &info, int tileRow, std::vector<char> &marks, QVector<QRect> &tiles)
-{
-    const int columns = int(marks.size());
-    const int y = tileRow * kWeightTileSize;
-    const int height = qMin(kWeightTileSize, info.height - y);
-    for (int t = 0; t < columns;) {
-        if (!marks[size_t(t)]) {
-            ++t;
-            continue;
-        }
-        const int begin = t;
-        while (t < columns && marks[size_t(t)])
-            ++t;
-        const int x = begin * kWeightTileSize;
-        tiles.append(QRect(x, y, qMin(t * kWeightTileSize, info.width) - x, height));
-    }
-    std::fill(marks.begin(), marks.end(), 0);
-}
-
 // The scans below read eight bytes at a time: most of a pass is zero, and
 // a sample is zero exactly when all its bytes are.
 quint64 loadWord(const uchar *bytes)
@@ -284,6 +264,53 @@ int lastNonZeroByte(const uchar *bytes, int count)
     return -1;
 }
 
+// Appends the runs of marked tiles of one row of tiles, each cut down to
+// the weighted pixels in it, in steps of kWeightStep pixels: a small
+// island in a tile then costs the renderer its own few pixels, not the
+// tile's.
+void appendTileRuns(const TextureInfo &info, int tileRow, std::vector<char> &marks, QVector<QRect> &tiles,
+                    int pixelBytes)
+{
+    const int columns = int(marks.size());
+    const int top = tileRow * kWeightTileSize;
+    const int bottom = qMin(top + kWeightTileSize, info.height);
+    const int rowLength = info.width * pixelBytes;
+    const auto *bytes = reinterpret_cast<const uchar *>(info.data.constData());
+    const auto down = [](int value) { return value / kWeightStep * kWeightStep; };
+    const auto up = [](int value) { return (value + kWeightStep - 1) / kWeightStep * kWeightStep; };
+    for (int t = 0; t < columns;) {
+        if (!marks[size_t(t)]) {
+            ++t;
+            continue;
+        }
+        const int begin = t;
+        while (t < columns && marks[size_t(t)])
+            ++t;
+        const int start = begin * kWeightTileSize * pixelBytes;
+        const int length = qMin(t * kWeightTileSize * pixelBytes, rowLength) - start;
+        int minX = info.width;
+        int maxX = -1;
+        int minY = bottom;
+        int maxY = -1;
+        for (int y = top; y < bottom; ++y) {
+            const uchar *row = bytes + quint64(y) * info.rowBytes + start;
+            const int first = firstNonZeroByte(row, length);
+            if (first == length)
+                continue;
+            minX = qMin(minX, (start + first) / pixelBytes);
+            maxX = qMax(maxX, (start + lastNonZeroByte(row, length)) / pixelBytes);
+            minY = qMin(minY, y);
+            maxY = y;
+        }
+        if (maxY < 0)
+            continue;
+        const int x = down(minX);
+        const int y = qMax(top, down(minY));
+        tiles.append(QRect(x, y, qMin(up(maxX + 1), info.width) - x, qMin(up(maxY + 1), bottom) - y));
+    }
+    std::fill(marks.begin(), marks.end(), 0);
+}
+
 void scanWindow(TextureInfo &info, int sampleBytes, int &minX, int &maxX, int &minY, int &maxY)
 {
     const int pixelBytes = info.components * sampleBytes;
@@ -294,7 +321,7 @@ void scanWindow(TextureInfo &info, int sampleBytes, int &minX, int &maxX, int &m
     bool marked = false;
     for (int y = 0; y < info.height; ++y) {
         if (y % kWeightTileSize == 0 && marked) {
-            appendTileRuns(info, y / kWeightTileSize - 1, marks, info.weightedTiles);
+            appendTileRuns(info, y / kWeightTileSize - 1, marks, info.weightedTiles, pixelBytes);
             marked = false;
         }
         const uchar *row = bytes + quint64(y) * info.rowBytes;
@@ -318,7 +345,7 @@ void scanWindow(TextureInfo &info, int sampleBytes, int &minX, int &maxX, int &m
         maxY = y;
     }
     if (marked)
-        appendTileRuns(info, (info.height - 1) / kWeightTileSize, marks, info.weightedTiles);
+        appendTileRuns(info, (info.height - 1) / kWeightTileSize, marks, info.weightedTiles, pixelBytes);
 }
 
 // PNG stores 16-bit samples big-endian. libpng's own swap goes sample by

@@ -14,6 +14,8 @@ namespace Prax {
 // Side, in pixels, of the square tiles a decoded image's weighted pixels are
 // recorded in.
 constexpr int kWeightTileSize = 32;
+// The step a run of weighted tiles is cut down to its weight in.
+constexpr int kWeightStep = 4;
 
 struct TextureInfo
 {
@@ -31,8 +33,9 @@ struct TextureInfo
     int maxX = 0;
     int minY = 0;
     int maxY = 0;
-    // The tiles holding a pixel with a non-zero sample, as runs of whole
-    // tiles along each row of tiles (clipped to the image), y up.
+    // The tiles holding a pixel with a non-zero sample, as runs of tiles
+    // along each row of tiles, each cut down to its weighted pixels in
+    // steps of kWeightStep (clipped to the image), y up.
     QVector<QRect> weightedTiles;
 
     int bytesPerPixel() const { return components * (bitDepth / 8); }
