@@ -290,9 +290,9 @@ void ProjectRenderer::prepareBuffers()
     for (int output = 0; output < kBufferSlots; ++output) {
         // Without incremental rendering no sum is kept; the other lights'
         // sums are made only while a light is dragged, the other parts'
-        // blurred reflections only while a part is interactive. Output 10 has a
-        // buffer only while the output stage keeps the last image aside,
-        // and that one is the final buffer's.
+        // blurred reflections only while a part is interactive. Output 10
+        // has a buffer only while the output stage keeps the last image
+        // aside, and that one is the final buffer's.
         if ((output == kReflectionSumBuffer && !m_incremental) || output == kTempBuffer3
             || output == kLightOthersBuffer || output == kUnaffectedOthersBuffer || output == kBlurredOthersBuffer)
             continue;
