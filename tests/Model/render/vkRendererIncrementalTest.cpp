@@ -1417,27 +1417,35 @@ TEST_F(RendererIncrementalTest, PreparedBuffersRenderAsBuffersMadeInTheFirstRend
     const qint64 prepared = m_incremental->bufferBytes();
     EXPECT_GT(prepared, 0);
 
-    const std::pair<const char *, std::function<void()>> steps[] = {
+    // Beside them, while a part is interactive, one buffer keeps the other
+    // parts' blurred reflections; it goes with the part.
+    const QSize size = m_incremental->outputSize();
+    const qint64 blurredOthers = qint64(size.width()) * size.height() * 8;
+    struct Step
+    {
+        const char *name;
+        std::function<void()> edit;
+        qint64 kept;
+    };
+    const Step steps[] = {
         {"first render", [&] { both([&](ProjectRenderer &r) {
              r.setFilter(m_filter);
              r.setInteractivePart(partState(1));
-         }); }},
-        {"part colour", [&] { material(1)->color = QColor(200, 40, 30); }},
-        {"light colour", [&] { look()->lightStates.first()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f); }},
-        {"another frame", [&] { both([&](ProjectRenderer &r) { r.setFrame(m_frames.last()); }); }},
-        {"part colour there", [&] { material(1)->color = QColor(20, 140, 230); }},
+         }); }, blurredOthers},
+        {"part colour", [&] { material(1)->color = QColor(200, 40, 30); }, blurredOthers},
+        {"light colour", [&] { look()->lightStates.first()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f); },
+         blurredOthers},
+        {"another frame", [&] { both([&](ProjectRenderer &r) { r.setFrame(m_frames.last()); }); }, blurredOthers},
+        {"part colour there", [&] { material(1)->color = QColor(20, 140, 230); }, blurredOthers},
+        {"no part interactive", [&] { both([&](ProjectRenderer &r) { r.setInteractivePart(PartStateSP()); }); }, 0},
     };
-    // Beside them, while a part is interactive, one buffer keeps the other
-    // parts' blurred reflections.
-    const QSize size = m_incremental->outputSize();
-    const qint64 blurredOthers = qint64(size.width()) * size.height() * 8;
-    for (const auto &step : steps) {
-        SCOPED_TRACE(step.first);
-        step.second();
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.edit();
         both([&](ProjectRenderer &r) { r.renderLook(look()); });
-        expectSameOutputs(step.first);
-        EXPECT_EQ(m_incremental->bufferBytes(), prepared + blurredOthers);
-        EXPECT_EQ(m_full->bufferBytes(), prepared + blurredOthers);
+        expectSameOutputs(step.name);
+        EXPECT_EQ(m_incremental->bufferBytes(), prepared + step.kept);
+        EXPECT_EQ(m_full->bufferBytes(), prepared + step.kept);
         if (HasFailure())
             return;
     }
