@@ -227,7 +227,8 @@ struct Product
     QSize size;
     int parts;
 };
-const Product kProducts[] = {{"SevenParts", QSize(192, 128), 7}, {"Parts64", QSize(320, 180), 64}};
+const Product kProducts[] = {
+    {"SevenParts", QSize(192, 128), 7}, {"EightParts", QSize(192, 128), 8}, {"Parts64", QSize(320, 180), 64}};
 
 // The test lists name a product by its name, not by its bytes.
 void PrintTo(const Product &product, std::ostream *stream)
