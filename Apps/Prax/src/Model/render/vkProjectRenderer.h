@@ -374,6 +374,9 @@ private:
     // Returns the output that holds it.
     int reflectionSum(bool interactive);
     quint64 reflectionSumDigest(const RenderDigests &digests) const;
+    // What both the kept sum and the other parts' kept blur read beside
+    // the parts: the project, look, interactive part, view and object IDs.
+    void appendBlurContext(Vostrek::Base::Hash &hash) const;
     // The tiles where the drawn parts' reflections have weight.
     QVector<QRect> reflectionTiles(bool interactive);
     // The tiles where the drawn parts' refractions have weight, or a

@@ -632,18 +632,11 @@ void ProjectRenderer::blurReflections(const QRegion &region, const QVector<QRect
 
 quint64 ProjectRenderer::blurredOthersDigest() const
 {
-    // The parts digest covers the other parts' states, the options, the
-    // size and the frame; the object IDs the blur reads follow the look,
-    // view and frame. The parts stage forgets the buffer whenever it
-    // redraws the other parts' reflections.
+    // The parts digest covers the other parts' states; the parts stage
+    // forgets the buffer whenever it redraws the other parts' reflections.
     Vostrek::Base::Hash hash;
     hash.append(m_renderDigests.parts);
-    appendPointer(hash, m_project.data());
-    appendPointer(hash, m_look.data());
-    appendPointer(hash, m_interactivePart.data());
-    appendPointer(hash, m_view.data());
-    appendPointer(hash, m_objectIDView.data());
-    hash.append(quint64(quint32(m_objectIDFrame)));
+    appendBlurContext(hash);
     hash.append(quint64(quint32(m_outputSizeSerial)));
     return nonZeroDigest(hash);
 }

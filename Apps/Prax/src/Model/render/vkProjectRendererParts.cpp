@@ -477,19 +477,24 @@ void ProjectRenderer::renderInteractivePart(PartPass pass)
     renderPart(m_interactivePart, pass);
 }
 
-quint64 ProjectRenderer::reflectionSumDigest(const RenderDigests &digests) const
+void ProjectRenderer::appendBlurContext(Vostrek::Base::Hash &hash) const
 {
     // The parts digests cover the options, the size and the frame; the
     // object IDs the blur reads follow the look, view and frame.
-    Vostrek::Base::Hash hash;
-    hash.append(digests.parts);
-    hash.append(digests.interactivePart);
     appendPointer(hash, m_project.data());
     appendPointer(hash, m_look.data());
     appendPointer(hash, m_interactivePart.data());
     appendPointer(hash, m_view.data());
     appendPointer(hash, m_objectIDView.data());
     hash.append(quint64(quint32(m_objectIDFrame)));
+}
+
+quint64 ProjectRenderer::reflectionSumDigest(const RenderDigests &digests) const
+{
+    Vostrek::Base::Hash hash;
+    hash.append(digests.parts);
+    hash.append(digests.interactivePart);
+    appendBlurContext(hash);
     hash.append(quint64((m_project->m_reflectionsEnabled ? 1 : 0) | (m_hasTransparentParts ? 2 : 0)));
     return nonZeroDigest(hash);
 }
