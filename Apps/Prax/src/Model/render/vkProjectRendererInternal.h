@@ -7,6 +7,7 @@
 #include "Model/objects/vkLight.h"
 #include "Model/objects/vkPart.h"
 
+#include "OpenGL/vkScissorRegion.h"
 #include "OpenGL/vkTexture.h"
 
 #include <vkHash.h>
@@ -120,6 +121,17 @@ inline int sampleReach(const OpenGL::Texture &texture, const QSize &output)
 inline QVector<QRect> rectsOf(const QRegion &region)
 {
     return QVector<QRect>(region.begin(), region.end());
+}
+
+// The region within the scissor region in force, if there is one.
+inline QRegion withinScissor(const QRegion &region)
+{
+    const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current();
+    if (!current)
+        return region;
+    QRegion inside;
+    inside.setRects(current->rects().constData(), current->rects().size());
+    return region & inside;
 }
 
 // A region as the trace log gives it: its bounding box, then how many

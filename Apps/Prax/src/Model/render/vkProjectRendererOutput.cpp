@@ -489,9 +489,7 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     // not cleared for them, starts as their copy wherever it is written,
     // and the part's blur adds into it as it is drawn.
     const int others = blurredOtherReflections();
-    QRegion writes = outputRect();
-    if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current())
-        writes.setRects(current->rects().constData(), current->rects().size());
+    QRegion writes = withinScissor(outputRect());
     if (!m_sumWrites.isEmpty())
         writes &= m_sumWrites;
     copyRegion(others, target, writes);
@@ -598,9 +596,9 @@ void ProjectRenderer::blurReflections(const QRegion &region, const QVector<QRect
             // reaches the input's weight: there the buffer is cleared
             // instead.
             const QRegion needed = grownByBlur(rects, 2, false);
-            reach->setRects(rectsOf(needed));
             QRegion taps = needed;
             if (!sourceTiles.isEmpty()) {
+                reach->setRects(rectsOf(needed));
                 OpenGL::ScopedScissorRegion::clear(GL_COLOR_BUFFER_BIT);
                 taps &= grownByBlur(sourceTiles, 3, true, false);
             }
@@ -712,10 +710,8 @@ void ProjectRenderer::combineRefractions(bool interactive, int target)
     // Without incremental rendering it runs over the whole frame.
     std::unique_ptr<OpenGL::ScopedScissorRegion> reach;
     QRegion region;
-    QRegion inside = outputRect();
+    const QRegion inside = withinScissor(outputRect());
     if (m_incremental) {
-        if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current())
-            inside.setRects(current->rects().constData(), current->rects().size());
         region = refractionWeight(interactive) & inside;
         if (region.isEmpty())
             return;
@@ -783,10 +779,7 @@ int ProjectRenderer::combineDiffuse(bool interactive)
         return kDiffusePartsBuffer;
     // Otherwise their copy, in the temp buffer wherever the stage draws,
     // takes the interactive part's.
-    QRegion region = outputRect();
-    if (const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current())
-        region.setRects(current->rects().constData(), current->rects().size());
-    copyRegion(kDiffusePartsBuffer, kTempBuffer, region);
+    copyRegion(kDiffusePartsBuffer, kTempBuffer, withinScissor(outputRect()));
     OpenGL::ScopedFramebufferBinding binding(*framebuffer(kTempBuffer));
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
     setAdditiveBlending();

@@ -111,17 +111,6 @@ void setPartsPassState(const QSize &output)
     glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
 }
 
-// The region within the scissor region in force, if there is one.
-QRegion withinScissor(const QRegion &region)
-{
-    const OpenGL::ScopedScissorRegion *current = OpenGL::ScopedScissorRegion::current();
-    if (!current)
-        return region;
-    QRegion inside;
-    inside.setRects(current->rects().constData(), current->rects().size());
-    return region & inside;
-}
-
 } // namespace
 
 void ProjectRenderer::ensureMergedParts()
