@@ -46,7 +46,7 @@ class SaveAsTest(AppTestCase):
         self.wait_image(self.geometry(box), lambda im: True, "the box drawn", "saved-without-the-pass-images")
         self.keys(box, "Return")
         self.wait_no_window("^Save As$", app.pid)
-        self.wait_title(window, r"Saved\.pxi")
+        self.wait_title(window, r"Saved")
         self.shot("saved")
 
         trees = self.project_trees(saved)

@@ -455,7 +455,9 @@ TEST_F(ProjectControllerTest, AnEditThatChangesNoLookQueuesNothing)
     controller->renderProject();
     EXPECT_EQ(rendered.count(), 1);
     EXPECT_TRUE(project->m_dirty);
-    EXPECT_TRUE(controller->isModified());
+    // A render alone is no edit: what asks to save follows the undo stack,
+    // as the window's title does.
+    EXPECT_FALSE(controller->isModified());
     EXPECT_EQ(controller->thumbnailTimerId, -1);
     EXPECT_TRUE(controller->pendingLookThumbnails.isEmpty());
 }

@@ -715,12 +715,13 @@ TEST_F(ProjectRobustnessTest, SaveAsDecidesByTheSideThatFailed)
                         EXPECT_EQ(box.text, QStringLiteral("Some entries of the file %1 can no longer be read, "
                                                            "and %2 will be saved without them:")
                                                 .arg(car, saved));
-                        EXPECT_EQ(box.informativeText, damagedEntry);
+                        // By view, not by entry path.
+                        EXPECT_EQ(box.informativeText, QStringLiteral("the pass images of view V9: 1"));
                         EXPECT_EQ(box.defaultButton, QMessageBox::Save);
                         EXPECT_EQ(box.buttons, QMessageBox::Save | QMessageBox::Cancel);
                     }
                     EXPECT_EQ(project->projectFilePath(), saved);
-                    EXPECT_EQ(window->windowTitle(), QStringLiteral("Saved.pxi[*]"));
+                    EXPECT_EQ(window->windowTitle(), QStringLiteral("Saved[*]"));
                     EXPECT_FALSE(controller->isModified());
                     EXPECT_TRUE(projectXmlHolds(saved, "Edited in Car"));
                     const QMap<QString, QByteArray> written = VkTest::archiveEntries(saved);
@@ -824,15 +825,17 @@ TEST_F(ProjectRobustnessTest, AProjectFileOverwrittenInPlaceIsNotWrittenAndSaveA
                                  "the file %2 on disk was overwritten since the project was opened, and they can "
                                  "no longer be read from it.")
                       .arg(saved, car));
-        // The database's own words, not an empty reason.
-        EXPECT_TRUE(box.informativeText.startsWith(QStringLiteral("The project file could not be read: ")))
+        // A sentence a user reads, the database's own words after it.
+        EXPECT_TRUE(box.informativeText.startsWith(QStringLiteral("The file is damaged, or it is not a project "
+                                                                  "file.\n")))
             << box.informativeText.toStdString();
+        EXPECT_TRUE(box.informativeText.contains(QStringLiteral("not a database"))) << box.informativeText.toStdString();
         EXPECT_FALSE(box.informativeText.endsWith(QStringLiteral(": ."))) << box.informativeText.toStdString();
         EXPECT_TRUE(carIsTheOther());
         EXPECT_EQ(project->projectFilePath(), saved);
         EXPECT_FALSE(project->m_projectFile->hasMoved());
         EXPECT_FALSE(controller->isModified());
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Saved.pxi[*]"));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Saved[*]"));
         EXPECT_FALSE(QFileInfo::exists(side)) << "the autosave went with the project";
     }
     VkTest::saveScreenshot(VkUITest::windowShot(window), QStringLiteral("overwritten-in-place-saved-as"));

@@ -20,6 +20,7 @@
 #include "UI/viewer/vkViewerPanel.h"
 
 #include "Model/archive/vkProjectFile.h"
+#include "Model/looks/vkLook.h"
 #include "Model/project/vkProject.h"
 #include "Model/render/vkProjectRenderer.h"
 #include "Model/settings/vkSettingsNames.h"
@@ -370,7 +371,7 @@ TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
     EXPECT_EQ(dialog.selectedFilter, QStringLiteral("PraxColor files (*.pxi)"));
     EXPECT_EQ(dialog.defaultSuffix, QStringLiteral("pxi"));
 
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bike.pxi[*]"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Bike[*]"));
     EXPECT_FALSE(window->isWindowModified());
     EXPECT_EQ(window->windowFilePath(), bike);
     EXPECT_EQ(opened.project->projectFilePath(), bike);
@@ -447,7 +448,7 @@ TEST_F(ProjectWindowCommandsTest, SaveAsOntoItsOwnFileSavesThereAndNamesTheWindo
             continue;
         }
         EXPECT_EQ(prompts.messageCount(), 0);
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Project.pxi[*]"));
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Project[*]"));
         EXPECT_EQ(opened.project->m_name, QStringLiteral("Project.pxi"));
         EXPECT_FALSE(window->isWindowModified());
         EXPECT_FALSE(opened.controller->isModified());
@@ -636,6 +637,30 @@ TEST_F(ProjectWindowCommandsTest, SaveWritesNothingForAMissingProjectFile)
     ASSERT_TRUE(QFile::rename(moved, current));
 }
 
+// An edit undone back to the saved state leaves the title clean, and the
+// close follows the title: no question, whatever the edit's render marked.
+TEST_F(ProjectWindowCommandsTest, AnEditUndoneToTheSavedStateClosesWithoutAQuestion)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
+    opened.controller->setObjectProperty({opened.project->workingLook()}, QStringLiteral("name"),
+                                         QStringLiteral("Name"), QStringLiteral("Renamed"));
+    ASSERT_TRUE(window->isWindowModified());
+    ASSERT_TRUE(opened.controller->isModified());
+    opened.controller->undoStack->undo();
+    EXPECT_FALSE(window->isWindowModified());
+    EXPECT_FALSE(opened.controller->isModified());
+
+    VkTest::PromptRecorder prompts;
+    EXPECT_TRUE(window->close());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_TRUE(opened.window.isNull());
+}
+
 TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFileUnlessDone)
 {
     const struct
@@ -707,9 +732,10 @@ TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFil
         }
         if (c.failingSave) {
             ASSERT_EQ(prompts.messageCount(), 2);
+            // The box names the file and what kept it from being written.
             EXPECT_EQ(prompts.messages.at(1).text,
-                      QStringLiteral("Can't write file %1\nCheck the permissions on the folder.")
-                          .arg(opened.project->projectPath()));
+                      QStringLiteral("Can't write the file %1\nThere is not enough space on its disk.")
+                          .arg(opened.project->projectFilePath()));
             EXPECT_TRUE(opened.controller->isModified());
         }
         if (!c.closes)

@@ -58,10 +58,12 @@ QByteArray ProjectFile::identity() const
     return QByteArray();
 }
 
-bool ProjectFile::copyTo(const QString &path, QString *error, CopyFailure *failure, QStringList *unreadable) const
+bool ProjectFile::copyTo(const QString &path, QString *error, CopyFailure *failure, QStringList *unreadable,
+                         const StandIn &standIn) const
 {
     Q_UNUSED(path);
     Q_UNUSED(unreadable);
+    Q_UNUSED(standIn);
     if (failure)
         *failure = CopyFailure::Source;
     if (error)
@@ -89,6 +91,28 @@ ProjectFile::CopyFailure ProjectFile::targetFailureOf(int systemError)
 ProjectFile::CopyFailure ProjectFile::writeFailure() const
 {
     return CopyFailure::Target;
+}
+
+bool ProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error)
+{
+    Q_UNUSED(error);
+    for (const auto &entry : entries) {
+        if (!entry.second.isNull() && readFile(entry.first) != entry.second) {
+            if (error)
+                *error = damagedFileReason(QCoreApplication::translate("Prax::ProjectFile",
+                                                                       "%1 does not read back as it was written.")
+                                               .arg(entry.first));
+            return false;
+        }
+    }
+    return true;
+}
+
+QString ProjectFile::damagedFileReason(const QString &detail)
+{
+    const QString sentence =
+        QCoreApplication::translate("Prax::ProjectFile", "The file is damaged, or it is not a project file.");
+    return detail.isEmpty() ? sentence : sentence + QLatin1Char('\n') + detail;
 }
 
 bool ProjectFile::beginBatch(QString *error)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -71,11 +72,13 @@ public:
     // opened: a copy of the file has them too, another project has not.
     // Empty when the file has none.
     virtual QByteArray identity() const;
+    using StandIn = std::function<QByteArray(const QString &entryPath)>;
     // Which side of a failed copyTo() failed, and on the new file's side
     // why, so that a user is told about the right file.
     enum class CopyFailure {
         None,
-        // This file: its entries cannot be listed, or one cannot be read.
+        // This file: its entries cannot be listed, or one cannot be read;
+        // as a writeFailure(), the file is damaged.
         Source,
         // The new file: its disk has no room for it (or it may grow no
         // further).
@@ -92,15 +95,29 @@ public:
     // not after another file's bytes were written over it in place. False
     // with *error and *failure set when an entry cannot be read or written.
     // With unreadable, an entry that cannot be read is left out and named
-    // there instead, and the copy goes on with the rest.
+    // there instead, and the copy goes on with the rest. With standIn, an
+    // entry that cannot be read takes the bytes standIn gives for its path
+    // in its place, unless they are null.
     virtual bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
-                        QStringList *unreadable = nullptr) const;
+                        QStringList *unreadable = nullptr, const StandIn &standIn = StandIn()) const;
     // The failure of a new file's side that the system's error number
     // tells: a full disk, a refusal, or another one.
     static CopyFailure targetFailureOf(int systemError);
-    // What the last failed write or batch operation came from, as a
-    // failure of this file's side: a full disk, a refusal, or another one.
+    // What the last failed write, batch operation or readsBack() came from:
+    // a full disk, a refusal or another failure of this file's side, or
+    // (Source) the file itself, damaged where it lies.
     virtual CopyFailure writeFailure() const;
+    // Reads back from the disk what a committed save wrote, apart from
+    // anything the writing connection holds in memory: the file's header is
+    // the one opened, its entries can be listed, and each of entries reads
+    // back, byte for byte, or, where the bytes given are null, whole when
+    // the file lists it. False with *error set to a sentence a user can
+    // read when the file on disk does not hold them; writeFailure() then
+    // gives Source until the next batch begins.
+    virtual bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error);
+    // The sentence a user reads for a file that is damaged or no project
+    // file at all, with the storage's own words after it.
+    static QString damagedFileReason(const QString &detail);
 
     // Write batch: entries that belong together (the documents, textures
     // and thumbnail of one save) are written between beginBatch() and

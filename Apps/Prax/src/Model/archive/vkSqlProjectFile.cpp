@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
+#include <set>
 
 namespace Prax {
 
@@ -50,6 +51,25 @@ bool isRegularFile(const QString &path)
     return Vostrek::Base::IsReadableRegularFile(QFile::encodeName(path).toStdString());
 }
 
+// The database's result codes for pages that no longer decrypt or make
+// sense, and for a file cut short under them.
+bool isDamage(int errorCode)
+{
+    return (errorCode & 0xff) == SQLITE_CORRUPT || (errorCode & 0xff) == SQLITE_NOTADB
+        || errorCode == SQLITE_IOERR_SHORT_READ;
+}
+
+// Why the file could not be read. The database's words for a damaged file
+// tell a user nothing: a sentence in their place, the words after it.
+QString unreadableReason(sqlite3 *db, const std::string &archiveError)
+{
+    const QString raw = QString::fromStdString(archiveError);
+    if (!db || !isDamage(sqlite3_extended_errcode(db)))
+        return QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.").arg(raw);
+    const QString words = QString::fromUtf8(sqlite3_errmsg(db));
+    return ProjectFile::damagedFileReason(raw.contains(words) ? raw : raw + QStringLiteral(": ") + words);
+}
+
 // An empty entry reads as null, like a missing one: neither has an image.
 QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QString *error)
 {
@@ -60,10 +80,18 @@ QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QStrin
     if (!archiveError.empty()) {
         LOG4CPLUS_ERROR(logger(), "Reading " << archive.path() << ": " << archiveError);
         if (error)
-            *error = QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
-                         .arg(QString::fromStdString(archiveError));
+            *error = unreadableReason(archive.databaseHandle(), archiveError);
     }
     return QByteArray();
+}
+
+// The first bytes of the file at path, empty when it cannot be read.
+QByteArray headOf(const QString &path, int size)
+{
+    QFile file(path);
+    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.read(size);
 }
 
 // SQLCipher derives its page keys with a random salt kept in the first bytes
@@ -95,6 +123,7 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
     m_identity.clear();
     if (m_archive->open(message, readOnly)) {
         m_identity = identityOf(path());
+        m_openedHeader = headOf(path(), kArchiveHeaderSize);
         return true;
     }
     if (error)
@@ -396,7 +425,7 @@ bool SqlProjectFile::createWith(const QString &targetPath, const QVector<QPair<Q
 // salt of its own: it is a project file in its own right, not a copy of the
 // bytes on disk.
 bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailure *failure,
-                            QStringList *unreadable) const
+                            QStringList *unreadable, const StandIn &standIn) const
 {
     if (failure)
         *failure = CopyFailure::None;
@@ -417,9 +446,7 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
     {
         QReadLocker locker(&m_lock);
         if (!m_archive->listFiles(archiveError, names))
-            return sourceFailed(
-                QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
-                    .arg(QString::fromStdString(archiveError)));
+            return sourceFailed(unreadableReason(m_archive->databaseHandle(), archiveError));
     }
 
     auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
@@ -432,6 +459,10 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
                 read = m_archive->readWholeFile(readError, name, bytes);
             }
             const QString entry = QString::fromStdString(name);
+            if (!read && standIn) {
+                bytes = standIn(entry);
+                read = !bytes.isNull();
+            }
             if (!read) {
                 LOG4CPLUS_WARN(logger(), "Copying " << path().toStdString() << ": can't read " << name << ": "
                                                     << readError);
@@ -486,7 +517,64 @@ QString SqlProjectFile::errorString() const
 ProjectFile::CopyFailure SqlProjectFile::writeFailure() const
 {
     QReadLocker locker(&m_lock);
-    return targetFailure(m_errorCode, m_systemError);
+    return m_damaged ? CopyFailure::Source : targetFailure(m_errorCode, m_systemError);
+}
+
+// Through a connection of its own, which shares no cached page with the
+// one that wrote: pages damaged on disk under a page the writer still holds
+// in memory fail here, not at the next open.
+bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error)
+{
+    auto damaged = [&](const QString &detail) {
+        LOG4CPLUS_ERROR(logger(), "Reading back " << path().toStdString() << ": " << detail.toStdString());
+        QWriteLocker locker(&m_lock);
+        m_damaged = true;
+        m_errorString = damagedFileReason(detail);
+        if (error)
+            *error = m_errorString;
+        return false;
+    };
+    if (!isOpen())
+        return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
+    if (headOf(path(), kArchiveHeaderSize) != m_openedHeader)
+        return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "Its header changed."));
+    PraxColorFile reader(m_archive->path());
+    std::string archiveError;
+    bool opened = false;
+    {
+        QReadLocker locker(&m_lock);
+        opened = reader.openReaderOf(archiveError, *m_archive);
+    }
+    auto readerReason = [&reader, &archiveError] {
+        const QString raw = QString::fromStdString(archiveError);
+        sqlite3 *db = reader.databaseHandle();
+        const QString words = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+        return words.isEmpty() || raw.contains(words) ? raw : raw + QStringLiteral(": ") + words;
+    };
+    if (!opened)
+        return damaged(readerReason());
+    std::list<std::string> names;
+    if (!reader.listFiles(archiveError, names))
+        return damaged(readerReason());
+    const std::set<std::string> listed(names.begin(), names.end());
+    for (const auto &entry : entries) {
+        const std::string name = toArchive(entry.first);
+        const bool whole = entry.second.isNull();
+        if (!listed.count(name)) {
+            if (whole)
+                continue;
+            return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "%1 is missing.").arg(entry.first));
+        }
+        QByteArray bytes;
+        archiveError.clear();
+        if (!reader.readWholeFile(archiveError, name, bytes))
+            return damaged(readerReason());
+        if (!whole && bytes != entry.second)
+            return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was "
+                                                                               "written.")
+                               .arg(entry.first));
+    }
+    return true;
 }
 
 void SqlProjectFile::setError(const std::string &archiveError)
@@ -499,6 +587,10 @@ void SqlProjectFile::setError(const std::string &archiveError)
         && sqlite3_errcode(db) != SQLITE_ROW) {
         const QString reason = QString::fromUtf8(sqlite3_errmsg(db));
         m_errorString = m_errorString.isEmpty() ? reason : m_errorString + QStringLiteral(": ") + reason;
+    }
+    if (isDamage(m_errorCode)) {
+        m_damaged = true;
+        m_errorString = damagedFileReason(m_errorString);
     }
 }
 
@@ -527,6 +619,7 @@ bool SqlProjectFile::beginTransaction(QString *error)
     }
     QWriteLocker locker(&m_lock);
     m_transactionLost = false;
+    m_damaged = false;
     m_errorString.clear();
     m_errorCode = 0;
     m_systemError = 0;

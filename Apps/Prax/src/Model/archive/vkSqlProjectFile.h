@@ -54,7 +54,8 @@ public:
     // The database's salt.
     QByteArray identity() const override;
     bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
-                QStringList *unreadable = nullptr) const override;
+                QStringList *unreadable = nullptr, const StandIn &standIn = StandIn()) const override;
+    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error) override;
     // Writes a new project file at path, which must not exist yet, holding
     // entries, in one batch: all of them or no file. False with *error and
     // *failure set.
@@ -109,6 +110,13 @@ private:
     // Taken at open: the file at the path may be replaced later, and the
     // identity is the one of the file this project holds.
     QByteArray m_identity;
+    // The archive header on disk when the file was opened: nothing this
+    // program writes changes it, and a file whose header changed no longer
+    // opens as this project.
+    QByteArray m_openedHeader;
+    // Set when the last write or read-back found the file damaged where it
+    // lies; cleared when a batch begins.
+    bool m_damaged = false;
     // Set when the database undid the open batch on its own (a full disk
     // or an I/O error): later writes of the batch would otherwise be
     // committed one by one.

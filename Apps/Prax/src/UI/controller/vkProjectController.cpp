@@ -643,11 +643,12 @@ void ProjectController::updateLightThumbnails()
     emit lightThumbnailsChanged();
 }
 
+// The undo stack's clean state, which the window's title shows too: an undo
+// back to the saved state leaves nothing to save. Changes kept outside the
+// stack reset its clean state (markUnsaved()).
 bool ProjectController::isModified() const
 {
-    if (!undoStack->isClean())
-        return true;
-    return project && project->m_dirty;
+    return undoStack && !undoStack->isClean();
 }
 
 void ProjectController::markUnsaved()

@@ -121,6 +121,9 @@ public:
     // loaded, or the white stand-in of one that could not be read) go to
     // lost.
     QVector<QPair<TextureSP, QByteArray>> storedTexturesFromGL(QStringList *lost) const;
+    // The image GL holds of one texture as PNG bytes; null when it holds
+    // none of its own.
+    QByteArray storedTextureFromGL(const TextureSP &texture) const;
     // Adds the looks of a "*.lkx" archive that the project does not have
     // yet, in their groups, with the materials, textures and swatches they
     // use, as the one undo step "Import from Lumidor". message gets the

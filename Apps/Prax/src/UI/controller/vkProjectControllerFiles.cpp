@@ -312,6 +312,20 @@ bool ProjectController::save(QString *error)
     if (!batch.commit(&commitError))
         return fail(commitError.isEmpty() ? tr("The project file could not be written.") : commitError);
 
+    // A file damaged where it lies takes the commit all the same, and the
+    // pages it kept from before may be the ones that no longer read: what
+    // this save wrote, and the textures the project keeps in the file, must
+    // read back before the project counts as saved.
+    QVector<QPair<QString, QByteArray>> written{{QLatin1String(ProjectFile::kProjectEntry), projectXml},
+                                                {QLatin1String(ProjectFile::kAssetsEntry), assetsXml}};
+    for (const TextureSP &texture : qAsConst(project->m_textures)) {
+        if (texture && texture->identifier != 0 && texture->saved && !project->m_deletedTextures.contains(texture))
+            written.append({ProjectFile::textureEntryPath(*texture), QByteArray()});
+    }
+    QString readBackError;
+    if (!file->readsBack(written, &readBackError))
+        return fail(readBackError);
+
     if (!thumbnail.isEmpty()) {
         const QString cachePath = RecentFiles::thumbnailPath(project->projectFilePath());
         if (!cachePath.isEmpty())
@@ -455,21 +469,31 @@ bool ProjectController::exportProjectTextures(const QString &folder)
     return true;
 }
 
+QByteArray ProjectController::storedTextureFromGL(const TextureSP &texture) const
+{
+    if (!texture)
+        return QByteArray();
+    ScopedGLContext scope(sharedGLWidget());
+    // The white stand-in of a texture that could not be loaded is no image
+    // of it.
+    if (texture->glTexture.isNull() || texture->glTexture == OpenGL::Texture::WhiteTexture())
+        return QByteArray();
+    const QImage image = texture->glTexture.toImage();
+    const QByteArray bytes = image.isNull() ? QByteArray() : pngBytes(image);
+    return bytes.isEmpty() ? QByteArray() : bytes;
+}
+
 QVector<QPair<TextureSP, QByteArray>> ProjectController::storedTexturesFromGL(QStringList *lost) const
 {
     QVector<QPair<TextureSP, QByteArray>> images;
     if (!project)
         return images;
-    ScopedGLContext scope(sharedGLWidget());
-    const OpenGL::Texture standIn = OpenGL::Texture::WhiteTexture();
     for (const TextureSP &texture : qAsConst(project->m_textures)) {
         if (!texture || texture->identifier == 0 || project->m_deletedTextures.contains(texture))
             continue;
         if (!texture->saved && !texture->fileData.isNull())
             continue;
-        const QImage image =
-            texture->glTexture.isNull() || texture->glTexture == standIn ? QImage() : texture->glTexture.toImage();
-        const QByteArray bytes = image.isNull() ? QByteArray() : pngBytes(image);
+        const QByteArray bytes = storedTextureFromGL(texture);
         if (bytes.isEmpty()) {
             if (lost)
                 lost->append(texture->name);

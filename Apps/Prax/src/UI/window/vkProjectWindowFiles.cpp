@@ -15,6 +15,7 @@
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkMaterial.h"
 #include "Model/objects/vkTexture.h"
+#include "Model/objects/vkView.h"
 #include "Model/project/vkProject.h"
 
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
+#include <QMap>
 #include <QMessageBox>
 #include <QScopedPointer>
 #include <QScopedValueRollback>
@@ -80,26 +82,31 @@ bool refuseOwnProjectFile(const ProjectController *own, const QString &target)
     return true;
 }
 
-// Tells that the file at path is no longer the project's (replaced, or gone
-// from disk) and offers to save the project under another name; true when
-// the user takes the offer. The path is cut in its middle, where a long path
-// says least, and shown in full behind the details.
-bool offerSaveAsForLostFile(const QString &path)
+// Tells that the file at path is no longer the project's (replaced, gone
+// from disk, or damaged where it lies so that it no longer holds what is
+// saved into it) and offers to save the project under another name; true
+// when the user takes the offer. The path is cut in its middle, where a long
+// path says least, and shown in full behind the details, with the reason.
+bool offerSaveAsForLostFile(const QString &path, bool damaged = false, const QString &reason = QString())
 {
     constexpr int kPathWidth = 420;
     const QString shown = QFontMetrics(QApplication::font("QMessageBox")).elidedText(path, Qt::ElideMiddle, kPathWidth);
     MessageRequest request;
     request.icon = QMessageBox::Warning;
     request.title = ProjectWindow::tr("Save");
-    request.text = QFileInfo::exists(path)
-        ? ProjectWindow::tr("The file %1 on disk is no longer this project's file: it was replaced since the project "
-                            "was opened.")
-              .arg(shown)
-        : ProjectWindow::tr("The file %1 is no longer on disk: it was moved or deleted since the project was opened.")
-              .arg(shown);
+    if (damaged)
+        request.text = ProjectWindow::tr("The file %1 is damaged and cannot hold the project any more.").arg(shown);
+    else if (QFileInfo::exists(path))
+        request.text = ProjectWindow::tr("The file %1 on disk is no longer this project's file: it was replaced since "
+                                         "the project was opened.")
+                           .arg(shown);
+    else
+        request.text = ProjectWindow::tr("The file %1 is no longer on disk: it was moved or deleted since the project "
+                                         "was opened.")
+                           .arg(shown);
     request.informativeText = ProjectWindow::tr("Saving there would not save this project. Save it under another "
                                                 "name?");
-    request.detailedText = path;
+    request.detailedText = reason.isEmpty() ? path : path + QLatin1Char('\n') + reason;
     request.buttons = QMessageBox::Save | QMessageBox::Cancel;
     request.defaultButton = QMessageBox::Save;
     request.buttonTexts.insert(QMessageBox::Save, ProjectWindow::tr("Save &As..."));
@@ -160,11 +167,36 @@ bool confirmLeavingBehind(const Project *project, bool saved, const QString &cho
                 rewritten.insert(ProjectFile::textureEntryPath(*texture));
         }
     }
-    QStringList left;
+    // Pass images by view, a texture by its name, anything else by its path.
+    QMap<QString, int> passesByView;
+    QStringList views;
+    QStringList others;
     for (const QString &entry : unreadable) {
-        if (!rewritten.contains(entry))
-            left.append(entry);
+        if (rewritten.contains(entry))
+            continue;
+        const QStringList parts = entry.split(QLatin1Char('/'));
+        if (parts.size() > 2 && parts.first() == QLatin1String("Views")) {
+            QString view = parts.at(1);
+            for (const ViewSP &known : qAsConst(project->m_views)) {
+                if (known && known->zarnIdentifier == parts.at(1) && !known->name.isEmpty())
+                    view = known->name;
+            }
+            if (!passesByView.contains(view))
+                views.append(view);
+            ++passesByView[view];
+            continue;
+        }
+        QString name;
+        for (const TextureSP &texture : qAsConst(project->m_textures)) {
+            if (texture && ProjectFile::textureEntryPath(*texture) == entry)
+                name = texture->name;
+        }
+        others.append(name.isEmpty() ? entry : ProjectWindow::tr("the texture %1").arg(name));
     }
+    QStringList left;
+    for (const QString &view : qAsConst(views))
+        left.append(ProjectWindow::tr("the pass images of view %1: %2").arg(view).arg(passesByView.value(view)));
+    left += others;
     if (left.isEmpty())
         return true;
     constexpr int kListed = 10;
@@ -187,11 +219,22 @@ bool confirmLeavingBehind(const Project *project, bool saved, const QString &cho
 
 // Whole sentences, one for each case, so that a translation may order them
 // as its language needs.
-void reportRecovered(const QString &chosen, const QString &current, bool overwritten, const QStringList &lostTextures,
+enum class LostBy { Overwriting, Moving, Damage };
+
+void reportRecovered(const QString &chosen, const QString &current, LostBy cause, const QStringList &lostTextures,
                      const QString &reason)
 {
+    const bool overwritten = cause == LostBy::Overwriting;
     QString text;
-    if (lostTextures.isEmpty()) {
+    if (cause == LostBy::Damage) {
+        text = lostTextures.isEmpty()
+            ? ProjectWindow::tr("The project was saved as %1 without the pass images that only its file held: the "
+                                "file %2 is damaged, and they can no longer be read from it.")
+                  .arg(chosen, current)
+            : ProjectWindow::tr("The project was saved as %1 without the pass images and the textures %2 that only "
+                                "its file held: the file %3 is damaged, and they can no longer be read from it.")
+                  .arg(chosen, lostTextures.join(QStringLiteral(", ")), current);
+    } else if (lostTextures.isEmpty()) {
         text = overwritten
             ? ProjectWindow::tr(
                   "The project was saved as %1 without the pass images that only its file held: the file %2 on disk "
@@ -281,26 +324,31 @@ void ProjectWindow::save()
     if (m_saving || !checkProjectFile())
         return;
     Project *project = m_controller->project.data();
+    const QString path = project->projectFilePath();
+    bool damaged = false;
+    QString reason;
     {
         const std::shared_ptr<void> saving = beginSaving();
-        QString reason;
         if (m_controller->save(&reason)) {
             const QFileInfo side(project->tmpFilePath());
             if (side.exists() && side.isReadable())
                 QFile::remove(side.filePath());
             return;
         }
-        // Replaced while the save ran: not a matter of the folder's
-        // permissions.
+        // Replaced while the save ran, or damaged where it lies so that it
+        // did not keep the save: not a matter of the folder's permissions,
+        // and the work goes to another file. Otherwise the box says what
+        // kept the file from being written, as for a copy.
         const ProjectFile *file = project->m_projectFile.data();
-        if (!file || !file->hasMoved()) {
-            reportError(tr("Can't write file %1\nCheck the permissions on the folder.").arg(project->projectPath()),
-                        reason);
+        const ProjectFile::CopyFailure failure = file ? file->writeFailure() : ProjectFile::CopyFailure::Target;
+        damaged = file && !file->hasMoved() && failure == ProjectFile::CopyFailure::Source;
+        if (!file || (!file->hasMoved() && !damaged)) {
+            reportCopyFailure(path, path, failure, reason);
             return;
         }
     }
     // Once this save has ended: Save As waits for no save.
-    if (offerSaveAsForLostFile(project->projectFilePath()))
+    if (offerSaveAsForLostFile(path, damaged, damaged ? reason : QString()))
         saveAs();
 }
 
@@ -549,7 +597,8 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     auto continueOnChosenFile = [this, project, &target, &chosen] {
         setWindowFilePath(project->projectFilePath());
         project->m_name = target.fileName();
-        setWindowTitle(project->m_name + QStringLiteral("[*]"));
+        // Named as an opened project is, by the file's base name.
+        setWindowTitle(target.baseName() + QStringLiteral("[*]"));
         ApplicationServices *application = ApplicationServices::instance();
         if (application && application->recentFiles())
             application->recentFiles()->addRecentFile(chosen);
@@ -581,30 +630,45 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     const std::shared_ptr<void> saving = beginSaving();
 
     // The copy is made from the archive the window holds, entries it can no
-    // longer read left out. When the archive cannot be read at all and the
-    // file is no longer this project's where it was (overwritten there, or
-    // moved, deleted or its device gone), what only the file held is gone,
-    // but the work in the window is not: Save As gives that work a new file
-    // of its own, with the textures the window still draws, and the save
-    // below writes the rest there. A failure of the chosen file's side
-    // leaves the window on its archive, which still holds everything.
+    // longer read left out; a texture among them that the window draws is
+    // written from the window's image of it. When the archive's entries
+    // cannot even be listed (another file's bytes over it, pages damaged or
+    // the file cut short where it lies, or its device gone), what only the
+    // file held is gone, but the work in the window is not: Save As gives
+    // that work a new file of its own, with the textures the window still
+    // draws, and the save below writes the rest there. The damaged file
+    // stays as it is. A failure of the chosen file's side leaves the window
+    // on its archive.
     QString reason;
     ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
     QStringList unreadable;
     bool recovered = false;
-    bool overwritten = false;
+    LostBy lostBy = LostBy::Damage;
     QString notCarried;
     QStringList lostTextures;
+    const ProjectFile::StandIn textureFromWindow = [this, project, &lostTextures](const QString &entry) {
+        for (const TextureSP &texture : qAsConst(project->m_textures)) {
+            if (!texture || texture->identifier == 0 || ProjectFile::textureEntryPath(*texture) != entry)
+                continue;
+            const QByteArray bytes = m_controller->storedTextureFromGL(texture);
+            if (bytes.isNull() && !lostTextures.contains(texture->name))
+                lostTextures.append(texture->name);
+            return bytes;
+        }
+        return QByteArray();
+    };
     StagedFileCopy copy(chosen);
     const bool staged = copy.stageWith([&](const QString &path) {
         unreadable.clear();
-        if (file->copyTo(path, &reason, &failure, &unreadable))
+        lostTextures.clear();
+        if (file->copyTo(path, &reason, &failure, &unreadable, textureFromWindow))
             return true;
-        if (failure != ProjectFile::CopyFailure::Source || !switchToNewFile
-            || !(file->isOverwritten() || file->hasMoved() || !QFileInfo::exists(current)))
+        if (failure != ProjectFile::CopyFailure::Source || !switchToNewFile)
             return false;
         recovered = true;
-        overwritten = file->isOverwritten();
+        lostBy = file->isOverwritten()                                     ? LostBy::Overwriting
+            : file->hasMoved() || !QFileInfo::exists(current) ? LostBy::Moving
+                                                               : LostBy::Damage;
         notCarried = reason;
         lostTextures.clear();
         return writeRecoveryFile(m_controller, path, &lostTextures, &reason, &failure);
@@ -674,7 +738,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     if (replaced || recovered)
         Project::removeTmpFileOf(current, ownIdentity);
     if (recovered)
-        reportRecovered(chosen, current, overwritten, lostTextures, notCarried);
+        reportRecovered(chosen, current, lostBy, lostTextures, notCarried);
 }
 
 void ProjectWindow::closeEvent(QCloseEvent *event)
