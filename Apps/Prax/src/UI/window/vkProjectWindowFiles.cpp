@@ -339,8 +339,16 @@ void ProjectWindow::save()
         // did not keep the save: not a matter of the folder's permissions,
         // and the work goes to another file. Otherwise the box says what
         // kept the file from being written, as for a copy.
-        const ProjectFile *file = project->m_projectFile.data();
-        const ProjectFile::CopyFailure failure = file ? file->writeFailure() : ProjectFile::CopyFailure::Target;
+        ProjectFile *file = project->m_projectFile.data();
+        ProjectFile::CopyFailure failure = file ? file->writeFailure() : ProjectFile::CopyFailure::Target;
+        // Pages damaged under the database's own tables fail a write with
+        // no word of damage: a file that no longer reads back whole is
+        // damaged all the same.
+        QString readBack;
+        if (file && failure == ProjectFile::CopyFailure::Target && !file->hasMoved() && !file->readsBack({}, &readBack)) {
+            failure = ProjectFile::CopyFailure::Source;
+            reason = readBack;
+        }
         damaged = file && !file->hasMoved() && failure == ProjectFile::CopyFailure::Source;
         if (!file || (!file->hasMoved() && !damaged)) {
             reportCopyFailure(path, path, failure, reason);

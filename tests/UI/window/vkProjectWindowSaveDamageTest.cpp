@@ -1,0 +1,395 @@
+#include <GL/glew.h>
+
+#include "UI/vkApplicationWindowsTest.h"
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkUITestSupport.h"
+
+#include "UI/common/vkSharedGLWidget.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/window/vkProjectWindow.h"
+
+#include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/looks/vkLook.h"
+#include "Model/objects/vkTexture.h"
+#include "Model/project/vkProject.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
+
+#include <Model/vkProjectTestSupport.h>
+#include <common/vkTestSupport.h>
+#include <vkProjectArchive.h>
+#include <vkSceneDescription.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPointer>
+#include <QTemporaryDir>
+
+#include <random>
+
+namespace {
+
+// Damage done to an open project's file on disk, as a failing disk, another
+// program or the user's file manager leaves it.
+enum class Damage { Pages, Truncated, Noise, OtherProject, Deleted, Moved, MovedThenPages };
+// The three ways of putting the window's work on disk.
+enum class Command { Save, SaveAtQuit, SaveAs };
+
+const char *damageName(Damage damage)
+{
+    switch (damage) {
+    case Damage::Pages: return "pages overwritten";
+    case Damage::Truncated: return "cut short";
+    case Damage::Noise: return "replaced by noise";
+    case Damage::OtherProject: return "replaced by another project";
+    case Damage::Deleted: return "deleted";
+    case Damage::Moved: return "moved";
+    case Damage::MovedThenPages: return "moved, then pages overwritten";
+    }
+    return "";
+}
+
+const char *commandName(Command command)
+{
+    switch (command) {
+    case Command::Save: return "Save";
+    case Command::SaveAtQuit: return "Save at quit";
+    case Command::SaveAs: return "Save As";
+    }
+    return "";
+}
+
+constexpr int kArchiveHeader = 64;
+constexpr int kPage = 1024;
+constexpr int kShards = 12;
+constexpr int kCasesPerShard = 18;
+
+// One generated case: what is done to the file, which command saves, and
+// whether the user gives the first box up instead of taking its offer.
+struct Case
+{
+    int seed = 0;
+    Damage damage = Damage::Pages;
+    Command command = Command::Save;
+    bool cancelFirstBox = false;
+    // Byte ranges written over with noise (Pages, MovedThenPages).
+    QVector<QPair<qint64, qint64>> ranges;
+    // The size the file is cut to (Truncated).
+    qint64 length = 0;
+    QString describe() const
+    {
+        QStringList parts;
+        for (const auto &range : ranges)
+            parts << QStringLiteral("%1+%2").arg(range.first).arg(range.second);
+        QString text = QStringLiteral("seed %1: %2").arg(seed).arg(QLatin1String(damageName(damage)));
+        if (!parts.isEmpty())
+            text += QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
+        if (damage == Damage::Truncated)
+            text += QStringLiteral(" to %1 bytes").arg(length);
+        return text + QStringLiteral(", %1%2").arg(QLatin1String(commandName(command)),
+                                                   cancelFirstBox ? QStringLiteral(", first box cancelled")
+                                                                  : QString());
+    }
+};
+
+Case makeCase(int seed, qint64 size)
+{
+    std::mt19937 random(std::uint32_t(seed) * 2654435761u + 17u);
+    auto below = [&random](qint64 n) { return n <= 0 ? qint64(0) : qint64(random() % std::uint64_t(n)); };
+    Case c;
+    c.seed = seed;
+    c.damage = static_cast<Damage>(below(7));
+    c.command = static_cast<Command>(below(3));
+    c.cancelFirstBox = below(4) == 0;
+    const qint64 pages = (size - kArchiveHeader) / kPage;
+    if (c.damage == Damage::Pages || c.damage == Damage::MovedThenPages) {
+        const int count = 1 + int(below(3));
+        for (int i = 0; i < count; ++i) {
+            qint64 start = 0;
+            switch (below(6)) {
+            case 0: // the archive header
+                start = below(kArchiveHeader);
+                break;
+            case 1: // the database's first page: its salt and schema
+                start = kArchiveHeader + below(kPage);
+                break;
+            case 2: // the pages right after it, where the tables begin
+                start = kArchiveHeader + kPage + below(8 * kPage);
+                break;
+            default:
+                start = kArchiveHeader + below(pages) * kPage + below(2) * below(kPage);
+                break;
+            }
+            const qint64 length = 1 + below(8 * kPage);
+            c.ranges.append({start, qMin(length, size - start)});
+        }
+    }
+    if (c.damage == Damage::Truncated)
+        c.length = below(size);
+    return c;
+}
+
+QByteArray noise(std::mt19937 &random, qint64 size)
+{
+    QByteArray bytes(int(size), Qt::Uninitialized);
+    for (char &byte : bytes)
+        byte = char(random() & 0xff);
+    return bytes;
+}
+
+::testing::AssertionResult writeOtherProject(const QString &path)
+{
+    ProjectGen::GenOptions options;
+    options.size = QSize(40, 30);
+    options.viewCount = 1;
+    options.frameCount = 1;
+    options.partCount = 3;
+    options.lightCount = 1;
+    options.samplesPerAxis = 1;
+    ProjectGen::SceneDescription scene;
+    QString error;
+    if (!ProjectGen::SceneDescription::make(options, &scene, &error)
+        || !ProjectGen::ProjectArchive::write(scene, path, &error))
+        return ::testing::AssertionFailure() << error.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
+// What the window holds before the command: the documents it would save and
+// the textures it draws, by entry, with the size it draws them at.
+struct WindowWork
+{
+    QStringList looks;
+    QByteArray edit;
+    QMap<QString, QSize> textures;
+};
+
+// The property over generated damage to the file of a project open in a real
+// window: whatever happened to the file, each command either leaves a file
+// that opens again with the window's work and a clean title, or shows a box
+// and keeps the unsaved mark and the autosave side file. Taking each box's
+// offer (Save As into a writable folder with room) always saves the work.
+class ProjectWindowSaveDamageTest : public VkUITest::ApplicationWindowsTest,
+                                    public ::testing::WithParamInterface<int>
+{
+protected:
+    Prax::ProjectWindow *openWindow(const QString &file)
+    {
+        VkTest::PromptRecorder prompts;
+        EXPECT_TRUE(m_app->openFile(file));
+        EXPECT_EQ(prompts.messageCount(), 0);
+        for (Prax::ProjectWindow *window : VkUITest::projectWindows()) {
+            Prax::ProjectController *controller = window->controller();
+            if (controller && controller->project && controller->project->projectFilePath() == file)
+                return window;
+        }
+        ADD_FAILURE() << "no window on " << file.toStdString();
+        return nullptr;
+    }
+
+    static WindowWork workOf(Prax::ProjectController *controller)
+    {
+        WindowWork work;
+        Prax::Project *project = controller->project.data();
+        work.looks.append(project->workingLook()->name);
+        for (const Prax::LookSP &look : project->m_looks)
+            work.looks.append(look->name);
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        const OpenGL::Texture standIn = OpenGL::Texture::WhiteTexture();
+        for (const Prax::TextureSP &texture : project->m_textures) {
+            if (!texture || texture->identifier == 0 || texture->glTexture.isNull() || texture->glTexture == standIn)
+                continue;
+            work.textures.insert(Prax::ProjectFile::textureEntryPath(*texture), texture->glTexture.toImage().size());
+        }
+        return work;
+    }
+
+    // Whether the file at path opens with the window's work: its looks, the
+    // edit in its documents, and every texture the window draws.
+    static ::testing::AssertionResult holdsWork(const QString &path, const WindowWork &work)
+    {
+        Prax::Project reopened;
+        QString error;
+        if (!reopened.open(path, error, true))
+            return ::testing::AssertionFailure() << path.toStdString() << " does not open: " << error.toStdString();
+        Prax::XMLProjectReader reader(&reopened, path, false);
+        if (reader.hasError())
+            return ::testing::AssertionFailure() << path.toStdString() << " does not read: line "
+                                                 << reader.lineNumber() << ": " << reader.errorString().toStdString();
+        QStringList looks;
+        looks.append(reopened.workingLook() ? reopened.workingLook()->name : QString());
+        for (const Prax::LookSP &look : reopened.m_looks)
+            looks.append(look->name);
+        // The working look is stored with the looks.
+        if (looks.mid(1) != work.looks && looks != work.looks)
+            return ::testing::AssertionFailure() << "looks " << looks.join(QLatin1Char(',')).toStdString()
+                                                 << " for " << work.looks.join(QLatin1Char(',')).toStdString();
+        if (!reopened.m_projectFile->readFile(QStringLiteral("Project.xml")).contains(work.edit))
+            return ::testing::AssertionFailure() << "Project.xml lacks the edit " << work.edit.constData();
+        for (auto texture = work.textures.cbegin(); texture != work.textures.cend(); ++texture) {
+            const QImage stored = QImage::fromData(reopened.m_projectFile->readFile(texture.key()));
+            if (stored.size() != texture.value())
+                return ::testing::AssertionFailure()
+                    << "the texture " << texture.key().toStdString() << " reads as " << stored.width() << "x"
+                    << stored.height() << ", drawn " << texture.value().width() << "x" << texture.value().height();
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    static QString boxes(const VkTest::PromptRecorder &prompts)
+    {
+        QStringList texts;
+        for (const Prax::MessageRequest &box : prompts.messages)
+            texts << box.title + QStringLiteral(": ") + box.text + QStringLiteral(" / ") + box.informativeText;
+        return texts.join(QLatin1Char('\n'));
+    }
+
+    void runCase(int seed, bool shoot);
+};
+
+void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
+{
+    const QString name = QStringLiteral("Project%1.pxi").arg(seed);
+    const QString file = copyProject(name);
+    const Case c = makeCase(seed, QFileInfo(file).size());
+    SCOPED_TRACE(c.describe().toStdString());
+    std::mt19937 random(std::uint32_t(seed) + 99u);
+
+    QPointer<Prax::ProjectWindow> window = openWindow(file);
+    ASSERT_TRUE(window);
+    window->show();
+    Prax::ProjectController *controller = window->controller();
+    Prax::Project *project = controller->project.data();
+    WindowWork work;
+    work.edit = QStringLiteral("Edited %1").arg(seed).toUtf8();
+    controller->setObjectProperty({project->workingLook()}, QStringLiteral("name"), QStringLiteral("Name"),
+                                  QString::fromUtf8(work.edit));
+    work = [&] {
+        WindowWork w = workOf(controller);
+        w.edit = QStringLiteral("Edited %1").arg(seed).toUtf8();
+        return w;
+    }();
+    ASSERT_GE(work.textures.size(), 1) << "the generated project draws textures";
+    // The autosave beside the file, as its timer leaves it.
+    ASSERT_TRUE(project->saveToTmpFile());
+    const QString side = project->tmpFilePath();
+
+    const QString away = path(QStringLiteral("Away%1").arg(seed));
+    ASSERT_TRUE(QDir().mkpath(away));
+    const QString moved = QDir(away).filePath(name);
+    auto writeOver = [&](const QString &target, qint64 offset, const QByteArray &bytes) {
+        QFile out(target);
+        ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(out.seek(offset));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+    };
+    switch (c.damage) {
+    case Damage::Pages:
+        for (const auto &range : c.ranges)
+            writeOver(file, range.first, noise(random, range.second));
+        break;
+    case Damage::Truncated:
+        ASSERT_TRUE(QFile::resize(file, c.length));
+        break;
+    case Damage::Noise:
+        writeOver(file, 0, noise(random, QFileInfo(file).size()));
+        break;
+    case Damage::OtherProject: {
+        const QString other = path(QStringLiteral("Other%1.pxi").arg(seed));
+        ASSERT_TRUE(writeOtherProject(other));
+        QFile in(other);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(out.write(bytes), bytes.size());
+        break;
+    }
+    case Damage::Deleted:
+        ASSERT_TRUE(QFile::remove(file));
+        break;
+    case Damage::Moved:
+        ASSERT_TRUE(QFile::rename(file, moved));
+        break;
+    case Damage::MovedThenPages:
+        ASSERT_TRUE(QFile::rename(file, moved));
+        for (const auto &range : c.ranges)
+            writeOver(moved, range.first, noise(random, range.second));
+        break;
+    }
+
+    const QString savedFolder = path(QStringLiteral("Saved%1").arg(seed));
+    ASSERT_TRUE(QDir().mkpath(savedFolder));
+    const QString saved = QDir(savedFolder).filePath(QStringLiteral("Saved.pxi"));
+    VkTest::PromptRecorder prompts;
+    // Every other box takes its default: the offer to save elsewhere, Save
+    // Without Them, OK.
+    if (c.command == Command::SaveAtQuit)
+        prompts.answerMessage(QMessageBox::Save);
+    if (c.cancelFirstBox)
+        prompts.answerMessage(QMessageBox::Cancel);
+    prompts.answerFile({saved});
+    switch (c.command) {
+    case Command::Save:
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+        break;
+    case Command::SaveAs:
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+        break;
+    case Command::SaveAtQuit:
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        break;
+    }
+
+    // The boxes after the close question are the command's own.
+    const int commandBoxes = prompts.messageCount() - (c.command == Command::SaveAtQuit ? 1 : 0);
+    const bool savedAs = !prompts.fileDialogs.isEmpty() && QFileInfo::exists(saved);
+    const bool clean = window ? !window->isWindowModified() && !controller->isModified() : true;
+    if (clean) {
+        const QString written = savedAs ? saved : file;
+        EXPECT_TRUE(holdsWork(written, work)) << "the title is clean, so " << written.toStdString()
+                                              << " holds the work";
+        if (window) {
+            EXPECT_EQ(project->projectFilePath(), written);
+        }
+    } else {
+        ASSERT_TRUE(window) << "a window with unsaved work stays open";
+        EXPECT_GE(commandBoxes, 1) << "a box says the work was not saved";
+        EXPECT_TRUE(controller->isModified());
+        EXPECT_TRUE(QFileInfo::exists(side)) << "the side file stays";
+        EXPECT_TRUE(c.cancelFirstBox) << "taking every offer saves the work: Save As into a writable folder never "
+                                         "fails on the source's account; the boxes:\n"
+                                      << boxes(prompts).toStdString();
+    }
+    if (shoot && window) {
+        VkTest::saveScreenshot(VkUITest::windowShot(window),
+                               QStringLiteral("save-damage-seed-%1").arg(seed));
+    }
+    delete window;
+}
+
+TEST_P(ProjectWindowSaveDamageTest, EachCommandSavesTheWorkOrSaysSoWhateverHappenedToTheFile)
+{
+    // Every case runs, so that a failure names each seed that fails.
+    const ::testing::TestResult *result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    QStringList failed;
+    for (int i = 0; i < kCasesPerShard; ++i) {
+        const int seed = GetParam() * kCasesPerShard + i;
+        const int before = result->total_part_count();
+        runCase(seed, i == 0);
+        if (result->total_part_count() != before)
+            failed << QString::number(seed);
+    }
+    EXPECT_TRUE(failed.isEmpty()) << failed.size() << " of " << kCasesPerShard << " cases failed, seeds "
+                                  << failed.join(QStringLiteral(", ")).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ProjectWindowSaveDamageTest, ::testing::Range(0, kShards));
+
+} // namespace
