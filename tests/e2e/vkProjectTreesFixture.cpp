@@ -4,19 +4,24 @@
 //   looks: Original,Variations[Ocean,Sunset,Striped Label]
 //   parts: ...
 //   lights: ...
-// Names in row order, a group's rows in brackets after its name. The
+//   textures: Grain,Label Art(unreadable)
+// Names in row order, a group's rows in brackets after its name; a texture
+// whose entry does not read as an image is marked so. The
 // end-to-end tests read the order the application saved from it.
 #include "vkFixtureTool.h"
 
+#include "Model/archive/vkProjectFile.h"
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkLight.h"
 #include "Model/objects/vkPart.h"
 #include "Model/objects/vkPartGroup.h"
+#include "Model/objects/vkTexture.h"
 #include "Model/objects/vkTreeObjectNode.h"
 
 #include <log4cplus/initializer.h>
 
 #include <QGuiApplication>
+#include <QImage>
 #include <QStringList>
 
 #include <cstdio>
@@ -59,5 +64,14 @@ int main(int argc, char **argv)
     std::printf("looks: %s\n", qPrintable(describe(project.m_lookTree.data())));
     std::printf("parts: %s\n", qPrintable(describe(project.m_partTree.data())));
     std::printf("lights: %s\n", qPrintable(describe(project.m_lightTree.data())));
+    QStringList textures;
+    for (const Prax::TextureSP &texture : project.m_textures) {
+        // Identifier 0 is the stand-in for no texture: it has no entry.
+        if (!texture || texture->identifier == 0)
+            continue;
+        const bool readable = !QImage::fromData(project.m_projectFile->readTexture(texture)).isNull();
+        textures << texture->name + (readable ? QString() : QStringLiteral("(unreadable)"));
+    }
+    std::printf("textures: %s\n", qPrintable(textures.join(QLatin1Char(','))));
     return 0;
 }
