@@ -817,3 +817,87 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
         EXPECT_NE(copy.identity(), file.identity());
     }
 }
+
+// A save's read-back goes to the disk, past the pages the writing connection
+// holds in memory: damage under a cached page fails it, and the file then
+// counts as damaged until the next batch. A copy takes a stand-in for an
+// entry it cannot read.
+TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
+{
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+    const QString textureEntry = ProjectFile::textureEntryPath(*texture);
+    const QString projectEntry = QStringLiteral("Project.xml");
+    const QByteArray textureBytes = pattern(5000, 't');
+    makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
+
+    enum class Damage { None, TexturePage, Header };
+    const struct
+    {
+        const char *name;
+        Damage damage;
+        QVector<QPair<QString, QByteArray>> expected;
+        bool readsBack;
+    } cases[] = {
+        {"intact", Damage::None, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, true},
+        {"an entry not listed, asked whole", Damage::None, {{QStringLiteral("Textures/99"), QByteArray()}}, true},
+        {"an entry not listed, asked by its bytes", Damage::None, {{QStringLiteral("Assets.xml"), "<prax/>"}},
+         false},
+        {"other bytes than written", Damage::None, {{projectEntry, "<prax other/>"}}, false},
+        {"a texture's page damaged under the cache", Damage::TexturePage, {{textureEntry, QByteArray()}}, false},
+        {"the archive header changed", Damage::Header, {{projectEntry, "<prax saved/>"}}, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("p.pxi");
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(path("intact.pxi"), file));
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+        // Read through the writing connection first: its pages are cached.
+        ASSERT_EQ(project.readTexture(texture), textureBytes);
+        if (c.damage == Damage::TexturePage) {
+            const qint64 offset = VkTest::offsetDamagingOnly(file, textureEntry);
+            ASSERT_GE(offset, 0);
+            VkTest::flipByte(file, offset);
+        }
+        if (c.damage == Damage::Header)
+            VkTest::flipByte(file, 20);
+        {
+            ProjectFile::WriteBatch batch(&project);
+            ASSERT_TRUE(batch.isActive());
+            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
+            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+        }
+        QString readBack;
+        EXPECT_EQ(project.readsBack(c.expected, &readBack), c.readsBack);
+        EXPECT_EQ(project.writeFailure() == ProjectFile::CopyFailure::Source, !c.readsBack);
+        if (!c.readsBack) {
+            EXPECT_TRUE(readBack.startsWith(QStringLiteral("The file is damaged, or it is not a project file.\n")))
+                << readBack.toStdString();
+        }
+        if (c.damage != Damage::TexturePage)
+            continue;
+
+        // A copy from a connection that reads the damaged page takes the
+        // stand-in in the entry's place, and names nothing as left out.
+        SqlProjectFile reopened(file, nullptr);
+        ASSERT_TRUE(reopened.open(&error, true)) << error.toStdString();
+        const QString copy = path("copy.pxi");
+        QFile::remove(copy);
+        QStringList unreadable;
+        QStringList asked;
+        ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, [&](const QString &entry) {
+            asked << entry;
+            return QByteArray("stand-in");
+        })) << error.toStdString();
+        EXPECT_EQ(asked, QStringList(textureEntry));
+        EXPECT_TRUE(unreadable.isEmpty());
+        EXPECT_EQ(VkTest::archiveEntries(copy).value(textureEntry), QByteArray("stand-in"));
+        // A stand-in that has nothing leaves the entry out, named.
+        QFile::remove(copy);
+        ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, [](const QString &) { return QByteArray(); }));
+        EXPECT_EQ(unreadable, QStringList(textureEntry));
+    }
+}
