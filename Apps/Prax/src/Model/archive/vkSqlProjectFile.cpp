@@ -424,8 +424,8 @@ bool SqlProjectFile::createWith(const QString &targetPath, const QVector<QPair<Q
 // it opened whatever the path leads to now. The new archive has a key and a
 // salt of its own: it is a project file in its own right, not a copy of the
 // bytes on disk.
-bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailure *failure,
-                            QStringList *unreadable, const StandIn &standIn) const
+bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailure *failure, QStringList *unreadable,
+                            const StandIn &standIn) const
 {
     if (failure)
         *failure = CopyFailure::None;
@@ -570,9 +570,9 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         if (!reader.readWholeFile(archiveError, name, bytes))
             return damaged(readerReason());
         if (!whole && bytes != entry.second)
-            return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was "
-                                                                               "written.")
-                               .arg(entry.first));
+            return damaged(
+                QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was written.")
+                    .arg(entry.first));
     }
     return true;
 }

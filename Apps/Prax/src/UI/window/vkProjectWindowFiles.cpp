@@ -345,7 +345,8 @@ void ProjectWindow::save()
         // no word of damage: a file that no longer reads back whole is
         // damaged all the same.
         QString readBack;
-        if (file && failure == ProjectFile::CopyFailure::Target && !file->hasMoved() && !file->readsBack({}, &readBack)) {
+        if (file && failure == ProjectFile::CopyFailure::Target && !file->hasMoved()
+            && !file->readsBack({}, &readBack)) {
             failure = ProjectFile::CopyFailure::Source;
             reason = readBack;
         }
@@ -674,9 +675,12 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         if (failure != ProjectFile::CopyFailure::Source || !switchToNewFile)
             return false;
         recovered = true;
-        lostBy = file->isOverwritten()                                     ? LostBy::Overwriting
-            : file->hasMoved() || !QFileInfo::exists(current) ? LostBy::Moving
-                                                               : LostBy::Damage;
+        if (file->isOverwritten())
+            lostBy = LostBy::Overwriting;
+        else if (file->hasMoved() || !QFileInfo::exists(current))
+            lostBy = LostBy::Moving;
+        else
+            lostBy = LostBy::Damage;
         notCarried = reason;
         lostTextures.clear();
         return writeRecoveryFile(m_controller, path, &lostTextures, &reason, &failure);
