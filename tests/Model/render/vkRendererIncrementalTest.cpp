@@ -14,6 +14,7 @@
 #include "Model/objects/vkLight.h"
 #include "Model/objects/vkMaterial.h"
 #include "Model/objects/vkPart.h"
+#include "Model/objects/vkTexture.h"
 #include "Model/objects/vkView.h"
 #include "Model/project/vkProject.h"
 #include "Model/render/vkProjectRenderer.h"
@@ -487,6 +488,38 @@ protected:
                                 .arg(QString::fromStdString(step), QString::fromStdString(mode)));
     }
 
+    // Outputs 0 to 7 of both kept renderers, bit for bit, against a new
+    // renderer that draws the scene once with the same interactive part
+    // and light; false when any differs.
+    bool expectBitEqualToFresh(const std::string &step)
+    {
+        const int failuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+        ProjectRenderer fresh(m_project, m_incremental->outputSize());
+        fresh.setIncrementalRendering(false);
+        fresh.setFilter(m_incremental->filter());
+        fresh.setInteractivePart(m_incremental->interactivePart());
+        fresh.setInteractiveLight(m_incremental->interactiveLight());
+        fresh.setView(m_incremental->view());
+        fresh.setFrame(m_incremental->frame());
+        fresh.renderLook(look());
+        for (ProjectRenderer *kept : {m_full.get(), m_incremental.get()}) {
+            const std::string mode = kept->isIncrementalRendering() ? "incremental" : "full";
+            for (int output = 0; output <= ProjectRenderer::kObjectIDBuffer; ++output) {
+                SCOPED_TRACE(step + ", " + mode + ", output " + std::to_string(output));
+                const auto which = ProjectRenderer::FramebufferOutput(output);
+                EXPECT_EQ(fresh.outputFramebuffer(which) == nullptr, kept->outputFramebuffer(which) == nullptr);
+                if (!fresh.outputFramebuffer(which) || !kept->outputFramebuffer(which))
+                    continue;
+                expectBitEqual(FloatPixels(kept->outputFramebuffer(which)), FloatPixels(fresh.outputFramebuffer(which)),
+                               QStringLiteral("exact-%1-%2-output%3")
+                                   .arg(QString::fromStdString(step), QString::fromStdString(mode))
+                                   .arg(output)
+                                   .replace(QLatin1Char(' '), QLatin1Char('-')));
+            }
+        }
+        return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == failuresBefore;
+    }
+
     QSharedPointer<Prax::Project> m_project;
     QVector<int> m_frames;
     Prax::FilterSP m_filter;
@@ -788,6 +821,145 @@ TEST_P(RendererIncrementalProductTest, EditsLeaveNoTraceAgainstAFreshRender)
             expectSameAsFresh(*m_full, step.first);
             expectSameAsFresh(*m_incremental, step.first);
             if (HasFailure())
+                return;
+        }
+    }
+}
+
+// Every kind of edit, made where it may leave a trace: on the interactive
+// part, on another part while one is interactive, and on a part with none
+// interactive. A light edit is made while that part is muted. Each row
+// starts new kept renderers and makes the edit, sets it back, makes it
+// again, has another part's edit redraw the whole frame and sets it back
+// once more; after every step both kept renderers must give what a new
+// renderer gives for the scene, bit for bit, in outputs 0 to 7.
+TEST_P(RendererIncrementalProductTest, EveryEditKindOnEveryTargetLeavesNoTrace)
+{
+    auto named = [this](const char *name) {
+        return partNamed([name](const Prax::Part &p) { return p.name == QLatin1String(name); });
+    };
+    const int cap = named("Cap");
+    const int other = named("Label");
+    const int bystander = named("Neck");
+    ASSERT_GE(cap, 0);
+    ASSERT_GE(other, 0);
+    ASSERT_GE(bystander, 0);
+    ASSERT_GE(look()->lightStates.size(), 2);
+
+    QImage checker(4, 4, QImage::Format_ARGB32);
+    for (int y = 0; y < checker.height(); ++y)
+        for (int x = 0; x < checker.width(); ++x)
+            checker.setPixel(x, y, (x + y) % 2 ? qRgba(250, 30, 60, 255) : qRgba(20, 90, 240, 255));
+    auto layer = Prax::TextureSP::create();
+    layer->identifier = 11;
+    layer->glTexture = OpenGL::Texture(QStringLiteral("checker"), checker);
+
+    auto mute = [this](int i, bool on) {
+        partState(i)->mute = on;
+        look()->updateEnabledState(m_project.data());
+    };
+    auto solo = [this](int i, bool on) {
+        partState(i)->solo = on;
+        look()->updateEnabledState(m_project.data());
+    };
+    auto swapMaterial = [this](int i, QColor c, float v) {
+        auto swapped = Prax::MaterialSP::create();
+        swapped->color = c;
+        swapped->reflectivity = v;
+        partState(i)->effectiveMaterial = swapped;
+    };
+    auto spot = [this] { return look()->lightStates.last(); };
+    auto key = [this] { return look()->lightStates.first(); };
+
+    // A kind's edit and the one that sets it back; a light edit leaves the
+    // part alone.
+    struct Kind
+    {
+        const char *name;
+        std::function<void(int)> edit;
+        std::function<void(int)> back;
+        bool light = false;
+    };
+    const Kind kinds[] = {
+        {"colour", [&](int i) { material(i)->color = QColor(200, 40, 30); },
+         [&](int i) { material(i)->color = QColor(20, 140, 230); }},
+        {"reflectivity", [&](int i) { material(i)->reflectivity = 0.7f; },
+         [&](int i) { material(i)->reflectivity = 0.2f; }},
+        {"material", [&](int i) { swapMaterial(i, QColor(90, 200, 60), 0.55f); },
+         [&](int i) { swapMaterial(i, QColor(240, 220, 60), 0.15f); }},
+        {"texture",
+         [&](int i) {
+             material(i)->texture = layer;
+             material(i)->textureOpacity = 0.8f;
+         },
+         [&](int i) { material(i)->texture.clear(); }},
+        {"mute", [&](int i) { mute(i, true); }, [&](int i) { mute(i, false); }},
+        {"solo", [&](int i) { solo(i, true); }, [&](int i) { solo(i, false); }},
+        // A part's own opacity is the exporter's and never changes in a
+        // session: the edit is the opacity of a layer, the decal's.
+        {"opacity",
+         [&](int i) {
+             material(i)->decal = layer;
+             material(i)->decalOpacity = 0.3f;
+         },
+         [&](int i) { material(i)->decalOpacity = 0.9f; }},
+        {"light colour", [&](int) { spot()->effectiveColor = QVector4D(0.3f, 0.9f, 0.5f, 1.0f); },
+         [&](int) { spot()->effectiveColor = QVector4D(1.5f, 0.7f, 0.4f, 1.0f); }, true},
+        {"light drag",
+         [&](int) {
+             both([&](ProjectRenderer &r) { r.setInteractiveLight(key()); });
+             key()->effectiveColor = QVector4D(0.9f, 0.6f, 0.3f, 1.0f);
+         },
+         [&](int) {
+             key()->effectiveColor = QVector4D(0.5f, 0.8f, 1.1f, 1.0f);
+             both([&](ProjectRenderer &r) { r.setInteractiveLight(Prax::LightStateSP()); });
+         },
+         true},
+    };
+    struct Target
+    {
+        const char *name;
+        int part;
+        bool capInteractive;
+    };
+    const Target targets[] = {
+        {"on the interactive part", cap, true}, {"on another part", other, true}, {"with no part interactive", cap, false}};
+
+    int shade = 0;
+    auto wholeFrame = [&](int) {
+        shade = (shade + 1) % 2;
+        material(bystander)->color = shade ? QColor(160, 60, 200) : QColor(60, 200, 160);
+    };
+    for (const Kind &kind : kinds) {
+        for (const Target &target : targets) {
+            const std::string row = std::string(kind.name) + " " + target.name;
+            SCOPED_TRACE(row);
+            m_full.reset(new ProjectRenderer(m_project, QSize()));
+            m_full->setIncrementalRendering(false);
+            m_incremental.reset(new ProjectRenderer(m_project, QSize()));
+            both([&](ProjectRenderer &r) {
+                r.setFilter(m_filter);
+                r.setInteractivePart(target.capInteractive ? partState(cap) : PartStateSP());
+            });
+            using Step = QPair<const char *, std::function<void(int)>>;
+            QVector<Step> steps{Step("first render", [](int) {})};
+            if (kind.light)
+                steps.append(Step("part muted", [&](int i) { mute(i, true); }));
+            steps += {Step("edit", kind.edit), Step("set back", kind.back), Step("edit again", kind.edit),
+                      Step("whole frame", wholeFrame), Step("set back after the whole frame", kind.back)};
+            if (kind.light)
+                steps.append(Step("part unmuted", [&](int i) { mute(i, false); }));
+            // After a difference the row's steps still run, so that the
+            // next row starts from the scene it expects, but only the first
+            // difference is reported.
+            bool same = true;
+            for (const Step &step : steps) {
+                step.second(target.part);
+                both([&](ProjectRenderer &r) { r.renderLook(look()); });
+                if (same)
+                    same = expectBitEqualToFresh(row + ", " + step.first);
+            }
+            if (HasFatalFailure())
                 return;
         }
     }

@@ -394,8 +394,10 @@ private:
     void blurReflections(const QRegion &region, const QVector<QRect> &sourceTiles, int output, bool addToOutput,
                          const std::function<void()> &drawInput);
     // Whether the interactive part's reflections are blurred apart from
-    // the other parts'.
-    bool blursApart(bool interactive);
+    // the other parts': while a part is interactive, enabled or not. Its
+    // mute redraws only its region, and the two forms of the sum differ by
+    // a rounding step here and there over the whole frame.
+    bool blursApart();
     // Where an input with weight over the tiles is blurred to anything but
     // zero, within where the sum is drawn: empty when nowhere.
     QRegion blurredRegion(const QVector<QRect> &tiles);

@@ -454,8 +454,8 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
         return;
     }
 
-    if (!blursApart(interactive)) {
-        // A part that is only disabled for now keeps them for its return.
+    if (!blursApart()) {
+        // With a part interactive they are kept for the option's return.
         if (!m_interactivePart)
             releaseBlurredOthers();
         // The blur of nothing is nothing: outside the reach of the tiles
@@ -493,7 +493,9 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     if (!m_sumWrites.isEmpty())
         writes &= m_sumWrites;
     copyRegion(others, target, writes);
-    if (m_cancelled)
+    // Disabled, the part adds nothing: the sum keeps this form all the
+    // same, for a step redraws only the part's region.
+    if (m_cancelled || !interactive)
         return;
     const OpenGL::Texture shading =
         m_project->loadTexture(m_interactivePart->part, m_view, m_frame, QStringLiteral("ReflShading"));
@@ -510,9 +512,10 @@ void ProjectRenderer::combineReflections(bool interactive, int target)
     blurReflections(region, tiles, target, true, [this] { renderInteractivePart(kReflectionPass); });
 }
 
-bool ProjectRenderer::blursApart(bool interactive)
+bool ProjectRenderer::blursApart()
 {
-    if (!interactive || !(renderOptions & kReflections) || !(renderOptions & kBlurryReflections))
+    if (!m_interactivePart || !m_interactivePart->part || !(renderOptions & kReflections)
+        || !(renderOptions & kBlurryReflections))
         return false;
     const OpenGL::Texture roughness = m_project->loadTexture(m_view, m_frame, QStringLiteral("Roughness"));
     return !roughness.isNull() && roughness.width() >= 3;

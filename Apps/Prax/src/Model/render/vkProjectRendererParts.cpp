@@ -506,7 +506,7 @@ int ProjectRenderer::reflectionSum(bool interactive)
     m_sumWrites = m_incremental && !m_scissor.isEmpty() && keptBefore ? m_scissorChange : QRegion();
     // The other parts' blurred reflections, copied in first, leave nothing
     // to clear.
-    const bool copiedIn = !m_cancelled && m_project->m_reflectionsEnabled && blursApart(interactive);
+    const bool copiedIn = !m_cancelled && m_project->m_reflectionsEnabled && blursApart();
     {
         OpenGL::ScopedFramebufferBinding binding(*framebuffer(target));
         const std::unique_ptr<OpenGL::ScopedScissorRegion> writes = confineSumWrites();
