@@ -1577,3 +1577,44 @@ INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueRuntimeFolder, ::testing::ValuesIn(kR
                          [](const ::testing::TestParamInfo<RuntimeFolderPlant> &row) {
                              return std::string(row.param.name);
                          });
+
+// A handed-over file that never opens can be traced in the owner's log:
+// taken from the queue, then put back for the next instance when the owner
+// quits with it unopened, or dropped, said louder, when the queue is full.
+TEST(ApplicationInstance, WhatBecameOfEachHandedOverFileIsLogged)
+{
+    const struct {
+        const char *name;
+        // Files a later launch queues after the listener stopped.
+        int queuedAfter;
+        const char *expected;
+    } cases[] = {
+        {"PutBack", 0, "INFO Put /unopened.pxi back into the queue for the next instance"},
+        {"DroppedWhenFull", ApplicationInstance::kSlotCount,
+         "WARN Dropped /unopened.pxi: the queue is full, it cannot wait for the next instance"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VkTest::LogCapture log("UI.ApplicationInstance", log4cplus::INFO_LOG_LEVEL);
+        auto owner = std::make_unique<ApplicationInstance>(testKey());
+        ASSERT_TRUE(owner->start());
+        Receiver receiver;
+        owner->setEventReceiver(&receiver);
+        ApplicationInstance later(testKey());
+        ASSERT_FALSE(later.start());
+        ASSERT_TRUE(later.sendFile(QStringLiteral("/unopened.pxi")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+        owner->setEventReceiver(nullptr);
+        for (int i = 0; i < c.queuedAfter; ++i)
+            ASSERT_TRUE(later.sendFile(QStringLiteral("/queued%1.pxi").arg(i)));
+        owner->release(receiver.files);
+
+        const QStringList traced = log.messages.filter(QStringLiteral("/unopened.pxi"));
+        EXPECT_EQ(traced, QStringList({QStringLiteral("INFO Handed /unopened.pxi over to the running instance"),
+                                       QStringLiteral("INFO Received /unopened.pxi from a later launch"),
+                                       QLatin1String(c.expected)}))
+            << log.messages.join(QLatin1Char('\n')).toStdString();
+        owner.reset();
+        removeQueueSegmentsIn(IpcQueue::lockFolder());
+    }
+}
