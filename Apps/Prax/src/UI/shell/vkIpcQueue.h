@@ -87,8 +87,8 @@ public:
     // the lock cannot be taken.
     void reset();
 
-    // Makes every later lock of this queue fail, as a semaphore removed
-    // under the running processes would: for tests, from any thread.
+    // Makes every later lock of this queue fail, as an access lock that
+    // cannot be had would: for tests, from any thread.
     void setLocksRefused(bool refused) { m_locksRefused = refused; }
     // Runs just before a segment is made under a name, with that name's key
     // file: another key file's queue may appear there at that moment. For
