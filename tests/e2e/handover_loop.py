@@ -216,22 +216,22 @@ def main():
             p.terminate()
         if display:
             display.stop()
-        remove_segments(os.path.join(root, "home", "tmp"))
+        remove_segments(os.path.join(root, "home", ".TavrineLumidor-ipc"))
         shutil.rmtree(root, ignore_errors=True)
 
 
 def remove_segments(folder):
-    """The segments and semaphores that the last killed launches left, found
-    by their key files as System V names them (ftok with the id 'Q')."""
+    """The segments that the last killed launches left, found by their key
+    files in the lock folder as System V names them (ftok with the id 'Q');
+    the lock files beside them name none."""
     if not os.path.isdir(folder):
         return
     for name in os.listdir(folder):
-        kind = "-M" if name.startswith("qipc_sharedmemory_") else "-S" if name.startswith("qipc_systemsem_") else None
-        if kind is None or "." in name:
+        if name.endswith((".lock", ".owner", ".access")):
             continue
         info = os.stat(os.path.join(folder, name))
         key = (ord("Q") << 24) | ((info.st_dev & 0xff) << 16) | (info.st_ino & 0xffff)
-        subprocess.run(["ipcrm", kind, "0x%08x" % key], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run(["ipcrm", "-M", "0x%08x" % key], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 if __name__ == "__main__":

@@ -99,7 +99,8 @@ def install_bundle(cmake, build, prefix):
 
 def user_environment(home, display):
     """The environment of a user of their own: HOME, the XDG folders and
-    TMPDIR (where the single-instance queue's key file lives) inside home."""
+    TMPDIR inside home; the single-instance queue's files live in home too
+    unless /run/user/<uid> is a private folder of the user's."""
     env = dict(os.environ)
     for name, sub in (("XDG_CONFIG_HOME", ".config"), ("XDG_CACHE_HOME", ".cache"),
                       ("XDG_DATA_HOME", ".local/share"), ("XDG_RUNTIME_DIR", "runtime"), ("TMPDIR", "tmp")):

@@ -8,6 +8,8 @@
 #include "UI/common/vkApplicationStartupHandler.h"
 #include "UI/common/vkRecentFiles.h"
 
+#include "common/vkLogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -187,12 +189,15 @@ TEST(ApplicationController, FileOpenRequestsCountOnlyWhenSentToTheApplicationOrT
 
     for (QObject *receiver : {static_cast<QObject *>(qApp), static_cast<QObject *>(controller)}) {
         SCOPED_TRACE(receiver->metaObject()->className());
+        VkTest::LogCapture log("UI.ApplicationController", log4cplus::INFO_LOG_LEVEL);
         prompts.messages.clear();
         QCoreApplication::postEvent(receiver, new QFileOpenEvent(missing));
         QCoreApplication::processEvents();
         ASSERT_EQ(prompts.messageCount(), 1) << "opened, and refused by the usual checks";
         EXPECT_EQ(prompts.messages.at(0).text,
                   QStringLiteral("Can't open project %1\nFile doesn't exist.").arg(missing));
+        EXPECT_TRUE(log.messages.contains(QStringLiteral("INFO Did not open %1: its error was reported").arg(missing)))
+            << log.messages.join(QLatin1Char('\n')).toStdString();
     }
 }
 
@@ -227,6 +232,7 @@ TEST(ApplicationController, AFileHandedOverDuringAQuitOpensOnlyOnceTheQuitIsGive
 {
     ApplicationController *controller = VkTest::applicationController();
     VkTest::PromptRecorder prompts;
+    VkTest::LogCapture log("UI.ApplicationController", log4cplus::INFO_LOG_LEVEL);
     const QString missing = QStringLiteral("/nowhere/late.pxi");
     int promptsWhileQuitting = -1;
     QStringList unopenedWhileQuitting;
@@ -245,6 +251,11 @@ TEST(ApplicationController, AFileHandedOverDuringAQuitOpensOnlyOnceTheQuitIsGive
     ASSERT_EQ(prompts.messageCount(), 1) << "not opened once the quit was given up";
     EXPECT_EQ(prompts.messages.at(0).text, QStringLiteral("Can't open project %1\nFile doesn't exist.").arg(missing));
     EXPECT_TRUE(controller->unopenedFiles().isEmpty());
+    // What became of the file can be traced.
+    const QStringList traced = log.messages.filter(missing).filter(QStringLiteral("INFO "));
+    EXPECT_EQ(traced, QStringList({QStringLiteral("INFO Keeping %1 until the quit is given up").arg(missing),
+                                   QStringLiteral("INFO The quit was given up: opening %1").arg(missing)}))
+        << log.messages.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST(ApplicationController, TheDataFolderIsThePlatformsApplicationDataFolder)

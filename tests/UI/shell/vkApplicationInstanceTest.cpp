@@ -30,7 +30,9 @@
 #include <thread>
 
 #include <linux/capability.h>
+#include <sys/file.h>
 #include <sys/ipc.h>
+#include <sys/sem.h>
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -60,12 +62,25 @@ QString testKey()
     return key;
 }
 
-// The file a segment name is made through.
+// The file a segment name is made through: in the lock folder.
 QString keyFileOf(const QString &name)
+{
+    return IpcQueue::lockFolder() + QLatin1Char('/') + name;
+}
+
+// The file in the temporary folder through which Qt names a segment of that
+// key, as builds of earlier rules did; its semaphore's is beside it.
+QString temporaryKeyFileOf(const QString &name)
 {
     QSharedMemory segment;
     segment.setKey(name);
     return segment.nativeKey();
+}
+
+QString temporarySemaphoreFileOf(const QString &name)
+{
+    QString file = temporaryKeyFileOf(name);
+    return file.replace(QStringLiteral("/qipc_sharedmemory_"), QStringLiteral("/qipc_systemsem_"));
 }
 
 // The name under which builds of earlier rules of ownership made the queue
@@ -73,6 +88,20 @@ QString keyFileOf(const QString &name)
 QString earlierRulesName(const QString &key)
 {
     return key + QLatin1Char('.') + QString::number(::getuid());
+}
+
+// Every name under which builds of earlier rules looked for the queue of a
+// key in the temporary folder, the current name included.
+QStringList earlierNames(const QString &key)
+{
+    QStringList names = {earlierRulesName(key)};
+    for (int version = 1; version <= IpcQueue::kProtocolVersion; ++version) {
+        const QString name = earlierRulesName(key) + QStringLiteral(".q") + QString::number(version);
+        names << name;
+        for (int index = 1; index < IpcQueue::kNameCount; ++index)
+            names << name + QLatin1Char('#') + QString::number(index);
+    }
+    return names;
 }
 
 // Removes the segment under a key file's System V name if it is a queue's
@@ -103,10 +132,19 @@ void removeQueueSegment(const QString &keyFile)
         ::shmctl(id, IPC_RMID, nullptr);
 }
 
-// A planted segment leaves its key file, and so may a queue; a test key's
-// go when the tests end, with a segment left for a next owner (the lock
-// files go with the run's runtime folder). The queue's names are its key's
-// native key, then that key with "#1", "#2", ...
+// Removes the segments that the queues of the lock folder left for a next
+// owner, which a test key never gets.
+void removeQueueSegmentsIn(const QString &lockFolder)
+{
+    const QDir folder(lockFolder);
+    for (const QString &file : folder.entryList(QDir::Files))
+        removeQueueSegment(folder.filePath(file));
+}
+
+// The lock folder goes with the run's runtime folder; a segment left by a
+// queue detached with messages unread, or planted by a test, is removed
+// when the tests end, and so are the key files planted in the temporary
+// folder.
 class KeyFileSweep : public ::testing::Environment
 {
 public:
@@ -116,14 +154,10 @@ public:
 
     void TearDown() override
     {
+        removeQueueSegmentsIn(IpcQueue::lockFolder());
         for (const QString &key : qAsConst(usedKeys())) {
-            for (int index = 0; index <= IpcQueue::kNameCount; ++index) {
-                QString name = IpcQueue::nativeKeyFor(key);
-                if (index == IpcQueue::kNameCount)
-                    name = earlierRulesName(key);
-                else if (index > 0)
-                    name += QLatin1Char('#') + QString::number(index);
-                const QFileInfo keyFile(keyFileOf(name));
+            for (const QString &name : earlierNames(key)) {
+                const QFileInfo keyFile(temporaryKeyFileOf(name));
                 removeQueueSegment(keyFile.filePath());
                 QDir folder = keyFile.dir();
                 for (const QString &file :
@@ -343,6 +377,28 @@ struct Launches
     ApplicationInstance later{testKey()};
 };
 
+// The queue's segment of a key under its first name, written as another
+// process of the user could, under the queue's own access lock.
+class RawSegment
+{
+public:
+    explicit RawSegment(const QString &key)
+        : m_lockFile(keyFileOf(IpcQueue::nativeKeyFor(key)) + QStringLiteral(".access"))
+    {
+        m_segment.setNativeKey(keyFileOf(IpcQueue::nativeKeyFor(key)));
+    }
+
+    bool attach() { return m_segment.attach() && m_lockFile.open(QIODevice::ReadWrite); }
+    void lock() { ::flock(m_lockFile.handle(), LOCK_EX); }
+    void unlock() { ::flock(m_lockFile.handle(), LOCK_UN); }
+    void *data() { return m_segment.data(); }
+    const void *constData() const { return m_segment.constData(); }
+
+private:
+    QSharedMemory m_segment;
+    QFile m_lockFile;
+};
+
 } // namespace
 
 TEST(IpcQueue, ThreeMessagesFillItAndTheIndicesWrap)
@@ -386,7 +442,8 @@ TEST(IpcQueue, AnotherKeyFilesSegmentUnderTheSameNameIsLeftAlone)
 {
     const int slot = ApplicationInstance::kSlotSize;
     const int total = IpcQueue::kHeaderSize + 3 * slot;
-    QSharedMemory other(IpcQueue::nativeKeyFor(testKey()));
+    QSharedMemory other;
+    other.setNativeKey(keyFileOf(IpcQueue::nativeKeyFor(testKey())));
     ASSERT_TRUE(other.create(total + int(sizeof(Prax::KeyFileStamp))));
     const Prax::KeyFileStamp stamp{1, 2};
     std::memcpy(static_cast<char *>(other.data()) + total, &stamp, sizeof stamp);
@@ -451,7 +508,8 @@ class IpcQueueForeignSegment : public ::testing::TestWithParam<ForeignSegment>
 TEST_P(IpcQueueForeignSegment, IsPassedByNeverJoinedNorRemoved)
 {
     const ForeignSegment &c = GetParam();
-    const QString keyFile = keyFileOf(c.earlierRules ? earlierRulesName(testKey()) : IpcQueue::nativeKeyFor(testKey()));
+    const QString keyFile =
+        c.earlierRules ? temporaryKeyFileOf(earlierRulesName(testKey())) : keyFileOf(IpcQueue::nativeKeyFor(testKey()));
     std::unique_ptr<PlantedSegment> planted;
     const auto plant = [&] {
         planted = std::make_unique<PlantedSegment>(keyFile, c.stamp, c.held, c.earlierRules ? 1 : 0, c.refused);
@@ -511,7 +569,7 @@ TEST(IpcQueue, ABadHeaderOrMessageIsRefusedWithItsText)
     }
 
     // Another process could write anything into the header.
-    QSharedMemory raw(IpcQueue::nativeKeyFor(testKey()));
+    RawSegment raw(testKey());
     ASSERT_TRUE(raw.attach());
     const struct {
         int field;
@@ -592,7 +650,7 @@ TEST(ApplicationInstance, TheListenerPostsFilesAndFocusAndSurvivesABadHeader)
     // An unknown type and a broken header are dropped; the next message
     // still arrives.
     ASSERT_TRUE(later.queue().send(message(7).constData(), ApplicationInstance::kSlotSize));
-    QSharedMemory raw(IpcQueue::nativeKeyFor(testKey()));
+    RawSegment raw(testKey());
     ASSERT_TRUE(raw.attach());
     EXPECT_TRUE(QTest::qWaitFor([&] { return later.queue().size() == 0; }, 5000));
     raw.lock();
@@ -647,6 +705,9 @@ const KilledOwner kKilledOwners[] = {
     {"ItsUnreadFilesAreOpenedByTheNextOwner", false, 3, {"/x.pxi", "/y.pxi", "/z.pxi"}, true,
      {"/x.pxi", "/y.pxi", "/z.pxi"}},
     {"AHeaderOutOfRangeIsEmptied", false, ApplicationInstance::kSlotCount + 1, {"/x.pxi"}, true, {}},
+    // Read index 0 and count 1 with the write index at 2: each field in
+    // range, together they do not agree.
+    {"FieldsThatDisagreeAreEmptied", false, 1, {"/x.pxi", "/y.pxi"}, true, {}},
     {"ALaunchStillAttachedKeepsItFromBeingShared", true, 1, {"/x.pxi"}, false, {}},
 };
 
@@ -779,6 +840,7 @@ public:
     }
     ~OwnRuntimeFolder()
     {
+        removeQueueSegmentsIn(IpcQueue::lockFolder());
         qputenv("XDG_RUNTIME_DIR", m_saved);
         IpcQueue::setUserRuntimeFolder(QFile::decodeName(m_saved));
         m_folder.removeRecursively();
@@ -822,7 +884,7 @@ const LockFolderPlant kLockFolderPlants[] = {
     {"OldLockFilesOfAnotherUserInTheTemporaryFolder", LockFolderPlant::OldLockFilesOfAnotherUser, true},
     {"ALinkAsTheLockFolder", LockFolderPlant::ALinkAsTheFolder, false},
     {"AnotherUsersLockFolder", LockFolderPlant::AnotherUsersFolder, false},
-    {"ALockFolderOpenToOthers", LockFolderPlant::AFolderOpenToOthers, false},
+    {"ALockFolderOfTheUsersOpenToOthersIsClosed", LockFolderPlant::AFolderOpenToOthers, true},
 };
 
 class IpcQueueLockFolder : public ::testing::TestWithParam<LockFolderPlant>
@@ -833,9 +895,10 @@ class IpcQueueLockFolder : public ::testing::TestWithParam<LockFolderPlant>
 
 // The lock files live in a folder of this user's that nobody else can
 // write: what another user plants in the shared temporary folder, at the
-// names beside the key file, stops no hand-over. A lock folder that is not
-// this user's own with mode 0700 is not used: the launch says why and runs
-// on its own.
+// names beside the key file, stops no hand-over. A lock folder of this
+// user's that others could write is closed to them again; a link, or
+// another user's folder, is not used: the launch says why and runs on its
+// own.
 TEST_P(IpcQueueLockFolder, OnlyAPrivateFolderOfThisUsersHoldsTheLockFiles)
 {
     const LockFolderPlant &c = GetParam();
@@ -853,7 +916,7 @@ TEST_P(IpcQueueLockFolder, OnlyAPrivateFolderOfThisUsersHoldsTheLockFiles)
     case LockFolderPlant::OldLockFilesOfAnotherUser: {
         if (!root)
             GTEST_SKIP() << "only root can plant another user's files";
-        const QString keyFile = keyFileOf(IpcQueue::nativeKeyFor(testKey()));
+        const QString keyFile = temporaryKeyFileOf(IpcQueue::nativeKeyFor(testKey()));
         ASSERT_TRUE(QFile(keyFile).open(QIODevice::WriteOnly));
         for (const char *suffix : {".lock", ".owner"})
             ASSERT_TRUE(plantAsAnotherUsers(keyFile + QLatin1String(suffix), false));
@@ -899,6 +962,8 @@ TEST_P(IpcQueueLockFolder, OnlyAPrivateFolderOfThisUsersHoldsTheLockFiles)
     ASSERT_TRUE(later.sendFile(QStringLiteral("/a.pxi")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
     EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/a.pxi")}));
+    ASSERT_EQ(::lstat(QFile::encodeName(folder).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << "closed to others";
 }
 
 INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueLockFolder, ::testing::ValuesIn(kLockFolderPlants),
@@ -913,6 +978,8 @@ struct LaterEnvironment
     const char *name;
     // XDG_RUNTIME_DIR of the later launch.
     enum { Unset, AnotherPrivateFolder, TheOwners } runtime;
+    // TMPDIR of the later launch; the owner's is a folder of the test's.
+    enum { TheOwnersTemporary, AnotherTemporary, TemporaryUnset } temporary;
 };
 
 void PrintTo(const LaterEnvironment &row, std::ostream *os)
@@ -921,25 +988,60 @@ void PrintTo(const LaterEnvironment &row, std::ostream *os)
 }
 
 const LaterEnvironment kLaterEnvironments[] = {
-    {"RuntimeFolderUnset", LaterEnvironment::Unset},
-    {"AnotherPrivateFolderOfTheUsers", LaterEnvironment::AnotherPrivateFolder},
-    {"TheOwnersRuntimeFolder", LaterEnvironment::TheOwners},
+    {"RuntimeFolderUnset", LaterEnvironment::Unset, LaterEnvironment::TheOwnersTemporary},
+    {"AnotherPrivateFolderOfTheUsers", LaterEnvironment::AnotherPrivateFolder, LaterEnvironment::TheOwnersTemporary},
+    {"TheOwnersRuntimeFolder", LaterEnvironment::TheOwners, LaterEnvironment::TheOwnersTemporary},
+    {"AnotherTemporaryFolder", LaterEnvironment::TheOwners, LaterEnvironment::AnotherTemporary},
+    {"TemporaryFolderUnset", LaterEnvironment::TheOwners, LaterEnvironment::TemporaryUnset},
+    {"NeitherFolderSet", LaterEnvironment::Unset, LaterEnvironment::TemporaryUnset},
 };
 
 class IpcQueueLaterEnvironment : public ::testing::TestWithParam<LaterEnvironment>
 {
 };
 
+// Puts an environment variable back as it was when it goes.
+class SavedVariable
+{
+public:
+    explicit SavedVariable(const char *name)
+        : m_name(name)
+        , m_isSet(qEnvironmentVariableIsSet(name))
+        , m_value(qgetenv(name))
+    {
+    }
+    ~SavedVariable()
+    {
+        if (m_isSet)
+            qputenv(m_name, m_value);
+        else
+            qunsetenv(m_name);
+    }
+    SavedVariable(const SavedVariable &) = delete;
+    SavedVariable &operator=(const SavedVariable &) = delete;
+
+private:
+    const char *m_name;
+    bool m_isSet;
+    QByteArray m_value;
+};
+
 } // namespace
 
 // A later launch of the same user may run without the owner's login
 // session (a terminal after su, cron, ssh): XDG_RUNTIME_DIR unset, or
-// another folder. It finds the running owner all the same and joins it;
-// the message the owner has not read yet is still there.
+// another folder, and TMPDIR unset or another one. It finds the running
+// owner all the same and joins it; the message the owner has not read yet
+// is still there.
 TEST_P(IpcQueueLaterEnvironment, ALaterLaunchJoinsTheOwnerWhateverItsRuntimeFolder)
 {
     const LaterEnvironment &c = GetParam();
     const OwnRuntimeFolder runtime;
+    const SavedVariable savedTemporary("TMPDIR");
+    QTemporaryDir ownersTemporary(VkTest::runFolder() + QStringLiteral("/tmp-XXXXXX"));
+    QTemporaryDir anotherTemporary(VkTest::runFolder() + QStringLiteral("/tmp-XXXXXX"));
+    ASSERT_TRUE(ownersTemporary.isValid() && anotherTemporary.isValid());
+    qputenv("TMPDIR", QFile::encodeName(ownersTemporary.path()));
     ApplicationInstance first(testKey());
     ASSERT_TRUE(first.start());
     ASSERT_TRUE(first.isListening());
@@ -961,9 +1063,20 @@ TEST_P(IpcQueueLaterEnvironment, ALaterLaunchJoinsTheOwnerWhateverItsRuntimeFold
     case LaterEnvironment::TheOwners:
         break;
     }
+    switch (c.temporary) {
+    case LaterEnvironment::TheOwnersTemporary:
+        break;
+    case LaterEnvironment::AnotherTemporary:
+        qputenv("TMPDIR", QFile::encodeName(anotherTemporary.path()));
+        break;
+    case LaterEnvironment::TemporaryUnset:
+        qunsetenv("TMPDIR");
+        break;
+    }
     ApplicationInstance later(testKey());
     const bool owns = later.start();
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    qputenv("TMPDIR", QFile::encodeName(ownersTemporary.path()));
     ASSERT_FALSE(owns) << "a second instance";
     EXPECT_FALSE(later.isListening());
     EXPECT_EQ(first.queue().size(), 1) << "the queued message is kept";
@@ -1189,4 +1302,319 @@ TEST(ApplicationInstance, TwoLaunchesAtOnceOverAStaleSegmentMakeOneOwner)
     ASSERT_TRUE(other.sendFile(QStringLiteral("/d.pxi")));
     EXPECT_TRUE(QTest::qWaitFor([&] { return receiver.files.size() == 4; }, 10000));
     EXPECT_EQ(receiver.files, QStringList(unread) << QStringLiteral("/d.pxi"));
+}
+
+namespace {
+
+struct EarlierNamePlant
+{
+    const char *name;
+    // What another user made at every name of the temporary folder that the
+    // queue was ever looked for under.
+    enum { KeyFiles, HeldSemaphores, RefusedSemaphores } what;
+};
+
+void PrintTo(const EarlierNamePlant &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const EarlierNamePlant kEarlierNamePlants[] = {
+    {"UnreadableKeyFiles", EarlierNamePlant::KeyFiles},
+    {"HeldSemaphoresOpenToAll", EarlierNamePlant::HeldSemaphores},
+    {"SemaphoresRefusedToTheUser", EarlierNamePlant::RefusedSemaphores},
+};
+
+class IpcQueueEarlierNames : public ::testing::TestWithParam<EarlierNamePlant>
+{
+};
+
+union SemaphoreArgument {
+    int value;
+    struct semid_ds *info;
+};
+
+// Key files and System V semaphores at names of the temporary folder, made
+// as another user sharing it could: owned by them when the test runs as
+// root, unreadable, the semaphores held (value 0).
+class EarlierNamesPlanted
+{
+public:
+    EarlierNamesPlanted(const QStringList &names, int what)
+    {
+        const bool root = ::geteuid() == 0;
+        for (const QString &name : names) {
+            for (const QString &file : {temporaryKeyFileOf(name), temporarySemaphoreFileOf(name)}) {
+                if (!QFile(file).open(QIODevice::WriteOnly)) {
+                    ADD_FAILURE() << "no file " << file.toStdString();
+                    continue;
+                }
+                m_files << file;
+                const QByteArray path = QFile::encodeName(file);
+                if (root) {
+                    EXPECT_EQ(::chown(path.constData(), kNobody, kNobody), 0);
+                }
+                ::chmod(path.constData(), 0);
+            }
+            if (what == EarlierNamePlant::KeyFiles)
+                continue;
+            const key_t key = ::ftok(QFile::encodeName(temporarySemaphoreFileOf(name)).constData(), 'Q');
+            const int id = ::semget(key, 1, IPC_CREAT | IPC_EXCL | 0600);
+            // Another test's semaphore under the same System V name: not
+            // this test's to change.
+            if (id == -1)
+                continue;
+            m_semaphores << id;
+            struct semid_ds info;
+            SemaphoreArgument argument;
+            argument.info = &info;
+            if (::semctl(id, 0, IPC_STAT, argument) == 0) {
+                if (root) {
+                    info.sem_perm.uid = kNobody;
+                    info.sem_perm.gid = kNobody;
+                }
+                info.sem_perm.mode = what == EarlierNamePlant::HeldSemaphores ? 0666 : 0600;
+                EXPECT_EQ(::semctl(id, 0, IPC_SET, argument), 0) << std::strerror(errno);
+            }
+        }
+        EXPECT_TRUE(what == EarlierNamePlant::KeyFiles || m_semaphores.size() > names.size() / 2)
+            << "too few semaphores planted";
+        setAll(0);
+    }
+    ~EarlierNamesPlanted()
+    {
+        for (int id : qAsConst(m_semaphores))
+            ::semctl(id, 0, IPC_RMID);
+        for (const QString &file : qAsConst(m_files))
+            QFile::remove(file);
+    }
+    EarlierNamesPlanted(const EarlierNamesPlanted &) = delete;
+    EarlierNamesPlanted &operator=(const EarlierNamesPlanted &) = delete;
+
+    // 0 holds every semaphore, 1 lets them go.
+    void setAll(int value)
+    {
+        SemaphoreArgument argument;
+        argument.value = value;
+        for (int id : qAsConst(m_semaphores))
+            ::semctl(id, 0, SETVAL, argument);
+    }
+
+private:
+    static constexpr uid_t kNobody = 65534;
+    QStringList m_files;
+    QVector<int> m_semaphores;
+};
+
+// Lets the planted semaphores go after a while, unless the test has ended
+// first: a launch that waits on them ends then, late.
+class LetGoLater
+{
+public:
+    LetGoLater(EarlierNamesPlanted &planted, int afterMs)
+        : m_thread([this, &planted, afterMs] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_ended.wait_for(lock, std::chrono::milliseconds(afterMs), [this] { return m_done; }))
+                planted.setAll(1);
+        })
+    {
+    }
+    ~LetGoLater()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_done = true;
+        }
+        m_ended.notify_all();
+        m_thread.join();
+    }
+    LetGoLater(const LetGoLater &) = delete;
+    LetGoLater &operator=(const LetGoLater &) = delete;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_ended;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+} // namespace
+
+// The temporary folder is shared by every user: what another user makes
+// there, at any name under which this queue was ever looked for, changes
+// nothing. The launches meet at once, and a file handed over arrives at
+// once, whether the planted semaphores are held or refused to this user.
+TEST_P(IpcQueueEarlierNames, WhatAnotherUserMakesThereChangesNothing)
+{
+    const EarlierNamePlant &c = GetParam();
+    const bool refused = c.what == EarlierNamePlant::RefusedSemaphores;
+    if (refused && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can plant another user's semaphores";
+    EarlierNamesPlanted planted(earlierNames(testKey()), c.what);
+    const LetGoLater letGo(planted, 8000);
+    Receiver receiver;
+    ApplicationInstance first(testKey());
+    ApplicationInstance later(testKey());
+    {
+        // The listener starts here, and keeps this thread's capabilities.
+        const WithoutIpcOwnerCapability asAnotherUser(refused);
+        ASSERT_TRUE(first.start());
+    }
+    EXPECT_TRUE(first.isListening()) << "owns the queue";
+    first.setEventReceiver(&receiver);
+    planted.setAll(0);
+
+    QElapsedTimer clock;
+    clock.start();
+    {
+        const WithoutIpcOwnerCapability asAnotherUser(refused);
+        ASSERT_FALSE(later.start()) << "a second instance";
+        ASSERT_TRUE(later.sendFile(QStringLiteral("/a.pxi")));
+    }
+    EXPECT_LT(clock.elapsed(), 2000) << "waited on another user's semaphore";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 3000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/a.pxi")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueEarlierNames, ::testing::ValuesIn(kEarlierNamePlants),
+                         [](const ::testing::TestParamInfo<EarlierNamePlant> &row) {
+                             return std::string(row.param.name);
+                         });
+
+namespace {
+
+struct RuntimeFolderPlant
+{
+    const char *name;
+    // What stands at the user's runtime folder.
+    enum { APrivateFolder, ALinkToAPrivateFolder, AFolderOthersCanRead, AnotherUsersFolder } what;
+    // Whether the lock folder is made in it; else in the home folder.
+    bool used;
+};
+
+void PrintTo(const RuntimeFolderPlant &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const RuntimeFolderPlant kRuntimeFolderPlants[] = {
+    {"APrivateFolderOfTheUsers", RuntimeFolderPlant::APrivateFolder, true},
+    {"ALinkToAPrivateFolderIsNotFollowed", RuntimeFolderPlant::ALinkToAPrivateFolder, false},
+    {"AFolderOthersCanRead", RuntimeFolderPlant::AFolderOthersCanRead, false},
+    {"AnotherUsersFolder", RuntimeFolderPlant::AnotherUsersFolder, false},
+};
+
+class IpcQueueRuntimeFolder : public ::testing::TestWithParam<RuntimeFolderPlant>
+{
+};
+
+// Puts the run's runtime folder back in the place of the user's when it
+// goes.
+class RuntimeFolderInstead
+{
+public:
+    explicit RuntimeFolderInstead(const QString &folder) { IpcQueue::setUserRuntimeFolder(folder); }
+    ~RuntimeFolderInstead()
+    {
+        removeQueueSegmentsIn(IpcQueue::lockFolder());
+        IpcQueue::setUserRuntimeFolder(QFile::decodeName(qgetenv("XDG_RUNTIME_DIR")));
+    }
+    RuntimeFolderInstead(const RuntimeFolderInstead &) = delete;
+    RuntimeFolderInstead &operator=(const RuntimeFolderInstead &) = delete;
+};
+
+} // namespace
+
+// The runtime folder holds the lock folder only when it is a folder, not a
+// link, of this user's with mode 0700; else the home folder does. Nothing
+// is made where a link at its place points, and the launches meet either
+// way.
+TEST_P(IpcQueueRuntimeFolder, HoldsTheLockFolderOnlyWhenAPrivateFolderOfTheUsers)
+{
+    const RuntimeFolderPlant &c = GetParam();
+    if (c.what == RuntimeFolderPlant::AnotherUsersFolder && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can plant another user's folder";
+    QTemporaryDir base(VkTest::runFolder() + QStringLiteral("/plant-XXXXXX"));
+    ASSERT_TRUE(base.isValid());
+    const QString target = base.path() + QStringLiteral("/target");
+    const QString runtime = base.path() + QStringLiteral("/runtime");
+    ASSERT_EQ(::mkdir(QFile::encodeName(target).constData(), 0700), 0);
+    const QByteArray path = QFile::encodeName(runtime);
+    switch (c.what) {
+    case RuntimeFolderPlant::APrivateFolder:
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        break;
+    case RuntimeFolderPlant::ALinkToAPrivateFolder:
+        ASSERT_TRUE(QFile::link(target, runtime));
+        break;
+    case RuntimeFolderPlant::AFolderOthersCanRead:
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        ASSERT_EQ(::chmod(path.constData(), 0755), 0);
+        break;
+    case RuntimeFolderPlant::AnotherUsersFolder:
+        ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        ASSERT_EQ(::chown(path.constData(), 65534, 65534), 0);
+        break;
+    }
+    const RuntimeFolderInstead instead(runtime);
+    const QString expected = (c.used ? runtime : QDir::homePath()) + QStringLiteral("/.TavrineLumidor-ipc");
+    EXPECT_EQ(IpcQueue::lockFolder(), expected);
+
+    Receiver receiver;
+    ApplicationInstance first(testKey());
+    ASSERT_TRUE(first.start());
+    EXPECT_TRUE(first.isListening());
+    first.setEventReceiver(&receiver);
+    ApplicationInstance later(testKey());
+    ASSERT_FALSE(later.start()) << "joins the first";
+    ASSERT_TRUE(later.sendFile(QStringLiteral("/a.pxi")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+    EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/a.pxi")}));
+    EXPECT_TRUE(QDir(target).isEmpty()) << "followed the link";
+}
+
+INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueueRuntimeFolder, ::testing::ValuesIn(kRuntimeFolderPlants),
+                         [](const ::testing::TestParamInfo<RuntimeFolderPlant> &row) {
+                             return std::string(row.param.name);
+                         });
+
+// A handed-over file that never opens can be traced in the owner's log:
+// taken from the queue, then put back for the next instance when the owner
+// quits with it unopened, or dropped, said louder, when the queue is full.
+TEST(ApplicationInstance, WhatBecameOfEachHandedOverFileIsLogged)
+{
+    const struct {
+        const char *name;
+        // Files a later launch queues after the listener stopped.
+        int queuedAfter;
+        const char *expected;
+    } cases[] = {
+        {"PutBack", 0, "INFO Put /unopened.pxi back into the queue for the next instance"},
+        {"DroppedWhenFull", ApplicationInstance::kSlotCount,
+         "WARN Dropped /unopened.pxi: the queue is full, it cannot wait for the next instance"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        VkTest::LogCapture log("UI.ApplicationInstance", log4cplus::INFO_LOG_LEVEL);
+        auto owner = std::make_unique<ApplicationInstance>(testKey());
+        ASSERT_TRUE(owner->start());
+        Receiver receiver;
+        owner->setEventReceiver(&receiver);
+        ApplicationInstance later(testKey());
+        ASSERT_FALSE(later.start());
+        ASSERT_TRUE(later.sendFile(QStringLiteral("/unopened.pxi")));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+        owner->setEventReceiver(nullptr);
+        for (int i = 0; i < c.queuedAfter; ++i)
+            ASSERT_TRUE(later.sendFile(QStringLiteral("/queued%1.pxi").arg(i)));
+        owner->release(receiver.files);
+
+        const QStringList traced = log.messages.filter(QStringLiteral("/unopened.pxi"));
+        EXPECT_EQ(traced, QStringList({QStringLiteral("INFO Handed /unopened.pxi over to the running instance"),
+                                       QStringLiteral("INFO Received /unopened.pxi from a later launch"),
+                                       QLatin1String(c.expected)}))
+            << log.messages.join(QLatin1Char('\n')).toStdString();
+        owner.reset();
+        removeQueueSegmentsIn(IpcQueue::lockFolder());
+    }
 }

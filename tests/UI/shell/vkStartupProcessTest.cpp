@@ -67,11 +67,10 @@ protected:
                               "log4cplus.appender.console.layout.ConversionPattern=%p|%c|%m%n\n";
     }
 
-    // The single-instance queue is named through a file in the temporary
-    // folder, by the file's inode: a folder of this test's own keeps other
-    // tests' instances apart. It stays beside the test program, never
-    // removed, so that no later test's file gets the inode, and with it the
-    // queue, of one whose instance was killed.
+    // The single-instance queue is the user's, whatever TMPDIR says: the
+    // tests run one at a time, and a killed instance's queue is taken over
+    // by the next one. The temporary folder of this test's own keeps what
+    // else the application puts there apart from other tests'.
     QProcessEnvironment environment(const QProcessEnvironment &extra = {}) const
     {
         QProcessEnvironment result = QProcessEnvironment::systemEnvironment();

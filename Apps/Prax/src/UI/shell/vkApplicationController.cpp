@@ -264,8 +264,10 @@ void ApplicationController::finishedStartup()
     } else {
         const QStringList files = m_pendingFiles;
         m_pendingFiles.clear();
-        for (const QString &file : files)
+        for (const QString &file : files) {
+            LOG4CPLUS_INFO(logger(), "Start-up has finished: opening " << file);
             openFile(file);
+        }
         // A failed or cancelled open must not leave a process without any
         // window.
         if (!files.isEmpty() && m_guiEnabled && m_controllers.isEmpty() && !m_quitRequested && !showStartupDialog())
@@ -295,14 +297,22 @@ bool ApplicationController::eventFilter(QObject *watched, QEvent *event)
         // A window opened while a quit is under way would go with it: the
         // file waits until the quit is given up, or for the next instance.
         if (m_quitRequested) {
+            LOG4CPLUS_INFO(logger(), "Keeping " << file << " until the quit is given up");
             m_unopenedFiles.append(file);
         } else if (m_handshake.isInitialised()) {
-            openFile(file);
+            const bool opened = openFile(file);
             // The loading runs the event loop: a quit that came meanwhile
             // takes the file's window along.
-            if (m_quitRequested)
+            if (m_quitRequested) {
+                LOG4CPLUS_INFO(logger(), "Keeping " << file << " until the quit is given up");
                 m_unopenedFiles.append(file);
+            } else if (opened) {
+                LOG4CPLUS_INFO(logger(), "Opened " << file << " in a window");
+            } else {
+                LOG4CPLUS_INFO(logger(), "Did not open " << file << ": its error was reported");
+            }
         } else {
+            LOG4CPLUS_INFO(logger(), "Keeping " << file << " until start-up has finished");
             m_pendingFiles.append(file);
         }
         return true;
@@ -608,8 +618,10 @@ void ApplicationController::quit()
             m_quitRequested = false;
             const QStringList files = m_unopenedFiles;
             m_unopenedFiles.clear();
-            for (const QString &file : files)
+            for (const QString &file : files) {
+                LOG4CPLUS_INFO(logger(), "The quit was given up: opening " << file);
                 openFile(file);
+            }
             return;
         }
         window->deleteLater();

@@ -101,8 +101,11 @@ void ApplicationInstance::requeueUnopened(const QStringList &unopened)
     }
     for (const QString &path : qAsConst(files)) {
         try {
-            if (!m_queue.send(fileMessage(path).constData(), kSlotSize))
-                LOG4CPLUS_ERROR(logger(), "Cannot keep " << path << " for the next instance: the queue is full");
+            if (m_queue.send(fileMessage(path).constData(), kSlotSize))
+                LOG4CPLUS_INFO(logger(), "Put " << path << " back into the queue for the next instance");
+            else
+                LOG4CPLUS_WARN(logger(), "Dropped " << path << ": the queue is full, it cannot wait for the next "
+                                                                "instance");
         } catch (const std::exception &error) {
             LOG4CPLUS_ERROR(logger(), "Cannot keep " << path << " for the next instance: " << error.what());
         }
@@ -141,8 +144,10 @@ bool ApplicationInstance::sendFile(const QString &path)
         throw std::invalid_argument("File name is too long");
     const QVector<char> message = fileMessage(path);
     try {
-        if (sendMessage(message.constData()))
+        if (sendMessage(message.constData())) {
+            LOG4CPLUS_INFO(logger(), "Handed " << path << " over to the running instance");
             return true;
+        }
         LOG4CPLUS_ERROR(logger(), "Sending of " << path << " timed out: the running application takes no messages");
     } catch (const std::exception &error) {
         LOG4CPLUS_ERROR(logger(), "Sending of " << path << " was unsuccessful because of error: " << error.what());

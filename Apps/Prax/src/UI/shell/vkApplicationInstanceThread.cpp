@@ -95,6 +95,8 @@ bool ApplicationInstanceThread::takeMessage(char *buffer, QObject *receiver)
         while (length < ApplicationInstance::kMaxPathUnits && units[length] != 0)
             ++length;
         const QString path = QDir::fromNativeSeparators(QString::fromUtf16(units, length));
+        // Each handed-over file leaves a trace from here to its window.
+        LOG4CPLUS_INFO(logger(), "Received " << path << " from a later launch");
         QCoreApplication::postEvent(receiver, new QFileOpenEvent(path));
     } else if (type == ApplicationInstance::Focus) {
         QCoreApplication::postEvent(receiver, new QFocusEvent(QEvent::FocusIn, Qt::OtherFocusReason));

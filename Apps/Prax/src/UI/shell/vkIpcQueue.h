@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 
 namespace Prax {
@@ -41,13 +42,13 @@ struct KeyFileStamp
 // every launch of the application with the same key. The segment starts
 // with three int32 fields (count, read index, write index) in native byte
 // order, then the slots, then the stamp of the key file it was made
-// through. Every access holds the segment's lock. The process that made or
-// took over the segment holds an exclusive lock on a file of its own for as
-// long as it owns the queue: that, not the segment, tells a running owner
-// from one that was killed. The lock files live in a folder only this user
-// can write (lockFolder()). Messages nobody has read outlive their owner:
-// the segment stays until the next owner takes it over and reads them. Used
-// by one thread per process.
+// through. Everything of the queue that has a name lives in a folder only
+// this user can write (lockFolder()): the segment's key file, the lock file
+// every access to the segment holds, and the lock file the process that
+// made or took over the segment holds for as long as it owns the queue:
+// that, not the segment, tells a running owner from one that was killed.
+// Messages nobody has read outlive their owner: the segment stays until the
+// next owner takes it over and reads them. Used by one thread per process.
 class IpcQueue
 {
 public:
@@ -55,7 +56,7 @@ public:
     // Part of every segment name: launches that follow other rules of
     // ownership never meet this queue, nor it theirs. Raised whenever those
     // rules change.
-    static constexpr int kProtocolVersion = 4;
+    static constexpr int kProtocolVersion = 5;
     // How many segment names a queue tries before it gives up.
     static constexpr int kNameCount = 4;
 
@@ -73,7 +74,7 @@ public:
     // segment that holds messages is not removed: they wait for the next
     // owner.
     void detach();
-    bool isAttached() const { return m_segment.isAttached(); }
+    bool isAttached() const { return m_segment->isAttached(); }
 
     // False when the queue is full. Throws not_attached_error, lock_error,
     // or std::invalid_argument when the message does not fit a slot.
@@ -86,8 +87,8 @@ public:
     // the lock cannot be taken.
     void reset();
 
-    // Makes every later lock of this queue fail, as a semaphore removed
-    // under the running processes would: for tests, from any thread.
+    // Makes every later lock of this queue fail, as an access lock that
+    // cannot be had would: for tests, from any thread.
     void setLocksRefused(bool refused) { m_locksRefused = refused; }
     // Runs just before a segment is made under a name, with that name's key
     // file: another key file's queue may appear there at that moment. For
@@ -107,13 +108,16 @@ public:
     int slotCount() const { return m_slotCount; }
     int slotSize() const { return m_slotSize; }
 
-    // The segment's key with the user id and the protocol version added:
-    // another user's launch never meets this user's queue.
+    // The name of the segment's key file in the lock folder: the key with
+    // the user id and the protocol version added. The lock files are named
+    // after it.
     static QString nativeKeyFor(const QString &key);
-    // The folder of the lock files: in the runtime folder that the system
-    // gives this user (userRuntimeFolder()) when it is there and private,
-    // else in the home folder; private to this user (mode 0700, checked).
-    // Empty, with the reason in error, when there is no such folder.
+    // The folder of the key and lock files: in the runtime folder that the
+    // system gives this user (userRuntimeFolder()) when it is a folder, not
+    // a link, of this user's with mode 0700, else in the home folder. Made
+    // with mode 0700, tightened to it when it is this user's with looser
+    // permissions. Empty, with the reason in error, when there is no such
+    // folder.
     static QString lockFolder(QString *error = nullptr);
     // /run/user/<uid>, whatever XDG_RUNTIME_DIR says.
     static QString userRuntimeFolder();
@@ -125,6 +129,15 @@ public:
 private:
     // The segment name tried index-th: the first is nativeKeyFor(key).
     QString nameFor(int index) const;
+    // Makes the index-th name the current one, on a segment object of its
+    // own: once it has made a segment, a QSharedMemory on a native key
+    // attaches no more.
+    void useName(int index);
+    void renewSegment();
+    // Opens the current name's access lock file, made when it is not there.
+    bool openAccessLock();
+    // Closes the access lock and the lock folder.
+    void closeLockFiles();
     int totalSize() const;
     // Joins the queue of a running owner under the current name.
     bool joinOwner();
@@ -134,8 +147,9 @@ private:
     // Whether the attached segment is big enough and stamped with the
     // current name's key file.
     bool attachedIsOurs() const;
-    // Whether the header's fields are all in range.
-    bool isHeaderInRange() const;
+    // Whether the header's fields are all in range and agree with each
+    // other.
+    bool isHeaderSound() const;
     // Whether the attached segment holds a message. False too when its lock
     // cannot be had.
     bool holdsMessages();
@@ -146,17 +160,23 @@ private:
     void checkAccess(const void *buffer, int length) const;
 
     QString m_key;
-    QSharedMemory m_segment;
+    std::unique_ptr<QSharedMemory> m_segment;
     int m_slotCount;
     int m_slotSize;
     std::atomic<bool> m_locksRefused{false};
     std::function<void(const QString &)> m_beforeCreate;
     std::function<void()> m_whileChoosing;
     std::function<int(const QString &)> m_lockFailure;
-    // Where the last createOrAttach found its lock files, and its choosing
-    // lock, taken again by detach.
+    // Where the last createOrAttach found its lock files, open while the
+    // queue is in use so that the files are met in the folder that was
+    // checked; the current name, and the choosing lock, taken again by
+    // detach.
     QString m_lockFolder;
+    int m_folder = -1;
+    QString m_name;
     QString m_choosingLock;
+    // The segment's access lock file, open while attached; -1 otherwise.
+    int m_accessLock = -1;
     // The owner's lock file, open and locked while this process owns the
     // queue; -1 otherwise.
     int m_ownerLock = -1;
