@@ -757,13 +757,12 @@ TEST_F(LookPanelWindowTest, LookCommandsOfTheWindowAreUndoStepsOfThePanel)
     EXPECT_TRUE(look(QStringLiteral("Sunset copy 1")));
 }
 
-TEST_F(LookPanelWindowTest, ControlEqualsAddsALookThatControlZTakesBackButTheProjectStaysModified)
+TEST_F(LookPanelWindowTest, ControlEqualsAddsALookThatControlZTakesBackLeavingNothingToSave)
 {
     QString error;
     Prax::ProjectWindow *window = openWindow(VkUITest::openProject(m_folder.path(), &error));
     ASSERT_TRUE(m_project) << error.toStdString();
     activate();
-    const QString baseName = QFileInfo(m_project->projectFilePath()).baseName();
     EXPECT_FALSE(window->isWindowModified());
     const int looks = m_project->m_looks.size();
 
@@ -780,12 +779,12 @@ TEST_F(LookPanelWindowTest, ControlEqualsAddsALookThatControlZTakesBackButThePro
     EXPECT_EQ(m_project->m_looks.size(), looks);
     EXPECT_FALSE(window->isWindowModified());
 
+    // The close follows the clean title: nothing to save, no question.
     VkTest::PromptRecorder prompts;
-    prompts.answerMessage(QMessageBox::Cancel);
     QTest::keyClick(window, Qt::Key_W, Qt::ControlModifier);
-    ASSERT_EQ(prompts.messageCount(), 1);
-    EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Save changes to '%1' before closing?").arg(baseName));
-    EXPECT_TRUE(m_window);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_FALSE(m_window);
 }
 
 TEST_F(LookPanelWindowTest, Screenshot)

@@ -229,8 +229,6 @@ void LookPanel::addLook()
                            Vostrek::Base::Hash());
         pushUndoAddTreeItem<LookSP>(controller, controller->looksModel, parent, look, tr("Add Look"));
     }
-    // The render step marks the project modified; undoing the add leaves it
-    // so, as with every other edit.
     controller->renderProject();
 }
 
