@@ -107,6 +107,23 @@ bool copyGeneratedProject(const QString &target, QString *error)
     return true;
 }
 
+::testing::AssertionResult writeAnotherProject(const QString &path)
+{
+    ProjectGen::GenOptions options;
+    options.size = QSize(40, 30);
+    options.viewCount = 1;
+    options.frameCount = 1;
+    options.partCount = 3;
+    options.lightCount = 1;
+    options.samplesPerAxis = 1;
+    ProjectGen::SceneDescription scene;
+    QString error;
+    if (!ProjectGen::SceneDescription::make(options, &scene, &error)
+        || !ProjectGen::ProjectArchive::write(scene, path, &error))
+        return ::testing::AssertionFailure() << error.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 QList<Prax::ProjectWindow *> projectWindows()
 {
     QList<Prax::ProjectWindow *> windows;

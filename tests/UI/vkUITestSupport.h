@@ -49,6 +49,9 @@ QString generatedProjectPath(QString *error = nullptr);
 // Copies the generated project to target, writable by its owner; false with
 // the reason in error when that failed.
 bool copyGeneratedProject(const QString &target, QString *error = nullptr);
+// A small project of its own (its own database salt) written at path: the
+// bytes another project's file leaves where it is copied over one.
+::testing::AssertionResult writeAnotherProject(const QString &path);
 
 // The project windows among the application's top-level widgets.
 QList<Prax::ProjectWindow *> projectWindows();

@@ -29,8 +29,6 @@
 #include <common/vkFileSizeLimit.h>
 #include <common/vkReadOnlyFolder.h>
 #include <common/vkTestSupport.h>
-#include <vkProjectArchive.h>
-#include <vkSceneDescription.h>
 
 #include <gtest/gtest.h>
 
@@ -59,6 +57,7 @@ using Prax::ApplicationController;
 namespace {
 
 using VkUITest::projectWindows;
+using VkUITest::writeAnotherProject;
 
 // The file on disk a path leads to.
 ino_t inodeOf(const QString &path)
@@ -70,24 +69,6 @@ ino_t inodeOf(const QString &path)
 QByteArray fileHash(const QString &path)
 {
     return QCryptographicHash::hash(VkTest::readDisk(path), QCryptographicHash::Sha1);
-}
-
-// A small project of its own (its own database salt) written at path.
-::testing::AssertionResult writeAnotherProject(const QString &path)
-{
-    ProjectGen::GenOptions options;
-    options.size = QSize(40, 30);
-    options.viewCount = 1;
-    options.frameCount = 1;
-    options.partCount = 3;
-    options.lightCount = 1;
-    options.samplesPerAxis = 1;
-    ProjectGen::SceneDescription scene;
-    QString error;
-    if (!ProjectGen::SceneDescription::make(options, &scene, &error)
-        || !ProjectGen::ProjectArchive::write(scene, path, &error))
-        return ::testing::AssertionFailure() << error.toStdString();
-    return ::testing::AssertionSuccess();
 }
 
 const QByteArray kProjectXml("<?xml version=\"1.0\"?>\n<prax>\n<project/>\n</prax>\n");

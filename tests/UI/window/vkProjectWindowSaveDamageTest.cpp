@@ -18,8 +18,6 @@
 
 #include <Model/vkProjectTestSupport.h>
 #include <common/vkTestSupport.h>
-#include <vkProjectArchive.h>
-#include <vkSceneDescription.h>
 
 #include <gtest/gtest.h>
 
@@ -141,23 +139,6 @@ QByteArray noise(std::mt19937 &random, qint64 size)
     for (char &byte : bytes)
         byte = char(random() & 0xff);
     return bytes;
-}
-
-::testing::AssertionResult writeOtherProject(const QString &path)
-{
-    ProjectGen::GenOptions options;
-    options.size = QSize(40, 30);
-    options.viewCount = 1;
-    options.frameCount = 1;
-    options.partCount = 3;
-    options.lightCount = 1;
-    options.samplesPerAxis = 1;
-    ProjectGen::SceneDescription scene;
-    QString error;
-    if (!ProjectGen::SceneDescription::make(options, &scene, &error)
-        || !ProjectGen::ProjectArchive::write(scene, path, &error))
-        return ::testing::AssertionFailure() << error.toStdString();
-    return ::testing::AssertionSuccess();
 }
 
 // What the window holds before the command: the documents it would save and
@@ -301,7 +282,7 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
         break;
     case Damage::OtherProject: {
         const QString other = path(QStringLiteral("Other%1.pxi").arg(seed));
-        ASSERT_TRUE(writeOtherProject(other));
+        ASSERT_TRUE(VkUITest::writeAnotherProject(other));
         QFile in(other);
         ASSERT_TRUE(in.open(QIODevice::ReadOnly));
         const QByteArray bytes = in.readAll();
