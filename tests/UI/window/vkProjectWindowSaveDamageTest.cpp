@@ -246,15 +246,10 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
     window->show();
     Prax::ProjectController *controller = window->controller();
     Prax::Project *project = controller->project.data();
-    WindowWork work;
-    work.edit = QStringLiteral("Edited %1").arg(seed).toUtf8();
-    controller->setObjectProperty({project->workingLook()}, QStringLiteral("name"), QStringLiteral("Name"),
-                                  QString::fromUtf8(work.edit));
-    work = [&] {
-        WindowWork w = workOf(controller);
-        w.edit = QStringLiteral("Edited %1").arg(seed).toUtf8();
-        return w;
-    }();
+    const QString edit = QStringLiteral("Edited %1").arg(seed);
+    controller->setObjectProperty({project->workingLook()}, QStringLiteral("name"), QStringLiteral("Name"), edit);
+    WindowWork work = workOf(controller);
+    work.edit = edit.toUtf8();
     ASSERT_GE(work.textures.size(), 1) << "the generated project draws textures";
     // The autosave beside the file, as its timer leaves it.
     ASSERT_TRUE(project->saveToTmpFile());

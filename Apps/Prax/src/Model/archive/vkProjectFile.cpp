@@ -95,7 +95,6 @@ ProjectFile::CopyFailure ProjectFile::writeFailure() const
 
 bool ProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error)
 {
-    Q_UNUSED(error);
     for (const auto &entry : entries) {
         if (!entry.second.isNull() && readFile(entry.first) != entry.second) {
             if (error)

@@ -61,13 +61,21 @@ bool isDamage(int errorCode)
 
 // Why the file could not be read. The database's words for a damaged file
 // tell a user nothing: a sentence in their place, the words after it.
-QString unreadableReason(sqlite3 *db, const std::string &archiveError)
+// The archive's words for a failure, with the database's own after them
+// where the archive's do not already hold them.
+QString archiveWords(sqlite3 *db, const std::string &archiveError)
 {
     const QString raw = QString::fromStdString(archiveError);
+    const QString words = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
+    return words.isEmpty() || raw.contains(words) ? raw : raw + QStringLiteral(": ") + words;
+}
+
+QString unreadableReason(sqlite3 *db, const std::string &archiveError)
+{
     if (!db || !isDamage(sqlite3_extended_errcode(db)))
-        return QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.").arg(raw);
-    const QString words = QString::fromUtf8(sqlite3_errmsg(db));
-    return ProjectFile::damagedFileReason(raw.contains(words) ? raw : raw + QStringLiteral(": ") + words);
+        return QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
+            .arg(QString::fromStdString(archiveError));
+    return ProjectFile::damagedFileReason(archiveWords(db, archiveError));
 }
 
 // An empty entry reads as null, like a missing one: neither has an image.
@@ -545,12 +553,7 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         QReadLocker locker(&m_lock);
         opened = reader.openReaderOf(archiveError, *m_archive);
     }
-    auto readerReason = [&reader, &archiveError] {
-        const QString raw = QString::fromStdString(archiveError);
-        sqlite3 *db = reader.databaseHandle();
-        const QString words = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString();
-        return words.isEmpty() || raw.contains(words) ? raw : raw + QStringLiteral(": ") + words;
-    };
+    auto readerReason = [&reader, &archiveError] { return archiveWords(reader.databaseHandle(), archiveError); };
     if (!opened)
         return damaged(readerReason());
     std::list<std::string> names;

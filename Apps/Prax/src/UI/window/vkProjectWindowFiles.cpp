@@ -340,18 +340,18 @@ void ProjectWindow::save()
         // and the work goes to another file. Otherwise the box says what
         // kept the file from being written, as for a copy.
         ProjectFile *file = project->m_projectFile.data();
+        const bool moved = file && file->hasMoved();
         ProjectFile::CopyFailure failure = file ? file->writeFailure() : ProjectFile::CopyFailure::Target;
         // Pages damaged under the database's own tables fail a write with
         // no word of damage: a file that no longer reads back whole is
         // damaged all the same.
         QString readBack;
-        if (file && failure == ProjectFile::CopyFailure::Target && !file->hasMoved()
-            && !file->readsBack({}, &readBack)) {
+        if (file && !moved && failure == ProjectFile::CopyFailure::Target && !file->readsBack({}, &readBack)) {
             failure = ProjectFile::CopyFailure::Source;
             reason = readBack;
         }
-        damaged = file && !file->hasMoved() && failure == ProjectFile::CopyFailure::Source;
-        if (!file || (!file->hasMoved() && !damaged)) {
+        damaged = file && !moved && failure == ProjectFile::CopyFailure::Source;
+        if (!file || (!moved && !damaged)) {
             reportCopyFailure(path, path, failure, reason);
             return;
         }
