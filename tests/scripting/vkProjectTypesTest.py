@@ -10,7 +10,7 @@ import unittest
 
 import qel
 from vkScriptSupport import (captured_stderr, decode_png, encode_png, fixture, gl_size_limit,
-                             png_header_only)
+                             png_header_only, write_artifact)
 
 OPEN_FAILED = "Can't read the project XML: Failed to open the project file.\nError:"
 
@@ -237,6 +237,33 @@ class RendererTest(SmallProjectCase):
                 else:
                     self.assertNotEqual(image, first)
         self.assertEqual(project.create_renderer(0, 0).render(), first)
+
+    def test_a_part_opacity_set_after_a_render_is_drawn_at_the_next(self):
+        project = qel.Project(fixture("Small.pxi"))
+        renderer = project.create_renderer(0, 0)
+        parts = [state.part for state in project.look.parts]
+        transparent = [part for part in parts if part.opacity < 1.0]
+        opaque = [part for part in parts if part.opacity == 1.0]
+        self.assertTrue(len(transparent) == 1 and opaque, [part.opacity for part in parts])
+        first = renderer.render()
+        # The third step leaves no part transparent and the fourth makes one
+        # so again: whether the project has transparent parts follows them.
+        steps = [(opaque[0], 0.5), (transparent[0], 1.0), (opaque[0], 1.0), (opaque[0], 0.25),
+                 (transparent[0], transparent[0].opacity), (opaque[0], 1.0)]
+        previous = first
+        for part, opacity in steps:
+            part.opacity = opacity
+            image = renderer.render()
+            with self.subTest(part=part.name, opacity=opacity):
+                self.assertAlmostEqual(part.opacity, opacity, places=6)
+                fresh = project.create_renderer(0, 0).render()
+                self.assertNotEqual(fresh, previous, "the step changes nothing")
+                previous = fresh
+                if image != fresh:
+                    write_artifact("opacity-%s-%s-kept.png" % (part.name, opacity), image)
+                    write_artifact("opacity-%s-%s-fresh.png" % (part.name, opacity), fresh)
+                self.assertEqual(image, fresh)
+        self.assertEqual(renderer.render(), first)
 
     def test_gl_work_from_another_thread_raises(self):
         failures = []

@@ -68,6 +68,8 @@ TEST(RenderDigestsTest, EachEditChangesItsDigestsOnly)
          false, true},
         {"interactive part's material", [](Scene &s) { s.second->effectiveMaterial->reflectivity = 0.5f; }, false,
          true, false, true},
+        {"other part's opacity", [](Scene &s) { s.first->part->opacity = 0.5f; }, true, false, false, true},
+        {"interactive part's opacity", [](Scene &s) { s.second->part->opacity = 0.5f; }, false, true, false, true},
         {"no interactive part", [](Scene &s) { s.inputs.interactivePart.clear(); }, true, true, false, true},
         {"view", [](Scene &s) { s.inputs.view = s.otherView; }, true, true, true, true},
         {"frame", [](Scene &s) { s.inputs.frame = 2; }, true, true, true, true},

@@ -841,9 +841,14 @@ TEST_P(RendererIncrementalProductTest, EveryEditKindOnEveryTargetLeavesNoTrace)
     const int cap = named("Cap");
     const int other = named("Label");
     const int bystander = named("Neck");
+    const int body = partNamed([](const Prax::Part &p) { return p.opacity < 1.0f; });
     ASSERT_GE(cap, 0);
     ASSERT_GE(other, 0);
     ASSERT_GE(bystander, 0);
+    ASSERT_GE(body, 0);
+    ASSERT_NE(body, cap);
+    ASSERT_NE(body, other);
+    const float bodyOpacity = m_project->m_parts.at(body)->opacity;
     ASSERT_GE(look()->lightStates.size(), 2);
 
     QImage checker(4, 4, QImage::Format_ARGB32);
@@ -879,6 +884,8 @@ TEST_P(RendererIncrementalProductTest, EveryEditKindOnEveryTargetLeavesNoTrace)
         std::function<void(int)> edit;
         std::function<void(int)> back;
         bool light = false;
+        // Undoes at the end of a row what the edit changed beside the part.
+        std::function<void()> restore = [] {};
     };
     const Kind kinds[] = {
         {"colour", [&](int i) { material(i)->color = QColor(200, 40, 30); },
@@ -895,8 +902,7 @@ TEST_P(RendererIncrementalProductTest, EveryEditKindOnEveryTargetLeavesNoTrace)
          [&](int i) { material(i)->texture.clear(); }},
         {"mute", [&](int i) { mute(i, true); }, [&](int i) { mute(i, false); }},
         {"solo", [&](int i) { solo(i, true); }, [&](int i) { solo(i, false); }},
-        // A part's own opacity is the exporter's and never changes in a
-        // session: the edit is the opacity of a layer, the decal's.
+        // The opacity of a layer, the decal's.
         {"opacity",
          [&](int i) {
              material(i)->decal = layer;
@@ -915,6 +921,18 @@ TEST_P(RendererIncrementalProductTest, EveryEditKindOnEveryTargetLeavesNoTrace)
              both([&](ProjectRenderer &r) { r.setInteractiveLight(Prax::LightStateSP()); });
          },
          true},
+        // The part's own opacity, which a script may set: while the body
+        // stays transparent, and while the part is the only transparent
+        // one, so that setting it back leaves no transparent part at all.
+        {"part opacity", [&](int i) { m_project->m_parts.at(i)->opacity = 0.5f; },
+         [&](int i) { m_project->m_parts.at(i)->opacity = 1.0f; }},
+        {"part opacity alone",
+         [&](int i) {
+             m_project->m_parts.at(body)->opacity = 1.0f;
+             m_project->m_parts.at(i)->opacity = 0.5f;
+         },
+         [&](int i) { m_project->m_parts.at(i)->opacity = 1.0f; }, false,
+         [&] { m_project->m_parts.at(body)->opacity = bodyOpacity; }},
     };
     struct Target
     {
@@ -959,6 +977,7 @@ TEST_P(RendererIncrementalProductTest, EveryEditKindOnEveryTargetLeavesNoTrace)
                 if (same)
                     same = expectBitEqualToFresh(row + ", " + step.first);
             }
+            kind.restore();
             if (HasFatalFailure())
                 return;
         }

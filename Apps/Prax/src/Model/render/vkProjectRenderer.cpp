@@ -58,6 +58,16 @@ QRect texelsInOutput(const QRect &texels, const OpenGL::Texture &texture, const 
     return QRect(left, bottom, right - left, top - bottom);
 }
 
+// A NaN opacity counts as transparent too.
+bool hasTransparentPart(const QVector<PartSP> &parts)
+{
+    for (const PartSP &part : parts) {
+        if (part && !(part->opacity == 1.0f))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ProjectRenderer::ProjectRenderer(QSharedPointer<Project> project, const QSize &size)
@@ -97,13 +107,7 @@ void ProjectRenderer::setProject(QSharedPointer<Project> project)
     if (!m_project)
         return;
     m_look = m_project->workingLook();
-    for (const PartSP &part : m_project->m_parts) {
-        // A NaN opacity counts as transparent too.
-        if (part && !(part->opacity == 1.0f)) {
-            m_hasTransparentParts = true;
-            break;
-        }
-    }
+    m_hasTransparentParts = hasTransparentPart(m_project->m_parts);
 }
 
 void ProjectRenderer::setInteractivePart(QSharedPointer<PartState> state)
@@ -376,6 +380,8 @@ void ProjectRenderer::renderLook(QSharedPointer<Look> look)
         return;
     }
 
+    // A part's opacity may have changed since the project was set.
+    m_hasTransparentParts = hasTransparentPart(m_project->m_parts);
     if (!framebuffer(kObjectIDBuffer) || m_objectIDView != m_view || m_objectIDFrame != m_frame)
         renderObjectIDs();
     // Another look's light is drawn in its place; its states may hash as

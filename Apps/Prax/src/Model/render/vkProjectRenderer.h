@@ -215,6 +215,8 @@ public:
     QSharedPointer<PartState> interactivePart() const { return m_interactivePart; }
     QSharedPointer<LightState> interactiveLight() const { return m_interactiveLight; }
     QSize outputSize() const { return m_outputSize; }
+    // Found by setProject and again by every look render, since a part's
+    // opacity may change in between.
     bool hasTransparentParts() const { return m_hasTransparentParts; }
     int outputSizeSerial() const { return m_outputSizeSerial; }
     int watermarkSerial() const { return m_watermarkSerial; }

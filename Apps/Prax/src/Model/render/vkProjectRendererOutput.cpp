@@ -114,8 +114,10 @@ quint64 ProjectRenderer::outputContextDigest(const RenderDigests &digests) const
         hash.append(m_filter->hash().value());
     for (qint32 value : {renderOptions, renderOutput, debugFramebuffer, m_outputSizeSerial, m_watermarkSerial})
         hash.append(quint64(quint32(value)));
+    // Whether the refractions are tinted at all changes how they are
+    // summed over the whole frame.
     hash.append(quint64((outputSRGB ? 1 : 0) | (premultiplyAlpha ? 2 : 0) | (showWatermark ? 4 : 0)
-                        | (m_project->m_reflectionsEnabled ? 8 : 0)));
+                        | (m_project->m_reflectionsEnabled ? 8 : 0) | (m_hasTransparentParts ? 16 : 0)));
     return nonZeroDigest(hash);
 }
 

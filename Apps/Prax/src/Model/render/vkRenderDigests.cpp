@@ -4,9 +4,12 @@
 #include "Model/looks/vkLightState.h"
 #include "Model/looks/vkLook.h"
 #include "Model/looks/vkPartState.h"
+#include "Model/objects/vkPart.h"
 #include "Model/objects/vkView.h"
 
 #include <vkHash.h>
+
+#include <cstring>
 
 namespace Prax {
 
@@ -19,6 +22,18 @@ void appendInt(Vostrek::Base::Hash &hash, qint32 value)
     const quint32 v = quint32(value);
     const char bytes[4] = {char(v & 0xff), char((v >> 8) & 0xff), char((v >> 16) & 0xff), char((v >> 24) & 0xff)};
     hash.append(bytes, 4);
+}
+
+// A part's opacity is not in its state's hash, but the part layers and the
+// refraction tint draw with it: a script may set it between two renders.
+void appendOpacity(Vostrek::Base::Hash &hash, const PartStateSP &state)
+{
+    if (!state || !state->part)
+        return;
+    quint32 bits = 0;
+    const float opacity = state->part->opacity;
+    std::memcpy(&bits, &opacity, sizeof bits);
+    appendInt(hash, qint32(bits));
 }
 
 quint64 viewHash(const ViewSP &view)
@@ -39,6 +54,7 @@ RenderDigests RenderDigests::compute(const Inputs &inputs)
             if (!state || state == inputs.interactivePart)
                 continue;
             parts.append(state->hash().value());
+            appendOpacity(parts, state);
         }
     }
     appendInt(parts, inputs.renderOptions);
@@ -48,8 +64,10 @@ RenderDigests RenderDigests::compute(const Inputs &inputs)
     digests.parts = parts.value();
 
     Vostrek::Base::Hash interactive;
-    if (inputs.interactivePart)
+    if (inputs.interactivePart) {
         interactive = inputs.interactivePart->hash();
+        appendOpacity(interactive, inputs.interactivePart);
+    }
     appendInt(interactive, inputs.renderOptions);
     appendInt(interactive, inputs.outputSizeSerial);
     appendInt(interactive, inputs.frame);

@@ -7,9 +7,10 @@
 namespace Prax {
 
 // What a look render depends on, as four 64-bit digests: the part states
-// other than the interactive one, the interactive part state, the light
-// states and the final output. A stage of the render reruns only when a
-// digest it depends on differs from the one stored when it last completed.
+// other than the interactive one, the interactive part state (each with
+// its part's opacity), the light states and the final output. A stage of
+// the render reruns only when a digest it depends on differs from the one
+// stored when it last completed.
 struct RenderDigests
 {
     // Everything the digests are computed from. The view and frame are
