@@ -180,23 +180,20 @@ bool forwardToRunningInstance(Prax::ApplicationInstance &instance, const QString
 {
     if (instance.start())
         return true;
-    if (argc <= 1) {
-        instance.sendFocus();
-        return false;
-    }
     QStringList paths;
     for (int i = 1; i < argc; ++i) {
         const QString path = QFileInfo(QDir(launchFolder), QString::fromLocal8Bit(argv[i])).absoluteFilePath();
-        if (!paths.contains(path))
+        if (paths.contains(path))
+            continue;
+        if (path.size() > Prax::ApplicationInstance::kMaxPathUnits)
+            LOG4CPLUS_ERROR(mainLogger(), "Cannot send file: " << path);
+        else
             paths.append(path);
     }
-    for (const QString &path : qAsConst(paths)) {
-        try {
-            instance.sendFile(path);
-        } catch (const std::invalid_argument &) {
-            LOG4CPLUS_ERROR(mainLogger(), "Cannot send file: " << path);
-        }
-    }
+    // Files all too long to hand over ask for nothing else.
+    if (argc > 1 && paths.isEmpty())
+        return false;
+    instance.handOver(paths);
     return false;
 }
 

@@ -172,6 +172,23 @@ bool ApplicationInstance::sendFocus()
     return false;
 }
 
+bool ApplicationInstance::handOver(const QStringList &files)
+{
+    m_filesToOpenAlone.clear();
+    if (files.isEmpty()) {
+        sendFocus();
+        return true;
+    }
+    for (const QString &path : files) {
+        try {
+            sendFile(path);
+        } catch (const std::invalid_argument &) {
+            LOG4CPLUS_ERROR(logger(), "Cannot send file: " << path);
+        }
+    }
+    return true;
+}
+
 // A queue nobody drains (its owner hangs) would keep a sender forever.
 bool ApplicationInstance::sendMessage(const char *message)
 {

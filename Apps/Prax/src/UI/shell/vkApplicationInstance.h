@@ -3,6 +3,7 @@
 #include "UI/shell/vkIpcQueue.h"
 
 #include <QString>
+#include <QStringList>
 
 class QObject;
 
@@ -57,6 +58,15 @@ public:
     // Whether any send of this process failed.
     bool hasSendFailed() const { return m_sendFailed; }
 
+    // Hands a later launch's files over to the running owner, in order, or
+    // a request to come to the front when there are none. True when the
+    // launch has nothing left to do. A path too long for a message is logged
+    // and passed by.
+    bool handOver(const QStringList &files);
+    // The files this launch opens itself, in a window of its own, after
+    // handOver returned false.
+    QStringList filesToOpenAlone() const { return m_filesToOpenAlone; }
+
     IpcQueue &queue() { return m_queue; }
 
 private:
@@ -67,6 +77,7 @@ private:
     ApplicationInstanceThread *m_listener = nullptr;
     QObject *m_receiver = nullptr;
     bool m_sendFailed = false;
+    QStringList m_filesToOpenAlone;
 };
 
 } // namespace Prax
