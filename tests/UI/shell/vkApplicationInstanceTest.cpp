@@ -1819,7 +1819,7 @@ TEST_P(ApplicationInstanceNoHandOver, TheLaunchOpensItsFilesItself)
         ASSERT_TRUE(first.start());
         ASSERT_TRUE(first.isListening());
         first.setEventReceiver(&receiver);
-        const QString suffix = c.how == NoHandOver::AccessLockHeld ? QStringLiteral(".access") : QStringLiteral(".lock");
+        const QLatin1String suffix(c.how == NoHandOver::AccessLockHeld ? ".access" : ".lock");
         holder = std::make_unique<LockHeldByAnotherProcess>(keyFileOf(name) + suffix);
     }
 

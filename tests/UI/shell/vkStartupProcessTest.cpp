@@ -656,7 +656,8 @@ public:
     AccessLocksHeld()
     {
         const QDir folder(queueLockFolder());
-        for (const QString &name : folder.entryList({QStringLiteral("TavrineLumidor1.2v2.142.*.access")}, QDir::Files)) {
+        for (const QString &name :
+             folder.entryList({QStringLiteral("TavrineLumidor1.2v2.142.*.access")}, QDir::Files)) {
             auto file = std::make_unique<QFile>(folder.filePath(name));
             if (file->open(QIODevice::ReadWrite) && ::flock(file->handle(), LOCK_EX) == 0)
                 m_files.push_back(std::move(file));
@@ -679,29 +680,40 @@ void signalProcess(qint64 pid, const char *signal)
 
 } // namespace
 
-// A later launch that cannot hand its file over to the running instance (it
-// is stopped, and its queue is full; or another process keeps the queue's
-// access lock) gives up, says why, and opens the file in a window of its
-// own. The running instance keeps its queue: once it runs again, the next
-// launch's file opens in it.
+// A later launch that cannot hand its files over to the running instance
+// (it is stopped and its queue fills up; or another process keeps the
+// queue's access lock) gives up, says why, and opens what it could not hand
+// over in a window of its own. The running instance keeps its queue: once
+// it runs again it opens what was handed over before, and the next launch's
+// file.
 TEST_F(StartupProcessTest, ALaunchThatCannotHandOverOpensItsFilesItself)
 {
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     ASSERT_TRUE(QDir().mkpath(documents));
-    QStringList projects;
-    for (const char *name : {"a.pxi", "b.pxi"}) {
-        projects << documents + QLatin1Char('/') + QLatin1String(name);
-        QFile::remove(projects.last());
-        ASSERT_TRUE(QFile::copy(QStringLiteral(VK_SAMPLE_PROJECT), projects.last()));
-        QFile::setPermissions(projects.last(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const auto project = [&](const QString &title) {
+        return documents + QLatin1Char('/') + title + QStringLiteral(".pxi");
+    };
+    for (const char *title : {"a", "b"}) {
+        const QString path = project(QLatin1String(title));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VK_SAMPLE_PROJECT), path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
     const struct
     {
         const char *name;
         bool stopped;
+        QStringList files;
+        // The project the launch opens itself, and the one that opens in the
+        // running instance afterwards.
+        QString alone;
+        QString inTheFirst;
     } cases[] = {
-        {"the running instance stopped", true},
-        {"the access lock held by another process", false},
+        // Two requests to come to the front leave room for a.pxi alone.
+        {"the running instance stopped", true, {project(QStringLiteral("a")), project(QStringLiteral("b"))},
+         QStringLiteral("b"), QStringLiteral("a")},
+        {"the access lock held by another process", false, {project(QStringLiteral("a"))}, QStringLiteral("a"),
+         QStringLiteral("b")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -711,36 +723,34 @@ TEST_F(StartupProcessTest, ALaunchThatCannotHandOverOpensItsFilesItself)
         if (c.stopped) {
             locks.letGo();
             signalProcess(first.pid(), "-STOP");
-            // Requests to come to the front fill the queue nobody reads.
-            for (int i = 0; i < 3; ++i) {
+            for (int i = 0; i < 2; ++i) {
                 Launch focus(program(), {}, environment());
                 EXPECT_EQ(focus.waitForExit(), 0) << focus.output().toStdString();
             }
         } else {
             ASSERT_GT(locks.count(), 0) << "no access lock in " << queueLockFolder().toStdString();
         }
-        const auto resume = [&] {
-            if (c.stopped)
-                signalProcess(first.pid(), "-CONT");
-            locks.letGo();
-        };
 
-        Launch alone(program(), {projects.at(0)}, environment());
-        const bool said = alone.waitForOutput(QStringLiteral("WARN|UI.ApplicationInstance|Opening ") + projects.at(0)
-                                              + QStringLiteral(" in a window of this launch's own: the running "
-                                                               "instance cannot take it ("),
+        Launch alone(program(), c.files, environment());
+        const bool said = alone.waitForOutput(QStringLiteral("WARN|UI.ApplicationInstance|Opening ") + project(c.alone)
+                                                  + QStringLiteral(" in a window of this launch's own: the running "
+                                                                   "instance cannot take it ("),
                                               60000);
         EXPECT_TRUE(said) << alone.output().toStdString();
-        const bool opened = waitForWindow(QStringLiteral("a"), alone.pid(), said ? 90000 : 1000);
-        resume();
+        const bool opened = waitForWindow(c.alone, alone.pid(), said ? 90000 : 1000);
+        if (c.stopped)
+            signalProcess(first.pid(), "-CONT");
+        locks.letGo();
         EXPECT_TRUE(opened) << alone.output().toStdString();
         EXPECT_TRUE(alone.isRunning());
         screenshot(QStringLiteral("hand-over-refused-") + QLatin1String(c.stopped ? "stopped" : "locked"));
 
-        Launch later(program(), {projects.at(1)}, environment());
-        EXPECT_EQ(later.waitForExit(), 0) << later.output().toStdString();
-        EXPECT_TRUE(waitForWindow(QStringLiteral("b"), first.pid())) << first.output().toStdString();
-        EXPECT_TRUE(windowsNamed(QStringLiteral("a"), first.pid()).isEmpty()) << "a.pxi was handed over";
-        EXPECT_TRUE(windowsNamed(QStringLiteral("b"), alone.pid()).isEmpty()) << "b.pxi went to the launch alone";
+        if (!c.files.contains(project(c.inTheFirst))) {
+            Launch later(program(), {project(c.inTheFirst)}, environment());
+            EXPECT_EQ(later.waitForExit(), 0) << later.output().toStdString();
+        }
+        EXPECT_TRUE(waitForWindow(c.inTheFirst, first.pid())) << first.output().toStdString();
+        EXPECT_TRUE(windowsNamed(c.alone, first.pid()).isEmpty()) << "handed over as well";
+        EXPECT_TRUE(windowsNamed(c.inTheFirst, alone.pid()).isEmpty()) << "opened by the launch as well";
     }
 }
