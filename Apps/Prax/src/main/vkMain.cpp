@@ -216,13 +216,13 @@ std::vector<char *> argumentsLeft(int argc, char **argv, const QString &launchFo
     std::vector<char *> arguments(argv, argv + argc);
     if (arguments.empty())
         return arguments;
-    arguments.erase(std::remove_if(arguments.begin() + 1, arguments.end(),
-                                   [&](char *argument) {
-                                       return handedOver.contains(
-                                           QFileInfo(QDir(launchFolder), QString::fromLocal8Bit(argument))
-                                               .absoluteFilePath());
-                                   }),
-                    arguments.end());
+    arguments.erase(
+        std::remove_if(arguments.begin() + 1, arguments.end(),
+                       [&](char *argument) {
+                           return handedOver.contains(
+                               QFileInfo(QDir(launchFolder), QString::fromLocal8Bit(argument)).absoluteFilePath());
+                       }),
+        arguments.end());
     return arguments;
 }
 

@@ -190,7 +190,7 @@ bool ApplicationInstance::handOver(const QStringList &files)
             return true;
         LOG4CPLUS_WARN(logger(),
                        "Running on its own: the running instance cannot be brought to the front (" << m_sendFailure
-                                                                                                    << ")");
+                                                                                                   << ")");
         m_queue.detach();
         return false;
     }
@@ -203,10 +203,10 @@ bool ApplicationInstance::handOver(const QStringList &files)
             continue;
         }
         m_filesToOpenAlone = files.mid(i);
-        LOG4CPLUS_WARN(logger(), "Opening " << m_filesToOpenAlone.join(QStringLiteral(", "))
-                                            << " in a window of this launch's own: the running instance cannot take "
-                                            << (m_filesToOpenAlone.size() == 1 ? "it" : "them") << " ("
-                                            << m_sendFailure << ")");
+        LOG4CPLUS_WARN(logger(),
+                       "Opening " << m_filesToOpenAlone.join(QStringLiteral(", "))
+                                  << " in a window of this launch's own: the running instance cannot take "
+                                  << (m_filesToOpenAlone.size() == 1 ? "it" : "them") << " (" << m_sendFailure << ")");
         m_queue.detach();
         return false;
     }
