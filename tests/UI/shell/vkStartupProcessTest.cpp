@@ -738,12 +738,16 @@ TEST_F(StartupProcessTest, ALaunchThatCannotHandOverOpensItsFilesItself)
                                               60000);
         EXPECT_TRUE(said) << alone.output().toStdString();
         const bool opened = waitForWindow(c.alone, alone.pid(), said ? 90000 : 1000);
+        // The launch's window with its project loaded, before the running
+        // instance comes to the front.
+        EXPECT_TRUE(opened && alone.waitForOutput(QLatin1String(kStartupFinished))) << alone.output().toStdString();
+        QTest::qWait(3000);
+        screenshot(QStringLiteral("hand-over-refused-") + QLatin1String(c.stopped ? "stopped" : "locked"));
         if (c.stopped)
             signalProcess(first.pid(), "-CONT");
         locks.letGo();
         EXPECT_TRUE(opened) << alone.output().toStdString();
         EXPECT_TRUE(alone.isRunning());
-        screenshot(QStringLiteral("hand-over-refused-") + QLatin1String(c.stopped ? "stopped" : "locked"));
 
         if (!c.files.contains(project(c.inTheFirst))) {
             Launch later(program(), {project(c.inTheFirst)}, environment());
