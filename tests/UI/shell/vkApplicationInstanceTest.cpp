@@ -25,10 +25,12 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/ipc.h>
@@ -36,6 +38,7 @@
 #include <sys/shm.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using Prax::ApplicationInstance;
@@ -95,12 +98,18 @@ QString earlierRulesName(const QString &key)
 QStringList earlierNames(const QString &key)
 {
     QStringList names = {earlierRulesName(key)};
-    for (int version = 1; version <= IpcQueue::kProtocolVersion; ++version) {
-        const QString name = earlierRulesName(key) + QStringLiteral(".q") + QString::number(version);
+    const auto addWithNextNames = [&](const QString &name) {
         names << name;
         for (int index = 1; index < IpcQueue::kNameCount; ++index)
             names << name + QLatin1Char('#') + QString::number(index);
-    }
+    };
+    for (int version = 1; version <= IpcQueue::kProtocolVersion; ++version)
+        addWithNextNames(earlierRulesName(key) + QStringLiteral(".q") + QString::number(version));
+    // The names in use, as the queue makes them of the key: a key with
+    // characters a file name cannot hold ('/' in a parameterised test's
+    // name) gets a name of its own.
+    addWithNextNames(IpcQueue::nativeKeyFor(key));
+    names.removeDuplicates();
     return names;
 }
 
@@ -1365,6 +1374,7 @@ public:
             if (id == -1)
                 continue;
             m_semaphores << id;
+            m_semaphoreNames << name;
             struct semid_ds info;
             SemaphoreArgument argument;
             argument.info = &info;
@@ -1391,6 +1401,8 @@ public:
     EarlierNamesPlanted(const EarlierNamesPlanted &) = delete;
     EarlierNamesPlanted &operator=(const EarlierNamesPlanted &) = delete;
 
+    bool hasSemaphoreAt(const QString &name) const { return m_semaphoreNames.contains(name); }
+
     // 0 holds every semaphore, 1 lets them go.
     void setAll(int value)
     {
@@ -1404,6 +1416,7 @@ private:
     static constexpr uid_t kNobody = 65534;
     QStringList m_files;
     QVector<int> m_semaphores;
+    QStringList m_semaphoreNames;
 };
 
 // Lets the planted semaphores go after a while, unless the test has ended
@@ -1451,6 +1464,9 @@ TEST_P(IpcQueueEarlierNames, WhatAnotherUserMakesThereChangesNothing)
     if (refused && ::geteuid() != 0)
         GTEST_SKIP() << "only root can plant another user's semaphores";
     EarlierNamesPlanted planted(earlierNames(testKey()), c.what);
+    if (c.what != EarlierNamePlant::KeyFiles) {
+        EXPECT_TRUE(planted.hasSemaphoreAt(IpcQueue::nativeKeyFor(testKey()))) << "not planted at the name in use";
+    }
     const LetGoLater letGo(planted, 8000);
     Receiver receiver;
     ApplicationInstance first(testKey());
@@ -1618,3 +1634,327 @@ TEST(ApplicationInstance, WhatBecameOfEachHandedOverFileIsLogged)
         removeQueueSegmentsIn(IpcQueue::lockFolder());
     }
 }
+
+namespace {
+
+// A lock file's lock held by a child process until letGo, as another
+// launch of the user that stopped while holding it would hold it.
+class LockHeldByAnotherProcess
+{
+public:
+    explicit LockHeldByAnotherProcess(const QString &path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+            ADD_FAILURE() << "no pipe: " << std::strerror(errno);
+            return;
+        }
+        m_child = ::fork();
+        if (m_child == 0) {
+            // Only what may run in the child of a threaded process, and
+            // none of the parent's files: they would keep its locks held.
+            for (int fd = 3; fd < 1024; ++fd) {
+                if (fd != ready[1] && fd != release[0])
+                    ::close(fd);
+            }
+            const int fd = ::open(name.constData(), O_RDWR | O_CREAT, 0600);
+            const char held = fd != -1 && ::flock(fd, LOCK_EX) == 0 ? 1 : 0;
+            if (::write(ready[1], &held, 1) == 1) {
+                char ignored;
+                while (::read(release[0], &ignored, 1) > 0) {
+                }
+            }
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        m_release = release[1];
+        char held = 0;
+        if (m_child == -1 || ::read(ready[0], &held, 1) != 1 || held != 1)
+            ADD_FAILURE() << "the lock of " << path.toStdString() << " is not held";
+        ::close(ready[0]);
+    }
+    ~LockHeldByAnotherProcess() { letGo(); }
+    LockHeldByAnotherProcess(const LockHeldByAnotherProcess &) = delete;
+    LockHeldByAnotherProcess &operator=(const LockHeldByAnotherProcess &) = delete;
+
+    void letGo()
+    {
+        if (m_release == -1)
+            return;
+        ::close(m_release);
+        m_release = -1;
+        if (m_child > 0)
+            ::waitpid(m_child, nullptr, 0);
+    }
+
+private:
+    pid_t m_child = -1;
+    int m_release = -1;
+};
+
+// What a launch that found the queue makes of it, as main does: the files
+// of a launch that cannot use the queue, or cannot hand them over, are its
+// own to open.
+struct LaunchOutcome
+{
+    bool alone = false;
+    QStringList files;
+};
+
+LaunchOutcome launchWith(ApplicationInstance &launch, const QStringList &files)
+{
+    LaunchOutcome outcome;
+    if (launch.start()) {
+        outcome.alone = true;
+        outcome.files = files;
+    } else if (!launch.handOver(files)) {
+        outcome.alone = true;
+        outcome.files = launch.filesToOpenAlone();
+    }
+    return outcome;
+}
+
+// Runs the launch on a thread of its own; when it has not ended in time
+// (it waits for ever) unblock is run to let it end, and the test fails.
+LaunchOutcome launchGivingUpInTime(ApplicationInstance &launch, const QStringList &files,
+                                   const std::function<void()> &unblock)
+{
+    // Far beyond the few seconds after which a launch gives a lock up.
+    constexpr int kLongestMs = 30000;
+    LaunchOutcome outcome;
+    std::atomic<bool> ended{false};
+    std::thread thread([&] {
+        outcome = launchWith(launch, files);
+        ended = true;
+    });
+    QElapsedTimer clock;
+    clock.start();
+    while (!ended && clock.elapsed() < kLongestMs)
+        QThread::msleep(20);
+    if (!ended) {
+        ADD_FAILURE() << "the launch never gave up";
+        unblock();
+    }
+    thread.join();
+    return outcome;
+}
+
+struct NoHandOver
+{
+    const char *name;
+    enum How {
+        // Holds the queue and never reads: a stopped or hung owner.
+        AnOwnerThatNeverReads,
+        // Another process holds the queue's access lock.
+        AccessLockHeld,
+        // Another process holds the lock under which launches choose.
+        ChoosingLockHeld
+    } how;
+    // Messages already in the queue of the owner that never reads.
+    int queued;
+    QStringList files;
+    QStringList alone;
+    // What the launch says of why it runs on its own.
+    const char *said;
+};
+
+void PrintTo(const NoHandOver &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const NoHandOver kNoHandOvers[] = {
+    {"AnOwnerThatNeverReadsItsQueueFull", NoHandOver::AnOwnerThatNeverReads, ApplicationInstance::kSlotCount,
+     {"/a.pxi", "/b.pxi"}, {"/a.pxi", "/b.pxi"},
+     "WARN Opening /a.pxi, /b.pxi in a window of this launch's own: the running instance cannot take them (its "
+     "queue stayed full for 5 seconds)"},
+    {"AnOwnerThatNeverReadsWithRoomForOne", NoHandOver::AnOwnerThatNeverReads, ApplicationInstance::kSlotCount - 1,
+     {"/a.pxi", "/b.pxi", "/c.pxi"}, {"/b.pxi", "/c.pxi"},
+     "WARN Opening /b.pxi, /c.pxi in a window of this launch's own: the running instance cannot take them (its "
+     "queue stayed full for 5 seconds)"},
+    {"AnOwnerThatNeverReadsAskedToComeToTheFront", NoHandOver::AnOwnerThatNeverReads, ApplicationInstance::kSlotCount,
+     {}, {},
+     "WARN Running on its own: the running instance cannot be brought to the front (its queue stayed full for 5 "
+     "seconds)"},
+    {"TheAccessLockHeldByAnotherProcess", NoHandOver::AccessLockHeld, 0, {"/a.pxi"}, {"/a.pxi"},
+     "WARN Opening /a.pxi in a window of this launch's own: the running instance cannot take it (Cannot lock shared "
+     "memory: another launch holds it)"},
+    {"TheChoosingLockHeldByAnotherProcess", NoHandOver::ChoosingLockHeld, 0, {"/a.pxi"}, {"/a.pxi"},
+     "ERROR Cannot create IPC queue: Cannot lock the lock file of shared memory: another launch holds it"},
+};
+
+class ApplicationInstanceNoHandOver : public ::testing::TestWithParam<NoHandOver>
+{
+};
+
+} // namespace
+
+// A launch that finds a running owner it cannot hand its files over to (the
+// owner stopped or hangs and its queue is full, or another process keeps a
+// lock of the queue) gives up in time, says why, and opens them itself, or
+// without files runs on its own. What it did hand over stays queued for the
+// owner, which keeps its queue: the launch neither takes it over nor writes
+// into it, and a later launch still hands its file to the owner.
+TEST_P(ApplicationInstanceNoHandOver, TheLaunchOpensItsFilesItself)
+{
+    const NoHandOver &c = GetParam();
+    const QString name = IpcQueue::nativeKeyFor(testKey());
+    VkTest::LogCapture log("UI.ApplicationInstance");
+    const int slot = ApplicationInstance::kSlotSize;
+    IpcQueue neverReads(testKey(), ApplicationInstance::kSlotCount, slot);
+    Receiver receiver;
+    ApplicationInstance first(testKey());
+    std::unique_ptr<LockHeldByAnotherProcess> holder;
+    QStringList queued;
+    if (c.how == NoHandOver::AnOwnerThatNeverReads) {
+        ASSERT_TRUE(neverReads.createOrAttach());
+        for (int i = 0; i < c.queued; ++i) {
+            queued << QStringLiteral("/queued%1.pxi").arg(i);
+            ASSERT_TRUE(neverReads.send(message(0, queued.last()).constData(), slot));
+        }
+    } else {
+        ASSERT_TRUE(first.start());
+        ASSERT_TRUE(first.isListening());
+        first.setEventReceiver(&receiver);
+        const QLatin1String suffix(c.how == NoHandOver::AccessLockHeld ? ".access" : ".lock");
+        holder = std::make_unique<LockHeldByAnotherProcess>(keyFileOf(name) + suffix);
+    }
+
+    ApplicationInstance launch(testKey());
+    const LaunchOutcome outcome = launchGivingUpInTime(launch, c.files, [&] {
+        if (holder)
+            holder->letGo();
+        if (neverReads.isAttached())
+            neverReads.reset();
+    });
+    EXPECT_TRUE(outcome.alone) << "ended without its files";
+    EXPECT_EQ(outcome.files, c.alone);
+    EXPECT_FALSE(launch.isListening()) << "took the queue over";
+    EXPECT_FALSE(launch.queue().isAttached()) << "kept the queue it cannot use";
+    EXPECT_TRUE(log.messages.contains(QLatin1String(c.said))) << log.messages.join(QLatin1Char('\n')).toStdString();
+    if (holder)
+        holder->letGo();
+
+    ApplicationInstance later(testKey());
+    ASSERT_FALSE(later.start()) << "the owner lost its queue";
+    if (c.how == NoHandOver::AnOwnerThatNeverReads) {
+        // The owner reads, once it runs again, what was queued before and
+        // what the launch handed over; nothing else was written.
+        QStringList expected = queued;
+        for (const QString &file : c.files) {
+            if (!c.alone.contains(file))
+                expected << file;
+        }
+        if (c.files.isEmpty() && c.queued < ApplicationInstance::kSlotCount)
+            expected << QString();
+        QStringList read;
+        QVector<char> buffer(slot, 0);
+        while (neverReads.receive(buffer.data(), buffer.size()))
+            read << pathOf(buffer);
+        EXPECT_EQ(read, expected);
+    } else {
+        ASSERT_TRUE(later.sendFile(QStringLiteral("/later.pxi")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 10000));
+        EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/later.pxi")})) << "only the later launch's file";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ApplicationInstance, ApplicationInstanceNoHandOver, ::testing::ValuesIn(kNoHandOvers),
+                         [](const ::testing::TestParamInfo<NoHandOver> &row) { return std::string(row.param.name); });
+
+namespace {
+
+struct PlantedLockFile
+{
+    const char *name;
+    // The file planted at the first name of the queue: its choosing lock
+    // (".lock"), its owner's lock, its access lock, or its key file ("").
+    const char *suffix;
+    enum What { ALinkToNowhere, AnotherUsersFile } what;
+};
+
+void PrintTo(const PlantedLockFile &row, std::ostream *os)
+{
+    *os << row.name;
+}
+
+const PlantedLockFile kPlantedLockFiles[] = {
+    {"ALinkAsTheChoosingLock", ".lock", PlantedLockFile::ALinkToNowhere},
+    {"ALinkAsTheOwnersLock", ".owner", PlantedLockFile::ALinkToNowhere},
+    {"ALinkAsTheAccessLock", ".access", PlantedLockFile::ALinkToNowhere},
+    {"ALinkAsTheKeyFile", "", PlantedLockFile::ALinkToNowhere},
+    {"AnotherUsersChoosingLock", ".lock", PlantedLockFile::AnotherUsersFile},
+    {"AnotherUsersOwnersLock", ".owner", PlantedLockFile::AnotherUsersFile},
+    {"AnotherUsersAccessLock", ".access", PlantedLockFile::AnotherUsersFile},
+    {"AnotherUsersKeyFile", "", PlantedLockFile::AnotherUsersFile},
+};
+
+class IpcQueuePlantedLockFile : public ::testing::TestWithParam<PlantedLockFile>
+{
+};
+
+} // namespace
+
+// A link, or another user's file, at the name of a lock file or of the key
+// file is never used: nothing is made where the link points, and whoever
+// put it there cannot hold the queue's locks. Without a choosing lock the
+// launch runs on its own; any other such file makes the launches meet
+// under the next name.
+TEST_P(IpcQueuePlantedLockFile, IsNeverUsed)
+{
+    const PlantedLockFile &c = GetParam();
+    if (c.what == PlantedLockFile::AnotherUsersFile && ::geteuid() != 0)
+        GTEST_SKIP() << "only root can plant another user's files";
+    const QString name = IpcQueue::nativeKeyFor(testKey());
+    const QString planted = keyFileOf(name) + QLatin1String(c.suffix);
+    QTemporaryDir elsewhere(VkTest::runFolder() + QStringLiteral("/elsewhere-XXXXXX"));
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString target = elsewhere.path() + QStringLiteral("/target");
+    if (c.what == PlantedLockFile::ALinkToNowhere) {
+        ASSERT_TRUE(QFile::link(target, planted));
+    } else {
+        ASSERT_TRUE(plantAsAnotherUsers(planted, false));
+    }
+
+    VkTest::LogCapture log("UI.ApplicationInstance");
+    Receiver receiver;
+    ApplicationInstance first(testKey());
+    ASSERT_TRUE(first.start());
+    EXPECT_FALSE(QFileInfo::exists(target)) << "made where the link points";
+    if (QLatin1String(c.suffix) == QLatin1String(".lock")) {
+        EXPECT_FALSE(first.isListening()) << "used the planted choosing lock";
+        EXPECT_EQ(log.messages.filter(QStringLiteral("ERROR Cannot create IPC queue: Cannot open the lock file of "
+                                                     "shared memory: ")
+                                      + planted)
+                      .size(),
+                  1)
+            << log.messages.join(QLatin1Char('\n')).toStdString();
+    } else {
+        EXPECT_TRUE(first.isListening());
+        EXPECT_TRUE(QFileInfo::exists(keyFileOf(name + QStringLiteral("#1")))) << "not met under the next name";
+        first.setEventReceiver(&receiver);
+        ApplicationInstance later(testKey());
+        ASSERT_FALSE(later.start()) << "joins the first";
+        ASSERT_TRUE(later.sendFile(QStringLiteral("/a.pxi")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !receiver.files.isEmpty(); }, 5000));
+        EXPECT_EQ(receiver.files, QStringList({QStringLiteral("/a.pxi")}));
+        EXPECT_FALSE(QFileInfo::exists(target)) << "made where the link points";
+    }
+    struct stat info;
+    ASSERT_EQ(::lstat(QFile::encodeName(planted).constData(), &info), 0);
+    if (c.what == PlantedLockFile::ALinkToNowhere) {
+        EXPECT_TRUE(S_ISLNK(info.st_mode));
+    } else {
+        EXPECT_EQ(info.st_uid, kAnotherUser);
+        EXPECT_EQ(info.st_size, 0);
+    }
+    QFile::remove(planted);
+}
+
+INSTANTIATE_TEST_SUITE_P(IpcQueue, IpcQueuePlantedLockFile, ::testing::ValuesIn(kPlantedLockFiles),
+                         [](const ::testing::TestParamInfo<PlantedLockFile> &row) {
+                             return std::string(row.param.name);
+                         });

@@ -19,8 +19,12 @@
 #include <QTextStream>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -628,4 +632,129 @@ TEST_F(StartupProcessTest, LaterLaunchesHandTheirFilesOverAndAKilledFirstLeavesN
     Launch fifth(program(), {}, environment());
     EXPECT_TRUE(fifth.waitForOutput(QLatin1String(kStartupFinished), 60000)) << fifth.output().toStdString();
     EXPECT_TRUE(waitForWindow(QLatin1String(kStartupDialogTitle), fifth.pid()));
+}
+
+namespace {
+
+// The folder of the single-instance queue's lock files, as the application
+// finds it: the user's runtime folder when it is a private folder of the
+// user's, else the home folder.
+QString queueLockFolder()
+{
+    const QString runtime = QStringLiteral("/run/user/") + QString::number(::geteuid());
+    struct stat info;
+    const bool usable = ::lstat(QFile::encodeName(runtime).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+        && info.st_uid == ::geteuid() && (info.st_mode & 0777) == 0700;
+    return (usable ? runtime : QDir::homePath()) + QStringLiteral("/.TavrineLumidor-ipc");
+}
+
+// Holds the access locks of the application's queue, as another process of
+// the user that stopped in the middle of a send would, until it goes.
+class AccessLocksHeld
+{
+public:
+    AccessLocksHeld()
+    {
+        const QDir folder(queueLockFolder());
+        for (const QString &name :
+             folder.entryList({QStringLiteral("TavrineLumidor1.2v2.142.*.access")}, QDir::Files)) {
+            auto file = std::make_unique<QFile>(folder.filePath(name));
+            if (file->open(QIODevice::ReadWrite) && ::flock(file->handle(), LOCK_EX) == 0)
+                m_files.push_back(std::move(file));
+        }
+    }
+    ~AccessLocksHeld() { letGo(); }
+
+    int count() const { return int(m_files.size()); }
+    void letGo() { m_files.clear(); }
+
+private:
+    std::vector<std::unique_ptr<QFile>> m_files;
+};
+
+// Sends a signal to a process of the test's.
+void signalProcess(qint64 pid, const char *signal)
+{
+    QProcess::execute(QStringLiteral("kill"), {QLatin1String(signal), QString::number(pid)});
+}
+
+} // namespace
+
+// A later launch that cannot hand its files over to the running instance
+// (it is stopped and its queue fills up; or another process keeps the
+// queue's access lock) gives up, says why, and opens what it could not hand
+// over in a window of its own. The running instance keeps its queue: once
+// it runs again it opens what was handed over before, and the next launch's
+// file.
+TEST_F(StartupProcessTest, ALaunchThatCannotHandOverOpensItsFilesItself)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const auto project = [&](const QString &title) {
+        return documents + QLatin1Char('/') + title + QStringLiteral(".pxi");
+    };
+    for (const char *title : {"a", "b"}) {
+        const QString path = project(QLatin1String(title));
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VK_SAMPLE_PROJECT), path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+    const struct
+    {
+        const char *name;
+        bool stopped;
+        QStringList files;
+        // The project the launch opens itself, and the one that opens in the
+        // running instance afterwards.
+        QString alone;
+        QString inTheFirst;
+    } cases[] = {
+        // Two requests to come to the front leave room for a.pxi alone.
+        {"the running instance stopped", true, {project(QStringLiteral("a")), project(QStringLiteral("b"))},
+         QStringLiteral("b"), QStringLiteral("a")},
+        {"the access lock held by another process", false, {project(QStringLiteral("a"))}, QStringLiteral("a"),
+         QStringLiteral("b")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Launch first(program(), {}, environment());
+        ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
+        AccessLocksHeld locks;
+        if (c.stopped) {
+            locks.letGo();
+            signalProcess(first.pid(), "-STOP");
+            for (int i = 0; i < 2; ++i) {
+                Launch focus(program(), {}, environment());
+                EXPECT_EQ(focus.waitForExit(), 0) << focus.output().toStdString();
+            }
+        } else {
+            ASSERT_GT(locks.count(), 0) << "no access lock in " << queueLockFolder().toStdString();
+        }
+
+        Launch alone(program(), c.files, environment());
+        const bool said = alone.waitForOutput(QStringLiteral("WARN|UI.ApplicationInstance|Opening ") + project(c.alone)
+                                                  + QStringLiteral(" in a window of this launch's own: the running "
+                                                                   "instance cannot take it ("),
+                                              60000);
+        EXPECT_TRUE(said) << alone.output().toStdString();
+        const bool opened = waitForWindow(c.alone, alone.pid(), said ? 90000 : 1000);
+        // The launch's window with its project loaded, before the running
+        // instance comes to the front.
+        EXPECT_TRUE(opened && alone.waitForOutput(QLatin1String(kStartupFinished))) << alone.output().toStdString();
+        QTest::qWait(3000);
+        screenshot(QStringLiteral("hand-over-refused-") + QLatin1String(c.stopped ? "stopped" : "locked"));
+        if (c.stopped)
+            signalProcess(first.pid(), "-CONT");
+        locks.letGo();
+        EXPECT_TRUE(opened) << alone.output().toStdString();
+        EXPECT_TRUE(alone.isRunning());
+
+        if (!c.files.contains(project(c.inTheFirst))) {
+            Launch later(program(), {project(c.inTheFirst)}, environment());
+            EXPECT_EQ(later.waitForExit(), 0) << later.output().toStdString();
+        }
+        EXPECT_TRUE(waitForWindow(c.inTheFirst, first.pid())) << first.output().toStdString();
+        EXPECT_TRUE(windowsNamed(c.alone, first.pid()).isEmpty()) << "handed over as well";
+        EXPECT_TRUE(windowsNamed(c.inTheFirst, alone.pid()).isEmpty()) << "opened by the launch as well";
+    }
 }

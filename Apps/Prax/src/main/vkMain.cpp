@@ -26,11 +26,13 @@
 #include <QStringList>
 #include <QStyle>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 // Qt's switch for the '&' mnemonics in shortcut texts; exported, not declared.
 Q_GUI_EXPORT void qt_set_sequence_auto_mnemonic(bool on);
@@ -173,31 +175,55 @@ void setPluginPaths(const QString &executableFolder)
 
 // True when this process is the application; false once a later launch has
 // handed its files, or a request to come to the front, to the running one.
+// A launch that could hand over only some of them runs on its own with the
+// rest; the files it did hand over (handedOver) stay with the running one.
 // Every argument, options too, is a file path relative to the folder the
 // launch was started from: the running instance has a working folder of its
 // own.
-bool forwardToRunningInstance(Prax::ApplicationInstance &instance, const QString &launchFolder, int argc, char **argv)
+bool forwardToRunningInstance(Prax::ApplicationInstance &instance, const QString &launchFolder, int argc, char **argv,
+                              QStringList *handedOver)
 {
     if (instance.start())
         return true;
-    if (argc <= 1) {
-        instance.sendFocus();
-        return false;
-    }
     QStringList paths;
     for (int i = 1; i < argc; ++i) {
         const QString path = QFileInfo(QDir(launchFolder), QString::fromLocal8Bit(argv[i])).absoluteFilePath();
-        if (!paths.contains(path))
+        if (paths.contains(path))
+            continue;
+        if (path.size() > Prax::ApplicationInstance::kMaxPathUnits)
+            LOG4CPLUS_ERROR(mainLogger(), "Cannot send file: " << path);
+        else
             paths.append(path);
     }
+    // Files all too long to hand over ask for nothing else.
+    if (argc > 1 && paths.isEmpty())
+        return false;
+    if (instance.handOver(paths))
+        return false;
+    const QStringList alone = instance.filesToOpenAlone();
     for (const QString &path : qAsConst(paths)) {
-        try {
-            instance.sendFile(path);
-        } catch (const std::invalid_argument &) {
-            LOG4CPLUS_ERROR(mainLogger(), "Cannot send file: " << path);
-        }
+        if (!alone.contains(path))
+            handedOver->append(path);
     }
-    return false;
+    return true;
+}
+
+// The command line without the files handed over to the running instance:
+// what is left is opened by this launch. Taken after the application object
+// has removed its own options.
+std::vector<char *> argumentsLeft(int argc, char **argv, const QString &launchFolder, const QStringList &handedOver)
+{
+    std::vector<char *> arguments(argv, argv + argc);
+    if (arguments.empty())
+        return arguments;
+    arguments.erase(
+        std::remove_if(arguments.begin() + 1, arguments.end(),
+                       [&](char *argument) {
+                           return handedOver.contains(
+                               QFileInfo(QDir(launchFolder), QString::fromLocal8Bit(argument)).absoluteFilePath());
+                       }),
+        arguments.end());
+    return arguments;
 }
 
 Vostrek::PropertyUI::PropertyEditor *createColorPropertyEditorSRGB(Vostrek::PropertyUI::Property *property)
@@ -223,8 +249,9 @@ int main(int argc, char **argv)
 
     // Outlives the application object: its listener posts to the controller.
     auto instance = std::make_unique<Prax::ApplicationInstance>(QString::fromLatin1(kInstanceKey));
-    if (!forwardToRunningInstance(*instance, launchFolder, argc, argv))
-        return instance->hasSendFailed() ? 1 : 0;
+    QStringList handedOver;
+    if (!forwardToRunningInstance(*instance, launchFolder, argc, argv, &handedOver))
+        return 0;
 
     setPluginPaths(executableFolder);
     // Asked before the application exists: Qt then makes it from the style
@@ -266,7 +293,8 @@ int main(int argc, char **argv)
         // Goes before the application object: it deletes the shared GL
         // widget.
         SharedGLWidgetOwner sharedGLWidgetOwner;
-        if (controller->initialise(argc, argv, launchFolder))
+        std::vector<char *> arguments = argumentsLeft(argc, argv, launchFolder, handedOver);
+        if (controller->initialise(int(arguments.size()), arguments.data(), launchFolder))
             result = QApplication::exec();
         // Nothing is opened from here on: a later launch must not hand its
         // files over, but become the application.

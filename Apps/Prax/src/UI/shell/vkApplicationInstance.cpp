@@ -149,8 +149,10 @@ bool ApplicationInstance::sendFile(const QString &path)
             return true;
         }
         LOG4CPLUS_ERROR(logger(), "Sending of " << path << " timed out: the running application takes no messages");
+        m_sendFailure = fullQueueText();
     } catch (const std::exception &error) {
         LOG4CPLUS_ERROR(logger(), "Sending of " << path << " was unsuccessful because of error: " << error.what());
+        m_sendFailure = QString::fromLocal8Bit(error.what());
     }
     m_sendFailed = true;
     return false;
@@ -165,11 +167,55 @@ bool ApplicationInstance::sendFocus()
         if (sendMessage(message.constData()))
             return true;
         LOG4CPLUS_ERROR(logger(), "Sending of focus event timed out: the running application takes no messages");
+        m_sendFailure = fullQueueText();
     } catch (const std::exception &error) {
         LOG4CPLUS_ERROR(logger(), "Sending of focus event was unsuccessful because of error: " << error.what());
+        m_sendFailure = QString::fromLocal8Bit(error.what());
     }
     m_sendFailed = true;
     return false;
+}
+
+// An owner that takes no messages (stopped, hung, or shut out by another
+// process that keeps the queue's lock) would otherwise leave the launch with
+// nothing shown. Once one send failed the rest would fail as well, each only
+// after its own wait, so the launch keeps them all. What went into the queue
+// before stays there for the owner, and this launch writes nothing more:
+// the queue is the owner's still, who reads it once it runs again.
+bool ApplicationInstance::handOver(const QStringList &files)
+{
+    m_filesToOpenAlone.clear();
+    if (files.isEmpty()) {
+        if (sendFocus())
+            return true;
+        LOG4CPLUS_WARN(logger(),
+                       "Running on its own: the running instance cannot be brought to the front (" << m_sendFailure
+                                                                                                   << ")");
+        m_queue.detach();
+        return false;
+    }
+    for (int i = 0; i < files.size(); ++i) {
+        try {
+            if (sendFile(files.at(i)))
+                continue;
+        } catch (const std::invalid_argument &) {
+            LOG4CPLUS_ERROR(logger(), "Cannot send file: " << files.at(i));
+            continue;
+        }
+        m_filesToOpenAlone = files.mid(i);
+        LOG4CPLUS_WARN(logger(),
+                       "Opening " << m_filesToOpenAlone.join(QStringLiteral(", "))
+                                  << " in a window of this launch's own: the running instance cannot take "
+                                  << (m_filesToOpenAlone.size() == 1 ? "it" : "them") << " (" << m_sendFailure << ")");
+        m_queue.detach();
+        return false;
+    }
+    return true;
+}
+
+QString ApplicationInstance::fullQueueText()
+{
+    return QStringLiteral("its queue stayed full for %1 seconds").arg(kSendTimeoutMs / 1000);
 }
 
 // A queue nobody drains (its owner hangs) would keep a sender forever.

@@ -3,6 +3,7 @@
 #include "UI/shell/vkIpcQueue.h"
 
 #include <QString>
+#include <QStringList>
 
 class QObject;
 
@@ -57,16 +58,33 @@ public:
     // Whether any send of this process failed.
     bool hasSendFailed() const { return m_sendFailed; }
 
+    // Hands a later launch's files over to the running owner, in order, or
+    // a request to come to the front when there are none. True when the
+    // launch has nothing left to do. False when a send failed or timed out
+    // (the owner is stopped or hangs, or another process keeps the queue's
+    // lock): the launch then runs on its own, as one that cannot use the
+    // queue does. It has said why and let go of the queue, which stays the
+    // owner's with what was handed over. A path too long for a message is
+    // logged and passed by.
+    bool handOver(const QStringList &files);
+    // The files this launch opens itself, in a window of its own, after
+    // handOver returned false: the one whose send failed and those after it.
+    QStringList filesToOpenAlone() const { return m_filesToOpenAlone; }
+
     IpcQueue &queue() { return m_queue; }
 
 private:
     bool sendMessage(const char *message);
+    static QString fullQueueText();
     void requeueUnopened(const QStringList &unopened);
 
     IpcQueue m_queue;
     ApplicationInstanceThread *m_listener = nullptr;
     QObject *m_receiver = nullptr;
     bool m_sendFailed = false;
+    // Why the last send failed, in words for the console.
+    QString m_sendFailure;
+    QStringList m_filesToOpenAlone;
 };
 
 } // namespace Prax
