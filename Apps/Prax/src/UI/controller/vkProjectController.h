@@ -299,6 +299,9 @@ public:
     // copy saved elsewhere) until the next save, whatever is undone: the
     // windows show the unsaved mark and closing asks.
     void markUnsaved();
+    // Deletes the autosave side file when it was written for this project's
+    // file, for a project left with nothing to save.
+    void removeOwnTmpFile();
 
     // Has the texture-reference watcher read the texture's file again; the
     // project is then unsaved, as after an edit.
