@@ -103,6 +103,14 @@ protected:
         m_path = m_folder.filePath(QStringLiteral("Project.pxi"));
         ASSERT_TRUE(QFile::copy(source, m_path));
         QFile::setPermissions(m_path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        openInPlace(m_path);
+    }
+
+    // A window over the project file at path itself, as the application
+    // opens it.
+    void openInPlace(const QString &path)
+    {
+        m_path = path;
         QString error;
         m_project = openCopy(m_path, &error);
         ASSERT_TRUE(m_project) << error.toStdString();

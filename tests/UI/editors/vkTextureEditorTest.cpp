@@ -23,9 +23,12 @@
 #include <common/vkTestSupport.h>
 
 #include <property/vkProperty.h>
+#include <property/vkPropertyEditor.h>
+#include <property/vkPropertyEditorPanel.h>
 
 #include <QAction>
 #include <QBuffer>
+#include <QCheckBox>
 #include <QDropEvent>
 #include <QElapsedTimer>
 #include <QGLWidget>
@@ -37,6 +40,7 @@
 #include <QUrl>
 
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -450,6 +454,165 @@ TEST_F(TextureEditorTest, ARewrittenFileShowsInTheViewerAndIsSaved)
     const TextureSP saved = textureNamed(reopened.data(), name);
     ASSERT_TRUE(saved);
     EXPECT_EQ(reopened->m_projectFile->readTexture(saved), blue);
+}
+
+// What a save writes but no undo step stands for: a texture read again from
+// its file (the state dot, the watcher, a removal undone, the opening) and
+// the reference switch. Each one marks the title, makes the close ask and is
+// in the file after Save.
+TEST_F(TextureEditorTest, ChangesOutsideTheUndoStackMarkTheTitleAskAtCloseAndAreSaved)
+{
+    enum class Entry { StateDot, FileRewritten, ReferenceSwitch, RemovalUndone, OpenedOverANewFile };
+    const struct
+    {
+        const char *name;
+        Entry entry;
+        bool referenced;
+        bool autoReload;
+    } rows[] = {
+        {"the state dot reloads the rewritten file", Entry::StateDot, true, false},
+        {"the watcher reloads the rewritten file", Entry::FileRewritten, true, true},
+        {"the reference switch is turned on", Entry::ReferenceSwitch, false, true},
+        {"a removal is undone over a rewritten file", Entry::RemovalUndone, true, true},
+        {"the project opens over a rewritten file", Entry::OpenedOverANewFile, true, true},
+    };
+    const QSize oldSize(16, 16);
+    const QSize newSize(24, 8);
+    const auto waitFor = [](const std::function<bool()> &done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000)
+            QTest::qWait(20);
+        return done();
+    };
+    const auto closeWindow = [this] {
+        editor.reset();
+        delete m_window.data();
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        m_project.reset();
+        Prax::ProjectTextureManager::Instance()->clearTextureCache();
+    };
+    QSettings settings;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        const QString projectPath = folder.filePath(QStringLiteral("Project.pxi"));
+        ASSERT_TRUE(VkUITest::copyGeneratedProject(projectPath));
+        settings.setValue(QLatin1String(Prax::SettingsNamesOpenGL::kTextureRefEnableOnImport), row.referenced);
+        settings.setValue(QLatin1String(Prax::SettingsNamesOpenGL::kTextureRefAutoReload), row.autoReload);
+        ASSERT_NO_FATAL_FAILURE(openInPlace(projectPath));
+        ASSERT_NO_FATAL_FAILURE(makeEditor());
+        const QString imagePath = folder.filePath(QStringLiteral("Label.png"));
+        ASSERT_TRUE(writeFile(imagePath, pngBytes(Qt::red, oldSize)));
+        {
+            VkTest::PromptRecorder prompts;
+            QString error;
+            ASSERT_TRUE(m_controller->importTexture(imagePath, error)) << error.toStdString();
+        }
+        TextureSP texture = m_project->m_textures.last();
+        const QString name = texture->name;
+        ASSERT_EQ(texture->reference, row.referenced);
+        ASSERT_TRUE(m_controller->save());
+        ASSERT_FALSE(m_window->isWindowModified());
+        const QByteArray newImage = pngBytes(Qt::blue, newSize);
+
+        switch (row.entry) {
+        case Entry::StateDot: {
+            ASSERT_TRUE(writeFile(imagePath, newImage));
+            ASSERT_TRUE(waitFor([&] {
+                return texture->referencingState == int(Prax::TextureReferenceManager::Changed);
+            }));
+            ASSERT_NE(texture->fileData, newImage) << "reloaded without auto-reload";
+            QAbstractItemView *view = editor->list()->listView();
+            const QModelIndex index =
+                editor->list()->proxyModel()->mapFromSource(m_controller->texturesModel->indexOfObject(texture));
+            ASSERT_TRUE(index.isValid());
+            view->scrollTo(index);
+            const QRect item = view->visualRect(index);
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              QPoint(item.right() - 3, item.top() + 5));
+            ASSERT_EQ(texture->fileData, newImage);
+            break;
+        }
+        case Entry::FileRewritten:
+            ASSERT_TRUE(writeFile(imagePath, newImage));
+            ASSERT_TRUE(waitFor([&] { return texture->fileData == newImage; }));
+            break;
+        case Entry::ReferenceSwitch: {
+            editor->selectTexture(texture);
+            QVector<Vostrek::PropertyUI::PropertyEditor *> editors;
+            editor->panel()->getEditors(editors, QString());
+            QCheckBox *box = nullptr;
+            for (Vostrek::PropertyUI::PropertyEditor *propertyEditor : editors) {
+                if (propertyEditor->property()->name != QLatin1String("reference"))
+                    continue;
+                QWidget *widget = propertyEditor->editorWidget();
+                box = qobject_cast<QCheckBox *>(widget);
+                if (!box && widget)
+                    box = widget->findChild<QCheckBox *>();
+            }
+            ASSERT_TRUE(box);
+            ASSERT_TRUE(box->isVisible());
+            ASSERT_FALSE(box->isChecked());
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(6, box->height() / 2));
+            ASSERT_TRUE(texture->reference);
+            break;
+        }
+        case Entry::RemovalUndone:
+            m_controller->removeTexture(texture);
+            ASSERT_TRUE(m_window->isWindowModified());
+            ASSERT_TRUE(writeFile(imagePath, newImage));
+            m_controller->undoStack->undo();
+            ASSERT_EQ(texture->fileData, newImage);
+            break;
+        case Entry::OpenedOverANewFile:
+            closeWindow();
+            ASSERT_TRUE(writeFile(imagePath, newImage));
+            ASSERT_NO_FATAL_FAILURE(openInPlace(projectPath));
+            ASSERT_NO_FATAL_FAILURE(makeEditor());
+            texture = textureNamed(m_project.data(), name);
+            ASSERT_TRUE(texture);
+            ASSERT_EQ(texture->fileData, newImage);
+            break;
+        }
+
+        EXPECT_TRUE(m_window->isWindowModified());
+        EXPECT_TRUE(m_window->windowTitle().contains(QStringLiteral("[*]")));
+        {
+            VkTest::PromptRecorder prompts;
+            prompts.answerMessage(QMessageBox::Cancel);
+            const bool closed = m_window->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            EXPECT_FALSE(closed) << "closed without a question";
+            ASSERT_EQ(prompts.messageCount(), closed ? 0 : 1);
+            if (closed) {
+                closeWindow();
+                continue;
+            }
+            EXPECT_EQ(prompts.messages.first().title, QStringLiteral("Unsaved Changes"));
+        }
+        {
+            VkTest::PromptRecorder prompts;
+            ASSERT_TRUE(QMetaObject::invokeMethod(m_window.data(), "save"));
+            EXPECT_EQ(prompts.messageCount(), 0);
+        }
+        EXPECT_FALSE(m_window->isWindowModified());
+        editor.reset();
+        const QSharedPointer<Prax::Project> reopened = reopen();
+        ASSERT_TRUE(reopened);
+        const TextureSP saved = textureNamed(reopened.data(), name);
+        ASSERT_TRUE(saved);
+        if (row.entry == Entry::ReferenceSwitch) {
+            EXPECT_TRUE(saved->reference);
+        } else {
+            const QImage image = QImage::fromData(reopened->m_projectFile->readTexture(saved));
+            EXPECT_EQ(image.size(), newSize);
+        }
+        closeWindow();
+    }
+    settings.remove(QLatin1String(Prax::SettingsNamesOpenGL::kTextureRefEnableOnImport));
+    settings.remove(QLatin1String(Prax::SettingsNamesOpenGL::kTextureRefAutoReload));
 }
 
 TEST_F(TextureEditorTest, ShowsTheTexturesWithTheirStateDots)

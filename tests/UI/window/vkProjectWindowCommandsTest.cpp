@@ -674,7 +674,7 @@ TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFil
         bool sideFileKept;
         const char *title;
     } cases[] = {
-        {"unchanged", false, false, QMessageBox::NoButton, false, true, true, nullptr},
+        {"unchanged", false, false, QMessageBox::NoButton, false, true, false, nullptr},
         {"cancel", true, false, QMessageBox::Cancel, false, false, true, "Unsaved Changes"},
         {"don't save", true, false, QMessageBox::Discard, false, true, false, "Unsaved Changes"},
         {"save", true, false, QMessageBox::Save, false, true, false, "Unsaved Changes"},
@@ -741,6 +741,77 @@ TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFil
         if (!c.closes)
             opened.window->hide();
     }
+}
+
+// The autosave's side file holds only what the close would ask about: a
+// frame step renders but is nothing to save, and an edit undone back to the
+// saved state leaves no side file to offer at the next open.
+TEST_F(ProjectWindowCommandsTest, AutosaveKeepsASideFileOnlyWhileThereIsSomethingToSave)
+{
+    // SideFileWritten checks that the tick before it wrote the side file.
+    enum class Step { FrameStep, Edit, Undo, Tick, SideFileWritten, Close };
+    const struct
+    {
+        const char *name;
+        QVector<Step> steps;
+    } cases[] = {
+        {"a frame step, then a tick", {Step::FrameStep, Step::Tick}},
+        {"an edit autosaved and undone, then a tick",
+         {Step::Edit, Step::Tick, Step::SideFileWritten, Step::Undo, Step::Tick}},
+        {"an edit autosaved and undone, then the close",
+         {Step::Edit, Step::Tick, Step::SideFileWritten, Step::Undo, Step::Close}},
+        {"a frame step and a tick, then the close", {Step::FrameStep, Step::Tick, Step::Close}},
+    };
+    QSettings settings;
+    settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled), true);
+    settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval), 3600);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *window = openWindow();
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
+        Prax::ProjectController *controller = opened.controller;
+        ASSERT_TRUE(controller->updateAutoSaveTimer());
+        const QString sideFile = opened.project->tmpFilePath();
+        VkTest::PromptRecorder prompts;
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Step::FrameStep: {
+                const int frame = opened.project->currentFrame();
+                invoke(window, "nextFrame");
+                ASSERT_NE(opened.project->currentFrame(), frame);
+                break;
+            }
+            case Step::Edit:
+                controller->setObjectProperty({opened.project->workingLook()}, QStringLiteral("name"),
+                                              QStringLiteral("Name"), QStringLiteral("Renamed"));
+                break;
+            case Step::Undo:
+                controller->undoStack->undo();
+                break;
+            case Step::Tick: {
+                // What the autosave timer delivers.
+                QTimerEvent tick(controller->autoSaveTimerId);
+                QCoreApplication::sendEvent(controller, &tick);
+                break;
+            }
+            case Step::SideFileWritten:
+                ASSERT_TRUE(QFileInfo::exists(sideFile));
+                break;
+            case Step::Close:
+                EXPECT_TRUE(window->close());
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                EXPECT_TRUE(opened.window.isNull());
+                break;
+            }
+        }
+        EXPECT_EQ(prompts.messageCount(), 0);
+        EXPECT_FALSE(QFileInfo::exists(sideFile));
+    }
+    settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled));
+    settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval));
 }
 
 TEST_F(ProjectWindowCommandsTest, ClosingWritesTheWindowAndPanelGeometryForTheNextWindow)

@@ -477,10 +477,18 @@ void ProjectController::watchReferencedTextures()
 {
     if (!project || !textureReferenceManager)
         return;
+    bool reloaded = false;
     for (const TextureSP &texture : qAsConst(project->m_textures)) {
-        if (texture && texture->property(QStringLiteral("reference")).toBool())
-            textureReferenceManager->addTexture(texture);
+        if (!texture || !texture->property(QStringLiteral("reference")).toBool())
+            continue;
+        const int revision = texture->revision;
+        textureReferenceManager->addTexture(texture);
+        reloaded = reloaded || texture->revision != revision;
     }
+    // A file changed since the last save is read at once: the project then
+    // holds an image its file does not, and no undo step stands for it.
+    if (reloaded)
+        markUnsaved();
 }
 
 void ProjectController::frameChanged()
@@ -663,8 +671,16 @@ void ProjectController::markUnsaved()
 
 void ProjectController::reloadTexture(Prax::TextureSP texture)
 {
-    if (textureReferenceManager)
-        textureReferenceManager->reloadTexture(texture);
+    if (textureReferenceManager && textureReferenceManager->reloadTexture(texture))
+        markTextureUnsaved(texture);
+}
+
+void ProjectController::markTextureUnsaved(const TextureSP &texture)
+{
+    // A texture taken out of the project (or whose addition was undone) is
+    // no longer saved, whatever happens to it.
+    if (project && texture && project->m_textures.contains(texture))
+        markUnsaved();
 }
 
 IThumbnailRenderer *ProjectController::createThumbnailRenderer(const QSize &size) const

@@ -292,14 +292,19 @@ public:
 
     // (Re)starts autosave from the settings; true when a timer now runs.
     bool updateAutoSaveTimer();
-    // Unsaved changes: the undo stack is not clean or the project changed.
+    // Unsaved changes: the undo stack is not clean. What changes the project
+    // outside the stack calls markUnsaved, so that it counts too.
     bool isModified() const;
     // Counts what the project holds as not in its file (recovered work, a
     // copy saved elsewhere) until the next save, whatever is undone: the
     // windows show the unsaved mark and closing asks.
     void markUnsaved();
+    // Deletes the autosave side file when it was written for this project's
+    // file, for a project left with nothing to save.
+    void removeOwnTmpFile();
 
-    // Has the texture-reference watcher read the texture's file again.
+    // Has the texture-reference watcher read the texture's file again; the
+    // project is then unsaved, as after an edit.
     void reloadTexture(Prax::TextureSP texture);
     // One image file as a new texture, the undo step "Add Texture"; false
     // with a sentence for the user in error when nothing was added.
@@ -309,7 +314,7 @@ public:
     bool importTextures(const QStringList &paths);
     // Stores the texture's reference flag and starts or stops the watching
     // of its file; nothing when the flag already has that value. Not an
-    // undo step.
+    // undo step: the project is unsaved from then on.
     void setTextureReferencing(Prax::TextureSP texture, bool on);
     // Files dropped on the viewer are only logged.
     void logDroppedUrls(const QList<QUrl> &urls);
@@ -429,6 +434,9 @@ private:
     bool renderNextThumbnail();
     void clearPendingThumbnails();
     void autoSave();
+    // markUnsaved for a change of a texture the project holds that no undo
+    // step stands for (its reference flag, its image read from its file).
+    void markTextureUnsaved(const TextureSP &texture);
     // renderProject's work without marking the project modified, for what
     // is not an edit of it (a display setting).
     void refreshRenders();

@@ -414,9 +414,21 @@ void ProjectController::autoSave()
 {
     if (!project)
         return;
-    // The modified flag stays: every tick writes until the project is saved.
-    if (!undoStack->isClean() || project->m_dirty)
+    // By the measure the close check uses: a render step (a frame step, a
+    // display change) is nothing to save, and a side file left from an edit
+    // undone since would bring that edit back at the next open.
+    if (isModified())
         project->saveToTmpFile();
+    else
+        removeOwnTmpFile();
+}
+
+void ProjectController::removeOwnTmpFile()
+{
+    // A read-only project never autosaves: a side file there is not its own.
+    if (!project || !project->m_projectFile || project->isReadOnly())
+        return;
+    Project::removeTmpFileOf(project->projectFilePath(), project->m_projectFile->identity());
 }
 
 bool ProjectController::exportLooks(const QString &path, const QVector<LookSP> &looks)

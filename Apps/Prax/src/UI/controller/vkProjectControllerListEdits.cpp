@@ -538,6 +538,10 @@ void ProjectController::setTextureReferencing(Prax::TextureSP texture, bool on)
     if (!texture || texture->reference == on)
         return;
     texture->reference = on;
+    // The flag is saved, but switching it is no undo step. An imported
+    // texture gets it before it is in the project, where "Add Texture"
+    // stands for it.
+    markTextureUnsaved(texture);
     if (!textureReferenceManager)
         return;
     if (on)
@@ -548,6 +552,8 @@ void ProjectController::setTextureReferencing(Prax::TextureSP texture, bool on)
 
 void ProjectController::textureReloaded(Prax::TextureSP texture)
 {
+    // The next save writes the file's new bytes.
+    markTextureUnsaved(texture);
     if (texturesModel) {
         const QModelIndex index = texturesModel->indexOfObject(texture);
         if (index.isValid())

@@ -146,6 +146,9 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     if (project && project->isReadOnly())
         title += tr(" [Read-only]");
     setWindowTitle(title);
+    // Setting the project may have left it unsaved already (a referenced
+    // texture read from its changed file).
+    setWindowModified(m_controller->isModified());
     setWindowFilePath(project ? project->projectFilePath() : QString());
 
     // The previous viewer's scene took its picker along.

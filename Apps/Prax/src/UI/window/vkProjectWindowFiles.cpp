@@ -762,8 +762,14 @@ void ProjectWindow::closeEvent(QCloseEvent *event)
     }
     saveGeometry();
     event->accept();
-    if (!m_controller || !m_controller->isModified())
+    if (!m_controller)
         return;
+    if (!m_controller->isModified()) {
+        // A side file autosaved before the last save or undo would offer
+        // the next open work the user has saved or undone.
+        m_controller->removeOwnTmpFile();
+        return;
+    }
     Project *project = m_controller->project.data();
     const QString baseName = QFileInfo(project->projectFilePath()).baseName();
     if (project->isReadOnly()) {
