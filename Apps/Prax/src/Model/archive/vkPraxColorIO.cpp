@@ -93,6 +93,11 @@ bool PraxColorIO::listFiles(std::string &error, std::list<std::string> &files) c
     return entries()->listFiles(error, files);
 }
 
+int PraxColorIO::lastReadFailure(int *systemError) const
+{
+    return entries()->lastReadFailure(systemError);
+}
+
 bool PraxColorIO::extractFile(std::string &error, const std::string &archivePath,
                               const std::string &destinationFolder) const
 {

@@ -32,6 +32,11 @@ public:
     bool readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const;
     // Appends to files without clearing it.
     bool listFiles(std::string &error, std::list<std::string> &files) const;
+    // The database's extended result code and the system's error number
+    // behind the last readFile(), readWholeFile() or listFiles() that
+    // failed on the database, 0 after one that did not: they tell a damaged
+    // file from a busy or unreachable one.
+    int lastReadFailure(int *systemError = nullptr) const;
     // Writes the entry below destinationFolder, creating its folders; an
     // entry path that would leave that folder is refused.
     bool extractFile(std::string &error, const std::string &archivePath, const std::string &destinationFolder) const;

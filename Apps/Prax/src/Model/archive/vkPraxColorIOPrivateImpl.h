@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <list>
 #include <string>
 
@@ -29,6 +30,14 @@ public:
     bool listFiles(std::string &error, std::list<std::string> &files) const;
     bool extractFile(std::string &error, const std::string &archivePath, const std::string &destinationFolder) const;
     bool extractAll(std::string &error, const std::string &destinationFolder) const;
+    int lastReadFailure(int *systemError) const;
+
+private:
+    // Taken where a read fails: closing a blob clears the connection's own.
+    void noteReadFailure() const;
+
+    mutable std::atomic<int> m_readFailureCode{0};
+    mutable std::atomic<int> m_readFailureSystemError{0};
 };
 
 // The kinds that share "every version but 1 opens" and an upgrade that

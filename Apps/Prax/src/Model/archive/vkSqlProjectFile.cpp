@@ -27,6 +27,10 @@
 #include <list>
 #include <set>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace Prax {
 
 namespace {
@@ -70,6 +74,25 @@ QString archiveWords(sqlite3 *db, const std::string &archiveError)
     return words.isEmpty() || raw.contains(words) ? raw : raw + QStringLiteral(": ") + words;
 }
 
+// What kept the file from being read when the database does not say it is
+// damaged: the system's words where it gave an error number, else the
+// database's for its result code, else the archive's.
+QString failureWords(int errorCode, int systemError, const QString &fallback)
+{
+    const int primary = errorCode & 0xff;
+    if (systemError != 0 && (errorCode == 0 || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN))
+        return qt_error_string(systemError);
+    if (errorCode != 0)
+        return QString::fromUtf8(sqlite3_errstr(errorCode));
+    return fallback;
+}
+
+QString notReadReason(int errorCode, int systemError, const std::string &archiveError)
+{
+    return QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
+        .arg(failureWords(errorCode, systemError, QString::fromStdString(archiveError)));
+}
+
 QString unreadableReason(sqlite3 *db, const std::string &archiveError)
 {
     if (!db || !isDamage(sqlite3_extended_errcode(db)))
@@ -91,6 +114,56 @@ QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QStrin
             *error = unreadableReason(archive.databaseHandle(), archiveError);
     }
     return QByteArray();
+}
+
+// The first bytes of the file at path, read without waiting on what is not
+// a regular file; false with *systemError set when it cannot be read. A
+// file shorter than size gives what it has.
+bool readHead(const QString &path, int size, QByteArray *head, int *systemError)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *systemError = errno;
+        return false;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        *systemError = errno;
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *systemError = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    head->resize(size);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, head->data() + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *systemError = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    head->resize(int(got));
+    return true;
+}
+
+// Why a committed save could not be read back, when the reason is not the
+// file's damage.
+QString notReadBackReason(int errorCode, int systemError, const QString &words)
+{
+    return QCoreApplication::translate("Prax::SqlProjectFile", "The saved project could not be read back from its "
+                                                               "file: %1.")
+        .arg(failureWords(errorCode, systemError, words));
 }
 
 // The first bytes of the file at path, empty when it cannot be read.
@@ -449,12 +522,31 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
     if (!isOpen())
         return sourceFailed(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
 
+    // A read that fails for another reason than damage (a lock another
+    // program holds, no descriptor left, an I/O error) leaves nothing out:
+    // the entries are all there, and a later copy may read them.
+    auto sourceNotRead = [&](int errorCode, int systemError, const std::string &archiveError) {
+        const QString reason = notReadReason(errorCode, systemError, archiveError);
+        LOG4CPLUS_ERROR(logger(), "Copying " << path().toStdString() << " to " << targetPath.toStdString()
+                                              << " failed: " << reason.toStdString());
+        if (error)
+            *error = reason;
+        if (failure)
+            *failure = CopyFailure::SourceNotRead;
+        return false;
+    };
+
     std::list<std::string> names;
     std::string archiveError;
     {
         QReadLocker locker(&m_lock);
-        if (!m_archive->listFiles(archiveError, names))
+        if (!m_archive->listFiles(archiveError, names)) {
+            int systemError = 0;
+            const int errorCode = m_archive->lastReadFailure(&systemError);
+            if (!isDamage(errorCode))
+                return sourceNotRead(errorCode, systemError, archiveError);
             return sourceFailed(unreadableReason(m_archive->databaseHandle(), archiveError));
+        }
     }
 
     auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
@@ -462,11 +554,24 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
             QByteArray bytes;
             std::string readError;
             bool read = false;
+            bool damage = true;
+            QString notRead;
             {
                 QReadLocker locker(&m_lock);
                 read = m_archive->readWholeFile(readError, name, bytes);
+                int systemError = 0;
+                const int errorCode = m_archive->lastReadFailure(&systemError);
+                if (!read && !readError.empty() && !isDamage(errorCode)) {
+                    damage = false;
+                    notRead = notReadReason(errorCode, systemError, readError);
+                }
             }
             const QString entry = QString::fromStdString(name);
+            if (!read && !damage) {
+                *side = CopyFailure::SourceNotRead;
+                *reason = notRead;
+                return false;
+            }
             if (!read && standIn) {
                 bytes = standIn(entry);
                 read = !bytes.isNull();
@@ -530,7 +635,12 @@ ProjectFile::CopyFailure SqlProjectFile::writeFailure() const
 
 // Through a connection of its own, which shares no cached page with the
 // one that wrote: pages damaged on disk under a page the writer still holds
-// in memory fail here, not at the next open.
+// in memory fail here, not at the next open. Only what tells of the file's
+// content counts as damage: a header other than the one opened, the
+// database's word for damage, an entry missing or holding other bytes. A
+// read that fails for another reason (no descriptor left, the file out of
+// its user's reach, a lock another program holds, an I/O error) says
+// nothing about what the file holds.
 bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error)
 {
     auto damaged = [&](const QString &detail) {
@@ -542,9 +652,24 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
             *error = m_errorString;
         return false;
     };
+    auto notRead = [&](int errorCode, int systemError, const QString &words) {
+        LOG4CPLUS_ERROR(logger(), "Can't read back " << path().toStdString() << ": " << words.toStdString());
+        QWriteLocker locker(&m_lock);
+        m_damaged = false;
+        m_errorCode = errorCode;
+        m_systemError = systemError;
+        m_errorString = notReadBackReason(errorCode, systemError, words);
+        if (error)
+            *error = m_errorString;
+        return false;
+    };
     if (!isOpen())
-        return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
-    if (headOf(path(), kArchiveHeaderSize) != m_openedHeader)
+        return notRead(0, 0, QCoreApplication::translate("Prax::SqlProjectFile", "it is not open"));
+    QByteArray head;
+    int systemError = 0;
+    if (!readHead(path(), kArchiveHeaderSize, &head, &systemError))
+        return notRead(0, systemError, QString());
+    if (head != m_openedHeader)
         return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "Its header changed."));
     PraxColorFile reader(m_archive->path());
     std::string archiveError;
@@ -553,26 +678,50 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         QReadLocker locker(&m_lock);
         opened = reader.openReaderOf(archiveError, *m_archive);
     }
-    auto readerReason = [&reader, &archiveError] { return archiveWords(reader.databaseHandle(), archiveError); };
-    if (!opened)
-        return damaged(readerReason());
+    auto readerFailed = [&](int errorCode, int readerSystemError) {
+        QString words = QString::fromStdString(archiveError);
+        const QString code = QString::fromUtf8(sqlite3_errstr(errorCode));
+        if (errorCode != 0 && !words.contains(code))
+            words += QStringLiteral(": ") + code;
+        return isDamage(errorCode) ? damaged(words) : notRead(errorCode, readerSystemError, words);
+    };
+    auto statementFailed = [&] {
+        int readSystemError = 0;
+        const int readCode = reader.lastReadFailure(&readSystemError);
+        return readerFailed(readCode, readSystemError);
+    };
+    if (!opened) {
+        int openSystemError = 0;
+        const int openCode = reader.readerOpenFailure(&openSystemError);
+        return readerFailed(openCode, openSystemError);
+    }
     std::list<std::string> names;
     if (!reader.listFiles(archiveError, names))
-        return damaged(readerReason());
+        return statementFailed();
     const std::set<std::string> listed(names.begin(), names.end());
+    // An entry this save did not write reads its first page only: a
+    // texture read whole costs as much as it is large, at every save.
+    constexpr int kFirstPage = 1024;
+    QByteArray firstPage(kFirstPage, Qt::Uninitialized);
     for (const auto &entry : entries) {
         const std::string name = toArchive(entry.first);
-        const bool whole = entry.second.isNull();
+        const bool written = !entry.second.isNull();
         if (!listed.count(name)) {
-            if (whole)
+            if (!written)
                 continue;
             return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "%1 is missing.").arg(entry.first));
         }
-        QByteArray bytes;
         archiveError.clear();
+        if (!written) {
+            if (reader.readFile(archiveError, name, firstPage.data(), quint64(firstPage.size())) == 0
+                && !archiveError.empty())
+                return statementFailed();
+            continue;
+        }
+        QByteArray bytes;
         if (!reader.readWholeFile(archiveError, name, bytes))
-            return damaged(readerReason());
-        if (!whole && bytes != entry.second)
+            return statementFailed();
+        if (bytes != entry.second)
             return damaged(
                 QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was written.")
                     .arg(entry.first));
