@@ -825,7 +825,8 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
 // A save's read-back goes to the disk, past the pages the writing connection
 // holds in memory: damage under a cached page of what the save wrote fails
 // it, and the file then counts as damaged until the next batch. An entry
-// the save did not write is only looked up, not read whole. A copy takes a
+// the save did not write has its first page read, not the whole of it,
+// unless another program wrote into the file since. A copy takes a
 // stand-in for an entry it cannot read.
 TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
 {
@@ -837,7 +838,7 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
     const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
 
-    enum class Damage { None, TexturePage, Header };
+    enum class Damage { None, TexturePage, TexturePageSilently, Header };
     const struct
     {
         const char *name;
@@ -852,8 +853,10 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         {"other bytes than written", Damage::None, {{projectEntry, "<prax other/>"}}, false},
         {"a page of a texture the save wrote, damaged under the cache", Damage::TexturePage,
          {{textureEntry, textureBytes}}, false},
-        {"a late page of a texture the save did not write, damaged under the cache", Damage::TexturePage,
-         {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, true},
+        {"a late page of a texture the save did not write, damaged under the cache with the file's time kept",
+         Damage::TexturePageSilently, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, true},
+        {"a late page of a texture the save did not write, damaged by a program writing into the file",
+         Damage::TexturePage, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, false},
         {"the archive header changed", Damage::Header, {{projectEntry, "<prax saved/>"}}, false},
     };
     for (const auto &c : cases) {
@@ -866,10 +869,13 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
         // Read through the writing connection first: its pages are cached.
         ASSERT_EQ(project.readTexture(texture), textureBytes);
-        if (c.damage == Damage::TexturePage) {
+        if (c.damage == Damage::TexturePage || c.damage == Damage::TexturePageSilently) {
             const qint64 offset = VkTest::offsetDamagingOnly(file, textureEntry);
             ASSERT_GE(offset, 0);
-            VkTest::flipByte(file, offset);
+            if (c.damage == Damage::TexturePage)
+                VkTest::flipByte(file, offset);
+            else
+                VkTest::flipByteSilently(file, offset);
         }
         if (c.damage == Damage::Header)
             VkTest::flipByte(file, 20);

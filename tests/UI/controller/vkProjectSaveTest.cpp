@@ -327,12 +327,13 @@ TEST_F(ProjectSaveTest, ASavedProjectReadsBackToTheSameDocuments)
 
 // A save reads back whole, past the writer's cache, the textures it wrote:
 // a page of one damaged on disk fails the save as damage. The textures the
-// file kept from earlier saves are only looked up: read whole, they would
-// cost every save a read as large as all of them, and a late page of one
-// damaged on disk does not fail the save.
+// file kept from earlier saves have their first page read: read whole, they
+// would cost every save a read as large as all of them, and a late page of
+// one damaged without a write to show it does not fail the save. Once
+// another program wrote into the file, they are read whole.
 TEST_F(ProjectSaveTest, TheReadBackReadsWholeWhatTheSaveWroteAndOnlyLooksUpTheTexturesKept)
 {
-    enum class Damaged { Nothing, WrittenNow, KeptFromBefore };
+    enum class Damaged { Nothing, WrittenNow, KeptFromBefore, KeptFromBeforeByAWrite };
     const struct
     {
         const char *name;
@@ -341,7 +342,9 @@ TEST_F(ProjectSaveTest, TheReadBackReadsWholeWhatTheSaveWroteAndOnlyLooksUpTheTe
     } cases[] = {
         {"nothing damaged", Damaged::Nothing, true},
         {"a late page of the texture this save wrote", Damaged::WrittenNow, false},
-        {"a late page of a texture an earlier save wrote", Damaged::KeptFromBefore, true},
+        {"a late page of a texture an earlier save wrote, the file's time kept", Damaged::KeptFromBefore, true},
+        {"a late page of a texture an earlier save wrote, by a program writing into the file",
+         Damaged::KeptFromBeforeByAWrite, false},
     };
     const QString path = project->projectFilePath();
     int identifier = 80;
@@ -374,7 +377,10 @@ TEST_F(ProjectSaveTest, TheReadBackReadsWholeWhatTheSaveWroteAndOnlyLooksUpTheTe
             const Prax::TextureSP target = c.damaged == Damaged::WrittenNow ? written : kept;
             offset = VkTest::offsetDamagingOnly(path, Prax::ProjectFile::textureEntryPath(*target));
             ASSERT_GE(offset, 0);
-            VkTest::flipByte(path, offset);
+            if (c.damaged == Damaged::KeptFromBefore)
+                VkTest::flipByteSilently(path, offset);
+            else
+                VkTest::flipByte(path, offset);
         };
         QString error;
         EXPECT_EQ(controller->save(&error), c.saves) << error.toStdString();

@@ -345,6 +345,51 @@ bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string
     return false;
 }
 
+bool PraxColorIOPrivateImpl::listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const
+{
+    m_readFailureCode = 0;
+    m_readFailureSystemError = 0;
+    sqlite3 *db = databaseHandle();
+    Statement list(db, "SELECT path, id FROM files");
+    if (!list.isPrepared()) {
+        noteReadFailure();
+        error = "Error listing all files";
+        return false;
+    }
+    int rc;
+    while ((rc = list.step()) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(list.get(), 0));
+        files.emplace_back(text ? text : "", qint64(sqlite3_column_int64(list.get(), 1)));
+    }
+    if (rc == SQLITE_DONE)
+        return true;
+    noteReadFailure();
+    error = std::string("Error listing all files: ") + (db ? sqlite3_errmsg(db) : "no database");
+    return false;
+}
+
+bool PraxColorIOPrivateImpl::readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity) const
+{
+    bytes.clear();
+    m_readFailureCode = 0;
+    m_readFailureSystemError = 0;
+    sqlite3 *db = databaseHandle();
+    auto fail = [&](const char *what) {
+        noteReadFailure();
+        error = std::string(what) + std::to_string(row) + ": " + (db ? sqlite3_errmsg(db) : "no database");
+        bytes.clear();
+        return false;
+    };
+    Blob blob(db, row);
+    if (!blob.isOpen())
+        return fail("Error opening the file in row ");
+    const int size = capacity < 0 ? blob.size() : std::min(blob.size(), capacity);
+    bytes.resize(size);
+    if (size > 0 && !blob.read(bytes.data(), size, 0))
+        return fail("Error reading the file in row ");
+    return true;
+}
+
 bool PraxColorIOPrivateImpl::extractFile(std::string &error, const std::string &archivePath,
                                          const std::string &destinationFolder) const
 {

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Prax {
 
@@ -28,6 +30,8 @@ public:
     quint64 readFile(std::string &error, const std::string &archivePath, char *buffer, quint64 capacity) const;
     bool readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const;
     bool listFiles(std::string &error, std::list<std::string> &files) const;
+    bool listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const;
+    bool readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity) const;
     bool extractFile(std::string &error, const std::string &archivePath, const std::string &destinationFolder) const;
     bool extractAll(std::string &error, const std::string &destinationFolder) const;
     int lastReadFailure(int *systemError) const;

@@ -115,7 +115,9 @@ public:
     // anything the writing connection holds in memory: the file's header is
     // the one opened, its entries can be listed, and each of entries reads
     // back byte for byte; an entry given null bytes, which the save did not
-    // write, only has its first page read, when the file lists it. False
+    // write, only has its first page read, when the file lists it, unless
+    // another program wrote into the file since this object last did: then
+    // it is read whole. False
     // with *error set to a sentence a user can read when they do not read
     // back. writeFailure() then gives Source until the next batch begins
     // when the file is damaged (another header, the storage's word for

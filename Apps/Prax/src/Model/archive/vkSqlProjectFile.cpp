@@ -25,7 +25,7 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
-#include <set>
+#include <map>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -166,6 +166,19 @@ QString notReadBackReason(int errorCode, int systemError, const QString &words)
         .arg(failureWords(errorCode, systemError, words));
 }
 
+// Which file is at path and when its content last changed: device, inode,
+// size and modification time to the nanosecond. Empty when it cannot be
+// told.
+QByteArray contentStamp(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QByteArray();
+    const qint64 fields[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                             qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char *>(fields), int(sizeof(fields)));
+}
+
 // The first bytes of the file at path, empty when it cannot be read.
 QByteArray headOf(const QString &path, int size)
 {
@@ -205,6 +218,8 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
     if (m_archive->open(message, readOnly)) {
         m_identity = identityOf(path());
         m_openedHeader = headOf(path(), kArchiveHeaderSize);
+        m_ownStamp = contentStamp(path());
+        m_changedElsewhere = false;
         return true;
     }
     if (error)
@@ -287,6 +302,8 @@ bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes
     QWriteLocker locker(&m_lock);
     if (isInBatch() && m_transactionLost)
         return false;
+    if (!isInBatch())
+        noteChangesElsewhere();
     bool written = false;
     if (bytes.isNull())
         written = m_archive->removeFile(error, name);
@@ -294,6 +311,8 @@ bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes
         written = m_archive->updateFile(error, name, bytes.constData(), bytes.size());
     else
         written = m_archive->addFile(error, name, bytes.constData(), bytes.size());
+    if (!isInBatch())
+        m_ownStamp = contentStamp(path());
     if (!written)
         setError(error);
     if (isInBatch() && transactionLost())
@@ -695,37 +714,36 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         const int openCode = reader.readerOpenFailure(&openSystemError);
         return readerFailed(openCode, openSystemError);
     }
-    std::list<std::string> names;
-    if (!reader.listFiles(archiveError, names))
+    // Rows by path, in one pass: no entry is looked up by its path again.
+    std::vector<std::pair<std::string, qint64>> rows;
+    if (!reader.listFileRows(archiveError, rows))
         return statementFailed();
-    const std::set<std::string> listed(names.begin(), names.end());
-    // An entry this save did not write reads its first page only: a
-    // texture read whole costs as much as it is large, at every save.
+    const std::map<std::string, qint64> listed(rows.begin(), rows.end());
+    // An entry this save did not write reads its first page only: read
+    // whole, the textures would cost every save a read as large as all of
+    // them. Not when another program has written into the file since this
+    // object last did: it may have damaged any page.
+    const bool changedElsewhere = m_changedElsewhere || contentStamp(path()) != m_ownStamp;
     constexpr int kFirstPage = 1024;
-    QByteArray firstPage(kFirstPage, Qt::Uninitialized);
     for (const auto &entry : entries) {
         const std::string name = toArchive(entry.first);
         const bool written = !entry.second.isNull();
-        if (!listed.count(name)) {
+        const auto row = listed.find(name);
+        if (row == listed.end()) {
             if (!written)
                 continue;
             return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "%1 is missing.").arg(entry.first));
         }
         archiveError.clear();
-        if (!written) {
-            if (reader.readFile(archiveError, name, firstPage.data(), quint64(firstPage.size())) == 0
-                && !archiveError.empty())
-                return statementFailed();
-            continue;
-        }
         QByteArray bytes;
-        if (!reader.readWholeFile(archiveError, name, bytes))
+        if (!reader.readRow(archiveError, row->second, bytes, written || changedElsewhere ? -1 : kFirstPage))
             return statementFailed();
-        if (bytes != entry.second)
+        if (written && bytes != entry.second)
             return damaged(
                 QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was written.")
                     .arg(entry.first));
     }
+    m_changedElsewhere = false;
     return true;
 }
 
@@ -770,6 +788,7 @@ bool SqlProjectFile::beginTransaction(QString *error)
         return false;
     }
     QWriteLocker locker(&m_lock);
+    noteChangesElsewhere();
     m_transactionLost = false;
     m_damaged = false;
     m_errorString.clear();
@@ -805,6 +824,7 @@ bool SqlProjectFile::commitTransaction(QString *error)
         m_errorString = QCoreApplication::translate("Prax::SqlProjectFile", "The project file stopped the save.");
     }
     m_transactionLost = false;
+    m_ownStamp = contentStamp(path());
     if (!committed && error)
         *error = m_errorString;
     return committed;
@@ -819,6 +839,13 @@ void SqlProjectFile::rollbackTransaction()
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     recover();
     m_transactionLost = false;
+    m_ownStamp = contentStamp(path());
+}
+
+void SqlProjectFile::noteChangesElsewhere()
+{
+    if (contentStamp(path()) != m_ownStamp)
+        m_changedElsewhere = true;
 }
 
 // The batch undone after a failed write may leave its journal on disk with
