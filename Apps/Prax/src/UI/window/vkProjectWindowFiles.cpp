@@ -374,9 +374,8 @@ void ProjectWindow::save()
         ProjectFile::CopyFailure failure = file ? file->writeFailure() : ProjectFile::CopyFailure::Target;
         // Pages damaged under the database's own tables fail a write with
         // no word of damage: a file that no longer reads back whole is
-        // damaged all the same.
-        // A read-back that fails for another reason (no descriptor left, a
-        // lock) says nothing of the file.
+        // damaged all the same. A read-back that fails for another reason
+        // (no descriptor left, a lock) says nothing of the file.
         QString readBack;
         if (file && !moved && failure == ProjectFile::CopyFailure::Target && !file->readsBack({}, &readBack)
             && file->writeFailure() == ProjectFile::CopyFailure::Source) {
