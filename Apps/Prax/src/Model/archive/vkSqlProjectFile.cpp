@@ -690,12 +690,34 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         return notRead(0, systemError, QString());
     if (head != m_openedHeader)
         return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "Its header changed."));
-    PraxColorFile reader(m_archive->path());
-    std::string archiveError;
-    bool opened = false;
+    // An idle connection of the readers when there is one: opening a new
+    // one costs more than the rest of a read-back. Its cache goes with the
+    // commit, as every connection's but the writer's.
+    struct PooledReader
+    {
+        const SqlProjectFile *file;
+        std::unique_ptr<PraxColorIO> reader;
+        ~PooledReader()
+        {
+            if (reader)
+                file->returnReader(std::move(reader));
+        }
+    } pooled{this, nullptr};
     {
         QReadLocker locker(&m_lock);
-        opened = reader.openReaderOf(archiveError, *m_archive);
+        QMutexLocker readersLocker(&m_readersMutex);
+        if (!m_batchOpen && !m_idleReaders.empty()) {
+            pooled.reader = std::move(m_idleReaders.back());
+            m_idleReaders.pop_back();
+        }
+    }
+    PraxColorFile ownReader(m_archive->path());
+    PraxColorIO &reader = pooled.reader ? *pooled.reader : ownReader;
+    std::string archiveError;
+    bool opened = pooled.reader != nullptr;
+    if (!opened) {
+        QReadLocker locker(&m_lock);
+        opened = ownReader.openReaderOf(archiveError, *m_archive);
     }
     auto readerFailed = [&](int errorCode, int readerSystemError) {
         QString words = QString::fromStdString(archiveError);
