@@ -3,6 +3,10 @@
 // command, the working look's effective colours, the render step), then the
 // viewer repaints. The floor is the same change set on the light state
 // directly, with the same repaint, measured in the same iterations.
+//
+// Ctrl+S on a project that keeps twelve textures of 2048x2048 in its file,
+// stored by an earlier save: the read-back of what the save wrote against
+// the whole save, measured in the same save.
 
 #include <GL/glew.h>
 
@@ -11,9 +15,12 @@
 #include "UI/controller/vkProjectController.h"
 #include "UI/common/vkSharedGLWidget.h"
 
+#include "Model/archive/vkSqlProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
 #include "Model/looks/vkLightState.h"
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkLight.h"
+#include "Model/objects/vkTexture.h"
 #include "Model/objects/vkView.h"
 #include "Model/objects/vkZarnObject.h"
 #include "Model/passes/vkProjectTextureManager.h"
@@ -27,10 +34,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QBuffer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGLWidget>
 #include <QIcon>
+#include <QImage>
 #include <QMatrix4x4>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -168,7 +180,145 @@ void BM_LightIntensityDrag(benchmark::State &state)
     controller.reset();
 }
 
+// The project's own file, timing its read-backs.
+class TimedProjectFile : public Prax::SqlProjectFile
+{
+public:
+    using SqlProjectFile::SqlProjectFile;
+
+    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error) override
+    {
+        VkBench::Stopwatch watch;
+        const bool read = SqlProjectFile::readsBack(entries, error);
+        readBackSeconds += watch.elapsed();
+        return read;
+    }
+
+    double readBackSeconds = 0.0;
+};
+
+// A photo-sized texture as a user imports it: 2048x2048 of noise, which
+// no PNG compresses, so that the file holds about 12 MB for each.
+QByteArray noiseTexturePng(quint32 seed)
+{
+    constexpr int kSide = 2048;
+    QImage image(kSide, kSide, QImage::Format_RGB888);
+    for (int y = 0; y < kSide; ++y) {
+        uchar *line = image.scanLine(y);
+        for (int x = 0; x < kSide * 3; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            line[x] = uchar(seed >> 24);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    // Stored without compression: the noise would not shrink anyway.
+    image.save(&buffer, "png", 100);
+    return bytes;
+}
+
+void BM_SaveWithLargeTextures(benchmark::State &state)
+{
+    constexpr int kTextures = 12;
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Textures.pxi"));
+    QSharedPointer<Prax::Project> project(new Prax::Project);
+    QString error;
+    if (!QFile::copy(VkBench::projectPath(), path) || !project->open(path, error, false)) {
+        state.SkipWithError(qPrintable(QStringLiteral("Cannot open a copy of %1 for writing: %2")
+                                           .arg(VkBench::projectPath(), error)));
+        return;
+    }
+    {
+        Prax::XMLProjectReader reader(project.data(), path, false);
+        if (reader.hasError()) {
+            state.SkipWithError(qPrintable(reader.errorString()));
+            return;
+        }
+    }
+    project->m_projectFile.reset();
+    auto *file = new TimedProjectFile(path, nullptr);
+    if (!file->open(&error, false)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    project->m_projectFile.reset(file);
+    qint32 identifier = 1000;
+    for (int i = 0; i < kTextures; ++i) {
+        auto texture = Prax::TextureSP::create();
+        texture->identifier = ++identifier;
+        texture->name = QStringLiteral("Photo %1").arg(i + 1);
+        texture->fileData = noiseTexturePng(quint32(i + 1));
+        project->m_textures.append(texture);
+    }
+    {
+        // The textures go into the file once, as the save after their
+        // import does.
+        Prax::ProjectController storing;
+        storing.project = project;
+        if (!storing.save(&error)) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+    }
+    const qint64 fileBytes = QFileInfo(path).size();
+    if (!VkBench::makeGLCurrent(&error)) {
+        state.SkipWithError(qPrintable(error));
+        return;
+    }
+    static bool s_sharedWidgetMade = false;
+    if (!s_sharedWidgetMade) {
+        s_sharedWidgetMade = true;
+        sharedGLWidget();
+        VkBench::atExit([] { delete sharedGLWidget(); });
+    }
+    if (const Prax::ViewSP view = project->currentView())
+        project->m_currentFrame = view->startFrame;
+    // Set up as a window's controller is, so that the save renders the
+    // thumbnail of the working look as Ctrl+S does.
+    auto controller = std::make_unique<Prax::ProjectController>();
+    if (!controller->setProject(project, nullptr)) {
+        state.SkipWithError("The project could not be set up");
+        return;
+    }
+
+    double saveTotal = 0.0;
+    double readBackTotal = 0.0;
+    int i = 0;
+    for (auto _ : state) {
+        // An edit, so that each save writes the documents anew.
+        project->m_name = QStringLiteral("Saved %1").arg(++i);
+        file->readBackSeconds = 0.0;
+        VkBench::Stopwatch watch;
+        const bool saved = controller->save(&error);
+        const double seconds = watch.elapsed();
+        if (!saved) {
+            state.SkipWithError(qPrintable(error));
+            return;
+        }
+        saveTotal += seconds;
+        readBackTotal += file->readBackSeconds;
+        state.SetIterationTime(seconds);
+    }
+    VkBench::reportFigure(state, readBackTotal, saveTotal, 0.10, "ms",
+                          QStringLiteral("the read-back within Ctrl+S against the whole save, %1 ms a save; %2 "
+                                         "textures of 2048x2048 kept in a %3 MB file")
+                              .arg(state.iterations() > 0 ? 1e3 * saveTotal / double(state.iterations()) : 0.0, 0,
+                                   'f', 1)
+                              .arg(kTextures)
+                              .arg(fileBytes / (1024 * 1024)));
+    VkBench::makeGLCurrent(&error);
+    controller.reset();
+}
+
 } // namespace
+
+BENCHMARK(BM_SaveWithLargeTextures)
+    ->Name("Controller/SaveWithLargeTextures")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0);
 
 BENCHMARK(BM_LightIntensityDrag)
     ->Name("Controller/LightIntensityDrag")

@@ -22,6 +22,9 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace VkTest {
 
 // Empty when the file cannot be read.
@@ -145,6 +148,17 @@ inline void flipByte(const QString &file, qint64 offset)
     ASSERT_LT(offset, bytes.size());
     bytes[int(offset)] = char(bytes.at(int(offset)) ^ 0x5a);
     writeDisk(file, bytes);
+}
+
+// Flips the byte at offset of file in place and gives the file back its
+// modification time, as a failing disk changes a page without a write.
+inline void flipByteSilently(const QString &file, qint64 offset)
+{
+    struct stat before;
+    ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &before), 0);
+    flipByte(file, offset);
+    const struct timespec times[2] = {{0, UTIME_OMIT}, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
 }
 
 // A small product: parts a..d (identifiers 1..4) in part groups 1 {a, b} and

@@ -8,10 +8,12 @@
 
 #include "Model/vkProjectTestSupport.h"
 
+#include "common/vkDescriptorLimit.h"
 #include "common/vkFileSizeLimit.h"
 #include "common/vkLogCapture.h"
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <QAtomicInt>
 #include <QByteArray>
@@ -24,6 +26,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 using namespace Prax;
 
@@ -819,19 +823,22 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
 }
 
 // A save's read-back goes to the disk, past the pages the writing connection
-// holds in memory: damage under a cached page fails it, and the file then
-// counts as damaged until the next batch. A copy takes a stand-in for an
-// entry it cannot read.
+// holds in memory: damage under a cached page of what the save wrote fails
+// it, and the file then counts as damaged until the next batch. An entry
+// the save did not write has its first page read, not the whole of it,
+// unless another program wrote into the file since. A copy takes a
+// stand-in for an entry it cannot read.
 TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
 {
     auto texture = TextureSP::create();
     texture->identifier = 7;
     const QString textureEntry = ProjectFile::textureEntryPath(*texture);
     const QString projectEntry = QStringLiteral("Project.xml");
-    const QByteArray textureBytes = pattern(5000, 't');
+    // Many pages: the damage goes to one of its last.
+    const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
 
-    enum class Damage { None, TexturePage, Header };
+    enum class Damage { None, TexturePage, TexturePageSilently, Header };
     const struct
     {
         const char *name;
@@ -844,7 +851,12 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         {"an entry not listed, asked by its bytes", Damage::None, {{QStringLiteral("Assets.xml"), "<prax/>"}},
          false},
         {"other bytes than written", Damage::None, {{projectEntry, "<prax other/>"}}, false},
-        {"a texture's page damaged under the cache", Damage::TexturePage, {{textureEntry, QByteArray()}}, false},
+        {"a page of a texture the save wrote, damaged under the cache", Damage::TexturePage,
+         {{textureEntry, textureBytes}}, false},
+        {"a late page of a texture the save did not write, damaged under the cache with the file's time kept",
+         Damage::TexturePageSilently, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, true},
+        {"a late page of a texture the save did not write, damaged by a program writing into the file",
+         Damage::TexturePage, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, false},
         {"the archive header changed", Damage::Header, {{projectEntry, "<prax saved/>"}}, false},
     };
     for (const auto &c : cases) {
@@ -857,10 +869,13 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
         // Read through the writing connection first: its pages are cached.
         ASSERT_EQ(project.readTexture(texture), textureBytes);
-        if (c.damage == Damage::TexturePage) {
+        if (c.damage == Damage::TexturePage || c.damage == Damage::TexturePageSilently) {
             const qint64 offset = VkTest::offsetDamagingOnly(file, textureEntry);
             ASSERT_GE(offset, 0);
-            VkTest::flipByte(file, offset);
+            if (c.damage == Damage::TexturePage)
+                VkTest::flipByte(file, offset);
+            else
+                VkTest::flipByteSilently(file, offset);
         }
         if (c.damage == Damage::Header)
             VkTest::flipByte(file, 20);
@@ -899,5 +914,102 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         QFile::remove(copy);
         ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, [](const QString &) { return QByteArray(); }));
         EXPECT_EQ(unreadable, QStringList(textureEntry));
+    }
+}
+
+// A read-back that fails for another reason than what the file holds (no
+// descriptor left, the file out of its user's reach or gone from its path,
+// a lock another connection holds) does not call the file damaged: its
+// reason names the failure in the system's or the database's words, and
+// once the cause is gone the same read-back succeeds. A copy that cannot
+// list the entries for such a reason leaves nothing out and makes no file.
+TEST_F(ProjectFileTest, AReadBackThatFailsForAnotherReasonThanDamageDoesNotCallTheFileDamaged)
+{
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+    const QString textureEntry = ProjectFile::textureEntryPath(*texture);
+    const QString projectEntry = QStringLiteral("Project.xml");
+    makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, pattern(5000, 't')}});
+
+    enum class Cause { NoDescriptorLeft, Unreadable, Removed, Locked };
+    struct Case
+    {
+        const char *name;
+        Cause cause;
+        const char *words;
+    };
+    std::vector<Case> cases = {
+        {"no descriptor left", Cause::NoDescriptorLeft, "Too many open files"},
+        {"the file moved away from its path", Cause::Removed, "No such file or directory"},
+        {"another connection holds the file locked", Cause::Locked, "database is locked"},
+    };
+    // Root reads whatever the permissions say.
+    if (::geteuid() != 0)
+        cases.push_back({"the file made unreadable to its user", Cause::Unreadable, "Permission denied"});
+    const QVector<QPair<QString, QByteArray>> saved{{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("p.pxi");
+        const QString away = path("away.pxi");
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(path("intact.pxi"), file));
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+        {
+            ProjectFile::WriteBatch batch(&project);
+            ASSERT_TRUE(batch.isActive());
+            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
+            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+        }
+
+        PraxColorFile other(file.toStdString());
+        std::string otherError;
+        switch (c.cause) {
+        case Cause::Unreadable:
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::Permissions()));
+            break;
+        case Cause::Removed:
+            ASSERT_TRUE(QFile::rename(file, away));
+            break;
+        case Cause::Locked:
+            ASSERT_TRUE(other.open(otherError, false)) << otherError;
+            ASSERT_EQ(sqlite3_exec(other.databaseHandle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+            break;
+        case Cause::NoDescriptorLeft:
+            break;
+        }
+        QString readBack;
+        bool readsBack = false;
+        {
+            std::unique_ptr<VkTest::DescriptorLimit> limit(c.cause == Cause::NoDescriptorLeft ? new VkTest::DescriptorLimit
+                                                                                             : nullptr);
+            readsBack = project.readsBack(saved, &readBack);
+        }
+        EXPECT_FALSE(readsBack);
+        EXPECT_NE(int(project.writeFailure()), int(ProjectFile::CopyFailure::Source));
+        EXPECT_EQ(readBack, QStringLiteral("The saved project could not be read back from its file: %1.")
+                                .arg(QLatin1String(c.words)));
+
+        if (c.cause == Cause::Locked) {
+            const QString copy = path("copy.pxi");
+            QFile::remove(copy);
+            ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
+            QStringList unreadable;
+            EXPECT_FALSE(project.copyTo(copy, &error, &failure, &unreadable));
+            EXPECT_EQ(int(failure), int(ProjectFile::CopyFailure::SourceNotRead));
+            EXPECT_EQ(error, QStringLiteral("The project file could not be read: database is locked."));
+            EXPECT_TRUE(unreadable.isEmpty());
+            EXPECT_FALSE(QFileInfo::exists(copy));
+            sqlite3_exec(other.databaseHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            other.close();
+        }
+        if (c.cause == Cause::Unreadable) {
+            ASSERT_TRUE(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        }
+        if (c.cause == Cause::Removed) {
+            ASSERT_TRUE(QFile::rename(away, file));
+        }
+        EXPECT_TRUE(project.readsBack(saved, &readBack)) << readBack.toStdString();
     }
 }

@@ -14,6 +14,7 @@
 #include "Model/project/vkProject.h"
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <Model/vkProjectTestSupport.h>
 #include <vkHash.h>
 #include <vkProgressManager.h>
 #include <vkProgressTask.h>
@@ -57,8 +58,19 @@ public:
         return SqlProjectFile::writeFile(entryPath, bytes);
     }
 
+    // Runs beforeReadBack first: what happens to the file between the
+    // commit and the read-back.
+    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error) override
+    {
+        // A copy: the hook may replace itself.
+        if (const std::function<void()> hook = beforeReadBack)
+            hook();
+        return SqlProjectFile::readsBack(entries, error);
+    }
+
     QStringList written;
     QString failEntry;
+    std::function<void()> beforeReadBack;
 };
 
 class ProjectSaveTest : public VkUITest::ProjectFixture
@@ -311,6 +323,79 @@ TEST_F(ProjectSaveTest, ASavedProjectReadsBackToTheSameDocuments)
                  QString::fromLatin1(Prax::BaseIO::keySalt()), QStringLiteral("Project.xml"), expected});
     ASSERT_TRUE(check.waitForFinished(120000));
     EXPECT_EQ(check.exitCode(), 0) << check.readAll().toStdString();
+}
+
+// A save reads back whole, past the writer's cache, the textures it wrote:
+// a page of one damaged on disk fails the save as damage. The textures the
+// file kept from earlier saves have their first page read: read whole, they
+// would cost every save a read as large as all of them, and a late page of
+// one damaged without a write to show it does not fail the save. Once
+// another program wrote into the file, they are read whole.
+TEST_F(ProjectSaveTest, TheReadBackReadsWholeWhatTheSaveWroteAndOnlyLooksUpTheTexturesKept)
+{
+    enum class Damaged { Nothing, WrittenNow, KeptFromBefore, KeptFromBeforeByAWrite };
+    const struct
+    {
+        const char *name;
+        Damaged damaged;
+        bool saves;
+    } cases[] = {
+        {"nothing damaged", Damaged::Nothing, true},
+        {"a late page of the texture this save wrote", Damaged::WrittenNow, false},
+        {"a late page of a texture an earlier save wrote, the file's time kept", Damaged::KeptFromBefore, true},
+        {"a late page of a texture an earlier save wrote, by a program writing into the file",
+         Damaged::KeptFromBeforeByAWrite, false},
+    };
+    const QString path = project->projectFilePath();
+    int identifier = 80;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Many pages each, so that the damage goes to one of their last.
+        auto addTexture = [&](char seed) {
+            auto texture = Prax::TextureSP::create();
+            texture->identifier = ++identifier;
+            texture->name = QStringLiteral("Texture %1").arg(identifier);
+            QByteArray bytes(20000, Qt::Uninitialized);
+            for (int i = 0; i < bytes.size(); ++i)
+                bytes[i] = char(seed + i * 13 + i / 251);
+            texture->fileData = bytes;
+            project->m_textures.append(texture);
+            return texture;
+        };
+        const Prax::TextureSP kept = addTexture('k');
+        edit(QStringLiteral("Kept %1").arg(identifier));
+        ASSERT_TRUE(controller->save());
+        ASSERT_TRUE(kept->saved);
+        const Prax::TextureSP written = addTexture('w');
+        edit(QStringLiteral("Written %1").arg(identifier));
+
+        qint64 offset = -1;
+        file->beforeReadBack = [&] {
+            file->beforeReadBack = nullptr;
+            if (c.damaged == Damaged::Nothing)
+                return;
+            const Prax::TextureSP target = c.damaged == Damaged::WrittenNow ? written : kept;
+            offset = VkTest::offsetDamagingOnly(path, Prax::ProjectFile::textureEntryPath(*target));
+            ASSERT_GE(offset, 0);
+            if (c.damaged == Damaged::KeptFromBefore)
+                VkTest::flipByteSilently(path, offset);
+            else
+                VkTest::flipByte(path, offset);
+        };
+        QString error;
+        EXPECT_EQ(controller->save(&error), c.saves) << error.toStdString();
+        EXPECT_EQ(controller->isModified(), !c.saves);
+        EXPECT_EQ(file->writeFailure() == Prax::ProjectFile::CopyFailure::Source, !c.saves);
+        if (!c.saves) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("The file is damaged, or it is not a project file.\n")))
+                << error.toStdString();
+        }
+        if (offset >= 0)
+            VkTest::flipByte(path, offset);
+        file->beforeReadBack = nullptr;
+        // Whole again, the file takes the next save.
+        ASSERT_TRUE(controller->save(&error)) << error.toStdString();
+    }
 }
 
 // For a file that can no longer give them, the stored textures come back

@@ -806,12 +806,11 @@ TEST_F(ProjectRobustnessTest, AProjectFileOverwrittenInPlaceIsNotWrittenAndSaveA
                                  "the file %2 on disk was overwritten since the project was opened, and they can "
                                  "no longer be read from it.")
                       .arg(saved, car));
-        // A sentence a user reads, the database's own words after it.
-        EXPECT_TRUE(box.informativeText.startsWith(QStringLiteral("The file is damaged, or it is not a project "
-                                                                  "file.\n")))
-            << box.informativeText.toStdString();
-        EXPECT_TRUE(box.informativeText.contains(QStringLiteral("not a database"))) << box.informativeText.toStdString();
-        EXPECT_FALSE(box.informativeText.endsWith(QStringLiteral(": ."))) << box.informativeText.toStdString();
+        // A sentence a user reads; the database's own words only behind the
+        // details.
+        EXPECT_EQ(box.informativeText, QStringLiteral("The file is damaged, or it is not a project file."));
+        EXPECT_TRUE(box.detailedText.contains(QStringLiteral("not a database"))) << box.detailedText.toStdString();
+        EXPECT_FALSE(box.detailedText.endsWith(QStringLiteral(": ."))) << box.detailedText.toStdString();
         EXPECT_TRUE(carIsTheOther());
         EXPECT_EQ(project->projectFilePath(), saved);
         EXPECT_FALSE(project->m_projectFile->hasMoved());

@@ -596,6 +596,12 @@ TEST_F(ProjectWindowCommandsTest, AFailedCopyOrSaveLeavesTheTargetAndTheProjectA
         ASSERT_EQ(prompts.messageCount(), 1);
         EXPECT_EQ(prompts.messages.first().title, QStringLiteral("Error"));
         EXPECT_EQ(prompts.messages.first().text, c.text);
+        // What is left and what to do; the database's words behind the
+        // details.
+        EXPECT_EQ(prompts.messages.first().informativeText,
+                  QStringLiteral("Nothing was written there. Make room on the disk, or save the project on another "
+                                 "disk."));
+        EXPECT_FALSE(prompts.messages.first().detailedText.isEmpty());
         EXPECT_EQ(prompts.messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         EXPECT_EQ(fileHash(target), targetHash);
         EXPECT_EQ(fileHash(current), currentHash);
@@ -732,10 +738,16 @@ TEST_F(ProjectWindowCommandsTest, CloseAsksAboutUnsavedChangesAndKeepsTheSideFil
         }
         if (c.failingSave) {
             ASSERT_EQ(prompts.messageCount(), 2);
-            // The box names the file and what kept it from being written.
+            // The box names the file and what kept it from being written,
+            // what is left and what to do; the database's words behind the
+            // details.
             EXPECT_EQ(prompts.messages.at(1).text,
                       QStringLiteral("Can't write the file %1\nThere is not enough space on its disk.")
                           .arg(opened.project->projectFilePath()));
+            EXPECT_EQ(prompts.messages.at(1).informativeText,
+                      QStringLiteral("The file holds the project as it was last saved. Make room on the disk and "
+                                     "save again, or save the project under another name on another disk."));
+            EXPECT_FALSE(prompts.messages.at(1).detailedText.isEmpty());
             EXPECT_TRUE(opened.controller->isModified());
         }
         if (!c.closes)

@@ -69,6 +69,13 @@ bool BaseIO::openReaderOf(std::string &error, const BaseIO &source)
     return m_impl->openReaderOf(error, *source.m_impl);
 }
 
+int BaseIO::readerOpenFailure(int *systemError) const
+{
+    if (systemError)
+        *systemError = m_impl->readerOpenSystemError();
+    return m_impl->readerOpenCode();
+}
+
 bool BaseIO::derivePageKeyAhead(std::string &error)
 {
     return m_impl->derivePageKeyAhead(error);

@@ -43,6 +43,11 @@ public:
     // again. For readers on other threads, since one connection runs one
     // statement at a time.
     bool openReaderOf(std::string &error, const BaseIO &source);
+    // The database's extended result code and the system's error number
+    // behind the last openReaderOf() that failed, 0 where it gave none: the
+    // connection is closed by then, and they tell a damaged file from a
+    // busy or unreachable one.
+    int readerOpenFailure(int *systemError = nullptr) const;
     // Starts deriving the key of this closed archive's pages on a thread of
     // its own, so that a later open of the file (by any handle) finds it
     // ready. False when the file is no archive of this kind or its pages

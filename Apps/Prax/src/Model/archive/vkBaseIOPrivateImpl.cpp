@@ -17,6 +17,7 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <future>
@@ -580,6 +581,8 @@ bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
 
 bool BaseIOPrivateImpl::openReaderOf(std::string &error, const BaseIOPrivateImpl &source)
 {
+    m_readerOpenCode = 0;
+    m_readerOpenSystemError = 0;
     if (!source.m_db || source.magicNumber() != magicNumber()) {
         error = "No Tavrine file open!";
         return false;
@@ -596,7 +599,10 @@ bool BaseIOPrivateImpl::openReaderOf(std::string &error, const BaseIOPrivateImpl
         sqlite3_close_v2(db);
         db = nullptr;
     }
-    if (openDatabase(m_path, SQLITE_OPEN_READONLY, &db) != SQLITE_OK) {
+    const int opened = openDatabase(m_path, SQLITE_OPEN_READONLY, &db);
+    if (opened != SQLITE_OK) {
+        m_readerOpenSystemError = errno;
+        m_readerOpenCode = opened;
         error = "Failed to open data chunk";
         close();
         return false;
@@ -609,6 +615,8 @@ bool BaseIOPrivateImpl::openReaderOf(std::string &error, const BaseIOPrivateImpl
         return false;
     }
     if (execRetrying(m_db, "SELECT COUNT(*) FROM sqlite_master;") != SQLITE_OK) {
+        m_readerOpenCode = sqlite3_extended_errcode(m_db);
+        m_readerOpenSystemError = sqlite3_system_errno(m_db);
         error = "Failed to decrypt data";
         close();
         return false;

@@ -61,6 +61,8 @@ public:
     virtual bool create(std::string &error);
     virtual bool open(std::string &error, bool readOnly);
     bool openReaderOf(std::string &error, const BaseIOPrivateImpl &source);
+    int readerOpenCode() const { return m_readerOpenCode; }
+    int readerOpenSystemError() const { return m_readerOpenSystemError; }
     virtual bool upgrade(std::string &error, const std::string &targetPath) = 0;
     virtual void close();
     virtual std::string cipherName() const;
@@ -117,6 +119,9 @@ private:
     // SQLCipher's raw key text of the open file's pages, for the file's
     // reader connections; empty when the connection was keyed otherwise.
     std::string m_pageKey;
+    // What the last failed openReaderOf() came from.
+    int m_readerOpenCode = 0;
+    int m_readerOpenSystemError = 0;
 };
 
 } // namespace Prax

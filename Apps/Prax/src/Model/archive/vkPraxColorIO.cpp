@@ -93,6 +93,30 @@ bool PraxColorIO::listFiles(std::string &error, std::list<std::string> &files) c
     return entries()->listFiles(error, files);
 }
 
+bool PraxColorIO::listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const
+{
+    if (!isOpen()) {
+        error = "File not open!";
+        return false;
+    }
+    return entries()->listFileRows(error, files);
+}
+
+bool PraxColorIO::readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity) const
+{
+    bytes.clear();
+    if (!isOpen()) {
+        error = kNotOpen;
+        return false;
+    }
+    return entries()->readRow(error, row, bytes, capacity);
+}
+
+int PraxColorIO::lastReadFailure(int *systemError) const
+{
+    return entries()->lastReadFailure(systemError);
+}
+
 bool PraxColorIO::extractFile(std::string &error, const std::string &archivePath,
                               const std::string &destinationFolder) const
 {

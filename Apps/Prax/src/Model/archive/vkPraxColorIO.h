@@ -6,6 +6,8 @@
 
 #include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Prax {
 
@@ -32,6 +34,18 @@ public:
     bool readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const;
     // Appends to files without clearing it.
     bool listFiles(std::string &error, std::list<std::string> &files) const;
+    // Every entry's path with the row that holds it, in one pass over the
+    // table: a row reads without looking its path up again.
+    bool listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const;
+    // The entry in row, or its first capacity bytes when capacity is not
+    // negative; false with error set when it cannot be read.
+    bool readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity = -1) const;
+    // The database's extended result code and the system's error number
+    // behind the last readFile(), readWholeFile(), listFiles(),
+    // listFileRows() or readRow() that
+    // failed on the database, 0 after one that did not: they tell a damaged
+    // file from a busy or unreachable one.
+    int lastReadFailure(int *systemError = nullptr) const;
     // Writes the entry below destinationFolder, creating its folders; an
     // entry path that would leave that folder is refused.
     bool extractFile(std::string &error, const std::string &archivePath, const std::string &destinationFolder) const;

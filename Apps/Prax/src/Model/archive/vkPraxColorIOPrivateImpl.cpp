@@ -233,10 +233,27 @@ int PraxColorIOPrivateImpl::fileSize(const std::string &archivePath) const
     return blob.isOpen() ? blob.size() : 0;
 }
 
+void PraxColorIOPrivateImpl::noteReadFailure() const
+{
+    sqlite3 *db = databaseHandle();
+    m_readFailureCode = db ? sqlite3_extended_errcode(db) : 0;
+    m_readFailureSystemError = db ? sqlite3_system_errno(db) : 0;
+}
+
+int PraxColorIOPrivateImpl::lastReadFailure(int *systemError) const
+{
+    if (systemError)
+        *systemError = m_readFailureSystemError;
+    return m_readFailureCode;
+}
+
 quint64 PraxColorIOPrivateImpl::readFile(std::string &error, const std::string &archivePath, char *buffer,
                                          quint64 capacity) const
 {
+    m_readFailureCode = 0;
+    m_readFailureSystemError = 0;
     if (!fileExists(archivePath)) {
+        noteReadFailure();
         error = "Tavrine file not open or archive path does not exist!";
         return 0;
     }
@@ -253,6 +270,7 @@ quint64 PraxColorIOPrivateImpl::readFile(std::string &error, const std::string &
         return 0;
     Blob blob(databaseHandle(), sqlite3_column_int64(select.get(), 0));
     if (!blob.isOpen()) {
+        noteReadFailure();
         error = "Error finding file (Step 2): " + archivePath;
         return 0;
     }
@@ -260,6 +278,7 @@ quint64 PraxColorIOPrivateImpl::readFile(std::string &error, const std::string &
     if (count == 0)
         return 0;
     if (!buffer || !blob.read(buffer, count, 0)) {
+        noteReadFailure();
         error = "Error reading file: " + archivePath;
         return 0;
     }
@@ -269,12 +288,16 @@ quint64 PraxColorIOPrivateImpl::readFile(std::string &error, const std::string &
 bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const
 {
     bytes.clear();
+    m_readFailureCode = 0;
+    m_readFailureSystemError = 0;
     if (archivePath.empty())
         return false;
     sqlite3 *db = databaseHandle();
     // The database's own words: "database disk image is malformed" tells a
-    // damaged page from "disk I/O error".
+    // damaged page from "disk I/O error". Taken while the blob is open: its
+    // close clears them.
     auto fail = [&](const char *what) {
+        noteReadFailure();
         error = std::string(what) + archivePath + ": " + (db ? sqlite3_errmsg(db) : "no database");
         bytes.clear();
         return false;
@@ -299,9 +322,12 @@ bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string
 
 bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string> &files) const
 {
+    m_readFailureCode = 0;
+    m_readFailureSystemError = 0;
     sqlite3 *db = databaseHandle();
     Statement list(db, "SELECT path FROM files");
     if (!list.isPrepared()) {
+        noteReadFailure();
         error = "Error listing all files";
         return false;
     }
@@ -314,8 +340,54 @@ bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string
         return true;
     // A statement prepared from the schema read before can still fail on
     // its first page: the database's own words say why.
+    noteReadFailure();
     error = std::string("Error listing all files: ") + (db ? sqlite3_errmsg(db) : "no database");
     return false;
+}
+
+bool PraxColorIOPrivateImpl::listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const
+{
+    m_readFailureCode = 0;
+    m_readFailureSystemError = 0;
+    sqlite3 *db = databaseHandle();
+    Statement list(db, "SELECT path, id FROM files");
+    if (!list.isPrepared()) {
+        noteReadFailure();
+        error = "Error listing all files";
+        return false;
+    }
+    int rc;
+    while ((rc = list.step()) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(list.get(), 0));
+        files.emplace_back(text ? text : "", qint64(sqlite3_column_int64(list.get(), 1)));
+    }
+    if (rc == SQLITE_DONE)
+        return true;
+    noteReadFailure();
+    error = std::string("Error listing all files: ") + (db ? sqlite3_errmsg(db) : "no database");
+    return false;
+}
+
+bool PraxColorIOPrivateImpl::readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity) const
+{
+    bytes.clear();
+    m_readFailureCode = 0;
+    m_readFailureSystemError = 0;
+    sqlite3 *db = databaseHandle();
+    auto fail = [&](const char *what) {
+        noteReadFailure();
+        error = std::string(what) + std::to_string(row) + ": " + (db ? sqlite3_errmsg(db) : "no database");
+        bytes.clear();
+        return false;
+    };
+    Blob blob(db, row);
+    if (!blob.isOpen())
+        return fail("Error opening the file in row ");
+    const int size = capacity < 0 ? blob.size() : std::min(blob.size(), capacity);
+    bytes.resize(size);
+    if (size > 0 && !blob.read(bytes.data(), size, 0))
+        return fail("Error reading the file in row ");
+    return true;
 }
 
 bool PraxColorIOPrivateImpl::extractFile(std::string &error, const std::string &archivePath,

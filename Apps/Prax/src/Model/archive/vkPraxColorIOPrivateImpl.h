@@ -4,8 +4,11 @@
 
 #include <QByteArray>
 
+#include <atomic>
 #include <list>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Prax {
 
@@ -27,8 +30,18 @@ public:
     quint64 readFile(std::string &error, const std::string &archivePath, char *buffer, quint64 capacity) const;
     bool readWholeFile(std::string &error, const std::string &archivePath, QByteArray &bytes) const;
     bool listFiles(std::string &error, std::list<std::string> &files) const;
+    bool listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const;
+    bool readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity) const;
     bool extractFile(std::string &error, const std::string &archivePath, const std::string &destinationFolder) const;
     bool extractAll(std::string &error, const std::string &destinationFolder) const;
+    int lastReadFailure(int *systemError) const;
+
+private:
+    // Taken where a read fails: closing a blob clears the connection's own.
+    void noteReadFailure() const;
+
+    mutable std::atomic<int> m_readFailureCode{0};
+    mutable std::atomic<int> m_readFailureSystemError{0};
 };
 
 // The kinds that share "every version but 1 opens" and an upgrade that

@@ -80,6 +80,10 @@ public:
         // This file: its entries cannot be listed, or one cannot be read;
         // as a writeFailure(), the file is damaged.
         Source,
+        // This file could not be read for a reason that says nothing of what
+        // it holds (a lock another program holds, no descriptor left, an
+        // I/O error): not damaged, and nothing of it is left out.
+        SourceNotRead,
         // The new file: its disk has no room for it (or it may grow no
         // further).
         TargetFull,
@@ -110,10 +114,17 @@ public:
     // Reads back from the disk what a committed save wrote, apart from
     // anything the writing connection holds in memory: the file's header is
     // the one opened, its entries can be listed, and each of entries reads
-    // back, byte for byte, or, where the bytes given are null, whole when
-    // the file lists it. False with *error set to a sentence a user can
-    // read when the file on disk does not hold them; writeFailure() then
-    // gives Source until the next batch begins.
+    // back byte for byte; an entry given null bytes, which the save did not
+    // write, only has its first page read, when the file lists it, unless
+    // another program wrote into the file since this object last did: then
+    // it is read whole. False
+    // with *error set to a sentence a user can read when they do not read
+    // back. writeFailure() then gives Source until the next batch begins
+    // when the file is damaged (another header, the storage's word for
+    // damage, an entry missing or holding other bytes), and the failure of
+    // the read otherwise (no descriptor left, the file out of its user's
+    // reach, a lock another program holds): that says nothing of what the
+    // file holds.
     virtual bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error);
     // The sentence a user reads for a file that is damaged or no project
     // file at all, with the storage's own words after it.

@@ -25,7 +25,11 @@
 #include <cerrno>
 #include <cstring>
 #include <list>
-#include <set>
+#include <map>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Prax {
 
@@ -70,6 +74,25 @@ QString archiveWords(sqlite3 *db, const std::string &archiveError)
     return words.isEmpty() || raw.contains(words) ? raw : raw + QStringLiteral(": ") + words;
 }
 
+// What kept the file from being read when the database does not say it is
+// damaged: the system's words where it gave an error number, else the
+// database's for its result code, else the archive's.
+QString failureWords(int errorCode, int systemError, const QString &fallback)
+{
+    const int primary = errorCode & 0xff;
+    if (systemError != 0 && (errorCode == 0 || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN))
+        return qt_error_string(systemError);
+    if (errorCode != 0)
+        return QString::fromUtf8(sqlite3_errstr(errorCode));
+    return fallback;
+}
+
+QString notReadReason(int errorCode, int systemError, const std::string &archiveError)
+{
+    return QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
+        .arg(failureWords(errorCode, systemError, QString::fromStdString(archiveError)));
+}
+
 QString unreadableReason(sqlite3 *db, const std::string &archiveError)
 {
     if (!db || !isDamage(sqlite3_extended_errcode(db)))
@@ -91,6 +114,69 @@ QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QStrin
             *error = unreadableReason(archive.databaseHandle(), archiveError);
     }
     return QByteArray();
+}
+
+// The first bytes of the file at path, read without waiting on what is not
+// a regular file; false with *systemError set when it cannot be read. A
+// file shorter than size gives what it has.
+bool readHead(const QString &path, int size, QByteArray *head, int *systemError)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        *systemError = errno;
+        return false;
+    }
+    struct stat status;
+    if (::fstat(fd, &status) != 0) {
+        *systemError = errno;
+        ::close(fd);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        *systemError = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return false;
+    }
+    head->resize(size);
+    qint64 got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, head->data() + got, size_t(size - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            *systemError = errno;
+            ::close(fd);
+            return false;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    ::close(fd);
+    head->resize(int(got));
+    return true;
+}
+
+// Why a committed save could not be read back, when the reason is not the
+// file's damage.
+QString notReadBackReason(int errorCode, int systemError, const QString &words)
+{
+    return QCoreApplication::translate("Prax::SqlProjectFile", "The saved project could not be read back from its "
+                                                               "file: %1.")
+        .arg(failureWords(errorCode, systemError, words));
+}
+
+// Which file is at path and when its content last changed: device, inode,
+// size and modification time to the nanosecond. Empty when it cannot be
+// told.
+QByteArray contentStamp(const QString &path)
+{
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QByteArray();
+    const qint64 fields[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
+                             qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
+    return QByteArray(reinterpret_cast<const char *>(fields), int(sizeof(fields)));
 }
 
 // The first bytes of the file at path, empty when it cannot be read.
@@ -132,6 +218,8 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
     if (m_archive->open(message, readOnly)) {
         m_identity = identityOf(path());
         m_openedHeader = headOf(path(), kArchiveHeaderSize);
+        m_ownStamp = contentStamp(path());
+        m_changedElsewhere = false;
         return true;
     }
     if (error)
@@ -214,6 +302,8 @@ bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes
     QWriteLocker locker(&m_lock);
     if (isInBatch() && m_transactionLost)
         return false;
+    if (!isInBatch())
+        noteChangesElsewhere();
     bool written = false;
     if (bytes.isNull())
         written = m_archive->removeFile(error, name);
@@ -221,6 +311,8 @@ bool SqlProjectFile::writeFile(const QString &entryPath, const QByteArray &bytes
         written = m_archive->updateFile(error, name, bytes.constData(), bytes.size());
     else
         written = m_archive->addFile(error, name, bytes.constData(), bytes.size());
+    if (!isInBatch())
+        m_ownStamp = contentStamp(path());
     if (!written)
         setError(error);
     if (isInBatch() && transactionLost())
@@ -449,12 +541,31 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
     if (!isOpen())
         return sourceFailed(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
 
+    // A read that fails for another reason than damage (a lock another
+    // program holds, no descriptor left, an I/O error) leaves nothing out:
+    // the entries are all there, and a later copy may read them.
+    auto sourceNotRead = [&](int errorCode, int systemError, const std::string &archiveError) {
+        const QString reason = notReadReason(errorCode, systemError, archiveError);
+        LOG4CPLUS_ERROR(logger(), "Copying " << path().toStdString() << " to " << targetPath.toStdString()
+                                              << " failed: " << reason.toStdString());
+        if (error)
+            *error = reason;
+        if (failure)
+            *failure = CopyFailure::SourceNotRead;
+        return false;
+    };
+
     std::list<std::string> names;
     std::string archiveError;
     {
         QReadLocker locker(&m_lock);
-        if (!m_archive->listFiles(archiveError, names))
+        if (!m_archive->listFiles(archiveError, names)) {
+            int systemError = 0;
+            const int errorCode = m_archive->lastReadFailure(&systemError);
+            if (!isDamage(errorCode))
+                return sourceNotRead(errorCode, systemError, archiveError);
             return sourceFailed(unreadableReason(m_archive->databaseHandle(), archiveError));
+        }
     }
 
     auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
@@ -462,11 +573,24 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
             QByteArray bytes;
             std::string readError;
             bool read = false;
+            bool damage = true;
+            QString notRead;
             {
                 QReadLocker locker(&m_lock);
                 read = m_archive->readWholeFile(readError, name, bytes);
+                int systemError = 0;
+                const int errorCode = m_archive->lastReadFailure(&systemError);
+                if (!read && !readError.empty() && !isDamage(errorCode)) {
+                    damage = false;
+                    notRead = notReadReason(errorCode, systemError, readError);
+                }
             }
             const QString entry = QString::fromStdString(name);
+            if (!read && !damage) {
+                *side = CopyFailure::SourceNotRead;
+                *reason = notRead;
+                return false;
+            }
             if (!read && standIn) {
                 bytes = standIn(entry);
                 read = !bytes.isNull();
@@ -530,7 +654,12 @@ ProjectFile::CopyFailure SqlProjectFile::writeFailure() const
 
 // Through a connection of its own, which shares no cached page with the
 // one that wrote: pages damaged on disk under a page the writer still holds
-// in memory fail here, not at the next open.
+// in memory fail here, not at the next open. Only what tells of the file's
+// content counts as damage: a header other than the one opened, the
+// database's word for damage, an entry missing or holding other bytes. A
+// read that fails for another reason (no descriptor left, the file out of
+// its user's reach, a lock another program holds, an I/O error) says
+// nothing about what the file holds.
 bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error)
 {
     auto damaged = [&](const QString &detail) {
@@ -542,41 +671,101 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
             *error = m_errorString;
         return false;
     };
+    auto notRead = [&](int errorCode, int systemError, const QString &words) {
+        LOG4CPLUS_ERROR(logger(), "Can't read back " << path().toStdString() << ": " << words.toStdString());
+        QWriteLocker locker(&m_lock);
+        m_damaged = false;
+        m_errorCode = errorCode;
+        m_systemError = systemError;
+        m_errorString = notReadBackReason(errorCode, systemError, words);
+        if (error)
+            *error = m_errorString;
+        return false;
+    };
     if (!isOpen())
-        return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "The project file is not open."));
-    if (headOf(path(), kArchiveHeaderSize) != m_openedHeader)
+        return notRead(0, 0, QCoreApplication::translate("Prax::SqlProjectFile", "it is not open"));
+    QByteArray head;
+    int systemError = 0;
+    if (!readHead(path(), kArchiveHeaderSize, &head, &systemError))
+        return notRead(0, systemError, QString());
+    if (head != m_openedHeader)
         return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "Its header changed."));
-    PraxColorFile reader(m_archive->path());
-    std::string archiveError;
-    bool opened = false;
+    // An idle connection of the readers when there is one: opening a new
+    // one costs more than the rest of a read-back. Its cache goes with the
+    // commit, as every connection's but the writer's.
+    struct PooledReader
+    {
+        const SqlProjectFile *file;
+        std::unique_ptr<PraxColorIO> reader;
+        ~PooledReader()
+        {
+            if (reader)
+                file->returnReader(std::move(reader));
+        }
+    } pooled{this, nullptr};
     {
         QReadLocker locker(&m_lock);
-        opened = reader.openReaderOf(archiveError, *m_archive);
+        QMutexLocker readersLocker(&m_readersMutex);
+        if (!m_batchOpen && !m_idleReaders.empty()) {
+            pooled.reader = std::move(m_idleReaders.back());
+            m_idleReaders.pop_back();
+        }
     }
-    auto readerReason = [&reader, &archiveError] { return archiveWords(reader.databaseHandle(), archiveError); };
-    if (!opened)
-        return damaged(readerReason());
-    std::list<std::string> names;
-    if (!reader.listFiles(archiveError, names))
-        return damaged(readerReason());
-    const std::set<std::string> listed(names.begin(), names.end());
+    PraxColorFile ownReader(m_archive->path());
+    PraxColorIO &reader = pooled.reader ? *pooled.reader : ownReader;
+    std::string archiveError;
+    bool opened = pooled.reader != nullptr;
+    if (!opened) {
+        QReadLocker locker(&m_lock);
+        opened = ownReader.openReaderOf(archiveError, *m_archive);
+    }
+    auto readerFailed = [&](int errorCode, int readerSystemError) {
+        QString words = QString::fromStdString(archiveError);
+        const QString code = QString::fromUtf8(sqlite3_errstr(errorCode));
+        if (errorCode != 0 && !words.contains(code))
+            words += QStringLiteral(": ") + code;
+        return isDamage(errorCode) ? damaged(words) : notRead(errorCode, readerSystemError, words);
+    };
+    auto statementFailed = [&] {
+        int readSystemError = 0;
+        const int readCode = reader.lastReadFailure(&readSystemError);
+        return readerFailed(readCode, readSystemError);
+    };
+    if (!opened) {
+        int openSystemError = 0;
+        const int openCode = reader.readerOpenFailure(&openSystemError);
+        return readerFailed(openCode, openSystemError);
+    }
+    // Rows by path, in one pass: no entry is looked up by its path again.
+    std::vector<std::pair<std::string, qint64>> rows;
+    if (!reader.listFileRows(archiveError, rows))
+        return statementFailed();
+    const std::map<std::string, qint64> listed(rows.begin(), rows.end());
+    // An entry this save did not write reads its first page only: read
+    // whole, the textures would cost every save a read as large as all of
+    // them. Not when another program has written into the file since this
+    // object last did: it may have damaged any page.
+    const bool changedElsewhere = m_changedElsewhere || contentStamp(path()) != m_ownStamp;
+    constexpr int kFirstPage = 1024;
     for (const auto &entry : entries) {
         const std::string name = toArchive(entry.first);
-        const bool whole = entry.second.isNull();
-        if (!listed.count(name)) {
-            if (whole)
+        const bool written = !entry.second.isNull();
+        const auto row = listed.find(name);
+        if (row == listed.end()) {
+            if (!written)
                 continue;
             return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "%1 is missing.").arg(entry.first));
         }
-        QByteArray bytes;
         archiveError.clear();
-        if (!reader.readWholeFile(archiveError, name, bytes))
-            return damaged(readerReason());
-        if (!whole && bytes != entry.second)
+        QByteArray bytes;
+        if (!reader.readRow(archiveError, row->second, bytes, written || changedElsewhere ? -1 : kFirstPage))
+            return statementFailed();
+        if (written && bytes != entry.second)
             return damaged(
                 QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was written.")
                     .arg(entry.first));
     }
+    m_changedElsewhere = false;
     return true;
 }
 
@@ -621,6 +810,7 @@ bool SqlProjectFile::beginTransaction(QString *error)
         return false;
     }
     QWriteLocker locker(&m_lock);
+    noteChangesElsewhere();
     m_transactionLost = false;
     m_damaged = false;
     m_errorString.clear();
@@ -656,6 +846,7 @@ bool SqlProjectFile::commitTransaction(QString *error)
         m_errorString = QCoreApplication::translate("Prax::SqlProjectFile", "The project file stopped the save.");
     }
     m_transactionLost = false;
+    m_ownStamp = contentStamp(path());
     if (!committed && error)
         *error = m_errorString;
     return committed;
@@ -670,6 +861,13 @@ void SqlProjectFile::rollbackTransaction()
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
     recover();
     m_transactionLost = false;
+    m_ownStamp = contentStamp(path());
+}
+
+void SqlProjectFile::noteChangesElsewhere()
+{
+    if (contentStamp(path()) != m_ownStamp)
+        m_changedElsewhere = true;
 }
 
 // The batch undone after a failed write may leave its journal on disk with

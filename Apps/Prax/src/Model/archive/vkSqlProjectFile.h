@@ -88,6 +88,9 @@ private:
                              QString *error, CopyFailure *failure);
     // Under the write lock.
     void setError(const std::string &archiveError);
+    // Sets m_changedElsewhere when the file at the path is not as this
+    // object's last write left it.
+    void noteChangesElsewhere();
     bool transactionLost();
     void recover();
     // Under the read lock. Null while a batch is open or when no connection
@@ -117,6 +120,13 @@ private:
     // Set when the last write or read-back found the file damaged where it
     // lies; cleared when a batch begins.
     bool m_damaged = false;
+    // The file's content stamp (device, inode, size, modification time) as
+    // this object's open or last write left it.
+    QByteArray m_ownStamp;
+    // Set when a write finds that another program wrote into the file since
+    // this object last did; cleared by a read-back that read every entry
+    // whole. GUI thread only.
+    bool m_changedElsewhere = false;
     // Set when the database undid the open batch on its own (a full disk
     // or an I/O error): later writes of the batch would otherwise be
     // committed one by one.

@@ -28,6 +28,7 @@
 #include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSaveFile>
 #include <QSettings>
 #include <QUndoCommand>
@@ -286,6 +287,14 @@ bool ProjectController::save(QString *error)
         return fail(file->errorString().isEmpty() ? tr("The project file could not be written.")
                                                   : file->errorString());
 
+    // The textures this save writes, with their bytes: once committed the
+    // texture lets its bytes go.
+    QVector<QPair<TextureSP, QByteArray>> unsavedTextures;
+    for (const TextureSP &texture : qAsConst(project->m_textures)) {
+        if (texture && texture->identifier != 0 && !texture->saved && !texture->fileData.isNull()
+            && !project->m_deletedTextures.contains(texture))
+            unsavedTextures.append({texture, texture->fileData});
+    }
     project->saveTextures(&listener);
     listener.step(1);
 
@@ -314,13 +323,28 @@ bool ProjectController::save(QString *error)
 
     // A file damaged where it lies takes the commit all the same, and the
     // pages it kept from before may be the ones that no longer read: what
-    // this save wrote, and the textures the project keeps in the file, must
-    // read back before the project counts as saved.
+    // this save wrote must read back, byte for byte, before the project
+    // counts as saved. The textures the file kept from earlier saves are
+    // only looked up: read whole, a project's textures would cost every
+    // save a read as large as all of them.
     QVector<QPair<QString, QByteArray>> written{{QLatin1String(ProjectFile::kProjectEntry), projectXml},
                                                 {QLatin1String(ProjectFile::kAssetsEntry), assetsXml}};
+    // By entry, in the order written: the last texture written to an entry
+    // is the one it holds.
+    QMap<QString, QByteArray> texturesWritten;
+    for (const auto &texture : qAsConst(unsavedTextures)) {
+        // A texture whose write failed stays unsaved, for the next save.
+        if (texture.first->saved)
+            texturesWritten.insert(ProjectFile::textureEntryPath(*texture.first), texture.second);
+    }
+    for (auto texture = texturesWritten.cbegin(); texture != texturesWritten.cend(); ++texture)
+        written.append({texture.key(), texture.value()});
     for (const TextureSP &texture : qAsConst(project->m_textures)) {
-        if (texture && texture->identifier != 0 && texture->saved && !project->m_deletedTextures.contains(texture))
-            written.append({ProjectFile::textureEntryPath(*texture), QByteArray()});
+        if (!texture || texture->identifier == 0 || !texture->saved || project->m_deletedTextures.contains(texture))
+            continue;
+        const QString entry = ProjectFile::textureEntryPath(*texture);
+        if (!texturesWritten.contains(entry))
+            written.append({entry, QByteArray()});
     }
     QString readBackError;
     if (!file->readsBack(written, &readBackError))

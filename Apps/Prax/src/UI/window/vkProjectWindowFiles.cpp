@@ -26,6 +26,7 @@
 #include <QFontMetrics>
 #include <QMap>
 #include <QMessageBox>
+#include <QPair>
 #include <QScopedPointer>
 #include <QScopedValueRollback>
 #include <QSet>
@@ -127,19 +128,46 @@ bool writeRecoveryFile(const ProjectController *controller, const QString &path,
     return SqlProjectFile::createWith(path, entries, reason, failure);
 }
 
-// The box of a copy that failed, naming the side that failed.
+// The model's reason split into the sentence a user reads and the storage's
+// own words on the lines after it, which go behind the details.
+QPair<QString, QString> sentenceAndWords(const QString &reason)
+{
+    const int lineEnd = reason.indexOf(QLatin1Char('\n'));
+    if (lineEnd < 0)
+        return {reason, QString()};
+    return {reason.left(lineEnd), reason.mid(lineEnd + 1)};
+}
+
+// The box of a copy or save that failed, naming the side that failed. A
+// save in place writes into the project's own file, chosen and current.
 void reportCopyFailure(const QString &chosen, const QString &current, ProjectFile::CopyFailure failure,
-                       const QString &reason)
+                       const QString &reason, bool inPlace = false)
 {
     switch (failure) {
     case ProjectFile::CopyFailure::Source:
         reportError(ProjectWindow::tr("Can't copy the project's file %1\nIt can no longer be read.").arg(current),
                     reason);
         break;
-    case ProjectFile::CopyFailure::TargetFull:
-        reportError(ProjectWindow::tr("Can't write the file %1\nThere is not enough space on its disk.").arg(chosen),
+    case ProjectFile::CopyFailure::SourceNotRead:
+        reportError(ProjectWindow::tr("Can't copy the project's file %1\nIt could not be read.").arg(current),
                     reason);
         break;
+    case ProjectFile::CopyFailure::TargetFull: {
+        // The storage's words are for the details; the box says what is
+        // left and what to do.
+        MessageRequest request;
+        request.icon = QMessageBox::Critical;
+        request.title = ProjectWindow::tr("Error");
+        request.text = ProjectWindow::tr("Can't write the file %1\nThere is not enough space on its disk.").arg(chosen);
+        request.informativeText =
+            inPlace ? ProjectWindow::tr("The file holds the project as it was last saved. Make room on the disk and "
+                                        "save again, or save the project under another name on another disk.")
+                    : ProjectWindow::tr("Nothing was written there. Make room on the disk, or save the project on "
+                                        "another disk.");
+        request.detailedText = reason;
+        Prompt::message(request);
+        break;
+    }
     case ProjectFile::CopyFailure::TargetDenied:
         reportError(ProjectWindow::tr("Can't write the file %1\nCheck the permissions on the folder.").arg(chosen),
                     reason);
@@ -258,11 +286,13 @@ void reportRecovered(const QString &chosen, const QString &current, LostBy cause
                   "from it.")
                   .arg(chosen, textures, current);
     }
+    const QPair<QString, QString> why = sentenceAndWords(reason);
     MessageRequest box;
     box.icon = QMessageBox::Warning;
     box.title = ProjectWindow::tr("Save As");
     box.text = text;
-    box.informativeText = reason;
+    box.informativeText = why.first;
+    box.detailedText = why.second;
     Prompt::message(box);
 }
 
@@ -344,15 +374,17 @@ void ProjectWindow::save()
         ProjectFile::CopyFailure failure = file ? file->writeFailure() : ProjectFile::CopyFailure::Target;
         // Pages damaged under the database's own tables fail a write with
         // no word of damage: a file that no longer reads back whole is
-        // damaged all the same.
+        // damaged all the same. A read-back that fails for another reason
+        // (no descriptor left, a lock) says nothing of the file.
         QString readBack;
-        if (file && !moved && failure == ProjectFile::CopyFailure::Target && !file->readsBack({}, &readBack)) {
+        if (file && !moved && failure == ProjectFile::CopyFailure::Target && !file->readsBack({}, &readBack)
+            && file->writeFailure() == ProjectFile::CopyFailure::Source) {
             failure = ProjectFile::CopyFailure::Source;
             reason = readBack;
         }
         damaged = file && !moved && failure == ProjectFile::CopyFailure::Source;
         if (!file || (!moved && !damaged)) {
-            reportCopyFailure(path, path, failure, reason);
+            reportCopyFailure(path, path, failure, reason, true);
             return;
         }
     }
