@@ -10,8 +10,10 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -118,6 +120,58 @@ TEST(Prompter, ShowsTheRealBoxWithTheRequestedTextsAndButtons)
     });
     EXPECT_EQ(Prompt::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Broken")), QMessageBox::Ok)
         << "Escape on a box with only OK answers OK, as QMessageBox does";
+}
+
+// A box with details and no default button asked for: Return answers it
+// with its accepting button and does not unfold the details. Which button
+// the focus chain hands Return to depends on the window system (on X the
+// details button comes first); the default button is what the box promises
+// everywhere.
+TEST(Prompter, ReturnAnswersABoxWithDetailsRatherThanUnfoldingThem)
+{
+    const struct
+    {
+        const char *name;
+        QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton answer;
+    } cases[] = {
+        {"only OK", QMessageBox::Ok, QMessageBox::Ok},
+        {"Save and Cancel", QMessageBox::Save | QMessageBox::Cancel, QMessageBox::Save},
+    };
+    for (const auto &row : cases) {
+        SCOPED_TRACE(row.name);
+        MessageRequest request;
+        request.icon = QMessageBox::Critical;
+        request.title = QStringLiteral("Error");
+        request.text = QStringLiteral("Can't write the file /a/b.pxi");
+        request.informativeText = QStringLiteral("The file is damaged, or it is not a project file.");
+        request.detailedText = QStringLiteral("database disk image is malformed");
+        request.buttons = row.buttons;
+
+        bool detailsOpened = false;
+        bool answered = true;
+        bool answerIsDefault = false;
+        whenModalShows([&](QWidget *modal) {
+            QPointer<QMessageBox> box = qobject_cast<QMessageBox *>(modal);
+            ASSERT_NE(box, nullptr);
+            answerIsDefault = box->defaultButton() && box->standardButton(box->defaultButton()) == row.answer;
+            box->activateWindow();
+            (void)QTest::qWaitForWindowActive(box);
+            QWidget *focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : box.data(), Qt::Key_Return);
+            if (box && box->isVisible()) {
+                answered = false;
+                for (auto *text : box->findChildren<QTextEdit *>())
+                    detailsOpened = detailsOpened || text->isVisible();
+                box->done(-1);
+            }
+        });
+        Prompter real;
+        EXPECT_EQ(real.showMessage(request), row.answer);
+        EXPECT_TRUE(answered) << "Return left the box up";
+        EXPECT_FALSE(detailsOpened) << "Return pressed \"Show Details...\"";
+        EXPECT_TRUE(answerIsDefault) << "the accepting button is not the box's default";
+    }
 }
 
 TEST(Prompter, ShowsTheRealFileDialogAndReturnsTheChosenFile)

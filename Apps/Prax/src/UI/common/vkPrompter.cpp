@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QPushButton>
 #include <QSpacerItem>
 
 namespace Prax {
@@ -65,8 +66,20 @@ QMessageBox::StandardButton Prompter::showMessage(const MessageRequest &request)
         if (QAbstractButton *button = box.button(it.key()))
             button->setText(it.value());
     }
-    if (request.defaultButton != QMessageBox::NoButton)
+    if (request.defaultButton != QMessageBox::NoButton) {
         box.setDefaultButton(request.defaultButton);
+    } else if (!request.detailedText.isEmpty()) {
+        // The "Show Details..." button comes first in the focus chain, and
+        // Return would unfold the details instead of answering the box.
+        const QList<QAbstractButton *> buttons = box.buttons();
+        for (QAbstractButton *button : buttons) {
+            const QMessageBox::ButtonRole role = box.buttonRole(button);
+            if (role == QMessageBox::AcceptRole || role == QMessageBox::YesRole) {
+                box.setDefaultButton(qobject_cast<QPushButton *>(button));
+                break;
+            }
+        }
+    }
     // As QMessageBox's own functions answer: a box closed without a button
     // counts as cancelled.
     if (box.exec() == -1)
