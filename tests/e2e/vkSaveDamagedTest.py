@@ -5,6 +5,7 @@ window's work a file that opens with its looks and textures."""
 
 import os
 import re
+import time
 import unittest
 
 from vkE2E import AppTestCase, wait_for
@@ -37,9 +38,16 @@ class SaveDamagedTest(AppTestCase):
                 self.keys(box, "Return")
                 wait_for(lambda: box not in self.windows("^Save As$", app.pid), "the box answered")
                 return False
-            return re.fullmatch(r"Saved", self.title(window))
+            return re.fullmatch(r"Saved", self.title(window)) and self.no_box_follows(app)
         wait_for(saved_as, "the window on the new file, saved (its title is %r)" % self.title(window))
         self.shot("saved")
+
+    def no_box_follows(self, app):
+        """The box about what a save as left behind shows just after the
+        window takes the new title: the save has ended when a second look
+        finds none."""
+        time.sleep(0.5)
+        return not self.windows("^Save As$", app.pid)
 
     def assert_holds_the_work(self, saved, looks):
         trees = self.project_trees(saved)
@@ -145,7 +153,8 @@ class SaveDamagedTest(AppTestCase):
                 self.shot("box-after-save-as")
                 self.keys(other, "Return")
                 return False
-            return re.fullmatch(r"Sample", self.title(window)) and not self.windows("^Save Project$", app.pid)
+            return (re.fullmatch(r"Sample", self.title(window)) and not self.windows("^Save Project$", app.pid)
+                    and self.no_box_follows(app))
         wait_for(saved_there, "the window on its file, saved (its title is %r)" % self.title(window))
         self.shot("saved-onto-its-own-name")
 
