@@ -369,6 +369,20 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
     if (ownName && !prompts.fileDialogs.isEmpty()) {
         EXPECT_EQ(prompts.fileDialogs.first().directory, file) << "the dialog offers the project's own file";
     }
+    // A box's sentence names the files as they are: the project's own file
+    // is no new one, and a file that is there is not missing.
+    for (const Prax::MessageRequest &box : prompts.messages) {
+        if (ownName) {
+            EXPECT_FALSE(box.text.contains(QLatin1String("new project file"))) << box.text.toStdString();
+        } else {
+            EXPECT_FALSE(box.text.contains(QLatin1String(" again"))) << "another name is no file saved again: "
+                                                                     << box.text.toStdString();
+        }
+        if (box.text.startsWith(QLatin1String("Unable to locate project file"))) {
+            EXPECT_FALSE(QFileInfo::exists(box.text.section(QLatin1Char(' '), 4).trimmed()))
+                << box.text.toStdString();
+        }
+    }
     const bool savedAs = !ownName && !prompts.fileDialogs.isEmpty() && QFileInfo::exists(saved);
     const bool clean = window ? !window->isWindowModified() && !controller->isModified() : true;
     if (clean) {

@@ -47,6 +47,17 @@ void reportError(const QString &text, const QString &reason = QString())
     Prompt::message(request);
 }
 
+// Whether a and b name the same file. QFileInfo's own comparison takes any
+// two names of files that do not exist for the same file.
+bool isSameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath()))
+        return true;
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
 // A failure of a save as into the file the project already has. The window
 // keeps the archive it had open; informative says what became of the file
 // and the work, and the storage's own words go behind the details.
@@ -80,9 +91,8 @@ bool refuseFileOfAnotherProject(const ProjectController *own, const QString &tar
     ApplicationServices *application = ApplicationServices::instance();
     if (!application)
         return false;
-    const QFileInfo file(target);
     for (const ProjectController *other : application->controllers()) {
-        if (other != own && other->project && QFileInfo(other->project->projectFilePath()) == file) {
+        if (other != own && other->project && isSameFile(other->project->projectFilePath(), target)) {
             reportError(ProjectWindow::tr("The file %1 is open in another window.\nClose it there first or choose "
                                           "another name.")
                             .arg(target));
@@ -231,7 +241,7 @@ bool confirmLeavingBehind(const Project *project, bool saved, const QString &cho
     MessageRequest request;
     request.icon = QMessageBox::Warning;
     request.title = ProjectWindow::tr("Save As");
-    request.text = QFileInfo(chosen) == QFileInfo(current)
+    request.text = isSameFile(chosen, current)
         ? ProjectWindow::tr("Some entries of the file %1 can no longer be read, and it will be saved again without "
                             "them:")
               .arg(current)
@@ -255,7 +265,7 @@ void reportRecovered(const QString &chosen, const QString &current, LostBy cause
     const bool overwritten = cause == LostBy::Overwriting;
     QString text;
     // Saved again under its own name, the file lost is the one replaced.
-    if (QFileInfo(chosen) == QFileInfo(current)) {
+    if (isSameFile(chosen, current)) {
         text = lostTextures.isEmpty()
             ? ProjectWindow::tr("The project was saved into its file %1 again, without the pass images that only "
                                 "the file held before: they could no longer be read from it.")
@@ -657,7 +667,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
             application->recentFiles()->addRecentFile(chosen);
     };
 
-    const bool ownFile = target == QFileInfo(current);
+    const bool ownFile = isSameFile(chosen, current);
     if (ownFile && !replaced && !switchToNewFile)
         return;
     // A file now at the project's own path that is another's is refused
