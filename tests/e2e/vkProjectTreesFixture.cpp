@@ -5,9 +5,12 @@
 //   parts: ...
 //   lights: ...
 //   textures: Grain,Label Art(unreadable)
+//   unreadable entries: 0
 // Names in row order, a group's rows in brackets after its name; a texture
-// whose entry does not read as an image is marked so. The
-// end-to-end tests read the order the application saved from it.
+// whose entry does not read as an image is marked so, and the last line
+// counts the file's entries that do not read at all. The end-to-end tests
+// read the order the application saved, and whether the file reads whole,
+// from it.
 #include "vkFixtureTool.h"
 
 #include "Model/archive/vkProjectFile.h"
@@ -23,6 +26,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QStringList>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -73,5 +77,15 @@ int main(int argc, char **argv)
         textures << texture->name + (readable ? QString() : QStringLiteral("(unreadable)"));
     }
     std::printf("textures: %s\n", qPrintable(textures.join(QLatin1Char(','))));
+    // A copy reads every entry once, and names those it leaves out.
+    QTemporaryDir scratch;
+    QStringList unreadable;
+    QString copyError;
+    if (scratch.isValid()
+        && project.m_projectFile->copyTo(scratch.filePath(QStringLiteral("copy.pxi")), &copyError, nullptr,
+                                         &unreadable))
+        std::printf("unreadable entries: %d\n", int(unreadable.size()));
+    else
+        std::printf("unreadable entries: not listed (%s)\n", qPrintable(copyError.simplified()));
     return 0;
 }

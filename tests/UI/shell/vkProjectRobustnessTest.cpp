@@ -334,6 +334,36 @@ TEST_F(ProjectRobustnessTest, SavingOntoTheFileOfAnotherOpenWindowIsRefused)
     EXPECT_FALSE(projectXmlHolds(car, "Edited in Bike"));
 }
 
+// Two names of files that are not there are not one file: a window whose
+// file was deleted does not stand in the way of another window's Save As or
+// export to a new name.
+TEST_F(ProjectRobustnessTest, AWindowWhoseFileIsGoneRefusesNoNewName)
+{
+    const QString car = copyProject(QStringLiteral("Car.pxi"));
+    const QString bike = copyProject(QStringLiteral("Bike.pxi"));
+    Prax::ProjectWindow *carWindow = openWindow(car, QStringLiteral("Edited in Car"));
+    Prax::ProjectWindow *bikeWindow = openWindow(bike, QStringLiteral("Edited in Bike"));
+    ASSERT_TRUE(carWindow && bikeWindow);
+    ASSERT_TRUE(QFile::remove(car));
+
+    const QString looks = path(QStringLiteral("Looks.lkx"));
+    VkTest::PromptRecorder exported;
+    exported.answerFile({looks});
+    invoke(bikeWindow, "exportToTavrine");
+    ASSERT_EQ(exported.messageCount(), 1);
+    EXPECT_EQ(exported.messages[0].title, QStringLiteral("Success")) << exported.messages[0].text.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(looks));
+
+    const QString saved = path(QStringLiteral("Saved.pxi"));
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({saved});
+    invoke(bikeWindow, "saveAs");
+    EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+    EXPECT_EQ(bikeWindow->controller()->project->projectFilePath(), saved);
+    EXPECT_FALSE(bikeWindow->controller()->isModified());
+    EXPECT_TRUE(projectXmlHolds(saved, "Edited in Bike"));
+}
+
 // A file put in the project's place (by another program, or by a window of
 // another project) is not the project: Save writes nothing into it, while
 // Save a Copy and Save As copy the project from the archive the window

@@ -51,6 +51,7 @@
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -391,18 +392,48 @@ TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
     EXPECT_FALSE(previousProject.m_projectFile->readFile(QStringLiteral("Assets.xml")).contains("Renamed before saving"));
 }
 
+// Answers as PromptRecorder does, and runs an action while the file dialog
+// is open, as another program may write to a file meanwhile.
+class PromptsWithDialogAction : public VkTest::PromptRecorder
+{
+public:
+    std::function<void()> whileDialogOpen;
+
+    QStringList showFileDialog(const Prax::FileDialogRequest &request, QString *selectedFilter) override
+    {
+        if (whileDialogOpen)
+            whileDialogOpen();
+        return PromptRecorder::showFileDialog(request, selectedFilter);
+    }
+};
+
 // Save as onto the project's own file copies and removes nothing: it
 // reopens the project there and saves, then names the window after the file
-// as any save as does. A failed save leaves the file as it was.
+// as any save as does. Whatever fails, the window keeps the archive it had
+// open: the file stays as it was, and a later Ctrl+S or Save As elsewhere
+// saves the work. A file found damaged on reopening (its header overwritten
+// while the dialog was open) is replaced by a whole new file of the work.
 TEST_F(ProjectWindowCommandsTest, SaveAsOntoItsOwnFileSavesThereAndNamesTheWindowAfterIt)
 {
+    enum class Then { Save, SaveAsElsewhere };
     const struct
     {
         const char *name;
-        bool failingSave;
+        bool headerOverwritten;
+        bool noRoom;
+        // The box, when the command fails; its text names the file.
+        const char *failure;
+        Then then;
     } cases[] = {
-        {"saved", false},
-        {"the save fails", true},
+        {"saved", false, false, nullptr, Then::Save},
+        {"the save finds no room, then Ctrl+S", false, true, "Can't write the file %1\nThere is not enough space on "
+                                                              "its disk.", Then::Save},
+        {"the save finds no room, then Save As elsewhere", false, true, "Can't write the file %1\nThere is not "
+                                                                         "enough space on its disk.",
+         Then::SaveAsElsewhere},
+        {"the reopening fails on a header overwritten", true, false, nullptr, Then::Save},
+        {"the reopening fails, and the new file finds no room, then Save As elsewhere", true, true,
+         "Can't write the file %1\nThere is not enough space on its disk.", Then::SaveAsElsewhere},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -417,44 +448,83 @@ TEST_F(ProjectWindowCommandsTest, SaveAsOntoItsOwnFileSavesThereAndNamesTheWindo
         int count = 0;
         opened.controller->undoStack->push(new CountingCommand(&count));
         opened.project->m_name = QStringLiteral("Renamed before saving");
-        if (c.failingSave)
+        if (c.noRoom)
             makeLargeEdit(opened.project.data(), size);
         ASSERT_TRUE(opened.project->saveToTmpFile());
         const QStringList recent = Prax::ApplicationController::instance()->recentFiles()->files();
 
-        VkTest::PromptRecorder prompts;
+        PromptsWithDialogAction prompts;
         prompts.answerFile({current});
+        QByteArray damagedBytes;
+        if (c.headerOverwritten) {
+            prompts.whileDialogOpen = [&] {
+                QFile file(current);
+                ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+                ASSERT_EQ(file.write(QByteArray(64, 'x')), 64);
+                file.close();
+                damagedBytes = fileHash(current);
+            };
+        }
         {
-            std::unique_ptr<VkTest::FileSizeLimit> limit(c.failingSave ? new VkTest::FileSizeLimit(size) : nullptr);
+            std::unique_ptr<VkTest::FileSizeLimit> limit(c.noRoom ? new VkTest::FileSizeLimit(size) : nullptr);
             invoke(window, "saveAs");
         }
         ASSERT_EQ(prompts.fileDialogs.size(), 1);
+        EXPECT_EQ(prompts.fileDialogs.first().directory, current) << "the dialog offers the project's own file";
         EXPECT_EQ(opened.project->projectFilePath(), current);
         EXPECT_EQ(window->windowFilePath(), current);
         ASSERT_TRUE(QFileInfo::exists(current));
 
-        if (c.failingSave) {
+        if (c.failure) {
             ASSERT_EQ(prompts.messageCount(), 1);
             EXPECT_EQ(prompts.messages.first().title, QStringLiteral("Error"));
-            EXPECT_EQ(prompts.messages.first().text, QStringLiteral("Can't save to new project file %1.").arg(current));
+            EXPECT_EQ(prompts.messages.first().text, QString::fromUtf8(c.failure).arg(current));
             EXPECT_EQ(prompts.messages.first().buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
-            EXPECT_EQ(savedDocuments(current), before);
+            if (c.headerOverwritten) {
+                EXPECT_EQ(fileHash(current), damagedBytes) << "the file stays as it was";
+            } else {
+                EXPECT_EQ(savedDocuments(current), before);
+            }
             EXPECT_EQ(window->windowTitle(), title);
             EXPECT_TRUE(window->isWindowModified());
             EXPECT_TRUE(opened.controller->isModified());
             EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files(), recent);
             // The side file may hold the only copy of the work.
             EXPECT_EQ(folderFiles(opened), (QStringList{"Project.pxi", "Project.pxi~tmp"}));
-            continue;
+        } else {
+            EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString() << " / "
+                                                 << prompts.messages.value(0).informativeText.toStdString();
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Project[*]"));
+            EXPECT_EQ(opened.project->m_name, QStringLiteral("Project.pxi"));
+            EXPECT_FALSE(window->isWindowModified());
+            EXPECT_FALSE(opened.controller->isModified());
+            EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files().value(0), current);
+            EXPECT_EQ(folderFiles(opened), (QStringList{"Project.pxi"}));
+            EXPECT_TRUE(savedDocuments(current).contains("Renamed before saving"));
         }
-        EXPECT_EQ(prompts.messageCount(), 0);
-        EXPECT_EQ(window->windowTitle(), QStringLiteral("Project[*]"));
-        EXPECT_EQ(opened.project->m_name, QStringLiteral("Project.pxi"));
-        EXPECT_FALSE(window->isWindowModified());
+
+        // The window still has a file to save from.
+        opened.project->m_name = QStringLiteral("Renamed afterwards");
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        VkTest::PromptRecorder later;
+        QString savedTo = current;
+        if (c.then == Then::Save) {
+            invoke(window, "save");
+        } else {
+            QTemporaryDir elsewhere;
+            ASSERT_TRUE(elsewhere.isValid());
+            savedTo = QDir(elsewhere.path()).filePath(QStringLiteral("Bike.pxi"));
+            elsewhere.setAutoRemove(false);
+            later.answerFile({savedTo});
+            invoke(window, "saveAs");
+        }
+        EXPECT_EQ(later.messageCount(), 0) << later.messages.value(0).text.toStdString() << " / "
+                                           << later.messages.value(0).informativeText.toStdString();
         EXPECT_FALSE(opened.controller->isModified());
-        EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files().value(0), current);
-        EXPECT_EQ(folderFiles(opened), (QStringList{"Project.pxi"}));
-        EXPECT_TRUE(savedDocuments(current).contains("Renamed before saving"));
+        EXPECT_EQ(opened.project->projectFilePath(), savedTo);
+        EXPECT_TRUE(savedDocuments(savedTo).contains("Renamed afterwards"));
+        if (savedTo != current)
+            QDir(QFileInfo(savedTo).absolutePath()).removeRecursively();
     }
 }
 

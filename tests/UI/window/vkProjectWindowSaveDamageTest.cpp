@@ -9,6 +9,7 @@
 #include "UI/window/vkProjectWindow.h"
 
 #include "Model/archive/vkProjectFile.h"
+#include "Model/archive/vkSqlProjectFile.h"
 #include "Model/documents/vkXMLProjectReader.h"
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkTexture.h"
@@ -36,8 +37,9 @@ namespace {
 // Damage done to an open project's file on disk, as a failing disk, another
 // program or the user's file manager leaves it.
 enum class Damage { Pages, Truncated, Noise, OtherProject, Deleted, Moved, MovedThenPages };
-// The three ways of putting the window's work on disk.
-enum class Command { Save, SaveAtQuit, SaveAs };
+// The ways of putting the window's work on disk; the last is Save As
+// answered with the name its dialog offers, the project's own file.
+enum class Command { Save, SaveAtQuit, SaveAs, SaveAsOwnName };
 
 const char *damageName(Damage damage)
 {
@@ -59,13 +61,17 @@ const char *commandName(Command command)
     case Command::Save: return "Save";
     case Command::SaveAtQuit: return "Save at quit";
     case Command::SaveAs: return "Save As";
+    case Command::SaveAsOwnName: return "Save As onto its own name";
     }
     return "";
 }
 
 constexpr int kArchiveHeader = 64;
+// A texture saved is the one drawn: the stored image and the one read back
+// from the GL texture are both 8 bits a channel.
+constexpr int kTextureTolerance = 0;
 constexpr int kPage = 1024;
-constexpr int kShards = 12;
+constexpr int kShards = 16;
 constexpr int kCasesPerShard = 18;
 
 // One generated case: what is done to the file, which command saves, and
@@ -103,7 +109,7 @@ Case makeCase(int seed, qint64 size)
     Case c;
     c.seed = seed;
     c.damage = static_cast<Damage>(below(7));
-    c.command = static_cast<Command>(below(3));
+    c.command = static_cast<Command>(below(4));
     c.cancelFirstBox = below(4) == 0;
     const qint64 pages = (size - kArchiveHeader) / kPage;
     if (c.damage == Damage::Pages || c.damage == Damage::MovedThenPages) {
@@ -142,13 +148,33 @@ QByteArray noise(std::mt19937 &random, qint64 size)
 }
 
 // What the window holds before the command: the documents it would save and
-// the textures it draws, by entry, with the size it draws them at.
+// the textures it draws, by entry, as it draws them.
 struct WindowWork
 {
     QStringList looks;
     QByteArray edit;
-    QMap<QString, QSize> textures;
+    QMap<QString, QImage> textures;
 };
+
+// The largest difference of one channel between two images of the same
+// size, or -1 when their sizes differ.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return -1;
+    const QImage first = a.convertToFormat(QImage::Format_ARGB32);
+    const QImage second = b.convertToFormat(QImage::Format_ARGB32);
+    int largest = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        const QRgb *p = reinterpret_cast<const QRgb *>(first.constScanLine(y));
+        const QRgb *q = reinterpret_cast<const QRgb *>(second.constScanLine(y));
+        for (int x = 0; x < first.width(); ++x) {
+            largest = qMax(largest, qMax(qMax(qAbs(qRed(p[x]) - qRed(q[x])), qAbs(qGreen(p[x]) - qGreen(q[x]))),
+                                         qMax(qAbs(qBlue(p[x]) - qBlue(q[x])), qAbs(qAlpha(p[x]) - qAlpha(q[x])))));
+        }
+    }
+    return largest;
+}
 
 // The property over generated damage to the file of a project open in a real
 // window: whatever happened to the file, each command either leaves a file
@@ -185,13 +211,14 @@ protected:
         for (const Prax::TextureSP &texture : project->m_textures) {
             if (!texture || texture->identifier == 0 || texture->glTexture.isNull() || texture->glTexture == standIn)
                 continue;
-            work.textures.insert(Prax::ProjectFile::textureEntryPath(*texture), texture->glTexture.toImage().size());
+            work.textures.insert(Prax::ProjectFile::textureEntryPath(*texture), texture->glTexture.toImage());
         }
         return work;
     }
 
     // Whether the file at path opens with the window's work: its looks, the
-    // edit in its documents, and every texture the window draws.
+    // edit in its documents, and every texture the window draws, pixel for
+    // pixel (within kTextureTolerance).
     static ::testing::AssertionResult holdsWork(const QString &path, const WindowWork &work)
     {
         Prax::Project reopened;
@@ -214,10 +241,19 @@ protected:
             return ::testing::AssertionFailure() << "Project.xml lacks the edit " << work.edit.constData();
         for (auto texture = work.textures.cbegin(); texture != work.textures.cend(); ++texture) {
             const QImage stored = QImage::fromData(reopened.m_projectFile->readFile(texture.key()));
-            if (stored.size() != texture.value())
+            const QImage &drawn = texture.value();
+            if (stored.size() != drawn.size())
                 return ::testing::AssertionFailure()
                     << "the texture " << texture.key().toStdString() << " reads as " << stored.width() << "x"
-                    << stored.height() << ", drawn " << texture.value().width() << "x" << texture.value().height();
+                    << stored.height() << ", drawn " << drawn.width() << "x" << drawn.height();
+            const int difference = largestDifference(stored, drawn);
+            if (difference > kTextureTolerance)
+                return ::testing::AssertionFailure()
+                    << "the texture " << texture.key().toStdString() << " differs from the one drawn by up to "
+                    << difference << " in a channel\n"
+                    << VkTest::saveMismatch(stored, drawn, QStringLiteral("texture-%1").arg(texture.key().section(
+                                                                                 QLatin1Char('/'), -1)))
+                           .toStdString();
         }
         return ::testing::AssertionSuccess();
     }
@@ -251,6 +287,7 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
     WindowWork work = workOf(controller);
     work.edit = edit.toUtf8();
     ASSERT_GE(work.textures.size(), 1) << "the generated project draws textures";
+    const QByteArray identityBefore = project->m_projectFile->identity();
     // The autosave beside the file, as its timer leaves it.
     ASSERT_TRUE(project->saveToTmpFile());
     const QString side = project->tmpFilePath();
@@ -302,6 +339,7 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
     const QString savedFolder = path(QStringLiteral("Saved%1").arg(seed));
     ASSERT_TRUE(QDir().mkpath(savedFolder));
     const QString saved = QDir(savedFolder).filePath(QStringLiteral("Saved.pxi"));
+    const bool ownName = c.command == Command::SaveAsOwnName;
     VkTest::PromptRecorder prompts;
     // Every other box takes its default: the offer to save elsewhere, Save
     // Without Them, OK.
@@ -309,12 +347,15 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
         prompts.answerMessage(QMessageBox::Save);
     if (c.cancelFirstBox)
         prompts.answerMessage(QMessageBox::Cancel);
-    prompts.answerFile({saved});
+    // The dialog offers the project's own file; answering with it accepts
+    // the question whether to replace it.
+    prompts.answerFile({ownName ? file : saved});
     switch (c.command) {
     case Command::Save:
         ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
         break;
     case Command::SaveAs:
+    case Command::SaveAsOwnName:
         ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
         break;
     case Command::SaveAtQuit:
@@ -325,14 +366,52 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
 
     // The boxes after the close question are the command's own.
     const int commandBoxes = prompts.messageCount() - (c.command == Command::SaveAtQuit ? 1 : 0);
-    const bool savedAs = !prompts.fileDialogs.isEmpty() && QFileInfo::exists(saved);
+    if (ownName && !prompts.fileDialogs.isEmpty()) {
+        EXPECT_EQ(prompts.fileDialogs.first().directory, file) << "the dialog offers the project's own file";
+    }
+    // A box's sentence names the files as they are: the project's own file
+    // is no new one, and a file that is there is not missing.
+    for (const Prax::MessageRequest &box : prompts.messages) {
+        if (ownName) {
+            EXPECT_FALSE(box.text.contains(QLatin1String("new project file"))) << box.text.toStdString();
+        } else {
+            EXPECT_FALSE(box.text.contains(QLatin1String(" again"))) << "another name is no file saved again: "
+                                                                     << box.text.toStdString();
+        }
+        if (box.text.startsWith(QLatin1String("Unable to locate project file"))) {
+            EXPECT_FALSE(QFileInfo::exists(box.text.section(QLatin1Char(' '), 4).trimmed()))
+                << box.text.toStdString();
+        }
+    }
+    const bool savedAs = !ownName && !prompts.fileDialogs.isEmpty() && QFileInfo::exists(saved);
     const bool clean = window ? !window->isWindowModified() && !controller->isModified() : true;
     if (clean) {
         const QString written = savedAs ? saved : file;
         EXPECT_TRUE(holdsWork(written, work)) << "the title is clean, so " << written.toStdString()
-                                              << " holds the work";
+                                              << " holds the work; the boxes:\n"
+                                              << boxes(prompts).toStdString();
         if (window) {
             EXPECT_EQ(project->projectFilePath(), written);
+        }
+        if (written == file) {
+            EXPECT_FALSE(QFileInfo::exists(side)) << "the side file of a file saved goes";
+        }
+        // The window goes on with a file written anew: the next edit saves
+        // into it with no box, and nothing is left to ask about at the
+        // close. (A file saved into where it lies may hide damage that a
+        // later save meets.)
+        const bool writtenAnew = savedAs || (ownName && Prax::SqlProjectFile::identityOf(file) != identityBefore);
+        if (window && writtenAnew) {
+            VkTest::PromptRecorder later;
+            const QString next = QStringLiteral("Then %1").arg(seed);
+            controller->setObjectProperty({project->workingLook()}, QStringLiteral("name"), QStringLiteral("Name"),
+                                          next);
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+            EXPECT_EQ(later.messageCount(), 0) << "Ctrl+S afterwards:\n" << boxes(later).toStdString();
+            EXPECT_FALSE(controller->isModified());
+            WindowWork then = workOf(controller);
+            then.edit = next.toUtf8();
+            EXPECT_TRUE(holdsWork(written, then)) << "the save after it";
         }
     } else {
         ASSERT_TRUE(window) << "a window with unsaved work stays open";

@@ -48,6 +48,42 @@ void reportError(const QString &text, const QString &reason = QString())
     Prompt::message(request);
 }
 
+// Whether a and b name the same file. QFileInfo's own comparison takes any
+// two names of files that do not exist for the same file.
+bool isSameFile(const QString &a, const QString &b)
+{
+    const QFileInfo first(a);
+    const QFileInfo second(b);
+    if (QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath()))
+        return true;
+    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+}
+
+// A failure of a save as into the file the project already has. The window
+// keeps the archive it had open; informative says what became of the file
+// and the work, and the storage's own words go behind the details.
+void reportOwnFileFailure(const QString &text, const QString &informative, const QString &reason)
+{
+    MessageRequest request;
+    request.icon = QMessageBox::Critical;
+    request.title = ProjectWindow::tr("Error");
+    request.text = text;
+    request.informativeText = informative;
+    request.detailedText = reason;
+    Prompt::message(request);
+}
+
+// Whether the file held open is damaged where it lies: the last save found
+// it so, or it does not read back now (its header changed, its entries
+// cannot be listed). Such a file cannot be reopened and saved into.
+bool isDamagedInPlace(ProjectFile *file)
+{
+    if (file->writeFailure() == ProjectFile::CopyFailure::Source)
+        return true;
+    QString ignored;
+    return !file->readsBack({}, &ignored) && file->writeFailure() == ProjectFile::CopyFailure::Source;
+}
+
 // Whether another project than own has target as its file, telling the user
 // so: replacing that file would leave the other window's project with no
 // file to save to.
@@ -56,9 +92,8 @@ bool refuseFileOfAnotherProject(const ProjectController *own, const QString &tar
     ApplicationServices *application = ApplicationServices::instance();
     if (!application)
         return false;
-    const QFileInfo file(target);
     for (const ProjectController *other : application->controllers()) {
-        if (other != own && other->project && QFileInfo(other->project->projectFilePath()) == file) {
+        if (other != own && other->project && isSameFile(other->project->projectFilePath(), target)) {
             reportError(ProjectWindow::tr("The file %1 is open in another window.\nClose it there first or choose "
                                           "another name.")
                             .arg(target));
@@ -234,9 +269,12 @@ bool confirmLeavingBehind(const Project *project, bool saved, const QString &cho
     MessageRequest request;
     request.icon = QMessageBox::Warning;
     request.title = ProjectWindow::tr("Save As");
-    request.text =
-        ProjectWindow::tr("Some entries of the file %1 can no longer be read, and %2 will be saved without them:")
-            .arg(current, chosen);
+    request.text = isSameFile(chosen, current)
+        ? ProjectWindow::tr("Some entries of the file %1 can no longer be read, and it will be saved again without "
+                            "them:")
+              .arg(current)
+        : ProjectWindow::tr("Some entries of the file %1 can no longer be read, and %2 will be saved without them:")
+              .arg(current, chosen);
     request.informativeText = shown.join(QLatin1Char('\n'));
     request.detailedText = left.join(QLatin1Char('\n'));
     request.buttons = QMessageBox::Save | QMessageBox::Cancel;
@@ -254,7 +292,16 @@ void reportRecovered(const QString &chosen, const QString &current, LostBy cause
 {
     const bool overwritten = cause == LostBy::Overwriting;
     QString text;
-    if (cause == LostBy::Damage) {
+    // Saved again under its own name, the file lost is the one replaced.
+    if (isSameFile(chosen, current)) {
+        text = lostTextures.isEmpty()
+            ? ProjectWindow::tr("The project was saved into its file %1 again, without the pass images that only "
+                                "the file held before: they could no longer be read from it.")
+                  .arg(chosen)
+            : ProjectWindow::tr("The project was saved into its file %1 again, without the pass images and the "
+                                "textures %2 that only the file held before: they could no longer be read from it.")
+                  .arg(chosen, lostTextures.join(QStringLiteral(", ")));
+    } else if (cause == LostBy::Damage) {
         text = lostTextures.isEmpty()
             ? ProjectWindow::tr("The project was saved as %1 without the pass images that only its file held: the "
                                 "file %2 is damaged, and they can no longer be read from it.")
@@ -330,7 +377,11 @@ bool ProjectWindow::checkProjectArchive()
         m_controller && m_controller->project ? m_controller->project->m_projectFile.data() : nullptr;
     if (file && file->isOpen())
         return true;
-    reportError(tr("Unable to locate project file %1\n").arg(file ? file->path() : QString()));
+    const QString path = file ? file->path() : QString();
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        reportError(tr("The project file %1 can no longer be read.").arg(path));
+    else
+        reportError(tr("Unable to locate project file %1\n").arg(path));
     return false;
 }
 
@@ -619,6 +670,9 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     const QString current = project->projectFilePath();
     const bool replaced = file->hasMoved() || !QFileInfo::exists(current);
     const QByteArray ownIdentity = file->identity();
+    // Taken before the dialog, which may stay open for long: what happens to
+    // the file meanwhile shows when it is reopened, and is dealt with there.
+    bool damaged = !replaced && switchToNewFile && isDamagedInPlace(file);
 
     FileDialogRequest request;
     request.kind = FileDialogRequest::SaveFile;
@@ -645,30 +699,44 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
             application->recentFiles()->addRecentFile(chosen);
     };
 
-    if (target == QFileInfo(current) && !replaced) {
-        // The project already lives there: a copy of it is the file itself.
-        // Saving as it reopens and saves it in place; nothing is copied or
-        // removed, so the file stays whatever fails.
-        if (!switchToNewFile)
-            return;
-        const std::shared_ptr<void> saving = beginSaving();
-        QString reason;
-        if (!project->open(chosen, reason, false)) {
-            QString ignored;
-            project->open(current, ignored, false);
-            reportError(tr("Can't open new project file %1.").arg(chosen), reason);
-            return;
-        }
-        if (!m_controller->save(&reason)) {
-            reportError(tr("Can't save to new project file %1.").arg(chosen), reason);
-            return;
-        }
-        continueOnChosenFile();
+    const bool ownFile = isSameFile(chosen, current);
+    if (ownFile && !replaced && !switchToNewFile)
         return;
-    }
-    if (refuseFileOfAnotherProject(m_controller, chosen))
+    // A file now at the project's own path that is another's is refused
+    // like any other name.
+    if ((!ownFile || replaced) && refuseFileOfAnotherProject(m_controller, chosen))
         return;
     const std::shared_ptr<void> saving = beginSaving();
+
+    if (ownFile && !replaced && !damaged) {
+        // The project already lives there: saving as it reopens and saves it
+        // in place, with nothing copied or removed. The archive held open
+        // stays aside until the save is in, and takes over again whatever
+        // fails, so that the window keeps a file to save from.
+        QScopedPointer<ProjectFile> previous(project->m_projectFile.take());
+        QString reason;
+        const bool reopened = project->open(chosen, reason, false);
+        if (reopened && m_controller->save(&reason)) {
+            continueOnChosenFile();
+            return;
+        }
+        const ProjectFile::CopyFailure failure =
+            reopened ? project->m_projectFile->writeFailure() : ProjectFile::CopyFailure::None;
+        project->m_projectFile.reset(previous.take());
+        // Damage found by the reopening or by the save's read-back: the
+        // file is replaced below like any other.
+        damaged = reopened ? failure == ProjectFile::CopyFailure::Source : isDamagedInPlace(file);
+        if (!damaged) {
+            if (failure == ProjectFile::CopyFailure::TargetFull)
+                reportCopyFailure(chosen, current, failure, reason);
+            else
+                reportOwnFileFailure(reopened ? tr("Can't save to the project file %1.").arg(chosen)
+                                              : tr("Can't open the project file %1 again.").arg(chosen),
+                                     tr("The file keeps its last save, and the changes stay in the window."),
+                                     reason);
+            return;
+        }
+    }
 
     // The copy is made from the archive the window holds, entries it can no
     // longer read left out; a texture among them that the window draws is
@@ -678,8 +746,9 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     // file held is gone, but the work in the window is not: Save As gives
     // that work a new file of its own, with the textures the window still
     // draws, and the save below writes the rest there. The damaged file
-    // stays as it is. A failure of the chosen file's side leaves the window
-    // on its archive.
+    // stays as it is, unless it was chosen itself: then the new file takes
+    // its place once whole. A failure of the chosen file's side leaves the
+    // window on its archive.
     QString reason;
     ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
     QStringList unreadable;
@@ -738,9 +807,18 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     // fails: reopening its path could open a stranger's file.
     QScopedPointer<ProjectFile> previous(project->m_projectFile.take());
     auto takeBackPrevious = [project, &previous] { project->m_projectFile.reset(previous.take()); };
+    // The file the project already lives in is no new file: its failures
+    // say so, and that it was left as it was.
+    auto reportSaveFailure = [&](const QString &newFileText) {
+        if (ownFile)
+            reportOwnFileFailure(tr("Can't save to the project file %1.").arg(chosen),
+                                 tr("The file was left as it was, and the changes stay in the window."), reason);
+        else
+            reportError(newFileText, reason);
+    };
     if (!project->open(copyPath, reason, false)) {
         takeBackPrevious();
-        reportError(tr("Can't open new project file %1.").arg(chosen), reason);
+        reportSaveFailure(tr("Can't open new project file %1.").arg(chosen));
         return;
     }
     if (!m_controller->save(&reason)) {
@@ -750,7 +828,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         if (full)
             reportCopyFailure(chosen, current, ProjectFile::CopyFailure::TargetFull, reason);
         else
-            reportError(tr("Can't save to new project file %1.").arg(chosen), reason);
+            reportSaveFailure(tr("Can't save to new project file %1.").arg(chosen));
         return;
     }
     // The database lets go of the copy before the copy takes its name.
@@ -772,14 +850,21 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     if (!project->open(chosen, reason, false)) {
         takeBackPrevious();
         m_controller->markUnsaved();
-        reportError(tr("Can't open new project file %1.").arg(chosen), reason);
+        if (ownFile)
+            reportOwnFileFailure(tr("Can't open the project file %1 again.").arg(chosen),
+                                 tr("The project was saved there, but the window could not open the file again, so "
+                                    "the changes stay marked unsaved."),
+                                 reason);
+        else
+            reportError(tr("Can't open new project file %1.").arg(chosen), reason);
         return;
     }
 
     continueOnChosenFile();
     // The work now lives in the new file: the side file autosaved beside the
-    // file this project left goes, when it is this project's own.
-    if (replaced || recovered)
+    // file this project left (or replaced) goes, when it is this project's
+    // own.
+    if (replaced || recovered || ownFile)
         Project::removeTmpFileOf(current, ownIdentity);
     if (recovered)
         reportRecovered(chosen, current, lostBy, lostTextures, notCarried);
