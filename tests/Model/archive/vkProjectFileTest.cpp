@@ -917,6 +917,63 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
     }
 }
 
+// The read-back may take a connection the readers of other threads left
+// idle, whose cache holds the pages as they were when it read them. Damage
+// in place since then is found all the same, with no commit in between (a
+// failed save asks whether the file still reads) and after one.
+TEST_F(ProjectFileTest, AReadBackThroughAnIdleReaderSeesWhatTheDiskHoldsNow)
+{
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+    const QString textureEntry = ProjectFile::textureEntryPath(*texture);
+    const QString projectEntry = QStringLiteral("Project.xml");
+    const QByteArray textureBytes = pattern(20000, 't');
+    makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
+
+    const struct
+    {
+        const char *name;
+        bool commit;
+    } cases[] = {
+        {"no commit since the damage", false},
+        {"a commit since the damage", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("p.pxi");
+        QFile::remove(file);
+        ASSERT_TRUE(QFile::copy(path("intact.pxi"), file));
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+        // Read on another thread: a reader connection caches the pages and
+        // goes back to the idle ones.
+        QByteArray read;
+        QScopedPointer<QThread> worker(QThread::create([&] { read = project.readFile(textureEntry); }));
+        worker->start();
+        ASSERT_TRUE(worker->wait(10000));
+        ASSERT_EQ(read, textureBytes);
+        ASSERT_EQ(project.readerConnectionCount(), 1);
+
+        const qint64 offset = VkTest::offsetDamagingOnly(file, textureEntry);
+        ASSERT_GE(offset, 0);
+        VkTest::flipByte(file, offset);
+        // The texture was not written by this save: a program wrote into the
+        // file since, so it is read whole.
+        QVector<QPair<QString, QByteArray>> expected{{textureEntry, QByteArray()}};
+        if (c.commit) {
+            ProjectFile::WriteBatch batch(&project);
+            ASSERT_TRUE(batch.isActive());
+            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
+            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+            expected.prepend({projectEntry, "<prax saved/>"});
+        }
+        QString readBack;
+        EXPECT_FALSE(project.readsBack(expected, &readBack));
+        EXPECT_EQ(project.writeFailure(), ProjectFile::CopyFailure::Source) << readBack.toStdString();
+    }
+}
+
 // A read-back that fails for another reason than what the file holds (no
 // descriptor left, the file out of its user's reach or gone from its path,
 // a lock another connection holds) does not call the file damaged: its

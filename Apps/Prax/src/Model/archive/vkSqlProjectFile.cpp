@@ -691,8 +691,11 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
     if (head != m_openedHeader)
         return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "Its header changed."));
     // An idle connection of the readers when there is one: opening a new
-    // one costs more than the rest of a read-back. Its cache goes with the
-    // commit, as every connection's but the writer's.
+    // one costs more than the rest of a read-back. Its cache is let go
+    // first: the file's change counter lies outside what was damaged when
+    // pages were overwritten in place, or no commit came since the pages
+    // were read, and cached pages would read back what the disk no longer
+    // holds.
     struct PooledReader
     {
         const SqlProjectFile *file;
@@ -709,6 +712,7 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         if (!m_batchOpen && !m_idleReaders.empty()) {
             pooled.reader = std::move(m_idleReaders.back());
             m_idleReaders.pop_back();
+            sqlite3_db_release_memory(pooled.reader->databaseHandle());
         }
     }
     PraxColorFile ownReader(m_archive->path());
