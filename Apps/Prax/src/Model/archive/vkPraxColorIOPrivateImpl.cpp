@@ -322,27 +322,12 @@ bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string
 
 bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string> &files) const
 {
-    m_readFailureCode = 0;
-    m_readFailureSystemError = 0;
-    sqlite3 *db = databaseHandle();
-    Statement list(db, "SELECT path FROM files");
-    if (!list.isPrepared()) {
-        noteReadFailure();
-        error = "Error listing all files";
+    std::vector<std::pair<std::string, qint64>> rows;
+    if (!listFileRows(error, rows))
         return false;
-    }
-    int rc;
-    while ((rc = list.step()) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(list.get(), 0));
-        files.emplace_back(text ? text : "");
-    }
-    if (rc == SQLITE_DONE)
-        return true;
-    // A statement prepared from the schema read before can still fail on
-    // its first page: the database's own words say why.
-    noteReadFailure();
-    error = std::string("Error listing all files: ") + (db ? sqlite3_errmsg(db) : "no database");
-    return false;
+    for (auto &row : rows)
+        files.emplace_back(std::move(row.first));
+    return true;
 }
 
 bool PraxColorIOPrivateImpl::listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const
