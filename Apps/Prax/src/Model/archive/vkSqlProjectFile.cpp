@@ -182,10 +182,9 @@ QByteArray contentStamp(const QString &path)
 // The first bytes of the file at path, empty when it cannot be read.
 QByteArray headOf(const QString &path, int size)
 {
-    QFile file(path);
-    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly))
-        return QByteArray();
-    return file.read(size);
+    QByteArray head;
+    int ignored = 0;
+    return readHead(path, size, &head, &ignored) ? head : QByteArray();
 }
 
 // SQLCipher derives its page keys with a random salt kept in the first bytes
@@ -652,9 +651,9 @@ ProjectFile::CopyFailure SqlProjectFile::writeFailure() const
     return m_damaged ? CopyFailure::Source : targetFailure(m_errorCode, m_systemError);
 }
 
-// Through a connection of its own, which shares no cached page with the
-// one that wrote: pages damaged on disk under a page the writer still holds
-// in memory fail here, not at the next open. Only what tells of the file's
+// Through a connection other than the writer's, with no page cached from
+// before: pages damaged on disk under a page the writer still holds in
+// memory fail here, not at the next open. Only what tells of the file's
 // content counts as damage: a header other than the one opened, the
 // database's word for damage, an entry missing or holding other bytes. A
 // read that fails for another reason (no descriptor left, the file out of

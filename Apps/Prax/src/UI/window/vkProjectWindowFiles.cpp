@@ -38,13 +38,15 @@ namespace {
 
 // A message box without parent and with only an OK button; the model's
 // reason, when there is one, below the fixed text.
-void reportError(const QString &text, const QString &reason = QString())
+// The storage's own words, when given, go behind the details.
+void reportError(const QString &text, const QString &reason = QString(), const QString &words = QString())
 {
     MessageRequest request;
     request.icon = QMessageBox::Critical;
     request.title = ProjectWindow::tr("Error");
     request.text = text;
     request.informativeText = reason;
+    request.detailedText = words;
     Prompt::message(request);
 }
 
@@ -57,20 +59,6 @@ bool isSameFile(const QString &a, const QString &b)
     if (QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath()))
         return true;
     return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
-}
-
-// A failure of a save as into the file the project already has. The window
-// keeps the archive it had open; informative says what became of the file
-// and the work, and the storage's own words go behind the details.
-void reportOwnFileFailure(const QString &text, const QString &informative, const QString &reason)
-{
-    MessageRequest request;
-    request.icon = QMessageBox::Critical;
-    request.title = ProjectWindow::tr("Error");
-    request.text = text;
-    request.informativeText = informative;
-    request.detailedText = reason;
-    Prompt::message(request);
 }
 
 // Whether the file held open is damaged where it lies: the last save found
@@ -730,10 +718,9 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
             if (failure == ProjectFile::CopyFailure::TargetFull)
                 reportCopyFailure(chosen, current, failure, reason);
             else
-                reportOwnFileFailure(reopened ? tr("Can't save to the project file %1.").arg(chosen)
-                                              : tr("Can't open the project file %1 again.").arg(chosen),
-                                     tr("The file keeps its last save, and the changes stay in the window."),
-                                     reason);
+                reportError(reopened ? tr("Can't save to the project file %1.").arg(chosen)
+                                     : tr("Can't open the project file %1 again.").arg(chosen),
+                            tr("The file keeps its last save, and the changes stay in the window."), reason);
             return;
         }
     }
@@ -811,8 +798,8 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
     // say so, and that it was left as it was.
     auto reportSaveFailure = [&](const QString &newFileText) {
         if (ownFile)
-            reportOwnFileFailure(tr("Can't save to the project file %1.").arg(chosen),
-                                 tr("The file was left as it was, and the changes stay in the window."), reason);
+            reportError(tr("Can't save to the project file %1.").arg(chosen),
+                        tr("The file was left as it was, and the changes stay in the window."), reason);
         else
             reportError(newFileText, reason);
     };
@@ -851,10 +838,10 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         takeBackPrevious();
         m_controller->markUnsaved();
         if (ownFile)
-            reportOwnFileFailure(tr("Can't open the project file %1 again.").arg(chosen),
-                                 tr("The project was saved there, but the window could not open the file again, so "
-                                    "the changes stay marked unsaved."),
-                                 reason);
+            reportError(tr("Can't open the project file %1 again.").arg(chosen),
+                        tr("The project was saved there, but the window could not open the file again, so "
+                           "the changes stay marked unsaved."),
+                        reason);
         else
             reportError(tr("Can't open new project file %1.").arg(chosen), reason);
         return;
