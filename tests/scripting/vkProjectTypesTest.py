@@ -124,6 +124,62 @@ class ProjectMethodsTest(unittest.TestCase):
             self.assertIsNone(self.project.import_project(fixture("Missing.lkx")))
 
 
+class CreatedTextureTest(unittest.TestCase):
+    """A texture a script makes, drawn by the renderer it had and by those
+    it makes afterwards."""
+
+    def setUp(self):
+        self.project = qel.Project(fixture("Small.pxi"))
+        self.kept = self.project.create_renderer(0, 0)
+        self.plain = self.kept.render()
+        self.png = os.path.abspath("dark.png")
+        with open(self.png, "wb") as f:
+            f.write(encode_png(8, 8, grey=20))
+        self.texture = self.project.create_texture(self.png)
+        self.material = self.project.look.parts[0].material
+
+    def renderers(self):
+        """The kept renderer and those made now in each way a script has."""
+        reset = self.project.create_renderer(1, 1)
+        reset.set_project(self.project)
+        reset.set_output_size(*self.project.size)
+        with captured_stderr() as err:
+            made = [("kept", self.kept), ("create_renderer", self.project.create_renderer(0, 0)),
+                    ("ProjectRenderer", qel.ProjectRenderer(self.project, 0, 0)), ("set_project", reset)]
+        self.assertNotIn("Can't read image", err.text)
+        return made
+
+    def assertEveryRendererDraws(self, expected, what):
+        for name, renderer in self.renderers():
+            with self.subTest(what, renderer=name):
+                image = renderer.render()
+                if image != expected:
+                    write_artifact("texture-%s-%s.png" % (what.replace(" ", "_"), name), image)
+                self.assertEqual(image, expected)
+
+    def test_every_renderer_draws_the_texture_a_script_gave_and_took_back(self):
+        self.material.texture = self.texture
+        textured = self.kept.render()
+        self.assertNotEqual(textured, self.plain)
+        self.assertEveryRendererDraws(textured, "given")
+        self.material.texture = None
+        self.assertEqual(self.kept.render(), self.plain)
+        self.assertEveryRendererDraws(self.plain, "taken back")
+        self.material.texture = self.texture
+        self.assertEveryRendererDraws(textured, "given again")
+
+    def test_a_texture_numbered_0_draws_as_none_on_every_renderer(self):
+        self.material.texture = self.texture
+        textured = self.kept.render()
+        identifier = self.texture.identifier
+        self.texture.identifier = 0
+        absent = self.project.create_renderer(0, 0).render()
+        self.assertNotEqual(absent, textured)
+        self.assertEveryRendererDraws(absent, "numbered 0")
+        self.texture.identifier = identifier
+        self.assertEveryRendererDraws(textured, "numbered again")
+
+
 class SmallProjectCase(unittest.TestCase):
     """The small project and a renderer at its size, for a class's tests."""
 

@@ -365,6 +365,20 @@ int setFilterAttribute(PyObject *self, PyObject *name, PyObject *value)
     return 0;
 }
 
+// A material draws its texture only while the texture's identifier is not
+// 0, which names the project's "None", and renders tell a texture's change
+// by its revision: a texture a script numbers 0, or numbers again, draws
+// the same on the renderers it already has as on those it makes next.
+int setTextureAttribute(PyObject *self, PyObject *name, PyObject *value)
+{
+    const TextureSP texture = handleFromWrapper<Texture>(self);
+    const bool wasNumbered = texture && texture->identifier != 0;
+    const int result = setAttribute(self, name, value);
+    if (texture && (texture->identifier != 0) != wasNumbered)
+        ++texture->revision;
+    return result;
+}
+
 PyObject *partMaterials(PyObject *self, PyObject *)
 {
     const PartSP part = handleFromWrapper<Part>(self);
@@ -430,6 +444,7 @@ void setUpModelType(PyTypeObject *type, WrapperType which)
     case WrapperType::Texture:
         type->tp_new = newDefault<Texture>;
         type->tp_init = initNoArguments<WrapperType::Texture>;
+        type->tp_setattro = setTextureAttribute;
         break;
     case WrapperType::Swatch:
         type->tp_new = newDefault<Swatch>;

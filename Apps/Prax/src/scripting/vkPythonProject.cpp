@@ -227,7 +227,15 @@ void loadProjectTextures(Project *project, QStringList *errors)
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     ProjectTextureManager *manager = ProjectTextureManager::Instance();
     manager->initializeTexturesForFrame(project, *errors, nullptr);
-    manager->initializeTextures(project, *errors, nullptr);
+    // A texture that has its image keeps it: the project file holds none
+    // of a texture the script made, and reading it again would draw white
+    // where every renderer made before draws the image.
+    QVector<TextureSP> unloaded;
+    for (const TextureSP &texture : project->textures()) {
+        if (texture && texture->glTexture.isNull())
+            unloaded.append(texture);
+    }
+    manager->initializeTextures(ProjectTextureManager::imageSource(project), unloaded, *errors, nullptr);
 }
 
 QString failedDocument(const Project *project)

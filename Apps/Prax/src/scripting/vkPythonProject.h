@@ -16,8 +16,8 @@ namespace Python {
 void setUpProjectType(PyTypeObject *type);
 
 // Lets the texture manager load the project's pass images of its current
-// frame and its textures with the shared GL context current; the texts of
-// the failures are appended to errors.
+// view and frame and the textures that have no image yet, with the shared
+// GL context current; the texts of the failures are appended to errors.
 void loadProjectTextures(Project *project, QStringList *errors);
 
 // The document of its project file ("Assets.xml", "Project.xml") whose
