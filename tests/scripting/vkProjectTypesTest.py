@@ -526,12 +526,41 @@ class ViewsTest(unittest.TestCase):
         self.assertEqual(project.view.name, second.name)
         after = project.create_renderer(0, 0).render()
         self.assertNotEqual(after, before)
-        # An existing renderer keeps its view until it is given the project again.
-        self.assertEqual(existing.render(), before)
+        self.assertEqual(existing.render(), after)
         existing.set_project(project)
         self.assertEqual(existing.render(), after)
         project.view = first
         self.assertEqual(project.create_renderer(0, 0).render(), before)
+
+    def test_a_kept_renderer_draws_the_view_and_frame_the_project_has_now(self):
+        project = qel.Project(fixture("TwoViews.pxi"))
+        first, second = project.views
+        kept = project.create_renderer(0, 0)
+        # Every call that draws, after each change of view or frame.
+        calls = [("render", lambda r: r.render()),
+                 ("render_object_ids", lambda r: r.render_object_ids()),
+                 ("render_utility", lambda r: r.render_utility(output=3)),
+                 ("render_thumbnail", lambda r: r.render_thumbnail(object=project.parts[0])),
+                 ("render", lambda r: r.render())]
+        steps = [("first view", lambda: None),
+                 ("second view", lambda: setattr(project, "view", second)),
+                 ("next frame", lambda: setattr(project, "frame", project.frame + 1)),
+                 ("first view again", lambda: setattr(project, "view", first)),
+                 ("frame back", lambda: setattr(project, "frame", project.frame - 1))]
+        previous = None
+        for step, change in steps:
+            change()
+            fresh = project.create_renderer(0, 0)
+            fresh_image = fresh.render()
+            with self.subTest(step=step, view=project.view.name, frame=project.frame):
+                self.assertNotEqual(fresh_image, previous, "the step changes nothing")
+                for name, call in calls:
+                    image = call(kept)
+                    if name == "render" and image != fresh_image:
+                        write_artifact("kept-%s-%d.png" % (project.view.name, project.frame), image)
+                        write_artifact("fresh-%s-%d.png" % (project.view.name, project.frame), fresh_image)
+                    self.assertEqual(image, call(fresh), name)
+            previous = fresh_image
 
     def test_anything_else_raises_and_keeps_the_view(self):
         project = qel.Project(fixture("TwoViews.pxi"))

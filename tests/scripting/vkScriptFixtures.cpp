@@ -6,7 +6,7 @@
 //   NoProjectXml.pxi, CutProjectXml.pxi
 //                the same archive without its Project.xml entry, and with
 //                that document cut off in the middle
-//   TwoViews.pxi a small generated project with two views
+//   TwoViews.pxi a small generated project with two views of two frames
 //   DamagedProject.xml.pxi, DamagedAssets.xml.pxi
 //                the small project with a page of the archive damaged that
 //                only the named document lies in: that document reads as
@@ -153,6 +153,7 @@ int main(int argc, char **argv)
     if (!error.isEmpty())
         return fail(error);
     options.viewCount = 2;
+    options.frameCount = 2;
     error = writeGenerated(options, folder.filePath(QStringLiteral("TwoViews.pxi")));
     if (!error.isEmpty())
         return fail(error);

@@ -41,16 +41,20 @@ ProjectRenderer *requireRenderer(PyObject *self)
 }
 
 // What every render needs before it changes a setting: a project with a
-// view to draw and an output size the GL context takes. False with the
+// view to draw and an output size the GL context takes. Then the renderer
+// takes the project's view and frame as they stand now, as one made now
+// would, with the passes they need loaded: a script that sets project.view
+// or project.frame between renders gets what it set. False with the
 // exception set.
-bool checkRenderable(const ProjectRenderer *renderer)
+bool readyToRender(ProjectRenderer *renderer)
 {
     const QSharedPointer<Project> project = renderer->project();
     if (!project) {
         PyErr_SetString(PyExc_RuntimeError, "The renderer has no project: give it one with set_project");
         return false;
     }
-    if (!renderer->view() && !project->currentView()) {
+    const ViewSP view = project->currentView();
+    if (!view) {
         // The views come from Assets.xml, unless a damaged Project.xml
         // stopped the read first.
         QString document = failedDocument(project.data());
@@ -60,7 +64,16 @@ bool checkRenderable(const ProjectRenderer *renderer)
                      document.toUtf8().constData());
         return false;
     }
-    return checkOutputSize(renderer->outputSize());
+    if (!checkOutputSize(renderer->outputSize()))
+        return false;
+    const int frame = project->currentFrame();
+    if (view != renderer->view() || frame != renderer->frame()) {
+        renderer->setView(view);
+        renderer->setFrame(frame);
+        QStringList ignored;
+        loadProjectTextures(project.data(), &ignored);
+    }
+    return true;
 }
 
 bool checkFormat(const char *format)
@@ -186,7 +199,7 @@ PyObject *rendererRender(PyObject *self, PyObject *args, PyObject *kwargs)
     ProjectRenderer *renderer = requireRenderer(self);
     if (!renderer || !checkFormat(format)
         || !checkOutput(output, ProjectRenderer::kFramebufferCount - 1, "0 the final image, else a buffer")
-        || !checkRenderable(renderer))
+        || !readyToRender(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->renderOptions = passes;
@@ -286,7 +299,7 @@ PyObject *rendererSetFilter(PyObject *self, PyObject *args)
 PyObject *rendererRenderObjectIds(PyObject *self, PyObject *)
 {
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer || !checkRenderable(renderer))
+    if (!renderer || !readyToRender(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->outputSRGB = false;
@@ -305,7 +318,7 @@ PyObject *rendererRenderThumbnail(PyObject *self, PyObject *args, PyObject *kwar
                                      &format, &quality))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer || !checkFormat(format) || !checkRenderable(renderer))
+    if (!renderer || !checkFormat(format) || !readyToRender(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->outputSRGB = true;
@@ -342,7 +355,7 @@ PyObject *rendererRenderUtility(PyObject *self, PyObject *args, PyObject *kwargs
     if (!renderer || !checkFormat(format)
         || !checkOutput(output, ProjectRenderer::kDebugOutput,
                         "Final, Alpha, Diffuse, Normals, Depth, SurfaceID, Debug")
-        || !checkRenderable(renderer))
+        || !readyToRender(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->outputSRGB = true;
@@ -361,7 +374,7 @@ PyObject *rendererRenderPartMask(PyObject *self, PyObject *args, PyObject *kwarg
                                      partConverter, &part))
         return nullptr;
     ProjectRenderer *renderer = requireRenderer(self);
-    if (!renderer || !checkRenderable(renderer))
+    if (!renderer || !readyToRender(renderer))
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
     renderer->outputSRGB = true;
