@@ -1,8 +1,13 @@
 """A user's script on the installed bundle: the system's interpreter opens
 the bundled sample, changes a material and writes the images a person can
-look at (the test's artefact folder keeps them)."""
+look at (the test's artefact folder keeps them); the README's example runs
+as its reader would run it."""
 
 import os
+import re
+import subprocess
+import sys
+import tempfile
 import threading
 import unittest
 
@@ -69,6 +74,39 @@ class BundleScriptTest(unittest.TestCase):
         self.renderer.set_output_size(WIDTH, HEIGHT)
         self.renderer.render()
         self.assertFalse(self.renderer.was_cancelled())
+
+
+    def test_the_readme_example_draws_what_its_comment_says(self):
+        readme = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "README.md")
+        with open(readme, encoding="utf-8") as f:
+            text = f.read()
+        section = text[text.index("## Running a script"):]
+        example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+        sample = os.path.join(os.environ["VK_SCRIPT_BUNDLE"], "Resources", "Sample.pxi")
+        with tempfile.TemporaryDirectory() as folder:
+            with open(os.path.join(folder, "looks.py"), "w", encoding="utf-8") as f:
+                f.write(example)
+            run = subprocess.run([sys.executable, "looks.py", sample], cwd=folder, capture_output=True, text=True,
+                                 timeout=600)
+            self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+            written = {}
+            for name in os.listdir(folder):
+                if name.endswith(".png"):
+                    with open(os.path.join(folder, name), "rb") as f:
+                        written[name] = f.read()
+        # The same renders of the sample as saved, on a project nothing edited.
+        saved = qel.Project(sample)
+        renderer = saved.create_renderer(960, 540)
+        unedited = renderer.render()
+        self.assertNotEqual(written["working.png"], unedited, "the example's edit draws nothing")
+        self.assertTrue(saved.looks)
+        for look in saved.looks:
+            with self.subTest(look=look.name):
+                image = written[look.name + ".png"]
+                if image != renderer.render(look):
+                    write_artifact("readme-" + look.name.replace(" ", "_") + ".png", image)
+                self.assertEqual(image, renderer.render(look))
+        self.assertEqual(decode_png(written["mask.png"])[:2], (960, 540))
 
 
 if __name__ == "__main__":
