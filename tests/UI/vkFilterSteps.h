@@ -2,6 +2,8 @@
 
 #include "common/vkTestSupport.h"
 
+#include "UI/widgets/vkFilteredTree.h"
+
 #include <vkSearchField.h>
 
 #include <gtest/gtest.h>
@@ -89,6 +91,24 @@ inline QVector<FilterStep> filterSteps(const QString &keepingText, const QString
          },
          false},
     };
+}
+
+// Runs row once for each page of tree and each step, each time on that page
+// with the field empty, under a trace naming both.
+inline void forEachPageAndStep(Prax::FilteredTree *tree, const QVector<FilterStep> &steps,
+                               const std::function<void(const FilterStep &)> &row)
+{
+    for (const int page : {Prax::FilteredTree::TreePage, Prax::FilteredTree::GridPage}) {
+        for (const FilterStep &step : steps) {
+            SCOPED_TRACE(std::string(page == Prax::FilteredTree::TreePage ? "tree page: " : "grid page: ") + step.name);
+            tree->setFilterText(QString());
+            if (page == Prax::FilteredTree::TreePage)
+                tree->setToTreeView();
+            else
+                tree->setToSectionView();
+            row(step);
+        }
+    }
 }
 
 } // namespace VkUITest

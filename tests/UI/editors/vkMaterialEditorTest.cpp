@@ -532,25 +532,18 @@ TEST_F(MaterialEditorTest, TheFilterNeverMovesTheSelectionOffThePickedMaterial)
     Prax::FilteredTree *tree = editor->materialsTree();
     // "Amb" keeps Alternatives {Amber}; widened to "A" it brings back the
     // other rows with an "a". "Steel" hides Amber.
-    for (const int page : {Prax::FilteredTree::TreePage, Prax::FilteredTree::GridPage}) {
-        for (const VkUITest::FilterStep &step : VkUITest::filterSteps(QStringLiteral("Amb"), QStringLiteral("Steel"))) {
-            SCOPED_TRACE(std::string(page == Prax::FilteredTree::TreePage ? "tree page: " : "grid page: ") + step.name);
-            tree->setFilterText(QString());
-            if (page == Prax::FilteredTree::TreePage)
-                tree->setToTreeView();
-            else
-                tree->setToSectionView();
-            selectMaterials({QStringLiteral("Amber")});
-            const QModelIndex amber = Prax::findTreeIndex<MaterialSP>(model(), material(QStringLiteral("Amber")));
-            tree->currentView()->selectionModel()->setCurrentIndex(tree->proxyModel()->mapFromSource(amber),
-                                                                   QItemSelectionModel::NoUpdate);
-            ASSERT_EQ(editor->selectedMaterials(), QVector<MaterialSP>{material(QStringLiteral("Amber"))});
-            step.apply(tree->filterField());
-            // The materials the editor's pages edit and its remove takes.
-            EXPECT_EQ(editor->selectedMaterials(),
-                      step.keepsPick ? QVector<MaterialSP>{material(QStringLiteral("Amber"))} : QVector<MaterialSP>());
-        }
-    }
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("Amb"), QStringLiteral("Steel"));
+    VkUITest::forEachPageAndStep(tree, steps, [&](const VkUITest::FilterStep &step) {
+        selectMaterials({QStringLiteral("Amber")});
+        const QModelIndex amber = Prax::findTreeIndex<MaterialSP>(model(), material(QStringLiteral("Amber")));
+        tree->currentView()->selectionModel()->setCurrentIndex(tree->proxyModel()->mapFromSource(amber),
+                                                               QItemSelectionModel::NoUpdate);
+        ASSERT_EQ(editor->selectedMaterials(), QVector<MaterialSP>{material(QStringLiteral("Amber"))});
+        step.apply(tree->filterField());
+        // The materials the editor's pages edit and its remove takes.
+        EXPECT_EQ(editor->selectedMaterials(),
+                  step.keepsPick ? QVector<MaterialSP>{material(QStringLiteral("Amber"))} : QVector<MaterialSP>());
+    });
 }
 
 TEST_F(MaterialEditorTest, ANarrowGridKeepsOneTile)

@@ -163,26 +163,19 @@ TEST_F(LightPanelTest, TheFilterNeverMovesTheEditorOffThePickedLight)
     ASSERT_TRUE(fill);
     // "ill" keeps Studio {Fill Light}; widened to "i" it brings back Key
     // Light before it and Effects {Rim Light} after it. "Key" hides it.
-    for (const int page : {Prax::FilteredTree::TreePage, Prax::FilteredTree::GridPage}) {
-        for (const VkUITest::FilterStep &step : VkUITest::filterSteps(QStringLiteral("ill"), QStringLiteral("Key"))) {
-            SCOPED_TRACE(std::string(page == Prax::FilteredTree::TreePage ? "tree page: " : "grid page: ") + step.name);
-            list->setFilterText(QString());
-            if (page == Prax::FilteredTree::TreePage)
-                list->setToTreeView();
-            else
-                list->setToSectionView();
-            const QModelIndex row = find(list->proxyModel(), QStringLiteral("Fill Light"));
-            ASSERT_TRUE(row.isValid());
-            list->currentView()->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
-            ASSERT_EQ(panel->lightEditor()->lightStates(), QVector<LightStateSP>{state(fill)});
-            step.apply(list->filterField());
-            const QVector<LightStateSP> expected =
-                step.keepsPick ? QVector<LightStateSP>{state(fill)} : QVector<LightStateSP>();
-            EXPECT_EQ(list->selectedLightStates(), expected);
-            // What the editor shows and edits.
-            EXPECT_EQ(panel->lightEditor()->lightStates(), expected);
-        }
-    }
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("ill"), QStringLiteral("Key"));
+    VkUITest::forEachPageAndStep(list, steps, [&](const VkUITest::FilterStep &step) {
+        const QModelIndex row = find(list->proxyModel(), QStringLiteral("Fill Light"));
+        ASSERT_TRUE(row.isValid());
+        list->currentView()->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+        ASSERT_EQ(panel->lightEditor()->lightStates(), QVector<LightStateSP>{state(fill)});
+        step.apply(list->filterField());
+        const QVector<LightStateSP> expected =
+            step.keepsPick ? QVector<LightStateSP>{state(fill)} : QVector<LightStateSP>();
+        EXPECT_EQ(list->selectedLightStates(), expected);
+        // What the editor shows and edits.
+        EXPECT_EQ(panel->lightEditor()->lightStates(), expected);
+    });
 }
 
 TEST_F(LightPanelTest, ProxyHidesHiddenAndLockedLightsAndAnswersWorkingLookStates)

@@ -229,37 +229,29 @@ TEST_F(LookPanelTest, TheFilterNeverMovesTheSelectionOffThePickedLook)
     const std::string all = "Original,Variations[Ocean,Sunset,Striped Label]";
     // "Stri" keeps Variations {Striped Label}; widened to "S" it brings
     // Sunset back just above it. "Ocean" hides it.
-    for (const int page : {FilteredTree::TreePage, FilteredTree::GridPage}) {
-        for (const VkUITest::FilterStep &step :
-             VkUITest::filterSteps(QStringLiteral("Stri"), QStringLiteral("Ocean"))) {
-            SCOPED_TRACE(std::string(page == FilteredTree::TreePage ? "tree page: " : "grid page: ") + step.name);
-            list->setFilterText(QString());
-            if (page == FilteredTree::TreePage)
-                list->setToTreeView();
-            else
-                list->setToSectionView();
-            ASSERT_EQ(tree(), all);
-            const int before = stack->index();
-            select({QStringLiteral("Striped Label")});
-            step.apply(list->filterField());
-            EXPECT_EQ(selectedNames(), step.keepsPick ? "Striped Label" : "");
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("Stri"), QStringLiteral("Ocean"));
+    VkUITest::forEachPageAndStep(list, steps, [&](const VkUITest::FilterStep &step) {
+        ASSERT_EQ(tree(), all);
+        const int before = stack->index();
+        select({QStringLiteral("Striped Label")});
+        step.apply(list->filterField());
+        EXPECT_EQ(selectedNames(), step.keepsPick ? "Striped Label" : "");
 
-            // Load Selected Look and Delete Selected Look, as the window's
-            // actions run them: only while enabled.
-            applied.clear();
-            if (action("vostrek.application.loadSelectedLook")->isEnabled())
-                panel->applyLook();
-            if (step.keepsPick) {
-                EXPECT_EQ(applied, QVector<LookSP>{look(QStringLiteral("Striped Label"))});
-            } else {
-                EXPECT_TRUE(applied.isEmpty());
-            }
-            if (action("vostrek.application.removeLook")->isEnabled())
-                panel->removeLook();
-            EXPECT_EQ(tree(), step.keepsPick ? "Original,Variations[Ocean,Sunset]" : all);
-            stack->setIndex(before);
+        // Load Selected Look and Delete Selected Look, as the window's
+        // actions run them: only while enabled.
+        applied.clear();
+        if (action("vostrek.application.loadSelectedLook")->isEnabled())
+            panel->applyLook();
+        if (step.keepsPick) {
+            EXPECT_EQ(applied, QVector<LookSP>{look(QStringLiteral("Striped Label"))});
+        } else {
+            EXPECT_TRUE(applied.isEmpty());
         }
-    }
+        if (action("vostrek.application.removeLook")->isEnabled())
+            panel->removeLook();
+        EXPECT_EQ(tree(), step.keepsPick ? "Original,Variations[Ocean,Sunset]" : all);
+        stack->setIndex(before);
+    });
     list->setFilterText(QStringLiteral("Stri"));
     select({QStringLiteral("Striped Label")});
     list->setFilterText(QString());

@@ -480,24 +480,17 @@ TEST_F(PartPanelTest, TheFilterNeverMovesTheSelectionOffThePickedPart)
     PartList *list = panel->partList();
     // "Spo" keeps Bottle {Pump {Spout}}; widened to "S" it brings Base and
     // Beads back around it. "Cap" hides it.
-    for (const int page : {FilteredTree::TreePage, FilteredTree::GridPage}) {
-        for (const VkUITest::FilterStep &step : VkUITest::filterSteps(QStringLiteral("Spo"), QStringLiteral("Cap"))) {
-            SCOPED_TRACE(std::string(page == FilteredTree::TreePage ? "tree page: " : "grid page: ") + step.name);
-            list->setFilterText(QString());
-            if (page == FilteredTree::TreePage)
-                list->setToTreeView();
-            else
-                list->setToSectionView();
-            list->select(find(model(), QStringLiteral("Spout")), QItemSelectionModel::ClearAndSelect);
-            list->currentView()->selectionModel()->setCurrentIndex(find(list->proxyModel(), QStringLiteral("Spout")),
-                                                                   QItemSelectionModel::NoUpdate);
-            step.apply(list->filterField());
-            const QStringList expected = step.keepsPick ? QStringList{QStringLiteral("Spout")} : QStringList();
-            EXPECT_EQ(selectedNames(list), expected);
-            // The states the viewer outlines and the buttons act on.
-            EXPECT_EQ(names(panel->selectedPartStates()), expected);
-        }
-    }
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("Spo"), QStringLiteral("Cap"));
+    VkUITest::forEachPageAndStep(list, steps, [&](const VkUITest::FilterStep &step) {
+        list->select(find(model(), QStringLiteral("Spout")), QItemSelectionModel::ClearAndSelect);
+        list->currentView()->selectionModel()->setCurrentIndex(find(list->proxyModel(), QStringLiteral("Spout")),
+                                                               QItemSelectionModel::NoUpdate);
+        step.apply(list->filterField());
+        const QStringList expected = step.keepsPick ? QStringList{QStringLiteral("Spout")} : QStringList();
+        EXPECT_EQ(selectedNames(list), expected);
+        // The states the viewer outlines and the buttons act on.
+        EXPECT_EQ(names(panel->selectedPartStates()), expected);
+    });
 }
 
 TEST_F(PartPanelTest, InsertedRowBecomesTheOnlySelectedRow)

@@ -277,25 +277,18 @@ TEST_F(FilteredTreeTest, TheFilterKeepsThePickOnARowItListsAndDropsAHiddenOne)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(m_tree.get(), VkTest::kExposeTimeoutMs));
     // "Lee" keeps Veg {Leek}; widened to "L" it brings back Apple and Kale
     // around it. "Kale" hides Leek.
-    for (const int page : {FilteredTree::TreePage, FilteredTree::GridPage}) {
-        for (const VkUITest::FilterStep &step : VkUITest::filterSteps(QStringLiteral("Lee"), QStringLiteral("Kale"))) {
-            SCOPED_TRACE(std::string(page == FilteredTree::TreePage ? "tree page: " : "grid page: ") + step.name);
-            m_tree->setFilterText(QString());
-            if (page == FilteredTree::TreePage)
-                m_tree->setToTreeView();
-            else
-                m_tree->setToSectionView();
-            m_tree->currentView()->selectionModel()->setCurrentIndex(proxyRow(QStringLiteral("Leek")),
-                                                                     QItemSelectionModel::ClearAndSelect);
-            step.apply(m_tree->filterField());
-            QStringList picked;
-            for (const QModelIndex &index : m_tree->selectedIndexes())
-                picked << index.data().toString();
-            const QString expected = step.keepsPick ? QStringLiteral("Leek") : QString();
-            EXPECT_EQ(picked.join(QLatin1Char(',')).toStdString(), expected.toStdString());
-            EXPECT_EQ(current().toStdString(), expected.toStdString());
-        }
-    }
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("Lee"), QStringLiteral("Kale"));
+    VkUITest::forEachPageAndStep(m_tree.get(), steps, [&](const VkUITest::FilterStep &step) {
+        m_tree->currentView()->selectionModel()->setCurrentIndex(proxyRow(QStringLiteral("Leek")),
+                                                                 QItemSelectionModel::ClearAndSelect);
+        step.apply(m_tree->filterField());
+        QStringList picked;
+        for (const QModelIndex &index : m_tree->selectedIndexes())
+            picked << index.data().toString();
+        const QString expected = step.keepsPick ? QStringLiteral("Leek") : QString();
+        EXPECT_EQ(picked.join(QLatin1Char(',')).toStdString(), expected.toStdString());
+        EXPECT_EQ(current().toStdString(), expected.toStdString());
+    });
 }
 
 } // namespace
