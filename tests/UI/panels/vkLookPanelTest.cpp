@@ -252,9 +252,11 @@ TEST_F(LookPanelTest, TheFilterNeverMovesTheSelectionOffThePickedLook)
         EXPECT_EQ(tree(), step.keepsPick ? "Original,Variations[Ocean,Sunset]" : all);
         stack->setIndex(before);
     });
+    // The list page shows the picked row among the others again.
+    list->setToTreeView();
     list->setFilterText(QStringLiteral("Stri"));
     select({QStringLiteral("Striped Label")});
-    list->setFilterText(QString());
+    VkUITest::clearFilterByButton(list->filterField());
     QTest::qWait(150);
     EXPECT_FALSE(VkTest::saveScreenshot(panel, QStringLiteral("LookPanelFilterCleared")).isEmpty());
 }
