@@ -1,6 +1,8 @@
 """The looks panel under the pointer and the keys: a look picked with the
 pointer is the one "/" (Load Selected Look) applies, and the one the next
-and previous look keys (Right, Left) step from."""
+and previous look keys (Right, Left) step from; a filter typed into the
+panel's field and cleared again leaves the picked look picked, so Ctrl+-
+(Delete Selected Look) deletes that one and a save keeps the others."""
 
 import unittest
 
@@ -11,6 +13,10 @@ from vkE2E import AppTestCase, Rect, at
 OCEAN = (0.0625, 0.145)
 SUNSET = (0.0625, 0.274)
 PANEL_WIDTH = 200
+# From the window's top-left corner: the panel's filter field, right of its
+# page buttons, and the thumbnail of Striped Label, the group's third tile.
+FILTER_FIELD = (120, 34)
+STRIPED_LABEL = (110, 430)
 
 
 class LooksTest(AppTestCase):
@@ -65,6 +71,24 @@ class LooksTest(AppTestCase):
         self.double_click(*at(g, *SUNSET))
         self.wait_image(image, lambda im: im.same(following, image, tolerance=0.01), "the sunset look",
                         "sunset")
+
+    def test_a_look_picked_before_a_filter_is_the_one_deleted_once_the_filter_is_cleared(self):
+        window, g, image = self.open_looks()
+        app = self.processes[-1]
+        panel = Rect(g.x + 10, g.y + 60, PANEL_WIDTH, g.h - 160)
+        self.click(g.x + STRIPED_LABEL[0], g.y + STRIPED_LABEL[1])
+        picked = self.wait_stable(panel, "picked")
+        self.click(g.x + FILTER_FIELD[0], g.y + FILTER_FIELD[1])
+        self.type_text(window, "Stri")
+        filtered = self.wait_image(panel, lambda im: im.changed(picked, panel) > 0.05, "the filtered tiles",
+                                   "filtered")
+        self.keys(window, "ctrl+a", "BackSpace")
+        self.wait_image(panel, lambda im: im.changed(filtered, panel) > 0.05, "every tile again", "cleared")
+        self.keys(window, "ctrl+minus")
+        self.wait_title(window, r"Sample\*")
+        self.wait_stable(panel, "deleted")
+        self.save(window, app, self.path, "saving after the delete")
+        self.assertEqual(self.project_trees(self.path)["looks"], "Original,Variations[Ocean,Sunset]")
 
 
 if __name__ == "__main__":

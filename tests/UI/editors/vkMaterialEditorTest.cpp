@@ -1,4 +1,5 @@
 #include "UI/editors/vkEditorWindowFixture.h"
+#include "UI/vkFilterSteps.h"
 #include "UI/vkPromptRecorder.h"
 
 #include "UI/common/vkToolButton.h"
@@ -14,6 +15,7 @@
 #include "UI/widgets/vkFilteredGridView.h"
 #include "UI/widgets/vkFilteredList.h"
 #include "UI/widgets/vkFilteredTree.h"
+#include "UI/widgets/vkTreeFilterProxyModel.h"
 
 #include "Model/looks/vkLook.h"
 #include "Model/looks/vkPartState.h"
@@ -525,6 +527,25 @@ TEST_F(MaterialEditorTest, AddRemoveAndSave)
 
 // The grid page's tiles fill its rows; one narrower than a tile keeps one
 // tile a row, as small as it has to be.
+TEST_F(MaterialEditorTest, TheFilterNeverMovesTheSelectionOffThePickedMaterial)
+{
+    Prax::FilteredTree *tree = editor->materialsTree();
+    // "Amb" keeps Alternatives {Amber}; widened to "A" it brings back the
+    // other rows with an "a". "Steel" hides Amber.
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("Amb"), QStringLiteral("Steel"));
+    VkUITest::forEachPageAndStep(tree, steps, [&](const VkUITest::FilterStep &step) {
+        selectMaterials({QStringLiteral("Amber")});
+        const QModelIndex amber = Prax::findTreeIndex<MaterialSP>(model(), material(QStringLiteral("Amber")));
+        tree->currentView()->selectionModel()->setCurrentIndex(tree->proxyModel()->mapFromSource(amber),
+                                                               QItemSelectionModel::NoUpdate);
+        ASSERT_EQ(editor->selectedMaterials(), QVector<MaterialSP>{material(QStringLiteral("Amber"))});
+        step.apply(tree->filterField());
+        // The materials the editor's pages edit and its remove takes.
+        EXPECT_EQ(editor->selectedMaterials(),
+                  step.keepsPick ? QVector<MaterialSP>{material(QStringLiteral("Amber"))} : QVector<MaterialSP>());
+    });
+}
+
 TEST_F(MaterialEditorTest, ANarrowGridKeepsOneTile)
 {
     Prax::FilteredTree *tree = editor->materialsTree();

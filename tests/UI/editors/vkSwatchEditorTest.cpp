@@ -1,10 +1,13 @@
 #include "UI/editors/vkEditorWindowFixture.h"
+#include "UI/vkFilterSteps.h"
 #include "UI/vkPromptRecorder.h"
 
 #include "UI/common/vkActionIds.h"
 #include "UI/common/vkActionManager.h"
 #include "UI/common/vkToolButton.h"
+#include "UI/controller/vkProjectController.h"
 #include "UI/editors/vkSwatchEditor.h"
+#include "UI/models/vkZarnObjectModel.h"
 #include "UI/widgets/vkButtonListView.h"
 #include "UI/widgets/vkFilteredList.h"
 
@@ -19,6 +22,8 @@
 #include <QAction>
 #include <QItemSelectionModel>
 #include <QSignalSpy>
+#include <QSortFilterProxyModel>
+#include <QTest>
 #include <QUndoStack>
 
 namespace {
@@ -210,6 +215,43 @@ TEST_F(SwatchEditorTest, TheEditActionsFollowTheSelectionWhileTheEditorIsActive)
     const int count = m_project->m_swatches.size();
     duplicate->trigger();
     EXPECT_EQ(m_project->m_swatches.size(), count);
+}
+
+TEST_F(SwatchEditorTest, TheFilterNeverMovesTheSelectionOffThePickedSwatch)
+{
+    QAction *remove = editAction(Vostrek::UI::ActionIds::kEditDelete);
+    ASSERT_TRUE(remove);
+    const SwatchSP cedar = addNamed(QStringLiteral("Cedar"), Qt::darkYellow);
+    const SwatchSP cypress = addNamed(QStringLiteral("Cypress"), Qt::darkGreen);
+    const SwatchSP elm = addNamed(QStringLiteral("Elm"), Qt::darkRed);
+    editor->setActive(true);
+    QUndoStack *stack = m_controller->undoStack;
+    // "Cyp" keeps Cypress; widened to "C" it brings Cedar back before it
+    // (single selection hands a leaving row's pick to a neighbour). "Elm"
+    // hides Cypress.
+    for (const VkUITest::FilterStep &step : VkUITest::filterSteps(QStringLiteral("Cyp"), QStringLiteral("Elm"))) {
+        SCOPED_TRACE(step.name);
+        editor->list()->setFilterText(QString());
+        const int before = stack->index();
+        // Picked with the pointer, which makes the row current too.
+        QAbstractItemView *view = editor->list()->listView();
+        const QModelIndex row =
+            editor->list()->proxyModel()->mapFromSource(m_controller->swatchesModel->indexOfObject(cypress));
+        view->scrollTo(row);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(row).center());
+        ASSERT_EQ(editor->selectedSwatch(), cypress);
+        step.apply(editor->list()->filterField());
+        EXPECT_EQ(editor->selectedSwatch(), step.keepsPick ? cypress : SwatchSP());
+        // Delete, as the edit menu runs it: only while enabled.
+        if (remove->isEnabled())
+            remove->trigger();
+        EXPECT_EQ(m_project->m_swatches.contains(cypress), !step.keepsPick);
+        EXPECT_TRUE(m_project->m_swatches.contains(cedar));
+        EXPECT_TRUE(m_project->m_swatches.contains(elm));
+        stack->setIndex(before);
+        ASSERT_TRUE(m_project->m_swatches.contains(cypress));
+    }
+    editor->setActive(false);
 }
 
 TEST_F(SwatchEditorTest, ShowsTheSwatchesAsIconsWithRoundButtons)

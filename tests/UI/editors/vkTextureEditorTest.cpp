@@ -1,4 +1,5 @@
 #include "UI/editors/vkEditorWindowFixture.h"
+#include "UI/vkFilterSteps.h"
 #include "UI/vkPromptRecorder.h"
 
 #include "UI/common/vkActionIds.h"
@@ -178,6 +179,45 @@ TEST_F(TextureEditorTest, RemoveDuplicateAndTheEditActionsNeedARealTextureFirst)
     EXPECT_FALSE(editor->selectedTexture());
     editor->setActive(false);
     EXPECT_FALSE(remove->isEnabled());
+}
+
+TEST_F(TextureEditorTest, TheFilterNeverMovesTheSelectionOffThePickedTexture)
+{
+    ASSERT_NO_FATAL_FAILURE(open(VkUITest::generatedProjectPath()));
+    ASSERT_NO_FATAL_FAILURE(makeEditor());
+    const TextureSP oak = import(QStringLiteral("oak.png"), Qt::darkYellow);
+    const TextureSP olive = import(QStringLiteral("olive.png"), Qt::darkGreen);
+    const TextureSP elm = import(QStringLiteral("elm.png"), Qt::darkRed);
+    ASSERT_EQ(olive->name, QStringLiteral("olive.png"));
+    QAction *remove = editAction(Vostrek::UI::ActionIds::kEditDelete);
+    ASSERT_TRUE(remove);
+    editor->setActive(true);
+    QUndoStack *stack = m_controller->undoStack;
+    // "oli" keeps olive.png; widened to "o" it brings oak.png back before
+    // it. "elm" hides olive.png.
+    for (const VkUITest::FilterStep &step : VkUITest::filterSteps(QStringLiteral("oli"), QStringLiteral("elm"))) {
+        SCOPED_TRACE(step.name);
+        editor->list()->setFilterText(QString());
+        const int before = stack->index();
+        select({olive});
+        editor->list()->listView()->selectionModel()->setCurrentIndex(
+            editor->list()->proxyModel()->mapFromSource(m_controller->texturesModel->indexOfObject(olive)),
+            QItemSelectionModel::NoUpdate);
+        step.apply(editor->list()->filterField());
+        EXPECT_EQ(editor->selectedTextures(), step.keepsPick ? QList<TextureSP>{olive} : QList<TextureSP>());
+        // The row the keys act on (Space selects it): the picked one or none.
+        const QModelIndex current = editor->list()->listView()->currentIndex();
+        EXPECT_EQ(current.data().toString().toStdString(), step.keepsPick ? "olive.png" : "");
+        // Delete, as the edit menu runs it: only while enabled.
+        if (remove->isEnabled())
+            remove->trigger();
+        EXPECT_EQ(m_project->m_textures.contains(olive), !step.keepsPick);
+        EXPECT_TRUE(m_project->m_textures.contains(oak));
+        EXPECT_TRUE(m_project->m_textures.contains(elm));
+        stack->setIndex(before);
+        ASSERT_TRUE(m_project->m_textures.contains(olive));
+    }
+    editor->setActive(false);
 }
 
 TEST_F(TextureEditorTest, RemovingUsedTexturesAsksPerTextureWithYesToAll)

@@ -1,5 +1,7 @@
 #include "UI/vkUITestSupport.h"
 
+#include "UI/vkFilterSteps.h"
+
 #include "common/vkTestSupport.h"
 
 #include "UI/widgets/vkFilteredTreeView.h"
@@ -145,6 +147,36 @@ protected:
     std::unique_ptr<Prax::ProjectController> m_controller;
     std::unique_ptr<Prax::LightPanel> m_panel;
 };
+
+TEST_F(LightPanelTest, TheFilterNeverMovesTheEditorOffThePickedLight)
+{
+    Prax::LightPanel *panel = makePanel();
+    panel->resize(300, 800);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
+    Prax::LightList *list = panel->lightList();
+    LightSP fill;
+    for (const LightSP &light : qAsConst(m_project->m_lights)) {
+        if (light->name == QLatin1String("Fill Light"))
+            fill = light;
+    }
+    ASSERT_TRUE(fill);
+    // "ill" keeps Studio {Fill Light}; widened to "i" it brings back Key
+    // Light before it and Effects {Rim Light} after it. "Key" hides it.
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("ill"), QStringLiteral("Key"));
+    VkUITest::forEachPageAndStep(list, steps, [&](const VkUITest::FilterStep &step) {
+        const QModelIndex row = find(list->proxyModel(), QStringLiteral("Fill Light"));
+        ASSERT_TRUE(row.isValid());
+        list->currentView()->selectionModel()->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+        ASSERT_EQ(panel->lightEditor()->lightStates(), QVector<LightStateSP>{state(fill)});
+        step.apply(list->filterField());
+        const QVector<LightStateSP> expected =
+            step.keepsPick ? QVector<LightStateSP>{state(fill)} : QVector<LightStateSP>();
+        EXPECT_EQ(list->selectedLightStates(), expected);
+        // What the editor shows and edits.
+        EXPECT_EQ(panel->lightEditor()->lightStates(), expected);
+    });
+}
 
 TEST_F(LightPanelTest, ProxyHidesHiddenAndLockedLightsAndAnswersWorkingLookStates)
 {

@@ -2,6 +2,7 @@
 
 #include "UI/vkUITestSupport.h"
 
+#include "UI/vkFilterSteps.h"
 #include "UI/vkPromptRecorder.h"
 #include "UI/vkTestApplication.h"
 #include "common/vkTestSupport.h"
@@ -213,6 +214,52 @@ protected:
     std::unique_ptr<Prax::ProjectController> m_controller;
     std::unique_ptr<Prax::LookPanel> m_panel;
 };
+
+TEST_F(LookPanelTest, TheFilterNeverMovesTheSelectionOffThePickedLook)
+{
+    Prax::LookPanel *panel = makePanel();
+    panel->resize(300, 600);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
+    FilteredTree *list = panel->looksList();
+    QUndoStack *stack = m_controller->undoStack;
+    QVector<LookSP> applied;
+    QObject::connect(m_controller.get(), &Prax::ProjectController::lookChanged, panel,
+                     [&applied](LookSP l) { applied.append(l); });
+    const std::string all = "Original,Variations[Ocean,Sunset,Striped Label]";
+    // "Stri" keeps Variations {Striped Label}; widened to "S" it brings
+    // Sunset back just above it. "Ocean" hides it.
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("Stri"), QStringLiteral("Ocean"));
+    VkUITest::forEachPageAndStep(list, steps, [&](const VkUITest::FilterStep &step) {
+        ASSERT_EQ(tree(), all);
+        const int before = stack->index();
+        select({QStringLiteral("Striped Label")});
+        step.apply(list->filterField());
+        EXPECT_EQ(selectedNames(), step.keepsPick ? "Striped Label" : "");
+
+        // Load Selected Look and Delete Selected Look, as the window's
+        // actions run them: only while enabled.
+        applied.clear();
+        if (action("vostrek.application.loadSelectedLook")->isEnabled())
+            panel->applyLook();
+        if (step.keepsPick) {
+            EXPECT_EQ(applied, QVector<LookSP>{look(QStringLiteral("Striped Label"))});
+        } else {
+            EXPECT_TRUE(applied.isEmpty());
+        }
+        if (action("vostrek.application.removeLook")->isEnabled())
+            panel->removeLook();
+        EXPECT_EQ(tree(), step.keepsPick ? "Original,Variations[Ocean,Sunset]" : all);
+        stack->setIndex(before);
+    });
+    // The list page shows the picked row among the others again.
+    list->setToTreeView();
+    list->setFilterText(QStringLiteral("Stri"));
+    select({QStringLiteral("Striped Label")});
+    VkUITest::clearFilterByButton(list->filterField());
+    QTest::qWait(150);
+    EXPECT_FALSE(VkTest::saveScreenshot(panel, QStringLiteral("LookPanelFilterCleared")).isEmpty());
+}
 
 TEST_F(LookPanelTest, TheOriginalLookIsHiddenOnlyInThePresentationMode)
 {

@@ -1,3 +1,4 @@
+#include "UI/vkFilterSteps.h"
 #include "UI/vkRowButtonDelegate.h"
 #include "UI/vkUITestSupport.h"
 
@@ -470,6 +471,28 @@ TEST_F(PartPanelTest, ARowButtonClickKeepsTheSelection)
     EXPECT_EQ(selectedNames(list), QStringList{QStringLiteral("Beads")});
 }
 
+TEST_F(PartPanelTest, TheFilterNeverMovesTheSelectionOffThePickedPart)
+{
+    Prax::PartPanel *panel = makePanel();
+    panel->resize(300, 600);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, VkTest::kExposeTimeoutMs));
+    PartList *list = panel->partList();
+    // "Spo" keeps Bottle {Pump {Spout}}; widened to "S" it brings Base and
+    // Beads back around it. "Cap" hides it.
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("Spo"), QStringLiteral("Cap"));
+    VkUITest::forEachPageAndStep(list, steps, [&](const VkUITest::FilterStep &step) {
+        list->select(find(model(), QStringLiteral("Spout")), QItemSelectionModel::ClearAndSelect);
+        list->currentView()->selectionModel()->setCurrentIndex(find(list->proxyModel(), QStringLiteral("Spout")),
+                                                               QItemSelectionModel::NoUpdate);
+        step.apply(list->filterField());
+        const QStringList expected = step.keepsPick ? QStringList{QStringLiteral("Spout")} : QStringList();
+        EXPECT_EQ(selectedNames(list), expected);
+        // The states the viewer outlines and the buttons act on.
+        EXPECT_EQ(names(panel->selectedPartStates()), expected);
+    });
+}
+
 TEST_F(PartPanelTest, InsertedRowBecomesTheOnlySelectedRow)
 {
     Prax::PartPanel *panel = makePanel();
@@ -481,6 +504,17 @@ TEST_F(PartPanelTest, InsertedRowBecomesTheOnlySelectedRow)
     model()->addGroup(QModelIndex());
     EXPECT_EQ(selectedNames(list), QStringList{QStringLiteral("New Group")});
     EXPECT_EQ(list->treeView()->currentIndex().data().toString(), QStringLiteral("New Group"));
+    // The grid page too, and under a filter that keeps the new row.
+    EXPECT_EQ(list->gridView()->currentIndex().data().toString(), QStringLiteral("New Group"));
+    list->setFilterText(QStringLiteral("Group"));
+    model()->addGroup(QModelIndex());
+    for (QAbstractItemView *page :
+         {static_cast<QAbstractItemView *>(list->treeView()), static_cast<QAbstractItemView *>(list->gridView())}) {
+        const QModelIndexList rows = page->selectionModel()->selectedIndexes();
+        ASSERT_EQ(rows.size(), 1);
+        EXPECT_EQ(rows.first(), page->currentIndex());
+        EXPECT_EQ(list->proxyModel()->mapToSource(rows.first()), model()->index(model()->rowCount() - 1, 0));
+    }
 }
 
 TEST_F(PartPanelTest, IconsFollowThePanelWidthAndTheProjectsAspect)

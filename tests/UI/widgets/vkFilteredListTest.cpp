@@ -1,3 +1,4 @@
+#include "UI/vkFilterSteps.h"
 #include "UI/vkRowButtonDelegate.h"
 
 #include "common/vkTestSupport.h"
@@ -281,6 +282,34 @@ TEST_F(FilteredListTest, NextAndPreviousWrapAround)
     several->select(QItemSelection(proxy->index(1, 0), proxy->index(2, 0)), QItemSelectionModel::ClearAndSelect);
     extended.selectPrevious();
     EXPECT_TRUE(several->isSelected(proxy->index(0, 0)));
+}
+
+TEST_F(FilteredListTest, TheFilterKeepsThePickOnARowItListsAndDropsAHiddenOne)
+{
+    // "Cyp" keeps Cypress; widened to "C" it brings back Cedar before it.
+    // "Elm" hides Cypress.
+    QStringListModel model({QStringLiteral("Birch"), QStringLiteral("Cedar"), QStringLiteral("Cypress"),
+                            QStringLiteral("Elm"), QStringLiteral("Fir")});
+    for (const auto mode : {QAbstractItemView::SingleSelection, QAbstractItemView::ExtendedSelection}) {
+        FilteredList list(name(), nullptr, nullptr, FilteredList::Switchable, mode);
+        list.setModel(&model);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list, VkTest::kExposeTimeoutMs));
+        QItemSelectionModel *selection = list.listView()->selectionModel();
+        for (const VkUITest::FilterStep &step : VkUITest::filterSteps(QStringLiteral("Cyp"), QStringLiteral("Elm"))) {
+            SCOPED_TRACE(std::string(mode == QAbstractItemView::SingleSelection ? "single: " : "extended: ")
+                         + step.name);
+            list.setFilterText(QString());
+            selection->setCurrentIndex(list.proxyModel()->index(2, 0), QItemSelectionModel::ClearAndSelect);
+            step.apply(list.filterField());
+            QStringList picked;
+            for (const QModelIndex &index : selection->selectedRows())
+                picked << index.data().toString();
+            const QString expected = step.keepsPick ? QStringLiteral("Cypress") : QString();
+            EXPECT_EQ(picked.join(QLatin1Char(',')).toStdString(), expected.toStdString());
+            EXPECT_EQ(selection->currentIndex().data().toString().toStdString(), expected.toStdString());
+        }
+    }
 }
 
 TEST_F(FilteredListTest, DroppedFilesArriveAsOneListOfLocalPaths)

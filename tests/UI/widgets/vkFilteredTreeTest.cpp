@@ -1,3 +1,5 @@
+#include "UI/vkFilterSteps.h"
+
 #include "UI/widgets/vkFilteredTree.h"
 
 #include "UI/widgets/vkTreeFilterProxyModel.h"
@@ -10,6 +12,8 @@
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QString>
+#include <QStringList>
+#include <QTest>
 
 #include <memory>
 #include <vector>
@@ -265,6 +269,26 @@ TEST_F(FilteredTreeTest, RequestMoveSendsSourceRowsAndFiltersAgain)
     ASSERT_TRUE(proxyRow(QStringLiteral("Grape")).isValid());
     m_tree->requestMove(QModelIndex(), 0, dragged);
     EXPECT_FALSE(proxyRow(QStringLiteral("Grape")).isValid());
+}
+
+TEST_F(FilteredTreeTest, TheFilterKeepsThePickOnARowItListsAndDropsAHiddenOne)
+{
+    m_tree->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(m_tree.get(), VkTest::kExposeTimeoutMs));
+    // "Lee" keeps Veg {Leek}; widened to "L" it brings back Apple and Kale
+    // around it. "Kale" hides Leek.
+    const QVector<VkUITest::FilterStep> steps = VkUITest::filterSteps(QStringLiteral("Lee"), QStringLiteral("Kale"));
+    VkUITest::forEachPageAndStep(m_tree.get(), steps, [&](const VkUITest::FilterStep &step) {
+        m_tree->currentView()->selectionModel()->setCurrentIndex(proxyRow(QStringLiteral("Leek")),
+                                                                 QItemSelectionModel::ClearAndSelect);
+        step.apply(m_tree->filterField());
+        QStringList picked;
+        for (const QModelIndex &index : m_tree->selectedIndexes())
+            picked << index.data().toString();
+        const QString expected = step.keepsPick ? QStringLiteral("Leek") : QString();
+        EXPECT_EQ(picked.join(QLatin1Char(',')).toStdString(), expected.toStdString());
+        EXPECT_EQ(current().toStdString(), expected.toStdString());
+    });
 }
 
 } // namespace

@@ -114,6 +114,8 @@ set(VK_UI_SOURCES
     UI/widgets/vkButtonListView.cpp
     UI/widgets/vkFilteredList.h
     UI/widgets/vkFilteredList.cpp
+    UI/widgets/vkRefilter.h
+    UI/widgets/vkRefilter.cpp
     UI/widgets/vkTreeFilterProxyModel.h
     UI/widgets/vkTreeFilterProxyModel.cpp
     UI/widgets/vkFilteredTreeView.h

@@ -9,7 +9,6 @@
 #include "Model/objects/vkTreeObjectModelBase.h"
 
 #include <QDropEvent>
-#include <QItemSelectionModel>
 #include <QMimeData>
 
 namespace Prax {
@@ -18,18 +17,6 @@ FilteredGridView::FilteredGridView(FilteredTree *tree)
     : GridView(nullptr)
     , m_tree(tree)
 {
-}
-
-void FilteredGridView::rowsInserted(const QModelIndex &parent, int start, int end)
-{
-    GridView::rowsInserted(parent, start, end);
-    // A reset's rows were there before: the view opens with nothing
-    // selected, as the tree page does.
-    if (isResetting() || !model() || !selectionModel())
-        return;
-    const QModelIndex last = model()->index(end, 0, parent);
-    if (last.isValid())
-        selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect);
 }
 
 void FilteredGridView::dropTarget(const QPoint &point, const QModelIndexList &indexes, QModelIndex *sourceParent,

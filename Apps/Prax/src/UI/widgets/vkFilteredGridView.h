@@ -6,10 +6,9 @@ namespace Prax {
 
 class FilteredTree;
 
-// The grid page of a filtered tree. A newly inserted row becomes the only
-// selected row, and a move drop of this page's own rows becomes the tree's
-// moveItems request instead of a change of the model. A child of its
-// filtered tree; GUI thread only.
+// The grid page of a filtered tree. A move drop of this page's own rows
+// becomes the tree's moveItems request instead of a change of the model. A
+// child of its filtered tree; GUI thread only.
 class FilteredGridView : public GridView
 {
 public:
@@ -21,7 +20,6 @@ public:
                     int *sourceRow) const;
 
 protected:
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     void dropEvent(QDropEvent *event) override;
 
 private:

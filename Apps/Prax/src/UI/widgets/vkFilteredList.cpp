@@ -3,6 +3,7 @@
 #include "UI/widgets/vkButtonListView.h"
 #include "UI/common/vkIcons.h"
 #include "UI/common/vkToolButton.h"
+#include "UI/widgets/vkRefilter.h"
 
 #include <vkSearchField.h>
 
@@ -86,7 +87,9 @@ FilteredList::FilteredList(const QString &name, QWidget *parent, QSortFilterProx
 
     connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Q_EMIT selectionChanged(); });
-    connect(m_filterField, &QLineEdit::textChanged, m_proxy, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        refilterKeepingSelection(m_proxy, {m_listView}, [this, &text] { m_proxy->setFilterFixedString(text); });
+    });
     connect(m_proxy, &QAbstractItemModel::dataChanged, this, [this] { dataChanged(); });
 
     auto *row = new QHBoxLayout;

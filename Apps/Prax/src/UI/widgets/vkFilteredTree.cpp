@@ -3,6 +3,7 @@
 #include "UI/widgets/vkFilteredGridView.h"
 #include "UI/widgets/vkFilteredTreeView.h"
 #include "UI/common/vkIcons.h"
+#include "UI/widgets/vkRefilter.h"
 #include "UI/widgets/vkTreeFilterProxyModel.h"
 
 #include "Model/objects/vkTreeObjectModelBase.h"
@@ -83,7 +84,9 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
     m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_treeView->setModel(m_proxy);
     m_gridView->setModel(m_proxy);
-    connect(m_filterField, &QLineEdit::textChanged, m_proxy, &QSortFilterProxyModel::setFilterFixedString);
+    connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        refilterKeepingSelection(m_proxy, pages(), [this, &text] { m_proxy->setFilterFixedString(text); });
+    });
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(5, 5, 5, 0);
@@ -113,7 +116,27 @@ void FilteredTree::setModel(TreeObjectModelBase *model)
         connect(page->selectionModel(), &QItemSelectionModel::selectionChanged, this,
                 qOverload<QItemSelection, QItemSelection>(&FilteredTree::selectionChanged), Qt::UniqueConnection);
     }
+    if (QAbstractItemModel *old = m_proxy->sourceModel())
+        disconnect(old, &QAbstractItemModel::rowsInserted, this, &FilteredTree::selectAddedRows);
     m_proxy->setSourceModel(model);
+    // After the proxy's own connection, so the rows are in the proxy when
+    // they are picked.
+    if (model)
+        connect(model, &QAbstractItemModel::rowsInserted, this, &FilteredTree::selectAddedRows);
+}
+
+void FilteredTree::selectAddedRows(const QModelIndex &sourceParent, int, int last)
+{
+    // Rows of the model, never rows the filter shows again: those were
+    // there all along, and picking one would move the user's pick.
+    const QAbstractItemModel *source = m_proxy->sourceModel();
+    const QModelIndex row = source ? m_proxy->mapFromSource(source->index(last, 0, sourceParent)) : QModelIndex();
+    if (!row.isValid())
+        return;
+    for (QAbstractItemView *page : pages()) {
+        if (QItemSelectionModel *selection = page->selectionModel())
+            selection->setCurrentIndex(row, QItemSelectionModel::ClearAndSelect);
+    }
 }
 
 TreeObjectModelBase *FilteredTree::sourceModel() const
@@ -308,7 +331,7 @@ void FilteredTree::selectAll()
 
 void FilteredTree::invalidateFilter()
 {
-    m_proxy->invalidateFilter();
+    refilterKeepingSelection(m_proxy, pages(), [this] { m_proxy->invalidateFilter(); });
 }
 
 void FilteredTree::setFilterText(const QString &text)

@@ -110,6 +110,9 @@ private:
     static QModelIndex stepForward(const QAbstractItemModel *model, const QModelIndex &from);
     static QModelIndex stepBackward(const QAbstractItemModel *model, const QModelIndex &from);
     void selectStep(int kinds, bool forward);
+    // A row the model adds becomes the current and only selected row of
+    // both pages, when the filter lets it through.
+    void selectAddedRows(const QModelIndex &sourceParent, int first, int last);
 
     Vostrek::UI::SearchField *m_filterField = nullptr;
     QStackedLayout *m_stack = nullptr;

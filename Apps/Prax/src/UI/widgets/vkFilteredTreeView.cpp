@@ -46,16 +46,6 @@ void FilteredTreeView::setModel(QAbstractItemModel *newModel)
         connect(newModel, &QAbstractItemModel::layoutChanged, this, [this] { doItemsLayout(); });
 }
 
-void FilteredTreeView::rowsInserted(const QModelIndex &parent, int start, int end)
-{
-    QTreeView::rowsInserted(parent, start, end);
-    if (!model() || !selectionModel())
-        return;
-    const QModelIndex last = model()->index(end, 0, parent);
-    if (last.isValid())
-        selectionModel()->setCurrentIndex(last, QItemSelectionModel::ClearAndSelect);
-}
-
 bool FilteredTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
     if (event) {

@@ -6,11 +6,10 @@ namespace Prax {
 
 class FilteredTree;
 
-// The tree page of a filtered tree. A newly inserted row becomes the only
-// selected row, the icon of a row never starts renaming, the release after
-// a press on a row button leaves the selection alone, and a move drop
-// becomes the tree's moveItems request instead of a change of the model.
-// A child of its filtered tree; GUI thread only.
+// The tree page of a filtered tree. The icon of a row never starts
+// renaming, the release after a press on a row button leaves the selection
+// alone, and a move drop becomes the tree's moveItems request instead of a
+// change of the model. A child of its filtered tree; GUI thread only.
 class FilteredTreeView : public QTreeView
 {
     Q_OBJECT
@@ -22,7 +21,6 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void rowsInserted(const QModelIndex &parent, int start, int end) override;
     bool edit(const QModelIndex &index, EditTrigger trigger, QEvent *event) override;
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
                                                          const QEvent *event = nullptr) const override;
