@@ -359,7 +359,6 @@ void ProjectController::removeSwatch(SwatchSP swatch)
 
 void ProjectController::addTexture(TextureSP texture)
 {
-    // Watching an imported texture's file is the importer's business.
     class UndoAddTexture : public UndoAddListObject<TextureSP, TexturesObjectModel>
     {
     public:
@@ -371,6 +370,15 @@ void ProjectController::addTexture(TextureSP texture)
         {
             m_controller->renderProject();
             emit m_controller->textureListChanged();
+            // A copy that follows its file is watched like the texture it
+            // was made from, and only while it is in the project.
+            TextureReferenceManager *watcher = m_controller->textureReferenceManager.data();
+            if (!watcher)
+                return;
+            if (m_object->reference && m_controller->project->m_textures.contains(m_object))
+                watcher->addTexture(m_object);
+            else
+                watcher->removeTexture(m_object);
         }
     };
 
