@@ -359,6 +359,7 @@ void ProjectController::removeSwatch(SwatchSP swatch)
 
 void ProjectController::addTexture(TextureSP texture)
 {
+    // Watching an added texture's file is the business of whoever made it.
     class UndoAddTexture : public UndoAddListObject<TextureSP, TexturesObjectModel>
     {
     public:
@@ -370,15 +371,6 @@ void ProjectController::addTexture(TextureSP texture)
         {
             m_controller->renderProject();
             emit m_controller->textureListChanged();
-            // A copy that follows its file is watched like the texture it
-            // was made from, and only while it is in the project.
-            TextureReferenceManager *watcher = m_controller->textureReferenceManager.data();
-            if (!watcher)
-                return;
-            if (m_object->reference && m_controller->project->m_textures.contains(m_object))
-                watcher->addTexture(m_object);
-            else
-                watcher->removeTexture(m_object);
         }
     };
 
