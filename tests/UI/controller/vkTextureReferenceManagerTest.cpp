@@ -293,7 +293,7 @@ TEST_F(TextureReferenceManagerTest, DeletedRecreatedAndRenamedOverFiles)
     EXPECT_EQ(t->fileData, magenta);
 }
 
-TEST_F(TextureReferenceManagerTest, AMissingFileWatchesItsFolderAndTwoTexturesShareAPath)
+TEST_F(TextureReferenceManagerTest, AMissingFileWatchesItsFolderAndTexturesSharingAPathAreEachWatched)
 {
     setSettings(false, true);
     const TextureSP missing = texture(QStringLiteral("gone.png"), pngBytes(Qt::red));
@@ -303,18 +303,28 @@ TEST_F(TextureReferenceManagerTest, AMissingFileWatchesItsFolderAndTwoTexturesSh
     EXPECT_TRUE(manager->watchedDirectories().contains(QDir(m_files.path()).absolutePath()));
     EXPECT_TRUE(manager->isWatched(missing));
 
-    // The second texture on a path is skipped and keeps its state.
+    // The second texture on a path is watched too, checked against its own
+    // bytes; adding it again is nothing.
     const TextureSP first = texture(QStringLiteral("shared.png"), pngBytes(Qt::red));
     TextureSP second(new Prax::Texture(*first));
     second->referencingState = TextureReferenceManager::Changed;
     manager->addTexture(first);
-    const int count = states->count();
+    int count = states->count();
+    manager->addTexture(second);
+    EXPECT_EQ(states->count(), count + 1);
+    EXPECT_TRUE(manager->isWatched(second));
+    EXPECT_EQ(second->referencingState, TextureReferenceManager::UpToDate);
+    count = states->count();
     manager->addTexture(second);
     EXPECT_EQ(states->count(), count);
-    EXPECT_EQ(second->referencingState, TextureReferenceManager::Changed);
+    EXPECT_EQ(manager->watchedFiles().count(first->fullFilepath), 1);
 
-    // Removing either one stops the watching of the path; again is nothing.
+    // The path is watched until the last of them goes; again is nothing.
     manager->removeTexture(second);
+    EXPECT_FALSE(manager->isWatched(second));
+    EXPECT_TRUE(manager->isWatched(first));
+    EXPECT_TRUE(manager->watchedFiles().contains(first->fullFilepath));
+    manager->removeTexture(first);
     EXPECT_FALSE(manager->isWatched(first));
     EXPECT_FALSE(manager->watchedFiles().contains(first->fullFilepath));
     manager->removeTexture(first);

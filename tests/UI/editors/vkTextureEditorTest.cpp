@@ -8,17 +8,30 @@
 #include "UI/controller/vkTextureReferenceManager.h"
 #include "UI/editors/vkTextureEditor.h"
 #include "UI/models/vkTexturesObjectModel.h"
+#include "UI/panels/vkLightList.h"
+#include "UI/panels/vkLightPanel.h"
+#include "UI/panels/vkLookPanel.h"
+#include "UI/panels/vkPartList.h"
+#include "UI/panels/vkPartPanel.h"
 #include "UI/viewer/vkProjectViewLayer.h"
+#include "UI/viewer/vkViewerPanel.h"
 #include "UI/widgets/vkButtonListView.h"
+#include "UI/widgets/vkFilteredGridView.h"
 #include "UI/widgets/vkFilteredList.h"
+#include "UI/widgets/vkFilteredTree.h"
+#include "UI/widgets/vkGridViewBranch.h"
+#include "UI/widgets/vkGridViewHeader.h"
 #include "UI/widgets/vkIconOverlayItemDelegate.h"
 
 #include "Model/archive/vkProjectFile.h"
 #include "Model/looks/vkLook.h"
 #include "Model/looks/vkPartState.h"
+#include "Model/objects/vkLight.h"
 #include "Model/objects/vkMaterial.h"
+#include "Model/objects/vkPartGroup.h"
 #include "Model/objects/vkTexture.h"
 #include "Model/objects/vkTreeObjectModelBase.h"
+#include "Model/objects/vkTreeObjectNode.h"
 #include "Model/render/vkProjectRenderer.h"
 
 #include <common/vkTestSupport.h>
@@ -27,6 +40,7 @@
 #include <property/vkPropertyEditor.h>
 #include <property/vkPropertyEditorPanel.h>
 
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QBuffer>
 #include <QCheckBox>
@@ -67,6 +81,21 @@ bool writeFile(const QString &path, const QByteArray &bytes)
 QAction *editAction(const char *identifier)
 {
     return Vostrek::UI::ActionManager::instance()->action(QLatin1String(identifier));
+}
+
+// The group node shown under the name, depth first; null when there is none.
+template <class Node>
+const Node *groupNamed(const Node *node, const QString &name)
+{
+    if (!node)
+        return nullptr;
+    for (const Node *child : node->children) {
+        if (!child->isItem && child->displayName() == name)
+            return child;
+        if (const Node *below = groupNamed(child, name))
+            return below;
+    }
+    return nullptr;
 }
 
 class TextureEditorTest : public VkEditorTest::EditorWindowFixture
@@ -497,26 +526,52 @@ TEST_F(TextureEditorTest, ARewrittenFileShowsInTheViewerAndIsSaved)
 }
 
 // What a save writes but no undo step stands for: a texture read again from
-// its file (the state dot, the watcher, a removal undone, the opening) and
-// the reference switch. Each one marks the title, makes the close ask and is
-// in the file after Save.
+// its file (the state dot, the watcher, also for textures sharing one file,
+// also while a save runs, a removal undone, the opening), the reference
+// switch and a group opened or closed in a panel's grid. Each one marks the
+// title, makes the close ask and is in the file after Save.
 TEST_F(TextureEditorTest, ChangesOutsideTheUndoStackMarkTheTitleAskAtCloseAndAreSaved)
 {
-    enum class Entry { StateDot, FileRewritten, ReferenceSwitch, RemovalUndone, OpenedOverANewFile };
+    enum class Entry { StateDot, FileRewritten, ReferenceSwitch, RemovalUndone, OpenedOverANewFile,
+                       ReloadedWhileSaving, GroupBox };
+    // Another texture on the same file, made before the first save.
+    enum class Sharing { None, ImportedTwice, Duplicated, SecondRemoved };
+    // Where in the save the watcher reads the file again.
+    enum class Moment { AfterTheCommit, AfterItsWrite, BeforeItsWrite };
     const struct
     {
         const char *name;
         Entry entry;
         bool referenced;
         bool autoReload;
+        Sharing sharing = Sharing::None;
+        Moment moment = Moment::AfterTheCommit;
+        Prax::ProjectWindow::PanelRow panel = Prax::ProjectWindow::LooksRow;
     } rows[] = {
         {"the state dot reloads the rewritten file", Entry::StateDot, true, false},
         {"the watcher reloads the rewritten file", Entry::FileRewritten, true, true},
         {"the reference switch is turned on", Entry::ReferenceSwitch, false, true},
         {"a removal is undone over a rewritten file", Entry::RemovalUndone, true, true},
         {"the project opens over a rewritten file", Entry::OpenedOverANewFile, true, true},
+        {"the watcher reloads a second import of the file", Entry::FileRewritten, true, true, Sharing::ImportedTwice},
+        {"the watcher reloads a duplicate", Entry::FileRewritten, true, true, Sharing::Duplicated},
+        {"the watcher reloads a texture after another one on its file is removed", Entry::FileRewritten, true,
+         true, Sharing::SecondRemoved},
+        {"the watcher reloads while a save runs, after its commit", Entry::ReloadedWhileSaving, true, false,
+         Sharing::None, Moment::AfterTheCommit},
+        {"the watcher reloads while a save runs, between the texture's write and the commit",
+         Entry::ReloadedWhileSaving, true, false, Sharing::None, Moment::AfterItsWrite},
+        {"the watcher reloads while a save runs, before the texture's write", Entry::ReloadedWhileSaving, true,
+         false, Sharing::None, Moment::BeforeItsWrite},
+        {"the look panel's grid closes a group", Entry::GroupBox, false, true, Sharing::None,
+         Moment::AfterTheCommit, Prax::ProjectWindow::LooksRow},
+        {"the part panel's grid closes a group", Entry::GroupBox, false, true, Sharing::None,
+         Moment::AfterTheCommit, Prax::ProjectWindow::PartsRow},
+        {"the light panel's grid closes a group", Entry::GroupBox, false, true, Sharing::None,
+         Moment::AfterTheCommit, Prax::ProjectWindow::LightsRow},
     };
     const QSize oldSize(16, 16);
+    const QSize savingSize(20, 12);
     const QSize newSize(24, 8);
     const auto waitFor = [](const std::function<bool()> &done) {
         QElapsedTimer timer;
@@ -543,19 +598,49 @@ TEST_F(TextureEditorTest, ChangesOutsideTheUndoStackMarkTheTitleAskAtCloseAndAre
         settings.setValue(QLatin1String(Prax::SettingsNamesOpenGL::kTextureRefAutoReload), row.autoReload);
         ASSERT_NO_FATAL_FAILURE(openInPlace(projectPath));
         ASSERT_NO_FATAL_FAILURE(makeEditor());
-        const QString imagePath = folder.filePath(QStringLiteral("Label.png"));
-        ASSERT_TRUE(writeFile(imagePath, pngBytes(Qt::red, oldSize)));
-        {
+        const auto importFile = [this](const QString &path) {
             VkTest::PromptRecorder prompts;
             QString error;
-            ASSERT_TRUE(m_controller->importTexture(imagePath, error)) << error.toStdString();
+            EXPECT_TRUE(m_controller->importTexture(path, error)) << error.toStdString();
+            return m_project->m_textures.last();
+        };
+        // Written before the texture of the row, at the save in the row.
+        const QString otherPath = folder.filePath(QStringLiteral("Other.png"));
+        TextureSP other;
+        if (row.moment == Moment::BeforeItsWrite) {
+            ASSERT_TRUE(writeFile(otherPath, pngBytes(Qt::yellow, oldSize)));
+            other = importFile(otherPath);
         }
-        TextureSP texture = m_project->m_textures.last();
+        const QString imagePath = folder.filePath(QStringLiteral("Label.png"));
+        ASSERT_TRUE(writeFile(imagePath, pngBytes(Qt::red, oldSize)));
+        TextureSP texture = importFile(imagePath);
+        ASSERT_NE(texture, other);
+        switch (row.sharing) {
+        case Sharing::None:
+            break;
+        case Sharing::ImportedTwice:
+            texture = importFile(imagePath);
+            break;
+        case Sharing::Duplicated: {
+            const TextureSP source = texture;
+            editor->selectTexture(source);
+            ASSERT_TRUE(QMetaObject::invokeMethod(editor.data(), "duplicateTexture"));
+            texture = m_project->m_textures.last();
+            ASSERT_NE(texture, source);
+            ASSERT_EQ(texture->fullFilepath, imagePath);
+            break;
+        }
+        case Sharing::SecondRemoved:
+            m_controller->removeTexture(importFile(imagePath));
+            break;
+        }
         const QString name = texture->name;
         ASSERT_EQ(texture->reference, row.referenced);
         ASSERT_TRUE(m_controller->save());
         ASSERT_FALSE(m_window->isWindowModified());
         const QByteArray newImage = pngBytes(Qt::blue, newSize);
+        QString groupName;
+        bool groupOpen = true;
 
         switch (row.entry) {
         case Entry::StateDot: {
@@ -615,6 +700,80 @@ TEST_F(TextureEditorTest, ChangesOutsideTheUndoStackMarkTheTitleAskAtCloseAndAre
             ASSERT_TRUE(texture);
             ASSERT_EQ(texture->fileData, newImage);
             break;
+        case Entry::ReloadedWhileSaving: {
+            if (row.moment != Moment::AfterTheCommit) {
+                // The save writes the texture: it holds bytes read from its
+                // file since the last save.
+                ASSERT_TRUE(writeFile(imagePath, pngBytes(Qt::green, savingSize)));
+                m_controller->reloadTexture(texture);
+                ASSERT_FALSE(texture->saved);
+            }
+            if (other) {
+                ASSERT_TRUE(writeFile(otherPath, pngBytes(Qt::cyan, savingSize)));
+                m_controller->reloadTexture(other);
+                ASSERT_FALSE(other->saved);
+            }
+            ASSERT_TRUE(writeFile(imagePath, newImage));
+            // The watcher's reload runs once, from the save's own event
+            // processing: inside the write batch (after the first texture
+            // written) or once the batch is committed. Auto-reload is on for
+            // that call only, so the file's own notifications change nothing.
+            Prax::ProjectFile *file = m_project->m_projectFile.data();
+            bool sawBatch = false;
+            bool reloaded = false;
+            const QMetaObject::Connection hook = QObject::connect(
+                QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::awake, m_controller.data(), [&] {
+                    const bool inBatch = file->isInBatch();
+                    sawBatch = sawBatch || inBatch;
+                    const bool due = row.moment == Moment::AfterTheCommit ? sawBatch && !inBatch : inBatch;
+                    if (reloaded || !due)
+                        return;
+                    reloaded = true;
+                    settings.setValue(QLatin1String(Prax::SettingsNamesOpenGL::kTextureRefAutoReload), true);
+                    QMetaObject::invokeMethod(m_controller->textureReferenceManager.data(), "fileChanged",
+                                              Qt::DirectConnection, Q_ARG(QString, imagePath));
+                    settings.setValue(QLatin1String(Prax::SettingsNamesOpenGL::kTextureRefAutoReload), false);
+                });
+            QString error;
+            const bool saved = m_controller->save(&error);
+            QObject::disconnect(hook);
+            ASSERT_TRUE(saved) << error.toStdString();
+            ASSERT_TRUE(reloaded);
+            // Written by this save when read before its write.
+            ASSERT_EQ(texture->saved ? file->readTexture(texture) : texture->fileData, newImage);
+            break;
+        }
+        case Entry::GroupBox: {
+            const char *show = row.panel == Prax::ProjectWindow::LooksRow   ? "showLooksEditor"
+                               : row.panel == Prax::ProjectWindow::PartsRow ? "showPartsEditor"
+                                                                            : "showLightsEditor";
+            ASSERT_TRUE(QMetaObject::invokeMethod(m_window.data(), show, Q_ARG(bool, true)));
+            ASSERT_TRUE(m_window->panel(row.panel)->isShown());
+            Prax::FilteredTree *list = row.panel == Prax::ProjectWindow::LooksRow
+                                           ? m_window->lookPanel()->looksList()
+                                           : row.panel == Prax::ProjectWindow::PartsRow
+                                                 ? static_cast<Prax::FilteredTree *>(m_window->partPanel()->partList())
+                                                 : m_window->lightPanel()->lightList();
+            QTest::mouseClick(list->viewButton(Prax::FilteredTree::GridPage), Qt::LeftButton);
+            ASSERT_EQ(list->currentPage(), Prax::FilteredTree::GridPage);
+            GridView *grid = list->gridView();
+            QModelIndex group;
+            for (int r = 0; r < grid->model()->rowCount() && !group.isValid(); ++r) {
+                const QModelIndex index = grid->model()->index(r, 0);
+                if (Prax::TreeObjectModelBase::isGroup(index))
+                    group = index;
+            }
+            ASSERT_TRUE(group.isValid());
+            GridViewBranch *branch = grid->branchFor(group);
+            ASSERT_TRUE(branch && branch->header());
+            QCheckBox *box = branch->header()->checkBox();
+            ASSERT_TRUE(box->isChecked());
+            groupName = group.data(Qt::DisplayRole).toString();
+            groupOpen = false;
+            QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+            ASSERT_EQ(group.data(Prax::TreeObjectModelBase::NodeFlagRole).toBool(), groupOpen);
+            break;
+        }
         }
 
         EXPECT_TRUE(m_window->isWindowModified());
@@ -643,7 +802,24 @@ TEST_F(TextureEditorTest, ChangesOutsideTheUndoStackMarkTheTitleAskAtCloseAndAre
         ASSERT_TRUE(reopened);
         const TextureSP saved = textureNamed(reopened.data(), name);
         ASSERT_TRUE(saved);
-        if (row.entry == Entry::ReferenceSwitch) {
+        if (row.entry == Entry::GroupBox) {
+            bool found = false;
+            bool open = true;
+            const auto find = [&](const auto *root) {
+                if (const auto *group = groupNamed(root, groupName)) {
+                    found = true;
+                    open = group->visible;
+                }
+            };
+            if (row.panel == Prax::ProjectWindow::LooksRow)
+                find(reopened->m_lookTree.data());
+            else if (row.panel == Prax::ProjectWindow::PartsRow)
+                find(reopened->m_partTree.data());
+            else
+                find(reopened->m_lightTree.data());
+            ASSERT_TRUE(found) << groupName.toStdString();
+            EXPECT_EQ(open, groupOpen);
+        } else if (row.entry == Entry::ReferenceSwitch) {
             EXPECT_TRUE(saved->reference);
         } else {
             const QImage image = QImage::fromData(reopened->m_projectFile->readTexture(saved));

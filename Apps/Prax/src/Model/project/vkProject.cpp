@@ -734,13 +734,14 @@ bool Project::writeTextureEntries(IProgressListener *listener)
         if (listener)
             listener->step(5);
     }
-    QVector<TextureSP> written;
+    // With the revision each was written at.
+    QVector<QPair<TextureSP, qint32>> written;
     for (const TextureSP &texture : qAsConst(m_textures)) {
         if (!texture || !needsWriting(*texture) || m_deletedTextures.contains(texture))
             continue;
         LOG4CPLUS_DEBUG(logger(), "saving texture: " << texture->name);
         if (m_projectFile && m_projectFile->writeTexture(texture, texture->fileData)) {
-            written.append(texture);
+            written.append({texture, texture->revision});
         } else {
             allWritten = false;
             LOG4CPLUS_WARN(logger(), "Can't save texture " << texture->name << "; it is written again at the next save");
@@ -751,9 +752,13 @@ bool Project::writeTextureEntries(IProgressListener *listener)
     // Until the entries are committed the bytes in memory are the only copy.
     if (m_projectFile && !written.isEmpty()) {
         m_projectFile->afterCommit([written] {
-            for (const TextureSP &texture : written) {
-                texture->fileData = QByteArray();
-                texture->saved = true;
+            for (const auto &texture : written) {
+                // Read again from its file before the commit: the new bytes
+                // are for the next save.
+                if (texture.first->revision != texture.second)
+                    continue;
+                texture.first->fileData = QByteArray();
+                texture.first->saved = true;
             }
         });
     }

@@ -56,6 +56,12 @@ void renderProject(ProjectController *controller)
         controller->renderProject();
 }
 
+void markUnsaved(ProjectController *controller)
+{
+    if (controller)
+        controller->markUnsaved();
+}
+
 } // namespace ControllerCalls
 
 } // namespace Prax

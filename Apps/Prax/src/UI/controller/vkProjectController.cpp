@@ -661,6 +661,7 @@ bool ProjectController::isModified() const
 
 void ProjectController::markUnsaved()
 {
+    ++m_unsavedMarks;
     if (project)
         project->m_dirty = true;
     // Never clean again until a save sets it: cleanChanged(false) reaches

@@ -445,6 +445,9 @@ private:
     void continueLightEdit(const QVector<LightStateSP> &states);
     void setInteractiveLight(const LightStateSP &state);
 
+    // Counts markUnsaved calls, so that a save can tell a change made while
+    // it ran from what it wrote.
+    quint64 m_unsavedMarks = 0;
     LightStateSP m_interactiveLight;
     QTimer *m_lightEditEnd = nullptr;
     // Deleted with the shared GL context current.

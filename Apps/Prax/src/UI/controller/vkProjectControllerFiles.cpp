@@ -243,7 +243,9 @@ bool ProjectController::save(QString *error)
         return fail(tr("The project has no file to save into."));
 
     // The progress display processes events, so the user can edit while the
-    // documents are written; such an edit must stay unsaved.
+    // documents are written, and a watched texture file can be read again;
+    // such a change must stay unsaved.
+    const quint64 unsavedMarks = m_unsavedMarks;
     bool stackMoved = false;
     const QMetaObject::Connection watch =
         connect(undoStack, &QUndoStack::indexChanged, this, [&stackMoved] { stackMoved = true; });
@@ -287,15 +289,16 @@ bool ProjectController::save(QString *error)
         return fail(file->errorString().isEmpty() ? tr("The project file could not be written.")
                                                   : file->errorString());
 
-    // The textures this save writes, with their bytes: once committed the
-    // texture lets its bytes go.
+    project->saveTextures(&listener);
+    // The textures this save wrote, with their bytes: once committed the
+    // texture lets its bytes go. Taken before the next step lets a watched
+    // file be read again; a texture read again after its write stays unsaved.
     QVector<QPair<TextureSP, QByteArray>> unsavedTextures;
     for (const TextureSP &texture : qAsConst(project->m_textures)) {
         if (texture && texture->identifier != 0 && !texture->saved && !texture->fileData.isNull()
             && !project->m_deletedTextures.contains(texture))
             unsavedTextures.append({texture, texture->fileData});
     }
-    project->saveTextures(&listener);
     listener.step(1);
 
     QByteArray thumbnail;
@@ -358,7 +361,7 @@ bool ProjectController::save(QString *error)
     listener.step(1);
     progress.reset();
 
-    if (!stackMoved) {
+    if (!stackMoved && m_unsavedMarks == unsavedMarks) {
         project->m_dirty = false;
         project->removeTmpFile();
         undoStack->setClean();

@@ -359,7 +359,7 @@ void ProjectController::removeSwatch(SwatchSP swatch)
 
 void ProjectController::addTexture(TextureSP texture)
 {
-    // Watching an imported texture's file is the importer's business.
+    // Watching an added texture's file is the business of whoever made it.
     class UndoAddTexture : public UndoAddListObject<TextureSP, TexturesObjectModel>
     {
     public:

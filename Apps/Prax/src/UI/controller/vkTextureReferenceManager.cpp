@@ -21,6 +21,8 @@
 #include <QFileSystemWatcher>
 #include <QSettings>
 
+#include <algorithm>
+
 namespace Prax {
 
 namespace {
@@ -74,7 +76,7 @@ QStringList TextureReferenceManager::watchedDirectories() const
 
 bool TextureReferenceManager::isWatched(const TextureSP &texture) const
 {
-    return texture && m_textures.contains(texture->fullFilepath);
+    return texture && m_textures.value(texture->fullFilepath).contains(texture);
 }
 
 void TextureReferenceManager::addTexture(Prax::TextureSP texture)
@@ -85,11 +87,11 @@ void TextureReferenceManager::addTexture(Prax::TextureSP texture)
     ReferencingState state = checkState(texture, true);
     if (state == Missing) {
         const QDir folder = QFileInfo(path).dir();
-        m_watcher->addPath(folder.exists() ? folder.absolutePath() : path);
+        watchPath(folder.exists() ? folder.absolutePath() : path);
     } else {
-        m_watcher->addPath(path);
+        watchPath(path);
     }
-    m_textures.insert(path, texture);
+    m_textures[path].append(texture);
     if (state == Changed && autoReload() && reloadTexture(texture)) {
         recordFileState(path, UpToDate, QDateTime::currentDateTimeUtc());
         emit textureReloaded(texture);
@@ -103,6 +105,10 @@ void TextureReferenceManager::removeTexture(Prax::TextureSP texture)
     if (!isWatched(texture))
         return;
     const QString path = texture->fullFilepath;
+    QVector<TextureSP> &sharing = m_textures[path];
+    sharing.removeAll(texture);
+    if (!sharing.isEmpty())
+        return;
     m_watcher->removePath(path);
     m_textures.remove(path);
     m_fileStates.remove(path);
@@ -139,39 +145,52 @@ bool TextureReferenceManager::reloadTexture(Prax::TextureSP texture)
 
 void TextureReferenceManager::fileChanged(const QString &path)
 {
-    const TextureSP texture = m_textures.value(path);
-    if (!texture)
+    // A copy: the slots of the signals below may stop a texture's watch.
+    const QVector<TextureSP> textures = m_textures.value(path);
+    if (textures.isEmpty())
         return;
-    ReferencingState state = checkState(texture, deepCompare());
-    if (state == Missing) {
-        m_watcher->addPath(QFileInfo(path).absolutePath());
-    } else {
+    // Each texture compares its own bytes: one of them may hold the file's
+    // image already.
+    QVector<ReferencingState> states;
+    for (const TextureSP &texture : textures) {
+        ReferencingState state = checkState(texture, deepCompare());
         if (state == Changed && autoReload() && reloadTexture(texture)) {
             emit textureReloaded(texture);
             state = UpToDate;
         }
-        // A file replaced by a rename loses its watch on Linux.
-        if (!m_watcher->files().contains(path) && QFileInfo::exists(path))
-            m_watcher->addPath(path);
+        states.append(state);
     }
-    announce(texture, state);
+    if (states.contains(Missing)) {
+        watchPath(QFileInfo(path).absolutePath());
+    } else if (!m_watcher->files().contains(path) && QFileInfo::exists(path)) {
+        // A file replaced by a rename loses its watch on Linux.
+        m_watcher->addPath(path);
+    }
+    for (int i = 0; i < textures.size(); ++i)
+        announce(textures.at(i), states.at(i));
 }
 
 void TextureReferenceManager::directoryChanged(const QString &path)
 {
     const QDir changed(path);
     // The map may change below: fileChanged reloads and announces.
-    const QMap<QString, TextureSP> textures = m_textures;
+    const QMap<QString, QVector<TextureSP>> textures = m_textures;
     for (auto it = textures.cbegin(); it != textures.cend(); ++it) {
-        const TextureSP &texture = it.value();
-        if (texture->referencingState != Missing)
+        const bool missing = std::any_of(it.value().cbegin(), it.value().cend(), [](const TextureSP &texture) {
+            return texture->referencingState == Missing;
+        });
+        const QFileInfo info(it.key());
+        if (!missing || !info.exists() || info.dir() != changed)
             continue;
-        const QFileInfo info(texture->fullFilepath);
-        if (!info.exists() || info.dir() != changed)
-            continue;
-        fileChanged(texture->fullFilepath);
-        m_watcher->addPath(texture->fullFilepath);
+        fileChanged(it.key());
+        watchPath(it.key());
     }
+}
+
+void TextureReferenceManager::watchPath(const QString &path)
+{
+    if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path))
+        m_watcher->addPath(path);
 }
 
 TextureReferenceManager::ReferencingState TextureReferenceManager::checkState(const TextureSP &texture,

@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QObject>
 #include <QString>
+#include <QVector>
 
 class QFileSystemWatcher;
 
@@ -32,11 +33,13 @@ public:
     TextureReferenceManager(ProjectController *controller, QObject *parent = nullptr);
     ~TextureReferenceManager() override;
 
-    // Starts watching the texture's file, unless its path is watched
-    // already. The first check compares the bytes whatever the settings say;
-    // a changed file is reloaded at once when auto-reload is on.
+    // Starts watching the texture's file, unless the texture is watched
+    // already; textures that share a file are each watched. The first check
+    // compares the bytes whatever the settings say; a changed file is
+    // reloaded at once when auto-reload is on.
     virtual void addTexture(Prax::TextureSP texture);
-    // Stops watching the texture's path; nothing when it is not watched.
+    // Stops watching for the texture; its path stays watched while another
+    // texture uses it. Nothing when the texture is not watched.
     virtual void removeTexture(Prax::TextureSP texture);
     // Puts the image of the texture's file into the texture (GL texture and
     // bytes) and announces it up to date. False, with the texture left as
@@ -75,8 +78,11 @@ private:
     void recordFileState(const QString &path, ReferencingState state, const QDateTime &lastModified);
     QByteArray storedBytes(const TextureSP &texture) const;
     void announce(const TextureSP &texture, ReferencingState state);
+    // Adds a file or folder the watcher does not follow yet.
+    void watchPath(const QString &path);
 
-    QMap<QString, TextureSP> m_textures;
+    // By path: every watched texture that reads that file.
+    QMap<QString, QVector<TextureSP>> m_textures;
     QMap<QString, FileState> m_fileStates;
     QFileSystemWatcher *m_watcher;
 };

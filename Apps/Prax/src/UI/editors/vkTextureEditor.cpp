@@ -273,6 +273,10 @@ void TextureEditor::duplicateTexture()
         base.truncate(numbered.capturedStart());
     copy->name = ZarnObjectHelpers::uniqueName(project->m_textures, tr("%1 copy").arg(base));
     copy->identifier = ZarnObjectHelpers::uniqueIdentifier(project->m_textures);
+    // As an import does: a copy of a texture that follows its file follows
+    // it too, watched on its own.
+    copy->reference = false;
+    m_controller->setTextureReferencing(copy, source->reference);
     m_controller->addTexture(copy);
     selectLastRow();
 }

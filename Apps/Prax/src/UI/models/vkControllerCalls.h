@@ -37,6 +37,9 @@ void pushCommand(ProjectController *controller, QUndoCommand *command);
 void applyName(ProjectController *controller, Object *object, const QString &name);
 // Nothing without a controller.
 void renderProject(ProjectController *controller);
+// The controller's mark for a saved change no undo step stands for;
+// nothing without a controller.
+void markUnsaved(ProjectController *controller);
 
 } // namespace ControllerCalls
 

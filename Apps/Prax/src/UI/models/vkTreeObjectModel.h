@@ -172,6 +172,9 @@ public:
             if (node->visible != visible) {
                 node->visible = visible;
                 Q_EMIT dataChanged(index, index);
+                // A group opened or closed in the grid view is saved with
+                // the tree; switching it is no undo step.
+                ControllerCalls::markUnsaved(m_controller);
             }
             return true;
         }
