@@ -454,7 +454,11 @@ bool Project::open(QString &error, bool readOnly)
 bool Project::open(const QString &path, QString &error, bool readOnly)
 {
     setProjectFileFromPath(path);
-    return m_projectFile->open(&error, readOnly);
+    if (!m_projectFile->open(&error, readOnly))
+        return false;
+    if (!readOnly)
+        m_heldElsewhereBy.clear();
+    return true;
 }
 
 QString Project::projectFilePath() const
@@ -477,7 +481,7 @@ QString Project::tmpFilePath() const
 bool Project::removeTmpFile()
 {
     const QString side = tmpFilePath();
-    if (side.isEmpty() || !QFileInfo::exists(side))
+    if (side.isEmpty() || isReadOnly() || !QFileInfo::exists(side))
         return false;
     return QDir().remove(side);
 }
@@ -502,7 +506,7 @@ bool Project::saveToTmpFile()
 bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &assetsXml)
 {
     const QString side = tmpFilePath();
-    if (side.isEmpty())
+    if (side.isEmpty() || isReadOnly())
         return false;
     const QByteArray owner = m_projectFile->identity();
     // After this project's file left its path, another project opened there
@@ -890,6 +894,16 @@ void Project::updateEffectiveLights()
 void Project::updateEffectiveLights(LightTree *node, bool locked)
 {
     updateEffectiveLocks<Light>(node, locked);
+}
+
+QString Project::heldElsewhereBy() const
+{
+    return isReadOnly() ? m_heldElsewhereBy : QString();
+}
+
+void Project::setHeldElsewhereBy(const QString &holder)
+{
+    m_heldElsewhereBy = holder;
 }
 
 bool Project::isReadOnly() const

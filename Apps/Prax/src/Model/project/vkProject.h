@@ -92,6 +92,8 @@ public:
     QString projectPath() const;
     // The project file's path with "~tmp" appended; empty when unbound.
     QString tmpFilePath() const;
+    // A read-only project neither removes nor writes the side file: it is
+    // the one of the process that has the file open for writing, if any.
     bool removeTmpFile();
     // Writes the side file anew from the project's two documents.
     bool saveToTmpFile();
@@ -158,6 +160,12 @@ public:
     void updateEffectiveParts(PartTree *node, bool locked);
     void updateEffectiveLights();
     void updateEffectiveLights(LightTree *node, bool locked);
+
+    // Where the project file is open for writing when this project opened
+    // it read-only for that reason (ProjectFileLock::Holder::description());
+    // empty otherwise, and again once the project opens a file for writing.
+    QString heldElsewhereBy() const;
+    void setHeldElsewhereBy(const QString &holder);
 
     // Older file versions.
     bool isReadOnly() const;
@@ -233,6 +241,8 @@ public:
 private:
     // False when a new texture could not be written.
     bool writeTextureEntries(IProgressListener *listener);
+
+    QString m_heldElsewhereBy;
 };
 
 } // namespace Prax
