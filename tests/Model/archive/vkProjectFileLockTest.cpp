@@ -60,6 +60,18 @@ protected:
         VkTest::makeArchive(m_file, {{QStringLiteral("Project.xml"), QByteArray("<Project/>")}});
     }
 
+    // The holder named when the lock of m_file is refused, which must be
+    // the process pid.
+    ProjectFileLock::Holder refusedBy(qint64 pid)
+    {
+        bool held = false;
+        ProjectFileLock::Holder holder;
+        EXPECT_FALSE(ProjectFileLock::acquire(m_file, &held, &holder));
+        EXPECT_TRUE(held);
+        EXPECT_EQ(holder.pid, pid);
+        return holder;
+    }
+
     QTemporaryDir m_dir;
     const QString m_file = m_dir.filePath(QStringLiteral("held.pxi"));
 };
@@ -90,11 +102,7 @@ TEST_F(ProjectFileLockTest, HoldersMeetAndShare)
         SCOPED_TRACE("held by another process of this program");
         auto other = std::make_unique<FlockHolder>(m_file);
         ASSERT_TRUE(other->holds());
-        bool held = false;
-        ProjectFileLock::Holder holder;
-        EXPECT_FALSE(ProjectFileLock::acquire(m_file, &held, &holder));
-        EXPECT_TRUE(held);
-        EXPECT_EQ(holder.pid, other->pid());
+        const ProjectFileLock::Holder holder = refusedBy(other->pid());
         EXPECT_TRUE(holder.isThisApplication);
         EXPECT_TRUE(holder.description().contains(QString::number(other->pid()))) << holder.description().toStdString();
         ProjectFileLock::Holder probed;
@@ -102,6 +110,7 @@ TEST_F(ProjectFileLockTest, HoldersMeetAndShare)
         EXPECT_EQ(probed.pid, other->pid());
         SCOPED_TRACE("its kill -9 leaves nothing behind");
         other->kill();
+        bool held = true;
         std::shared_ptr<ProjectFileLock> after = ProjectFileLock::acquire(m_file, &held);
         EXPECT_TRUE(after);
         EXPECT_FALSE(held);
@@ -110,11 +119,7 @@ TEST_F(ProjectFileLockTest, HoldersMeetAndShare)
         SCOPED_TRACE("held by another program");
         auto other = std::make_unique<PythonHolder>(m_file);
         ASSERT_TRUE(other->holds());
-        bool held = false;
-        ProjectFileLock::Holder holder;
-        EXPECT_FALSE(ProjectFileLock::acquire(m_file, &held, &holder));
-        EXPECT_TRUE(held);
-        EXPECT_EQ(holder.pid, other->pid());
+        const ProjectFileLock::Holder holder = refusedBy(other->pid());
         EXPECT_FALSE(holder.isThisApplication);
         EXPECT_TRUE(holder.name.startsWith(QStringLiteral("python"))) << holder.name.toStdString();
     }
