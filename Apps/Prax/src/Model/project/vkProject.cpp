@@ -481,7 +481,7 @@ QString Project::tmpFilePath() const
 bool Project::removeTmpFile()
 {
     const QString side = tmpFilePath();
-    if (side.isEmpty() || isReadOnly() || !QFileInfo::exists(side))
+    if (side.isEmpty() || !QFileInfo::exists(side))
         return false;
     return QDir().remove(side);
 }
@@ -506,7 +506,7 @@ bool Project::saveToTmpFile()
 bool Project::saveToTmpFile(const QByteArray &projectXml, const QByteArray &assetsXml)
 {
     const QString side = tmpFilePath();
-    if (side.isEmpty() || isReadOnly())
+    if (side.isEmpty())
         return false;
     const QByteArray owner = m_projectFile->identity();
     // After this project's file left its path, another project opened there

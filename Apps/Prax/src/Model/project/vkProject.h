@@ -92,8 +92,6 @@ public:
     QString projectPath() const;
     // The project file's path with "~tmp" appended; empty when unbound.
     QString tmpFilePath() const;
-    // A read-only project neither removes nor writes the side file: it is
-    // the one of the process that has the file open for writing, if any.
     bool removeTmpFile();
     // Writes the side file anew from the project's two documents.
     bool saveToTmpFile();
