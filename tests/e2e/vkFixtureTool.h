@@ -21,11 +21,13 @@ inline int failTool(const char *tool, const QString &text)
 }
 
 // Opens the project file at path into project and reads its documents; empty
-// when both went well, else why not.
-inline QString readProjectFile(Prax::Project &project, const QString &path)
+// when both went well, else why not. Read-only for a tool that only reads: the
+// application may have the file open for writing meanwhile, and keeps other
+// processes from writing it.
+inline QString readProjectFile(Prax::Project &project, const QString &path, bool readOnly = false)
 {
     QString error;
-    if (!project.open(path, error, false))
+    if (!project.open(path, error, readOnly))
         return error.isEmpty() ? QStringLiteral("Cannot open %1").arg(path) : error;
     Prax::XMLProjectReader reader(&project, path, false);
     return reader.hasError() ? reader.errorString() : QString();

@@ -62,7 +62,7 @@ int main(int argc, char **argv)
         return VkTest::failTool(kTool, QStringLiteral("usage: vkprojecttrees PROJECT.pxi"));
     const QString path = QString::fromLocal8Bit(argv[1]);
     Prax::Project project;
-    const QString error = VkTest::readProjectFile(project, path);
+    const QString error = VkTest::readProjectFile(project, path, true);
     if (!error.isEmpty())
         return VkTest::failTool(kTool, error);
     std::printf("looks: %s\n", qPrintable(describe(project.m_lookTree.data())));

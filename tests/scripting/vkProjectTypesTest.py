@@ -5,6 +5,8 @@ thread rule."""
 import os
 import pathlib
 import re
+import subprocess
+import sys
 import threading
 import unittest
 
@@ -72,6 +74,30 @@ class OpeningTest(unittest.TestCase):
         self.assertTrue(all(isinstance(p, qel.Part) for p in project.parts))
         self.assertIsInstance(project.look, qel.Look)
         self.assertIsInstance(project.look.parts[0], qel.PartState)
+
+    def test_a_project_another_process_has_open_for_writing_opens_to_be_read(self):
+        # The application's window holds the file's lock while it has the
+        # file open; a script only reads, and is not kept out.
+        path = fixture("Small.pxi")
+        before = pathlib.Path(path).read_bytes()
+        holder = subprocess.Popen(
+            [sys.executable, "-c",
+             "import fcntl, sys, time\n"
+             "f = open(sys.argv[1])\n"
+             "fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+             "print('held', flush=True)\n"
+             "time.sleep(600)\n", path],
+            stdout=subprocess.PIPE)
+        try:
+            self.assertEqual(holder.stdout.readline(), b"held\n")
+            project = qel.Project(path)
+            self.assertEqual(project.size, (96, 64))
+            self.assertEqual(len(project.parts), 3)
+        finally:
+            holder.kill()
+            holder.wait()
+            holder.stdout.close()
+        self.assertEqual(pathlib.Path(path).read_bytes(), before)
 
 
 class ProjectMethodsTest(unittest.TestCase):

@@ -678,6 +678,24 @@ void signalProcess(qint64 pid, const char *signal)
     QProcess::execute(QStringLiteral("kill"), {QLatin1String(signal), QString::number(pid)});
 }
 
+// Keeps the running instance (pid) from taking what a later launch hands
+// over: stopped, two requests to come to the front leaving room in its
+// queue for one file more; or not stopped, with its queue's access locks
+// held by locks. False when there was no access lock to hold.
+bool keepFromHandOver(bool stop, qint64 pid, AccessLocksHeld &locks, const QString &program,
+                      const QProcessEnvironment &environment)
+{
+    if (!stop)
+        return locks.count() > 0;
+    locks.letGo();
+    signalProcess(pid, "-STOP");
+    for (int i = 0; i < 2; ++i) {
+        Launch focus(program, {}, environment);
+        EXPECT_EQ(focus.waitForExit(), 0) << focus.output().toStdString();
+    }
+    return true;
+}
+
 } // namespace
 
 // A later launch that cannot hand its files over to the running instance
@@ -720,16 +738,8 @@ TEST_F(StartupProcessTest, ALaunchThatCannotHandOverOpensItsFilesItself)
         Launch first(program(), {}, environment());
         ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
         AccessLocksHeld locks;
-        if (c.stopped) {
-            locks.letGo();
-            signalProcess(first.pid(), "-STOP");
-            for (int i = 0; i < 2; ++i) {
-                Launch focus(program(), {}, environment());
-                EXPECT_EQ(focus.waitForExit(), 0) << focus.output().toStdString();
-            }
-        } else {
-            ASSERT_GT(locks.count(), 0) << "no access lock in " << queueLockFolder().toStdString();
-        }
+        ASSERT_TRUE(keepFromHandOver(c.stopped, first.pid(), locks, program(), environment()))
+            << "no access lock in " << queueLockFolder().toStdString();
 
         Launch alone(program(), c.files, environment());
         const bool said = alone.waitForOutput(QStringLiteral("WARN|UI.ApplicationInstance|Opening ") + project(c.alone)
@@ -757,4 +767,88 @@ TEST_F(StartupProcessTest, ALaunchThatCannotHandOverOpensItsFilesItself)
         EXPECT_TRUE(windowsNamed(c.alone, first.pid()).isEmpty()) << "handed over as well";
         EXPECT_TRUE(windowsNamed(c.inTheFirst, alone.pid()).isEmpty()) << "opened by the launch as well";
     }
+}
+
+namespace {
+
+QByteArray wholeFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+// A launch that cannot hand over a file the running instance has open
+// (stopped, or its queue's access lock held) asks before it opens the file
+// itself, naming the running instance's process, and opens it read-only:
+// its Save says so and writes nothing. Once the running instance is killed
+// the next launch opens the file for writing.
+TEST_F(StartupProcessTest, ALaunchMeetingItsFileOpenInTheRunningInstanceOpensItReadOnly)
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    ASSERT_TRUE(QDir().mkpath(documents));
+    const QString file = documents + QStringLiteral("/held.pxi");
+    // Handed over first to the stopped instance, it fills its queue.
+    const QString filler = documents + QStringLiteral("/filler.pxi");
+    for (const QString &path : {file, filler}) {
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::copy(QStringLiteral(VK_SAMPLE_PROJECT), path));
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
+
+    Launch first(program(), {file}, environment());
+    ASSERT_TRUE(waitForWindow(QStringLiteral("held"), first.pid())) << first.output().toStdString();
+    ASSERT_TRUE(first.waitForOutput(QLatin1String(kStartupFinished))) << first.output().toStdString();
+    // Whatever the first window writes once open (its thumbnail) is in.
+    QTest::qWait(1000);
+
+    for (const bool stopped : {true, false}) {
+        SCOPED_TRACE(stopped ? "the running instance stopped" : "the access lock held by another process");
+        AccessLocksHeld locks;
+        ASSERT_TRUE(keepFromHandOver(stopped, first.pid(), locks, program(), environment()))
+            << "no access lock in " << queueLockFolder().toStdString();
+        const QByteArray before = wholeFile(file);
+
+        Launch alone(program(), stopped ? QStringList{filler, file} : QStringList{file}, environment());
+        EXPECT_TRUE(alone.waitForOutput(QStringLiteral("INFO|UI.ApplicationController|") + file
+                                            + QStringLiteral(" is open for writing in another window of Tavrine "
+                                                             "Lumidor (process %1)")
+                                                  .arg(first.pid()),
+                                        90000))
+            << alone.output().toStdString();
+        EXPECT_TRUE(waitForWindow(QStringLiteral("Project Already Open"), alone.pid())) << alone.output().toStdString();
+        screenshot(QStringLiteral("held-elsewhere-") + QLatin1String(stopped ? "stopped" : "locked"));
+        // Return takes the default, Open Read-Only.
+        answerWith(QStringLiteral("Project Already Open"), alone.pid(), QStringLiteral("Return"));
+        const QStringList windows = waitForWindows(QStringLiteral("held [Read-only]"), alone.pid());
+        ASSERT_FALSE(windows.isEmpty()) << alone.output().toStdString();
+        ASSERT_TRUE(alone.waitForOutput(QLatin1String(kStartupFinished))) << alone.output().toStdString();
+
+        // Its Save says why and offers Save As; Escape cancels.
+        bool asked = false;
+        for (int attempt = 0; attempt < 10 && !asked; ++attempt) {
+            xdotool({QStringLiteral("windowfocus"), windows.first(), QStringLiteral("key"), QStringLiteral("ctrl+s")});
+            asked = waitForWindow(QStringLiteral("Save"), alone.pid(), 3000);
+        }
+        EXPECT_TRUE(asked) << "Save in the read-only window asked nothing";
+        answerWith(QStringLiteral("Save"), alone.pid(), QStringLiteral("Escape"));
+        EXPECT_EQ(wholeFile(file), before) << "the read-only window wrote into the file";
+        EXPECT_TRUE(alone.isRunning());
+
+        if (stopped)
+            signalProcess(first.pid(), "-CONT");
+        locks.letGo();
+        EXPECT_FALSE(windowsNamed(QStringLiteral("held"), first.pid()).isEmpty()) << "the first window went";
+    }
+
+    // Killed, the first leaves no lock behind: the next launch writes.
+    ASSERT_EQ(QProcess::execute(QStringLiteral("kill"), {QStringLiteral("-9"), QString::number(first.pid())}), 0);
+    EXPECT_EQ(first.waitForExit(), -2);
+    Launch next(program(), {file}, environment());
+    EXPECT_TRUE(waitForWindow(QStringLiteral("held"), next.pid())) << next.output().toStdString();
+    EXPECT_TRUE(next.waitForOutput(QLatin1String(kStartupFinished))) << next.output().toStdString();
+    EXPECT_TRUE(windowsNamed(QStringLiteral("Project Already Open"), next.pid()).isEmpty());
+    EXPECT_TRUE(windowsNamed(QStringLiteral("held [Read-only]"), next.pid()).isEmpty());
+    EXPECT_FALSE(next.output().contains(QStringLiteral(" is open for writing in "))) << next.output().toStdString();
 }

@@ -56,6 +56,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/project/vkProjectTrees.cpp
     Model/project/vkProjectTrees.h
     Model/archive/vkProjectFile.h
+    Model/archive/vkProjectFileLock.cpp
+    Model/archive/vkProjectFileLock.h
     Model/passes/vkProjectFileImageSource.cpp
     Model/passes/vkProjectFileImageSource.h
     Model/passes/vkProjectTextureManager.cpp

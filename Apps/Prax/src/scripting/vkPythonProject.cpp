@@ -85,9 +85,11 @@ int initProject(PyObject *self, PyObject *args, PyObject *kwargs)
         return -1;
 
     // What is no regular file fails as a file that does not open does.
+    // Read-only: a script only reads and renders the project, and so opens
+    // it also while a window of the application has it open for writing.
     auto project = QSharedPointer<Project>::create();
     QString error = regularFileProblem(path.path);
-    if (!error.isEmpty() || !project->open(path.path, error, false)) {
+    if (!error.isEmpty() || !project->open(path.path, error, true)) {
         const QString text = QStringLiteral("Can't read the project XML: Failed to open the project file.\nError:%1")
                                  .arg(error);
         printError(text);

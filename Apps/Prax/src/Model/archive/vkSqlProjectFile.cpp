@@ -3,6 +3,7 @@
 #include "Model/archive/vkArchiveVfs.h"
 #include "Model/archive/vkBaseIOPrivateImpl.h"
 #include "Model/archive/vkPraxColorFile.h"
+#include "Model/archive/vkProjectFileLock.h"
 #include "Model/objects/vkLight.h"
 #include "Model/objects/vkPart.h"
 #include "Model/objects/vkTexture.h"
@@ -214,6 +215,20 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
 {
     std::string message;
     m_identity.clear();
+    m_writerLock.reset();
+    // Before the database opens: two writers of one file in two processes
+    // would each save over the other's work.
+    if (!readOnly) {
+        bool heldElsewhere = false;
+        ProjectFileLock::Holder holder;
+        m_writerLock = ProjectFileLock::acquire(path(), &heldElsewhere, &holder);
+        if (heldElsewhere) {
+            if (error)
+                *error = QCoreApplication::translate("Prax::SqlProjectFile", "The file is open for writing in %1.")
+                             .arg(holder.description());
+            return false;
+        }
+    }
     if (m_archive->open(message, readOnly)) {
         m_identity = identityOf(path());
         m_openedHeader = headOf(path(), kArchiveHeaderSize);
@@ -221,6 +236,7 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
         m_changedElsewhere = false;
         return true;
     }
+    m_writerLock.reset();
     if (error)
         *error = QString::fromStdString(message);
     return false;

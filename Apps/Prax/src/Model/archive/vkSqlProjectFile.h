@@ -14,6 +14,7 @@
 namespace Prax {
 
 class PraxColorIO;
+class ProjectFileLock;
 
 // A project file kept in a project archive. Entry reads share its lock, so
 // the pass loads of one frame run side by side on worker threads; writes
@@ -101,6 +102,10 @@ private:
     // Under the write lock.
     void closeReaders();
 
+    // Held while the file is open for writing: no other process opens it
+    // for writing meanwhile. Declared before the archive, so that it is let
+    // go of only once the database has closed the file.
+    std::shared_ptr<ProjectFileLock> m_writerLock;
     // Always a project archive.
     std::unique_ptr<PraxColorIO> m_archive;
     mutable QReadWriteLock m_lock;

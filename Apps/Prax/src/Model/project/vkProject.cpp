@@ -454,7 +454,11 @@ bool Project::open(QString &error, bool readOnly)
 bool Project::open(const QString &path, QString &error, bool readOnly)
 {
     setProjectFileFromPath(path);
-    return m_projectFile->open(&error, readOnly);
+    if (!m_projectFile->open(&error, readOnly))
+        return false;
+    if (!readOnly)
+        m_heldElsewhereBy.clear();
+    return true;
 }
 
 QString Project::projectFilePath() const
@@ -895,6 +899,16 @@ void Project::updateEffectiveLights()
 void Project::updateEffectiveLights(LightTree *node, bool locked)
 {
     updateEffectiveLocks<Light>(node, locked);
+}
+
+QString Project::heldElsewhereBy() const
+{
+    return isReadOnly() ? m_heldElsewhereBy : QString();
+}
+
+void Project::setHeldElsewhereBy(const QString &holder)
+{
+    m_heldElsewhereBy = holder;
 }
 
 bool Project::isReadOnly() const

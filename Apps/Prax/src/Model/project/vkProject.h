@@ -159,6 +159,12 @@ public:
     void updateEffectiveLights();
     void updateEffectiveLights(LightTree *node, bool locked);
 
+    // Where the project file is open for writing when this project opened
+    // it read-only for that reason (ProjectFileLock::Holder::description());
+    // empty otherwise, and again once the project opens a file for writing.
+    QString heldElsewhereBy() const;
+    void setHeldElsewhereBy(const QString &holder);
+
     // Older file versions.
     bool isReadOnly() const;
     bool isLegacyVersion() const;
@@ -233,6 +239,8 @@ public:
 private:
     // False when a new texture could not be written.
     bool writeTextureEntries(IProgressListener *listener);
+
+    QString m_heldElsewhereBy;
 };
 
 } // namespace Prax

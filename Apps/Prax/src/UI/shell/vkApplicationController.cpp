@@ -19,6 +19,7 @@
 #include "UI/common/vkSharedGLWidget.h"
 
 #include "Model/archive/vkProjectFile.h"
+#include "Model/archive/vkProjectFileLock.h"
 #include "Model/archive/vkSqlProjectFile.h"
 #include "Model/documents/vkXMLProjectReader.h"
 #include "Model/effects/vkEffectLibrary.h"
@@ -448,11 +449,36 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
     QSharedPointer<Project> project(new Project);
     QString readPath = path;
 
+    // Before anything of the file is read or removed: another process that
+    // has it open for writing saves into it and owns its side file, and two
+    // writers would save over each other's work. Held until the project has
+    // opened the file and shares it.
+    bool heldElsewhere = false;
+    ProjectFileLock::Holder holder;
+    const std::shared_ptr<ProjectFileLock> lock = ProjectFileLock::acquire(path, &heldElsewhere, &holder);
+    if (heldElsewhere) {
+        LOG4CPLUS_INFO(logger(), path << " is open for writing in " << holder.description());
+        if (m_guiEnabled) {
+            MessageRequest request;
+            request.icon = QMessageBox::Warning;
+            request.title = appText("Project Already Open");
+            request.text = appText("The project %1 is open for writing in %2.").arg(path, holder.description());
+            request.informativeText = appText("It can be opened here read-only: this window will not save into the "
+                                              "file, and its changes can be saved only under another name.");
+            request.buttons = QMessageBox::Open | QMessageBox::Cancel;
+            request.defaultButton = QMessageBox::Open;
+            request.buttonTexts.insert(QMessageBox::Open, appText("Open &Read-Only"));
+            if (Prompt::message(request) != QMessageBox::Open)
+                return false;
+        }
+    }
+
     const QString autoSavePath = path + QStringLiteral("~tmp");
     const QFileInfo autoSave(autoSavePath);
     // A side file written for a project that has been replaced at this path
-    // since is that project's, and stays for it.
-    if (Vostrek::Base::IsReadableRegularFile(QFile::encodeName(autoSavePath).toStdString())
+    // since is that project's, and stays for it. The one of a file open in
+    // another process is that process's autosave, not a crash's leftover.
+    if (!heldElsewhere && Vostrek::Base::IsReadableRegularFile(QFile::encodeName(autoSavePath).toStdString())
         && autoSave.lastModified() > QFileInfo(path).lastModified() && Project::isTmpFileOf(path)) {
         const QMessageBox::StandardButton answer =
             Prompt::question(nullptr, QString(),
@@ -472,12 +498,15 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
         return false;
     }
 
-    const bool readOnly = project->isLegacyVersion();
+    const bool legacy = project->isLegacyVersion();
+    const bool readOnly = legacy || heldElsewhere;
     if (!project->open(error, readOnly))
         return false;
+    if (heldElsewhere)
+        project->setHeldElsewhereBy(holder.description());
     // Only now: a file that is no archive at all (empty, a few bytes) reads
     // as an old version too, and would be announced as one before its error.
-    if (readOnly && m_guiEnabled) {
+    if (legacy && m_guiEnabled) {
         Prompt::critical(nullptr, appText("Warning"),
                          appText("This project was created in an older version of Tavrine and will be opened in "
                                  "read-only mode.\n(Looks can still be exported to the Tavrine application during "

@@ -398,7 +398,10 @@ void ProjectWindow::setActive(bool active)
     s_viewerSlotConnections.setTarget(m_viewer->panZoomLayer());
     setCheckedQuietly(registeredAction(kShowOverlaysId), m_viewer->viewLayer()->showOverlays());
     setCheckedQuietly(m_editModeAction, m_controller->project && m_controller->project->m_locked);
-    if (m_controller->project && m_controller->project->isReadOnly()) {
+    // A file open for writing elsewhere keeps Save, which says so, and Save
+    // As, which gives the work a file of its own.
+    if (m_controller->project && m_controller->project->isReadOnly()
+        && m_controller->project->heldElsewhereBy().isEmpty()) {
         for (const char *identifier : {Vostrek::UI::ActionIds::kProjectSave, Vostrek::UI::ActionIds::kProjectSaveAs}) {
             if (QAction *action = registeredAction(identifier)) {
                 const bool blocked = action->blockSignals(true);

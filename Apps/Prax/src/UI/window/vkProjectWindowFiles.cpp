@@ -11,6 +11,7 @@
 #include "UI/panels/vkLookPanel.h"
 
 #include "Model/archive/vkProjectFile.h"
+#include "Model/archive/vkProjectFileLock.h"
 #include "Model/archive/vkSqlProjectFile.h"
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkMaterial.h"
@@ -74,13 +75,15 @@ bool isDamagedInPlace(ProjectFile *file)
 
 // Whether another project than own has target as its file, telling the user
 // so: replacing that file would leave the other window's project with no
-// file to save to.
-bool refuseFileOfAnotherProject(const ProjectController *own, const QString &target)
+// file to save to, and another process's window would save over it. The
+// windows of this process are looked at only with ourWindows (a file put at
+// the project's own path keeps the window's path).
+bool refuseFileOfAnotherProject(const ProjectController *own, const QString &target, bool ourWindows = true)
 {
     ApplicationServices *application = ApplicationServices::instance();
-    if (!application)
-        return false;
-    for (const ProjectController *other : application->controllers()) {
+    const QVector<ProjectController *> others =
+        application && ourWindows ? application->controllers() : QVector<ProjectController *>();
+    for (const ProjectController *other : others) {
         if (other != own && other->project && isSameFile(other->project->projectFilePath(), target)) {
             reportError(ProjectWindow::tr("The file %1 is open in another window.\nClose it there first or choose "
                                           "another name.")
@@ -88,7 +91,13 @@ bool refuseFileOfAnotherProject(const ProjectController *own, const QString &tar
             return true;
         }
     }
-    return false;
+    ProjectFileLock::Holder holder;
+    if (!ProjectFileLock::isHeldElsewhere(target, &holder))
+        return false;
+    reportError(ProjectWindow::tr("The file %1 is open for writing in %2.\nClose it there first or choose another "
+                                  "name; the work stays in this window.")
+                    .arg(target, holder.description()));
+    return true;
 }
 
 // Whether target is the open project's own file, telling the user so: a
@@ -394,6 +403,22 @@ void ProjectWindow::save()
         return;
     Project *project = m_controller->project.data();
     const QString path = project->projectFilePath();
+    const QString holder = project->heldElsewhereBy();
+    if (!holder.isEmpty()) {
+        MessageRequest request;
+        request.icon = QMessageBox::Warning;
+        request.title = tr("Save");
+        request.text = tr("The file %1 is open for writing in %2, and this window opened it read-only: a save here "
+                          "would overwrite what is saved there.")
+                           .arg(path, holder);
+        request.informativeText = tr("Save this window's work under another name?");
+        request.buttons = QMessageBox::Save | QMessageBox::Cancel;
+        request.defaultButton = QMessageBox::Save;
+        request.buttonTexts.insert(QMessageBox::Save, tr("Save &As..."));
+        if (Prompt::message(request) == QMessageBox::Save)
+            saveAs();
+        return;
+    }
     bool damaged = false;
     QString reason;
     {
@@ -692,7 +717,7 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         return;
     // A file now at the project's own path that is another's is refused
     // like any other name.
-    if ((!ownFile || replaced) && refuseFileOfAnotherProject(m_controller, chosen))
+    if (refuseFileOfAnotherProject(m_controller, chosen, !ownFile || replaced))
         return;
     const std::shared_ptr<void> saving = beginSaving();
 
@@ -876,7 +901,9 @@ void ProjectWindow::closeEvent(QCloseEvent *event)
     }
     Project *project = m_controller->project.data();
     const QString baseName = QFileInfo(project->projectFilePath()).baseName();
-    if (project->isReadOnly()) {
+    // A file open for writing elsewhere is asked about as any other: its
+    // Save offers Save As.
+    if (project->isReadOnly() && project->heldElsewhereBy().isEmpty()) {
         Prompt::information(nullptr, tr("Read-only file"),
                             tr("The file %1 was opened in read-only mode.\n Changes made during this session will "
                                "be discarded.")
@@ -901,14 +928,16 @@ void ProjectWindow::closeEvent(QCloseEvent *event)
         // only copy of the work.
         if (!m_controller->isModified()) {
             event->accept();
-            project->removeTmpFile();
+            m_controller->removeOwnTmpFile();
         }
         break;
     case QMessageBox::Cancel:
         event->ignore();
         break;
     default:
-        project->removeTmpFile();
+        // Only this project's own: a side file at the path may be another
+        // project's, written for a file that replaced this one on disk.
+        m_controller->removeOwnTmpFile();
         break;
     }
 }

@@ -1,0 +1,192 @@
+#include "Model/archive/vkProjectFileLock.h"
+#include "Model/archive/vkSqlProjectFile.h"
+
+#include "Model/vkProjectTestSupport.h"
+
+#include "common/vkFileLockHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <memory>
+
+using namespace Prax;
+using VkTest::anotherProcessCanLock;
+using VkTest::FlockHolder;
+
+namespace {
+
+// Another program holding the file's flock(): a python3 interpreter,
+// killed at the end.
+class PythonHolder
+{
+public:
+    explicit PythonHolder(const QString &path)
+    {
+        m_process.start(QStringLiteral(VK_PYTHON3),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import fcntl, sys, time\n"
+                                        "f = open(sys.argv[1])\n"
+                                        "fcntl.flock(f, fcntl.LOCK_EX | fcntl.LOCK_NB)\n"
+                                        "print('held', flush=True)\n"
+                                        "time.sleep(600)\n"),
+                         path});
+        m_holds = m_process.waitForReadyRead(20000);
+    }
+    ~PythonHolder()
+    {
+        m_process.kill();
+        m_process.waitForFinished(10000);
+    }
+
+    bool holds() const { return m_holds; }
+    qint64 pid() const { return m_process.processId(); }
+
+private:
+    QProcess m_process;
+    bool m_holds = false;
+};
+
+class ProjectFileLockTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_dir.isValid());
+        VkTest::makeArchive(m_file, {{QStringLiteral("Project.xml"), QByteArray("<Project/>")}});
+    }
+
+    // The holder named when the lock of m_file is refused, which must be
+    // the process pid.
+    ProjectFileLock::Holder refusedBy(qint64 pid)
+    {
+        bool held = false;
+        ProjectFileLock::Holder holder;
+        EXPECT_FALSE(ProjectFileLock::acquire(m_file, &held, &holder));
+        EXPECT_TRUE(held);
+        EXPECT_EQ(holder.pid, pid);
+        return holder;
+    }
+
+    QTemporaryDir m_dir;
+    const QString m_file = m_dir.filePath(QStringLiteral("held.pxi"));
+};
+
+} // namespace
+
+// Who meets whom: this process's locks among themselves and against
+// another process's, named by the kernel's list, and gone with the holder.
+TEST_F(ProjectFileLockTest, HoldersMeetAndShare)
+{
+    {
+        SCOPED_TRACE("taken here: another process can't take it; shared here until the last lets go");
+        bool held = true;
+        std::shared_ptr<ProjectFileLock> first = ProjectFileLock::acquire(m_file, &held);
+        ASSERT_TRUE(first);
+        EXPECT_FALSE(held);
+        EXPECT_FALSE(anotherProcessCanLock(m_file));
+        std::shared_ptr<ProjectFileLock> second = ProjectFileLock::acquire(m_file, &held);
+        EXPECT_TRUE(second);
+        EXPECT_FALSE(held);
+        EXPECT_FALSE(ProjectFileLock::isHeldElsewhere(m_file));
+        first.reset();
+        EXPECT_FALSE(anotherProcessCanLock(m_file));
+        second.reset();
+        EXPECT_TRUE(anotherProcessCanLock(m_file));
+    }
+    {
+        SCOPED_TRACE("held by another process of this program");
+        auto other = std::make_unique<FlockHolder>(m_file);
+        ASSERT_TRUE(other->holds());
+        const ProjectFileLock::Holder holder = refusedBy(other->pid());
+        EXPECT_TRUE(holder.isThisApplication);
+        EXPECT_TRUE(holder.description().contains(QString::number(other->pid()))) << holder.description().toStdString();
+        ProjectFileLock::Holder probed;
+        EXPECT_TRUE(ProjectFileLock::isHeldElsewhere(m_file, &probed));
+        EXPECT_EQ(probed.pid, other->pid());
+        SCOPED_TRACE("its kill -9 leaves nothing behind");
+        other->kill();
+        bool held = true;
+        std::shared_ptr<ProjectFileLock> after = ProjectFileLock::acquire(m_file, &held);
+        EXPECT_TRUE(after);
+        EXPECT_FALSE(held);
+    }
+    {
+        SCOPED_TRACE("held by another program");
+        auto other = std::make_unique<PythonHolder>(m_file);
+        ASSERT_TRUE(other->holds());
+        const ProjectFileLock::Holder holder = refusedBy(other->pid());
+        EXPECT_FALSE(holder.isThisApplication);
+        EXPECT_TRUE(holder.name.startsWith(QStringLiteral("python"))) << holder.name.toStdString();
+    }
+    {
+        SCOPED_TRACE("no file: nothing to lock, and nobody holds it");
+        bool held = true;
+        const QString missing = m_dir.filePath(QStringLiteral("missing.pxi"));
+        EXPECT_FALSE(ProjectFileLock::acquire(missing, &held));
+        EXPECT_FALSE(held);
+        EXPECT_FALSE(ProjectFileLock::isHeldElsewhere(missing));
+    }
+}
+
+// The lock lies on the file, not its name: a rename carries it, a new file
+// at the old name is free, and programs this one starts do not inherit it.
+TEST_F(ProjectFileLockTest, FollowsTheFileNotItsName)
+{
+    bool held = false;
+    std::shared_ptr<ProjectFileLock> lock = ProjectFileLock::acquire(m_file, &held);
+    ASSERT_TRUE(lock);
+    const QString renamed = m_dir.filePath(QStringLiteral("renamed.pxi"));
+    ASSERT_TRUE(QFile::rename(m_file, renamed));
+    EXPECT_FALSE(anotherProcessCanLock(renamed));
+    std::shared_ptr<ProjectFileLock> atNewName = ProjectFileLock::acquire(renamed, &held);
+    EXPECT_TRUE(atNewName);
+    VkTest::makeArchive(m_file, {{QStringLiteral("Project.xml"), QByteArray("<Project/>")}});
+    EXPECT_TRUE(anotherProcessCanLock(m_file));
+
+    QProcess started;
+    started.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    ASSERT_TRUE(started.waitForStarted(10000));
+    lock.reset();
+    atNewName.reset();
+    EXPECT_TRUE(anotherProcessCanLock(renamed)) << "a started program kept the lock";
+    started.kill();
+    started.waitForFinished(10000);
+}
+
+// The project file takes the lock when it opens for writing: one writer
+// per file across processes, any number of readers, and within a process
+// the same file opened twice shares it.
+TEST_F(ProjectFileLockTest, ProjectFileOpensForWritingOnlyWhenNoOtherProcessDoes)
+{
+    {
+        SCOPED_TRACE("two writers in one process");
+        SqlProjectFile first(m_file, nullptr);
+        SqlProjectFile second(m_file, nullptr);
+        QString error;
+        ASSERT_TRUE(first.open(&error, false)) << error.toStdString();
+        EXPECT_TRUE(second.open(&error, false)) << error.toStdString();
+        EXPECT_FALSE(anotherProcessCanLock(m_file));
+    }
+    EXPECT_TRUE(anotherProcessCanLock(m_file)) << "closing the files let go of the lock";
+    {
+        SCOPED_TRACE("held by another process: read-only opens, writing does not");
+        auto other = std::make_unique<FlockHolder>(m_file);
+        ASSERT_TRUE(other->holds());
+        SqlProjectFile writer(m_file, nullptr);
+        QString error;
+        EXPECT_FALSE(writer.open(&error, false));
+        EXPECT_TRUE(error.contains(QString::number(other->pid()))) << error.toStdString();
+        EXPECT_TRUE(error.contains(QStringLiteral("another window"))) << error.toStdString();
+        SqlProjectFile reader(m_file, nullptr);
+        EXPECT_TRUE(reader.open(&error, true)) << error.toStdString();
+        EXPECT_EQ(reader.readFile(QStringLiteral("Project.xml")), QByteArray("<Project/>"));
+        other->kill();
+        EXPECT_TRUE(writer.open(&error, false)) << error.toStdString();
+        EXPECT_FALSE(anotherProcessCanLock(m_file));
+    }
+}

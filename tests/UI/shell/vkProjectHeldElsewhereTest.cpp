@@ -1,0 +1,246 @@
+#include <GL/glew.h>
+
+#include "UI/vkApplicationWindowsTest.h"
+#include "UI/vkPromptRecorder.h"
+#include "UI/vkUITestSupport.h"
+#include "common/vkFileLockHolder.h"
+
+#include "UI/common/vkRecentFiles.h"
+#include "UI/controller/vkProjectController.h"
+#include "UI/shell/vkApplicationController.h"
+#include "UI/window/vkProjectWindow.h"
+
+#include "Model/archive/vkSqlProjectFile.h"
+#include "Model/project/vkProject.h"
+
+#include <Model/vkProjectTestSupport.h>
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileOpenEvent>
+#include <QPointer>
+
+#include <functional>
+
+namespace {
+
+using VkUITest::projectWindows;
+
+// Opening and saving while another process of the application has the
+// project file open for writing (a forked child holding its lock).
+class ProjectHeldElsewhereTest : public VkUITest::ApplicationWindowsTest
+{
+protected:
+    // Closes the window answering its unsaved-changes question with answer.
+    void closeWindow(Prax::ProjectWindow *window, VkTest::PromptRecorder &prompts, QMessageBox::StandardButton answer)
+    {
+        QPointer<Prax::ProjectWindow> closing(window);
+        prompts.answerMessage(answer);
+        window->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        delete closing;
+    }
+};
+
+} // namespace
+
+// Every way into a file another process writes asks, naming that process,
+// and opens it read-only or not at all. The read-only window's Save says
+// why and offers Save As; neither it nor closing it writes, renames or
+// removes the file or the other process's side file.
+TEST_F(ProjectHeldElsewhereTest, EveryWayInAsksAndOpensReadOnly)
+{
+    const QString file = copyProject(QStringLiteral("Held.pxi"));
+    // The holder's autosave, newer than the file: not offered, not removed.
+    const QString side = file + QStringLiteral("~tmp");
+    ASSERT_TRUE(QFile::copy(file, side));
+    {
+        QFile touched(side);
+        ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+    }
+    const QByteArray fileBytes = VkTest::readDisk(file);
+    const QByteArray sideBytes = VkTest::readDisk(side);
+    VkTest::FlockHolder holder(file);
+    ASSERT_TRUE(holder.holds());
+    const QString pid = QString::number(holder.pid());
+
+    // The command line, a launch's own window and a hand-over in the
+    // running instance open through openFile too.
+    const struct
+    {
+        const char *name;
+        std::function<void(VkTest::PromptRecorder &)> open;
+    } routes[] = {
+        {"command line or hand-over", [&](VkTest::PromptRecorder &) { m_app->openFile(file); }},
+        {"open dialog",
+         [&](VkTest::PromptRecorder &prompts) {
+             prompts.answerFile({file});
+             m_app->open();
+         }},
+        {"recent entry", [&](VkTest::PromptRecorder &) { emit m_app->recentFiles()->openRecentFile(file); }},
+        {"file-open event",
+         [&](VkTest::PromptRecorder &) {
+             QCoreApplication::postEvent(m_app, new QFileOpenEvent(file));
+             QCoreApplication::processEvents();
+         }},
+    };
+    for (const auto &route : routes) {
+        for (const QMessageBox::StandardButton answer : {QMessageBox::Cancel, QMessageBox::Open}) {
+            SCOPED_TRACE(std::string(route.name) + (answer == QMessageBox::Open ? ", read-only" : ", cancelled"));
+            VkTest::PromptRecorder prompts;
+            prompts.answerMessage(answer);
+            route.open(prompts);
+            ASSERT_EQ(prompts.messageCount(), 1) << "asked once, and the autosave not offered";
+            const Prax::MessageRequest &asked = prompts.messages.at(0);
+            EXPECT_EQ(asked.title, QStringLiteral("Project Already Open"));
+            EXPECT_EQ(asked.text,
+                      QStringLiteral("The project %1 is open for writing in another window of Tavrine "
+                                     "Lumidor (process %2).")
+                          .arg(file, pid));
+            EXPECT_EQ(asked.buttons, QMessageBox::Open | QMessageBox::Cancel);
+            EXPECT_EQ(asked.buttonTexts.value(QMessageBox::Open), QStringLiteral("Open &Read-Only"));
+            if (answer == QMessageBox::Cancel) {
+                EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+                continue;
+            }
+            ASSERT_EQ(projectWindows().size(), m_windowsBefore + 1);
+            Prax::ProjectWindow *window = projectWindows().last();
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Held[*] [Read-only]"));
+            Prax::Project *project = window->controller()->project.data();
+            EXPECT_TRUE(project->isReadOnly());
+
+            // Save says why and offers Save As, here cancelled.
+            window->controller()->markUnsaved();
+            const int dialogs = prompts.fileDialogs.size();
+            prompts.answerMessage(QMessageBox::Cancel);
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+            ASSERT_EQ(prompts.messageCount(), 2);
+            EXPECT_EQ(prompts.messages.at(1).title, QStringLiteral("Save"));
+            EXPECT_TRUE(prompts.messages.at(1).text.contains(QStringLiteral("(process %1)").arg(pid)))
+                << prompts.messages.at(1).text.toStdString();
+            EXPECT_EQ(prompts.messages.at(1).buttonTexts.value(QMessageBox::Save), QStringLiteral("Save &As..."));
+            EXPECT_EQ(prompts.fileDialogs.size(), dialogs) << "Save As went on although cancelled";
+            EXPECT_TRUE(window->controller()->isModified());
+
+            // Closing asks as for any file; Don't Save leaves the side file.
+            closeWindow(window, prompts, QMessageBox::Discard);
+            ASSERT_EQ(prompts.messageCount(), 3);
+            EXPECT_EQ(prompts.messages.at(2).title, QStringLiteral("Unsaved Changes"));
+            EXPECT_EQ(projectWindows().size(), m_windowsBefore);
+            EXPECT_EQ(VkTest::readDisk(file), fileBytes);
+            EXPECT_EQ(VkTest::readDisk(side), sideBytes);
+        }
+    }
+
+    // Save As gives the work a file of its own, written and writable.
+    {
+        SCOPED_TRACE("Save As from the read-only window");
+        VkTest::PromptRecorder prompts;
+        prompts.answerMessage(QMessageBox::Open);
+        ASSERT_TRUE(m_app->openFile(file));
+        Prax::ProjectWindow *window = projectWindows().last();
+        window->controller()->markUnsaved();
+        const QString mine = path(QStringLiteral("Mine.pxi"));
+        prompts.answerMessage(QMessageBox::Save);
+        prompts.answerFile({mine});
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+        EXPECT_FALSE(window->controller()->isModified());
+        EXPECT_EQ(window->controller()->project->projectFilePath(), mine);
+        EXPECT_FALSE(window->controller()->project->isReadOnly());
+        EXPECT_TRUE(window->controller()->project->heldElsewhereBy().isEmpty());
+        EXPECT_FALSE(VkTest::anotherProcessCanLock(mine)) << "the new file is this window's";
+        EXPECT_EQ(VkTest::readDisk(file), fileBytes);
+        EXPECT_EQ(VkTest::readDisk(side), sideBytes);
+        closeWindow(window, prompts, QMessageBox::Discard);
+    }
+
+    // Once the holder is gone (killed, as a crash ends it), the file opens
+    // for writing with no question but the autosave's.
+    holder.kill();
+    {
+        SCOPED_TRACE("holder killed");
+        VkTest::PromptRecorder prompts;
+        prompts.answerMessage(QMessageBox::No);
+        ASSERT_TRUE(m_app->openFile(file));
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_TRUE(prompts.messages.at(0).text.startsWith(QStringLiteral("A newer version of this project exists")));
+        Prax::ProjectWindow *window = projectWindows().last();
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Held[*]"));
+        EXPECT_FALSE(window->controller()->project->isReadOnly());
+        EXPECT_FALSE(VkTest::anotherProcessCanLock(file));
+        closeWindow(window, prompts, QMessageBox::Discard);
+        EXPECT_TRUE(VkTest::anotherProcessCanLock(file)) << "closing the window let go of the file";
+    }
+}
+
+// Save As, Save a Copy and an export onto a file another process writes are
+// refused, naming that process; the work stays in the window.
+TEST_F(ProjectHeldElsewhereTest, WritingOntoAFileAnotherProcessHoldsIsRefused)
+{
+    const QString own = copyProject(QStringLiteral("Own.pxi"));
+    const QString held = copyProject(QStringLiteral("Other.pxi"));
+    const QByteArray heldBytes = VkTest::readDisk(held);
+    VkTest::FlockHolder holder(held);
+    ASSERT_TRUE(holder.holds());
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(own));
+    Prax::ProjectWindow *window = projectWindows().last();
+    window->controller()->markUnsaved();
+    for (const char *command : {"saveAs", "saveCopyAs", "exportToTavrine"}) {
+        SCOPED_TRACE(command);
+        const int before = prompts.messageCount();
+        prompts.answerFile({held});
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, command));
+        ASSERT_EQ(prompts.messageCount(), before + 1);
+        EXPECT_EQ(prompts.messages.last().title, QStringLiteral("Error"));
+        EXPECT_EQ(prompts.messages.last().text,
+                  QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor (process "
+                                 "%2).\nClose it there first or choose another name; the work stays in this window.")
+                      .arg(held)
+                      .arg(holder.pid()));
+        EXPECT_EQ(VkTest::readDisk(held), heldBytes);
+        EXPECT_EQ(window->controller()->project->projectFilePath(), own);
+        EXPECT_TRUE(window->controller()->isModified());
+    }
+    closeWindow(window, prompts, QMessageBox::Discard);
+}
+
+// Don't Save removes the side file only when this project wrote it: one
+// beside the path written for the file that replaced this one on disk is
+// that project's.
+TEST_F(ProjectHeldElsewhereTest, DontSaveLeavesAnotherProjectsSideFile)
+{
+    const QString file = copyProject(QStringLiteral("Replaced.pxi"));
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(file));
+    Prax::ProjectWindow *window = projectWindows().last();
+    window->controller()->markUnsaved();
+
+    // Another project (a copy with an identity of its own) takes the path
+    // and autosaves beside it.
+    const QString other = path(QStringLiteral("Other.pxi"));
+    {
+        Prax::SqlProjectFile source(file, nullptr);
+        QString error;
+        ASSERT_TRUE(source.open(&error, true)) << error.toStdString();
+        ASSERT_TRUE(source.copyTo(other, &error)) << error.toStdString();
+    }
+    ASSERT_TRUE(QFile::remove(file));
+    ASSERT_TRUE(QFile::rename(other, file));
+    const QString side = file + QStringLiteral("~tmp");
+    {
+        Prax::Project replacing;
+        QString error;
+        ASSERT_TRUE(replacing.open(file, error, false)) << error.toStdString();
+        ASSERT_TRUE(replacing.saveToTmpFile(QByteArray("<prax/>"), QByteArray("<assets/>")));
+    }
+    ASSERT_TRUE(QFile::exists(side));
+    closeWindow(window, prompts, QMessageBox::Discard);
+    ASSERT_GE(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages.last().title, QStringLiteral("Unsaved Changes"));
+    EXPECT_TRUE(QFile::exists(side)) << "Don't Save removed another project's side file";
+}
