@@ -51,6 +51,23 @@ class ProjectFileTest : public ::testing::Test
 protected:
     QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
 
+    // A new copy of the file from at to, in place of the one there.
+    void copyAnew(const char *from, const char *to) const
+    {
+        QFile::remove(path(to));
+        ASSERT_TRUE(QFile::copy(path(from), path(to)));
+    }
+
+    // A save of the project document alone, committed.
+    static void saveDocument(ProjectFile &project, const QByteArray &bytes)
+    {
+        ProjectFile::WriteBatch batch(&project);
+        ASSERT_TRUE(batch.isActive());
+        ASSERT_TRUE(project.writeFile(QStringLiteral("Project.xml"), bytes));
+        QString error;
+        ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+    }
+
     QTemporaryDir m_dir;
 };
 
@@ -872,8 +889,7 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path("p.pxi");
-        QFile::remove(file);
-        ASSERT_TRUE(QFile::copy(path("intact.pxi"), file));
+        copyAnew("intact.pxi", "p.pxi");
         SqlProjectFile project(file, nullptr);
         QString error;
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
@@ -889,12 +905,7 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         }
         if (c.damage == Damage::Header)
             VkTest::flipByte(file, 20);
-        {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(batch.isActive());
-            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
-        }
+        saveDocument(project, "<prax saved/>");
         QString readBack;
         EXPECT_EQ(project.readsBack(c.expected, &readBack), c.readsBack);
         EXPECT_EQ(project.writeFailure() == ProjectFile::CopyFailure::Source, !c.readsBack);
@@ -954,8 +965,7 @@ TEST_F(ProjectFileTest, AReadBackThroughAnIdleReaderSeesWhatTheDiskHoldsNow)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path("p.pxi");
-        QFile::remove(file);
-        ASSERT_TRUE(QFile::copy(path("intact.pxi"), file));
+        copyAnew("intact.pxi", "p.pxi");
         SqlProjectFile project(file, nullptr);
         QString error;
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
@@ -978,10 +988,7 @@ TEST_F(ProjectFileTest, AReadBackThroughAnIdleReaderSeesWhatTheDiskHoldsNow)
         // file since, so it is read whole.
         QVector<QPair<QString, QByteArray>> expected{{textureEntry, QByteArray()}};
         if (c.commit) {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(batch.isActive());
-            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+            saveDocument(project, "<prax saved/>");
             expected.prepend({projectEntry, "<prax saved/>"});
         }
         QString readBack;
@@ -1017,8 +1024,7 @@ TEST_F(ProjectFileTest, OnlyAWholeReadBackForgetsThatAnotherProgramWroteIntoTheF
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path("p.pxi");
-        QFile::remove(file);
-        ASSERT_TRUE(QFile::copy(path("intact.pxi"), file));
+        copyAnew("intact.pxi", "p.pxi");
         SqlProjectFile project(file, nullptr);
         QString error;
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
@@ -1026,14 +1032,8 @@ TEST_F(ProjectFileTest, OnlyAWholeReadBackForgetsThatAnotherProgramWroteIntoTheF
         const qint64 offset = VkTest::offsetDamagingOnly(file, textureEntry);
         ASSERT_GE(offset, 0);
         VkTest::flipByte(file, offset);
-        auto save = [&](const QByteArray &bytes) {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(batch.isActive());
-            ASSERT_TRUE(project.writeFile(projectEntry, bytes));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
-        };
         // A save that notes the other program's write.
-        save("<prax saved/>");
+        saveDocument(project, "<prax saved/>");
 
         QString readBack;
         PraxColorFile other(file.toStdString());
@@ -1049,7 +1049,7 @@ TEST_F(ProjectFileTest, OnlyAWholeReadBackForgetsThatAnotherProgramWroteIntoTheF
             other.close();
         }
 
-        save("<prax again/>");
+        saveDocument(project, "<prax again/>");
         EXPECT_FALSE(project.readsBack({{projectEntry, "<prax again/>"}, {textureEntry, QByteArray()}}, &readBack));
         EXPECT_EQ(int(project.writeFailure()), int(ProjectFile::CopyFailure::Source)) << readBack.toStdString();
     }
@@ -1092,12 +1092,7 @@ TEST_F(ProjectFileTest, AReadBackThatFailsForAnotherReasonThanDamageDoesNotCallT
         SqlProjectFile project(file, nullptr);
         QString error;
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
-        {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(batch.isActive());
-            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
-        }
+        saveDocument(project, "<prax saved/>");
 
         PraxColorFile other(file.toStdString());
         std::string otherError;
