@@ -89,8 +89,8 @@ constexpr int kSalt = 16;
 // from the GL texture are both 8 bits a channel.
 constexpr int kTextureTolerance = 0;
 constexpr int kPage = 1024;
-constexpr int kShards = 16;
-constexpr int kCasesPerShard = 18;
+constexpr int kShards = 32;
+constexpr int kCasesPerShard = 9;
 
 // One generated case: what is done to the file, which command saves,
 // whether Save As's damage is done while its dialog is open (after any check
