@@ -6,6 +6,8 @@
 #include <QQueue>
 #include <QStringList>
 
+#include <functional>
+
 namespace VkTest {
 
 // A prompter for tests: records every box and file dialog the code under
@@ -53,10 +55,16 @@ public:
         return QMessageBox::NoButton;
     }
 
+    // Runs while a file dialog is open, before it is answered: what another
+    // program does meanwhile.
+    std::function<void()> whileFileDialogOpen;
+
     // With no queued answer the dialog counts as cancelled.
     QStringList showFileDialog(const Prax::FileDialogRequest &request, QString *selectedFilter) override
     {
         fileDialogs.append(request);
+        if (whileFileDialogOpen)
+            whileFileDialogOpen();
         if (selectedFilter && selectedFilter->isEmpty())
             *selectedFilter = request.filter.section(QStringLiteral(";;"), 0, 0);
         return m_fileAnswers.isEmpty() ? QStringList() : m_fileAnswers.dequeue();

@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QString>
 
+#include <memory>
+
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -12,18 +14,14 @@
 
 namespace VkTest {
 
-// Makes a folder refuse new files for one scope, also for root: the folder
-// loses its write permission, and the calling thread gives up its power to
-// override file permissions until the scope ends (the tests may run as
-// root, which folder permissions alone do not stop). Only the calling
-// thread is refused; create files elsewhere on it only after the scope.
-class ReadOnlyFolder
+// Makes the calling thread obey file permissions for one scope, also as
+// root: it gives up its power to override them until the scope ends. Only
+// the calling thread is refused.
+class PermissionsObeyed
 {
 public:
-    explicit ReadOnlyFolder(const QString &folder)
-        : m_folder(QFile::encodeName(folder))
+    PermissionsObeyed()
     {
-        ::chmod(m_folder.constData(), 0555);
         m_header.version = _LINUX_CAPABILITY_VERSION_3;
         m_header.pid = 0;
         m_hasCapabilities = ::syscall(SYS_capget, &m_header, m_previous) == 0;
@@ -34,10 +32,37 @@ public:
             lowered[CAP_TO_INDEX(capability)].effective &= ~CAP_TO_MASK(capability);
         ::syscall(SYS_capset, &m_header, lowered);
     }
-    ~ReadOnlyFolder()
+    ~PermissionsObeyed()
     {
         if (m_hasCapabilities)
             ::syscall(SYS_capset, &m_header, m_previous);
+    }
+    PermissionsObeyed(const PermissionsObeyed &) = delete;
+    PermissionsObeyed &operator=(const PermissionsObeyed &) = delete;
+
+private:
+    __user_cap_header_struct m_header{};
+    __user_cap_data_struct m_previous[2]{};
+    bool m_hasCapabilities = false;
+};
+
+// Makes a folder refuse new files for one scope, also for root: the folder
+// loses its write permission, and the calling thread obeys it until the
+// scope ends (the tests may run as root, which folder permissions alone do
+// not stop). Only the calling thread is refused; create files elsewhere on
+// it only after the scope.
+class ReadOnlyFolder
+{
+public:
+    explicit ReadOnlyFolder(const QString &folder)
+        : m_folder(QFile::encodeName(folder))
+    {
+        ::chmod(m_folder.constData(), 0555);
+        m_obeyed.reset(new PermissionsObeyed);
+    }
+    ~ReadOnlyFolder()
+    {
+        m_obeyed.reset();
         ::chmod(m_folder.constData(), 0755);
     }
     ReadOnlyFolder(const ReadOnlyFolder &) = delete;
@@ -58,9 +83,7 @@ public:
 
 private:
     QByteArray m_folder;
-    __user_cap_header_struct m_header{};
-    __user_cap_data_struct m_previous[2]{};
-    bool m_hasCapabilities = false;
+    std::unique_ptr<PermissionsObeyed> m_obeyed;
 };
 
 } // namespace VkTest

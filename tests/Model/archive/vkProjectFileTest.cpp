@@ -11,6 +11,7 @@
 #include "common/vkDescriptorLimit.h"
 #include "common/vkFileSizeLimit.h"
 #include "common/vkLogCapture.h"
+#include "common/vkReadOnlyFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlcipher/sqlite3.h>
@@ -49,6 +50,23 @@ class ProjectFileTest : public ::testing::Test
 {
 protected:
     QString path(const char *name) const { return m_dir.filePath(QLatin1String(name)); }
+
+    // A new copy of the file from at to, in place of the one there.
+    void copyAnew(const char *from, const char *to) const
+    {
+        QFile::remove(path(to));
+        ASSERT_TRUE(QFile::copy(path(from), path(to)));
+    }
+
+    // A save of the project document alone, committed.
+    static void saveDocument(ProjectFile &project, const QByteArray &bytes)
+    {
+        ProjectFile::WriteBatch batch(&project);
+        ASSERT_TRUE(batch.isActive());
+        ASSERT_TRUE(project.writeFile(QStringLiteral("Project.xml"), bytes));
+        QString error;
+        ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+    }
 
     QTemporaryDir m_dir;
 };
@@ -621,6 +639,11 @@ TEST_F(ProjectFileTest, HasMovedTellsBytesOfAnotherFileWrittenInPlace)
     makeArchive(path("other.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
     const QByteArray own = readDisk(path("p.pxi"));
     const QByteArray other = readDisk(path("other.pxi"));
+    // Its salt damaged under the header it was opened with: the same file,
+    // damaged.
+    QByteArray saltDamaged = own;
+    for (int i = 64; i < 64 + 16; i += 5)
+        saltDamaged[i] = char(saltDamaged.at(i) ^ 0x5a);
     const struct
     {
         const char *name;
@@ -631,6 +654,7 @@ TEST_F(ProjectFileTest, HasMovedTellsBytesOfAnotherFileWrittenInPlace)
         {"a note", QByteArray("the user's note"), true},
         {"nothing", QByteArray(), true},
         {"its own bytes again", own, false},
+        {"its salt damaged", saltDamaged, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -826,8 +850,9 @@ TEST_F(ProjectFileTest, CopyToWritesEveryEntryOfTheOpenFileOrNothing)
 // holds in memory: damage under a cached page of what the save wrote fails
 // it, and the file then counts as damaged until the next batch. An entry
 // the save did not write has its first page read, not the whole of it,
-// unless another program wrote into the file since. A copy takes a
-// stand-in for an entry it cannot read.
+// unless another program wrote into the file since, also one that set the
+// file's modification time back afterwards. A copy takes a stand-in for an
+// entry it cannot read.
 TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
 {
     auto texture = TextureSP::create();
@@ -853,8 +878,10 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         {"other bytes than written", Damage::None, {{projectEntry, "<prax other/>"}}, false},
         {"a page of a texture the save wrote, damaged under the cache", Damage::TexturePage,
          {{textureEntry, textureBytes}}, false},
-        {"a late page of a texture the save did not write, damaged under the cache with the file's time kept",
-         Damage::TexturePageSilently, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, true},
+        {"a late page of a texture the save did not write, damaged under the cache with the file's time put back",
+         Damage::TexturePageSilently, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, false},
+        {"a late page of a texture not named, damaged by a program writing into the file", Damage::TexturePage,
+         {{projectEntry, "<prax saved/>"}}, false},
         {"a late page of a texture the save did not write, damaged by a program writing into the file",
          Damage::TexturePage, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, false},
         {"the archive header changed", Damage::Header, {{projectEntry, "<prax saved/>"}}, false},
@@ -862,8 +889,7 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path("p.pxi");
-        QFile::remove(file);
-        ASSERT_TRUE(QFile::copy(path("intact.pxi"), file));
+        copyAnew("intact.pxi", "p.pxi");
         SqlProjectFile project(file, nullptr);
         QString error;
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
@@ -879,12 +905,7 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         }
         if (c.damage == Damage::Header)
             VkTest::flipByte(file, 20);
-        {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(batch.isActive());
-            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
-        }
+        saveDocument(project, "<prax saved/>");
         QString readBack;
         EXPECT_EQ(project.readsBack(c.expected, &readBack), c.readsBack);
         EXPECT_EQ(project.writeFailure() == ProjectFile::CopyFailure::Source, !c.readsBack);
@@ -934,15 +955,17 @@ TEST_F(ProjectFileTest, AReadBackThroughAnIdleReaderSeesWhatTheDiskHoldsNow)
     {
         const char *name;
         bool commit;
+        bool timePutBack;
     } cases[] = {
-        {"no commit since the damage", false},
-        {"a commit since the damage", true},
+        {"no commit since the damage", false, false},
+        {"a commit since the damage", true, false},
+        {"no commit since the damage, the file's time put back", false, true},
+        {"a commit since the damage, the file's time put back", true, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         const QString file = path("p.pxi");
-        QFile::remove(file);
-        ASSERT_TRUE(QFile::copy(path("intact.pxi"), file));
+        copyAnew("intact.pxi", "p.pxi");
         SqlProjectFile project(file, nullptr);
         QString error;
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
@@ -957,20 +980,78 @@ TEST_F(ProjectFileTest, AReadBackThroughAnIdleReaderSeesWhatTheDiskHoldsNow)
 
         const qint64 offset = VkTest::offsetDamagingOnly(file, textureEntry);
         ASSERT_GE(offset, 0);
-        VkTest::flipByte(file, offset);
+        if (c.timePutBack)
+            VkTest::flipByteSilently(file, offset);
+        else
+            VkTest::flipByte(file, offset);
         // The texture was not written by this save: a program wrote into the
         // file since, so it is read whole.
         QVector<QPair<QString, QByteArray>> expected{{textureEntry, QByteArray()}};
         if (c.commit) {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(batch.isActive());
-            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+            saveDocument(project, "<prax saved/>");
             expected.prepend({projectEntry, "<prax saved/>"});
         }
         QString readBack;
         EXPECT_FALSE(project.readsBack(expected, &readBack));
         EXPECT_EQ(project.writeFailure(), ProjectFile::CopyFailure::Source) << readBack.toStdString();
+    }
+}
+
+// Only a read-back that read whole every entry the save did not write lets
+// go of the note that another program wrote into the file: a read-back of
+// no entries (a failed save's damage check) reads them all then, and one
+// that could not read the file lets go of nothing. The next save's
+// read-back still reads the texture it did not write whole.
+TEST_F(ProjectFileTest, OnlyAWholeReadBackForgetsThatAnotherProgramWroteIntoTheFile)
+{
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+    const QString textureEntry = ProjectFile::textureEntryPath(*texture);
+    const QString projectEntry = QStringLiteral("Project.xml");
+    const QByteArray textureBytes = pattern(20000, 't');
+    makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
+
+    enum class Check { NoEntries, Locked };
+    const struct
+    {
+        const char *name;
+        Check check;
+        ProjectFile::CopyFailure failure;
+    } cases[] = {
+        {"a read-back of no entries", Check::NoEntries, ProjectFile::CopyFailure::Source},
+        {"a read-back that could not read the file", Check::Locked, ProjectFile::CopyFailure::SourceNotRead},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("p.pxi");
+        copyAnew("intact.pxi", "p.pxi");
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+        ASSERT_EQ(project.readTexture(texture), textureBytes);
+        const qint64 offset = VkTest::offsetDamagingOnly(file, textureEntry);
+        ASSERT_GE(offset, 0);
+        VkTest::flipByte(file, offset);
+        // A save that notes the other program's write.
+        saveDocument(project, "<prax saved/>");
+
+        QString readBack;
+        PraxColorFile other(file.toStdString());
+        std::string otherError;
+        if (c.check == Check::Locked) {
+            ASSERT_TRUE(other.open(otherError, false)) << otherError;
+            ASSERT_EQ(sqlite3_exec(other.databaseHandle(), "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+        }
+        EXPECT_FALSE(project.readsBack({}, &readBack));
+        EXPECT_EQ(int(project.writeFailure()), int(c.failure)) << readBack.toStdString();
+        if (c.check == Check::Locked) {
+            sqlite3_exec(other.databaseHandle(), "ROLLBACK", nullptr, nullptr, nullptr);
+            other.close();
+        }
+
+        saveDocument(project, "<prax again/>");
+        EXPECT_FALSE(project.readsBack({{projectEntry, "<prax again/>"}, {textureEntry, QByteArray()}}, &readBack));
+        EXPECT_EQ(int(project.writeFailure()), int(ProjectFile::CopyFailure::Source)) << readBack.toStdString();
     }
 }
 
@@ -995,14 +1076,12 @@ TEST_F(ProjectFileTest, AReadBackThatFailsForAnotherReasonThanDamageDoesNotCallT
         Cause cause;
         const char *words;
     };
-    std::vector<Case> cases = {
+    const Case cases[] = {
         {"no descriptor left", Cause::NoDescriptorLeft, "Too many open files"},
         {"the file moved away from its path", Cause::Removed, "No such file or directory"},
         {"another connection holds the file locked", Cause::Locked, "database is locked"},
+        {"the file made unreadable to its user", Cause::Unreadable, "Permission denied"},
     };
-    // Root reads whatever the permissions say.
-    if (::geteuid() != 0)
-        cases.push_back({"the file made unreadable to its user", Cause::Unreadable, "Permission denied"});
     const QVector<QPair<QString, QByteArray>> saved{{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -1013,12 +1092,7 @@ TEST_F(ProjectFileTest, AReadBackThatFailsForAnotherReasonThanDamageDoesNotCallT
         SqlProjectFile project(file, nullptr);
         QString error;
         ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
-        {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(batch.isActive());
-            ASSERT_TRUE(project.writeFile(projectEntry, QByteArray("<prax saved/>")));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
-        }
+        saveDocument(project, "<prax saved/>");
 
         PraxColorFile other(file.toStdString());
         std::string otherError;
@@ -1041,10 +1115,15 @@ TEST_F(ProjectFileTest, AReadBackThatFailsForAnotherReasonThanDamageDoesNotCallT
         {
             std::unique_ptr<VkTest::DescriptorLimit> limit(c.cause == Cause::NoDescriptorLeft ? new VkTest::DescriptorLimit
                                                                                              : nullptr);
+            // Root reads whatever the permissions say, unless it obeys them.
+            std::unique_ptr<VkTest::PermissionsObeyed> obeyed(
+                c.cause == Cause::Unreadable ? new VkTest::PermissionsObeyed : nullptr);
             readsBack = project.readsBack(saved, &readBack);
         }
         EXPECT_FALSE(readsBack);
-        EXPECT_NE(int(project.writeFailure()), int(ProjectFile::CopyFailure::Source));
+        // Not damaged, and not a refusal of the folder: the save may be in,
+        // unchecked.
+        EXPECT_EQ(int(project.writeFailure()), int(ProjectFile::CopyFailure::SourceNotRead));
         EXPECT_EQ(readBack, QStringLiteral("The saved project could not be read back from its file: %1.")
                                 .arg(QLatin1String(c.words)));
 

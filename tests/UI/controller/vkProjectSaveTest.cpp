@@ -328,9 +328,9 @@ TEST_F(ProjectSaveTest, ASavedProjectReadsBackToTheSameDocuments)
 // A save reads back whole, past the writer's cache, the textures it wrote:
 // a page of one damaged on disk fails the save as damage. The textures the
 // file kept from earlier saves have their first page read: read whole, they
-// would cost every save a read as large as all of them, and a late page of
-// one damaged without a write to show it does not fail the save. Once
-// another program wrote into the file, they are read whole.
+// would cost every save a read as large as all of them. Once another
+// program wrote into the file, even one that put the modification time
+// back, they are read whole.
 TEST_F(ProjectSaveTest, TheReadBackReadsWholeWhatTheSaveWroteAndOnlyLooksUpTheTexturesKept)
 {
     enum class Damaged { Nothing, WrittenNow, KeptFromBefore, KeptFromBeforeByAWrite };
@@ -342,7 +342,8 @@ TEST_F(ProjectSaveTest, TheReadBackReadsWholeWhatTheSaveWroteAndOnlyLooksUpTheTe
     } cases[] = {
         {"nothing damaged", Damaged::Nothing, true},
         {"a late page of the texture this save wrote", Damaged::WrittenNow, false},
-        {"a late page of a texture an earlier save wrote, the file's time kept", Damaged::KeptFromBefore, true},
+        {"a late page of a texture an earlier save wrote, the file's modification time put back",
+         Damaged::KeptFromBefore, false},
         {"a late page of a texture an earlier save wrote, by a program writing into the file",
          Damaged::KeptFromBeforeByAWrite, false},
     };

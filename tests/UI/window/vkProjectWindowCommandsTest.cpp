@@ -29,6 +29,7 @@
 
 #include <Model/vkProjectTestSupport.h>
 #include <common/vkFileSizeLimit.h>
+#include <common/vkReadOnlyFolder.h>
 #include <common/vkTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -407,12 +408,12 @@ public:
     }
 };
 
-// Save as onto the project's own file copies and removes nothing: it
-// reopens the project there and saves, then names the window after the file
-// as any save as does. Whatever fails, the window keeps the archive it had
-// open: the file stays as it was, and a later Ctrl+S or Save As elsewhere
-// saves the work. A file found damaged on reopening (its header overwritten
-// while the dialog was open) is replaced by a whole new file of the work.
+// Save as onto the project's own file goes the way any other name goes: a
+// copy of the archive beside it, saved into and renamed over it, then names
+// the window after the file. Whatever fails, the window keeps the archive it
+// had open: the file stays as it was, and a later Ctrl+S or Save As
+// elsewhere saves the work. A file whose header was overwritten while the
+// dialog was open is replaced by a whole new file of the work.
 TEST_F(ProjectWindowCommandsTest, SaveAsOntoItsOwnFileSavesThereAndNamesTheWindowAfterIt)
 {
     enum class Then { Save, SaveAsElsewhere };
@@ -589,6 +590,64 @@ TEST_F(ProjectWindowCommandsTest, ExportToTavrineWritesEveryLookAndSaysHowItWent
     invoke(window, "exportToTavrine");
     EXPECT_EQ(prompts.fileDialogs.size(), 3);
     EXPECT_EQ(prompts.messageCount(), 2);
+    EXPECT_FALSE(opened.controller->isModified());
+}
+
+// A folder that takes the staged copy but whose file at the chosen name
+// refuses to be replaced (another user's file in a shared folder with the
+// sticky bit) is no matter of the folder's permissions: the box says what
+// refused, and nothing changes.
+TEST_F(ProjectWindowCommandsTest, ARefusedRenameInAWritableFolderSaysTheFileRefusedIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving a file to another user takes root";
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const QString shared = QDir(opened.folder->path()).filePath(QStringLiteral("Shared"));
+    ASSERT_TRUE(QDir().mkpath(shared));
+    const QString target = QDir(shared).filePath(QStringLiteral("Theirs.pxi"));
+    {
+        QFile theirs(target);
+        ASSERT_TRUE(theirs.open(QIODevice::WriteOnly));
+        theirs.write("another user's file");
+    }
+    const uid_t other = 65534;
+    ASSERT_EQ(::chown(QFile::encodeName(target).constData(), other, other), 0);
+    ASSERT_EQ(::chown(QFile::encodeName(shared).constData(), other, other), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(shared).constData(), 01777), 0);
+    const QByteArray targetHash = fileHash(target);
+    const QByteArray currentHash = fileHash(current);
+
+    for (const char *slot : {"saveAs", "saveCopyAs"}) {
+        SCOPED_TRACE(slot);
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        {
+            VkTest::PermissionsObeyed obeyed;
+            invoke(window, slot);
+        }
+        ASSERT_EQ(prompts.messageCount(), 1);
+        const Prax::MessageRequest &box = prompts.messages.first();
+        EXPECT_EQ(box.title, QStringLiteral("Error"));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("Can't replace the file %1\nThe file there may not be replaced: it "
+                                 "belongs to another user, or it is protected.")
+                      .arg(target));
+        EXPECT_EQ(box.informativeText, QStringLiteral("Nothing was written there."));
+        EXPECT_EQ(fileHash(target), targetHash);
+        EXPECT_EQ(fileHash(current), currentHash);
+        EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("Theirs.pxi")));
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+        EXPECT_TRUE(opened.controller->isModified());
+    }
+    // The window still saves into its own file.
+    VkTest::PromptRecorder prompts;
+    invoke(window, "save");
+    EXPECT_EQ(prompts.messageCount(), 0);
     EXPECT_FALSE(opened.controller->isModified());
 }
 

@@ -13,6 +13,7 @@
 #include "Model/project/vkProject.h"
 
 #include <common/vkDescriptorLimit.h>
+#include <common/vkReadOnlyFolder.h>
 #include <common/vkTestSupport.h>
 
 #include <gtest/gtest.h>
@@ -25,8 +26,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
@@ -53,10 +52,11 @@ public:
 };
 
 // A save whose read-back fails for another reason than damage landed, and
-// the file is whole: the window says the save failed, in the system's or
-// the database's words, and does not call the file damaged or offer another
-// name for it. The work stays unsaved, with its side file, and the next
-// save, the cause gone, succeeds.
+// the file is whole: the window says the save may be in the file but could
+// not be checked, in the system's or the database's words, and does not call
+// the file damaged, blame the folder, or offer another name for it. The work
+// stays unsaved, with its side file, and the next save, the cause gone,
+// succeeds.
 class ProjectWindowReadBackTest : public VkUITest::ApplicationWindowsTest
 {
 };
@@ -68,18 +68,13 @@ TEST_F(ProjectWindowReadBackTest, AReadBackThatFailsForAnotherReasonThanDamageSh
     {
         const char *name;
         Cause cause;
-        const char *text;
         const char *words;
     };
-    std::vector<Case> cases = {
-        {"no descriptor left", Cause::NoDescriptorLeft, "Can't write the file %1", "Too many open files"},
-        {"another program holds the file locked", Cause::Locked, "Can't write the file %1", "database is locked"},
+    const Case cases[] = {
+        {"no descriptor left", Cause::NoDescriptorLeft, "Too many open files"},
+        {"another program holds the file locked", Cause::Locked, "database is locked"},
+        {"the file made unreadable to its user", Cause::Unreadable, "Permission denied"},
     };
-    // Root reads whatever the permissions say.
-    if (::geteuid() != 0) {
-        cases.push_back({"the file made unreadable to its user", Cause::Unreadable,
-                         "Can't write the file %1\nCheck the permissions on the folder.", "Permission denied"});
-    }
     int round = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -107,6 +102,8 @@ TEST_F(ProjectWindowReadBackTest, AReadBackThatFailsForAnotherReasonThanDamageSh
         project->m_projectFile.reset(hooked);
 
         std::unique_ptr<VkTest::DescriptorLimit> limit;
+        // Root reads whatever the permissions say, unless it obeys them.
+        std::unique_ptr<VkTest::PermissionsObeyed> obeyed;
         Prax::PraxColorFile other(file.toStdString());
         switch (c.cause) {
         case Cause::NoDescriptorLeft:
@@ -129,8 +126,14 @@ TEST_F(ProjectWindowReadBackTest, AReadBackThatFailsForAnotherReasonThanDamageSh
             };
             break;
         case Cause::Unreadable:
-            hooked->before = [&file] { QFile::setPermissions(file, QFileDevice::Permissions()); };
-            hooked->after = [&file] { QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner); };
+            hooked->before = [&file, &obeyed] {
+                QFile::setPermissions(file, QFileDevice::Permissions());
+                obeyed.reset(new VkTest::PermissionsObeyed);
+            };
+            hooked->after = [&file, &obeyed] {
+                obeyed.reset();
+                QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            };
             break;
         }
 
@@ -143,9 +146,13 @@ TEST_F(ProjectWindowReadBackTest, AReadBackThatFailsForAnotherReasonThanDamageSh
             ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
             ASSERT_EQ(prompts.messageCount(), 1);
             const Prax::MessageRequest &box = prompts.messages.first();
-            EXPECT_EQ(box.icon, QMessageBox::Critical);
-            EXPECT_EQ(box.title, QStringLiteral("Error"));
-            EXPECT_EQ(box.text, QString::fromUtf8(c.text).arg(file));
+            EXPECT_EQ(box.icon, QMessageBox::Warning);
+            EXPECT_EQ(box.title, QStringLiteral("Save"));
+            EXPECT_EQ(box.text,
+                      QStringLiteral("The project may have been saved into the file %1, but the file "
+                                     "could not be read back to check the save, so the changes stay "
+                                     "marked unsaved.")
+                          .arg(file));
             EXPECT_EQ(box.informativeText, QStringLiteral("The saved project could not be read back from its file: %1.")
                                                .arg(QLatin1String(c.words)));
             EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));

@@ -35,8 +35,22 @@
 namespace {
 
 // Damage done to an open project's file on disk, as a failing disk, another
-// program or the user's file manager leaves it.
-enum class Damage { Pages, Truncated, Noise, OtherProject, Deleted, Moved, MovedThenPages };
+// program or the user's file manager leaves it: among them a page of a
+// texture the file keeps, written over by a program that may set the
+// file's time back afterwards, and the database's salt.
+enum class Damage {
+    Pages,
+    Truncated,
+    Noise,
+    OtherProject,
+    Deleted,
+    Moved,
+    MovedThenPages,
+    TexturePage,
+    TexturePageTimeKept,
+    Salt,
+};
+constexpr int kDamages = 10;
 // The ways of putting the window's work on disk; the last is Save As
 // answered with the name its dialog offers, the project's own file.
 enum class Command { Save, SaveAtQuit, SaveAs, SaveAsOwnName };
@@ -51,6 +65,9 @@ const char *damageName(Damage damage)
     case Damage::Deleted: return "deleted";
     case Damage::Moved: return "moved";
     case Damage::MovedThenPages: return "moved, then pages overwritten";
+    case Damage::TexturePage: return "a page of a texture overwritten";
+    case Damage::TexturePageTimeKept: return "a page of a texture overwritten, its time put back";
+    case Damage::Salt: return "its salt overwritten";
     }
     return "";
 }
@@ -67,20 +84,24 @@ const char *commandName(Command command)
 }
 
 constexpr int kArchiveHeader = 64;
+constexpr int kSalt = 16;
 // A texture saved is the one drawn: the stored image and the one read back
 // from the GL texture are both 8 bits a channel.
 constexpr int kTextureTolerance = 0;
 constexpr int kPage = 1024;
-constexpr int kShards = 16;
-constexpr int kCasesPerShard = 18;
+constexpr int kShards = 32;
+constexpr int kCasesPerShard = 9;
 
-// One generated case: what is done to the file, which command saves, and
-// whether the user gives the first box up instead of taking its offer.
+// One generated case: what is done to the file, which command saves,
+// whether Save As's damage is done while its dialog is open (after any check
+// the command makes before asking for the name), and whether the user gives
+// the first box up instead of taking its offer.
 struct Case
 {
     int seed = 0;
     Damage damage = Damage::Pages;
     Command command = Command::Save;
+    bool duringDialog = false;
     bool cancelFirstBox = false;
     // Byte ranges written over with noise (Pages, MovedThenPages).
     QVector<QPair<qint64, qint64>> ranges;
@@ -96,9 +117,11 @@ struct Case
             text += QStringLiteral(" (%1)").arg(parts.join(QStringLiteral(", ")));
         if (damage == Damage::Truncated)
             text += QStringLiteral(" to %1 bytes").arg(length);
-        return text + QStringLiteral(", %1%2").arg(QLatin1String(commandName(command)),
-                                                   cancelFirstBox ? QStringLiteral(", first box cancelled")
-                                                                  : QString());
+        return text
+            + QStringLiteral(", %1%2%3")
+                  .arg(QLatin1String(commandName(command)),
+                       duringDialog ? QStringLiteral(", damaged while its dialog is open") : QString(),
+                       cancelFirstBox ? QStringLiteral(", first box cancelled") : QString());
     }
 };
 
@@ -108,9 +131,10 @@ Case makeCase(int seed, qint64 size)
     auto below = [&random](qint64 n) { return n <= 0 ? qint64(0) : qint64(random() % std::uint64_t(n)); };
     Case c;
     c.seed = seed;
-    c.damage = static_cast<Damage>(below(7));
+    c.damage = static_cast<Damage>(below(kDamages));
     c.command = static_cast<Command>(below(4));
     c.cancelFirstBox = below(4) == 0;
+    c.duringDialog = (c.command == Command::SaveAs || c.command == Command::SaveAsOwnName) && below(2) == 0;
     const qint64 pages = (size - kArchiveHeader) / kPage;
     if (c.damage == Damage::Pages || c.damage == Damage::MovedThenPages) {
         const int count = 1 + int(below(3));
@@ -276,6 +300,22 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
     const Case c = makeCase(seed, QFileInfo(file).size());
     SCOPED_TRACE(c.describe().toStdString());
     std::mt19937 random(std::uint32_t(seed) + 99u);
+    // A byte whose page only one texture's entry reads, found while the
+    // file is whole.
+    qint64 textureOffset = -1;
+    if (c.damage == Damage::TexturePage || c.damage == Damage::TexturePageTimeKept) {
+        QStringList textures;
+        for (const std::string &entry : VkTest::listEntries(file)) {
+            if (QString::fromStdString(entry).startsWith(QLatin1String("Textures/")))
+                textures << QString::fromStdString(entry);
+        }
+        // From one drawn at random on: a texture sharing its pages with
+        // other entries has none of its own.
+        const int first = textures.isEmpty() ? 0 : int(random() % unsigned(textures.size()));
+        for (int i = 0; i < textures.size() && textureOffset < 0; ++i)
+            textureOffset = VkTest::offsetDamagingOnly(file, textures.at((first + i) % textures.size()));
+        ASSERT_GE(textureOffset, 0) << "a texture with a page of its own";
+    }
 
     QPointer<Prax::ProjectWindow> window = openWindow(file);
     ASSERT_TRUE(window);
@@ -301,40 +341,55 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
         ASSERT_TRUE(out.seek(offset));
         ASSERT_EQ(out.write(bytes), bytes.size());
     };
-    switch (c.damage) {
-    case Damage::Pages:
-        for (const auto &range : c.ranges)
-            writeOver(file, range.first, noise(random, range.second));
-        break;
-    case Damage::Truncated:
-        ASSERT_TRUE(QFile::resize(file, c.length));
-        break;
-    case Damage::Noise:
-        writeOver(file, 0, noise(random, QFileInfo(file).size()));
-        break;
-    case Damage::OtherProject: {
-        const QString other = path(QStringLiteral("Other%1.pxi").arg(seed));
-        ASSERT_TRUE(VkUITest::writeAnotherProject(other));
-        QFile in(other);
-        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
-        const QByteArray bytes = in.readAll();
-        QFile out(file);
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        ASSERT_EQ(out.write(bytes), bytes.size());
-        break;
-    }
-    case Damage::Deleted:
-        ASSERT_TRUE(QFile::remove(file));
-        break;
-    case Damage::Moved:
-        ASSERT_TRUE(QFile::rename(file, moved));
-        break;
-    case Damage::MovedThenPages:
-        ASSERT_TRUE(QFile::rename(file, moved));
-        for (const auto &range : c.ranges)
-            writeOver(moved, range.first, noise(random, range.second));
-        break;
-    }
+    auto damage = [&] {
+        switch (c.damage) {
+        case Damage::Pages:
+            for (const auto &range : c.ranges)
+                writeOver(file, range.first, noise(random, range.second));
+            break;
+        case Damage::Truncated:
+            ASSERT_TRUE(QFile::resize(file, c.length));
+            break;
+        case Damage::Noise:
+            writeOver(file, 0, noise(random, QFileInfo(file).size()));
+            break;
+        case Damage::OtherProject: {
+            const QString other = path(QStringLiteral("Other%1.pxi").arg(seed));
+            ASSERT_TRUE(VkUITest::writeAnotherProject(other));
+            QFile in(other);
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            const QByteArray bytes = in.readAll();
+            QFile out(file);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            ASSERT_EQ(out.write(bytes), bytes.size());
+            break;
+        }
+        case Damage::Deleted:
+            ASSERT_TRUE(QFile::remove(file));
+            break;
+        case Damage::Moved:
+            ASSERT_TRUE(QFile::rename(file, moved));
+            break;
+        case Damage::MovedThenPages:
+            ASSERT_TRUE(QFile::rename(file, moved));
+            for (const auto &range : c.ranges)
+                writeOver(moved, range.first, noise(random, range.second));
+            break;
+        case Damage::TexturePage:
+            VkTest::flipByte(file, textureOffset);
+            break;
+        case Damage::TexturePageTimeKept:
+            VkTest::flipByteSilently(file, textureOffset);
+            break;
+        case Damage::Salt: {
+            const qint64 offset = qint64(random() % kSalt);
+            writeOver(file, kArchiveHeader + offset, noise(random, 1 + qint64(random() % (kSalt - offset))));
+            break;
+        }
+        }
+    };
+    if (!c.duringDialog)
+        damage();
 
     const QString savedFolder = path(QStringLiteral("Saved%1").arg(seed));
     ASSERT_TRUE(QDir().mkpath(savedFolder));
@@ -350,6 +405,8 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
     // The dialog offers the project's own file; answering with it accepts
     // the question whether to replace it.
     prompts.answerFile({ownName ? file : saved});
+    if (c.duringDialog)
+        prompts.whileFileDialogOpen = damage;
     switch (c.command) {
     case Command::Save:
         ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
@@ -377,6 +434,11 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
         } else {
             EXPECT_FALSE(box.text.contains(QLatin1String(" again"))) << "another name is no file saved again: "
                                                                      << box.text.toStdString();
+        }
+        // The file still holds the header it was opened with: damaged, not
+        // replaced.
+        if (c.damage == Damage::TexturePage || c.damage == Damage::TexturePageTimeKept || c.damage == Damage::Salt) {
+            EXPECT_FALSE(box.text.contains(QLatin1String("replaced"))) << box.text.toStdString();
         }
         if (box.text.startsWith(QLatin1String("Unable to locate project file"))) {
             EXPECT_FALSE(QFileInfo::exists(box.text.section(QLatin1Char(' '), 4).trimmed()))

@@ -108,23 +108,27 @@ public:
     // tells: a full disk, a refusal, or another one.
     static CopyFailure targetFailureOf(int systemError);
     // What the last failed write, batch operation or readsBack() came from:
-    // a full disk, a refusal or another failure of this file's side, or
-    // (Source) the file itself, damaged where it lies.
+    // a full disk, a refusal or another failure of this file's side, (Source)
+    // the file itself, damaged where it lies, or (SourceNotRead) a read-back
+    // that could not read the file: what was committed may be there, but was
+    // not checked.
     virtual CopyFailure writeFailure() const;
     // Reads back from the disk what a committed save wrote, apart from
     // anything the writing connection holds in memory: the file's header is
     // the one opened, its entries can be listed, and each of entries reads
     // back byte for byte; an entry given null bytes, which the save did not
     // write, only has its first page read, when the file lists it, unless
-    // another program wrote into the file since this object last did: then
-    // it is read whole. False
+    // another program wrote into the file since this object last did (its
+    // size, inode or times changed): then every entry the file lists and
+    // entries does not give bytes for is read whole, and only such a
+    // read-back forgets that another program wrote. False
     // with *error set to a sentence a user can read when they do not read
     // back. writeFailure() then gives Source until the next batch begins
     // when the file is damaged (another header, the storage's word for
-    // damage, an entry missing or holding other bytes), and the failure of
-    // the read otherwise (no descriptor left, the file out of its user's
-    // reach, a lock another program holds): that says nothing of what the
-    // file holds.
+    // damage, an entry missing or holding other bytes), and SourceNotRead
+    // when the read failed otherwise (no descriptor left, the file out of
+    // its user's reach, a lock another program holds): that says nothing of
+    // what the file holds.
     virtual bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error);
     // The sentence a user reads for a file that is damaged or no project
     // file at all, with the storage's own words after it.

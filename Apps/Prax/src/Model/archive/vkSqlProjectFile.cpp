@@ -27,6 +27,7 @@
 #include <cstring>
 #include <list>
 #include <map>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -168,15 +169,18 @@ QString notReadBackReason(int errorCode, int systemError, const QString &words)
 }
 
 // Which file is at path and when its content last changed: device, inode,
-// size and modification time to the nanosecond. Empty when it cannot be
-// told.
+// size, and the modification and status-change times to the nanosecond. A
+// program may set the modification time back after writing; the status
+// change time it cannot. Empty when it cannot be told.
 QByteArray contentStamp(const QString &path)
 {
     struct stat status;
     if (::stat(QFile::encodeName(path).constData(), &status) != 0)
         return QByteArray();
-    const qint64 fields[] = {qint64(status.st_dev), qint64(status.st_ino), qint64(status.st_size),
-                             qint64(status.st_mtim.tv_sec), qint64(status.st_mtim.tv_nsec)};
+    const qint64 fields[] = {qint64(status.st_dev),          qint64(status.st_ino),
+                             qint64(status.st_size),         qint64(status.st_mtim.tv_sec),
+                             qint64(status.st_mtim.tv_nsec), qint64(status.st_ctim.tv_sec),
+                             qint64(status.st_ctim.tv_nsec)};
     return QByteArray(reinterpret_cast<const char *>(fields), int(sizeof(fields)));
 }
 
@@ -407,9 +411,18 @@ bool SqlProjectFile::isOpen() const
     return m_archive->isOpen();
 }
 
-// The database compares the file it holds with what its path leads to now.
-// Another file's bytes copied over this one keep its place on disk, so the
-// database's salt is compared too: only a copy of this file has it.
+// Another file's bytes copied over this one keep its place on disk: they
+// bring another salt and another archive header. A salt changed under the
+// header opened is this file's own, damaged. A file that cannot be read now
+// tells nothing either way.
+bool SqlProjectFile::holdsAnotherFile() const
+{
+    return !m_identity.isEmpty() && isRegularFile(path()) && identityOf(path()) != m_identity
+        && headOf(path(), kArchiveHeaderSize) != m_openedHeader;
+}
+
+// The database compares the file it holds with what its path leads to now,
+// and the salt and header tell another file's bytes over this one.
 bool SqlProjectFile::hasMoved() const
 {
     {
@@ -421,8 +434,7 @@ bool SqlProjectFile::hasMoved() const
         if (sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0)
             return true;
     }
-    // A file that cannot be read now tells nothing either way.
-    return !m_identity.isEmpty() && isRegularFile(path()) && identityOf(path()) != m_identity;
+    return holdsAnotherFile();
 }
 
 // Only a file still at its path can have been written over: one moved,
@@ -436,7 +448,7 @@ bool SqlProjectFile::isOverwritten() const
     int moved = 0;
     if (!db || sqlite3_file_control(db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) != SQLITE_OK || moved != 0)
         return false;
-    if (!m_identity.isEmpty() && isRegularFile(path()) && identityOf(path()) != m_identity)
+    if (holdsAnotherFile())
         return true;
     return BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;") == SQLITE_NOTADB;
 }
@@ -664,7 +676,9 @@ QString SqlProjectFile::errorString() const
 ProjectFile::CopyFailure SqlProjectFile::writeFailure() const
 {
     QReadLocker locker(&m_lock);
-    return m_damaged ? CopyFailure::Source : targetFailure(m_errorCode, m_systemError);
+    if (m_damaged)
+        return CopyFailure::Source;
+    return m_notReadBack ? CopyFailure::SourceNotRead : targetFailure(m_errorCode, m_systemError);
 }
 
 // Through a connection other than the writer's, with no page cached from
@@ -681,6 +695,7 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         LOG4CPLUS_ERROR(logger(), "Reading back " << path().toStdString() << ": " << detail.toStdString());
         QWriteLocker locker(&m_lock);
         m_damaged = true;
+        m_notReadBack = false;
         m_errorString = damagedFileReason(detail);
         if (error)
             *error = m_errorString;
@@ -690,6 +705,7 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         LOG4CPLUS_ERROR(logger(), "Can't read back " << path().toStdString() << ": " << words.toStdString());
         QWriteLocker locker(&m_lock);
         m_damaged = false;
+        m_notReadBack = true;
         m_errorCode = errorCode;
         m_systemError = systemError;
         m_errorString = notReadBackReason(errorCode, systemError, words);
@@ -763,9 +779,13 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
     // An entry this save did not write reads its first page only: read
     // whole, the textures would cost every save a read as large as all of
     // them. Not when another program has written into the file since this
-    // object last did: it may have damaged any page.
-    const bool changedElsewhere = m_changedElsewhere || contentStamp(path()) != m_ownStamp;
+    // object last did: it may have damaged any page, so every entry the save
+    // did not write is read whole, named or not, and only a read-back that
+    // did so lets go of the note.
+    const QByteArray stamp = contentStamp(path());
+    const bool changedElsewhere = m_changedElsewhere || stamp != m_ownStamp;
     constexpr int kFirstPage = 1024;
+    std::set<std::string> readWhole;
     for (const auto &entry : entries) {
         const std::string name = toArchive(entry.first);
         const bool written = !entry.second.isNull();
@@ -783,6 +803,24 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
             return damaged(
                 QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was written.")
                     .arg(entry.first));
+        if (written || changedElsewhere)
+            readWhole.insert(name);
+    }
+    if (!changedElsewhere)
+        return true;
+    for (const auto &row : listed) {
+        if (readWhole.count(row.first) != 0)
+            continue;
+        archiveError.clear();
+        QByteArray bytes;
+        if (!reader.readRow(archiveError, row.second, bytes, -1))
+            return statementFailed();
+    }
+    // The file as read is the one this object now answers for, unless it
+    // changed again meanwhile.
+    if (contentStamp(path()) == stamp) {
+        QWriteLocker locker(&m_lock);
+        m_ownStamp = stamp;
     }
     m_changedElsewhere = false;
     return true;
@@ -832,6 +870,7 @@ bool SqlProjectFile::beginTransaction(QString *error)
     noteChangesElsewhere();
     m_transactionLost = false;
     m_damaged = false;
+    m_notReadBack = false;
     m_errorString.clear();
     m_errorCode = 0;
     m_systemError = 0;

@@ -87,6 +87,9 @@ private:
     static bool writeNewFile(const QString &path,
                              const std::function<bool(SqlProjectFile &, QString *, CopyFailure *)> &fill,
                              QString *error, CopyFailure *failure);
+    // Whether another file's bytes lie at the path where this file was
+    // opened.
+    bool holdsAnotherFile() const;
     // Under the write lock.
     void setError(const std::string &archiveError);
     // Sets m_changedElsewhere when the file at the path is not as this
@@ -125,8 +128,11 @@ private:
     // Set when the last write or read-back found the file damaged where it
     // lies; cleared when a batch begins.
     bool m_damaged = false;
+    // Set when the last read-back failed for another reason than damage;
+    // cleared when a batch begins.
+    bool m_notReadBack = false;
     // The file's content stamp (device, inode, size, modification time) as
-    // this object's open or last write left it.
+    // this object's open, last write or last whole read-back left it.
     QByteArray m_ownStamp;
     // Set when a write finds that another program wrote into the file since
     // this object last did; cleared by a read-back that read every entry

@@ -33,6 +33,8 @@
 #include <QSet>
 #include <QUndoStack>
 
+#include <cerrno>
+
 namespace Prax {
 
 namespace {
@@ -60,17 +62,6 @@ bool isSameFile(const QString &a, const QString &b)
     if (QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath()))
         return true;
     return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
-}
-
-// Whether the file held open is damaged where it lies: the last save found
-// it so, or it does not read back now (its header changed, its entries
-// cannot be listed). Such a file cannot be reopened and saved into.
-bool isDamagedInPlace(ProjectFile *file)
-{
-    if (file->writeFailure() == ProjectFile::CopyFailure::Source)
-        return true;
-    QString ignored;
-    return !file->readsBack({}, &ignored) && file->writeFailure() == ProjectFile::CopyFailure::Source;
 }
 
 // Whether another project than own has target as its file, telling the user
@@ -181,8 +172,22 @@ void reportCopyFailure(const QString &chosen, const QString &current, ProjectFil
                     reason);
         break;
     case ProjectFile::CopyFailure::SourceNotRead:
-        reportError(ProjectWindow::tr("Can't copy the project's file %1\nIt could not be read.").arg(current),
-                    reason);
+        // Only a read-back leaves a save in place unread: what it committed
+        // may be there, unchecked.
+        if (inPlace) {
+            MessageRequest request;
+            request.icon = QMessageBox::Warning;
+            request.title = ProjectWindow::tr("Save");
+            request.text = ProjectWindow::tr("The project may have been saved into the file %1, but the file could "
+                                             "not be read back to check the save, so the changes stay marked "
+                                             "unsaved.")
+                               .arg(chosen);
+            request.informativeText = reason;
+            Prompt::message(request);
+        } else {
+            reportError(ProjectWindow::tr("Can't copy the project's file %1\nIt could not be read.").arg(current),
+                        reason);
+        }
         break;
     case ProjectFile::CopyFailure::TargetFull: {
         // The storage's words are for the details; the box says what is
@@ -339,6 +344,247 @@ void reportRecovered(const QString &chosen, const QString &current, LostBy cause
     box.detailedText = why.second;
     Prompt::message(box);
 }
+
+// A refused rename in a folder that took the staged copy is the file at
+// the chosen name refusing to be replaced (another user's file in a shared
+// folder, a file made immutable), not the folder's permissions.
+void reportCommitFailure(const QString &chosen, const QString &current, int systemError)
+{
+    const ProjectFile::CopyFailure failure = ProjectFile::targetFailureOf(systemError);
+    if (failure != ProjectFile::CopyFailure::TargetDenied || systemError == EROFS) {
+        reportCopyFailure(chosen, current, failure, QString());
+        return;
+    }
+    reportError(ProjectWindow::tr("Can't replace the file %1\nThe file there may not be replaced: it belongs to "
+                                  "another user, or it is protected.")
+                    .arg(chosen),
+                ProjectWindow::tr("Nothing was written there."), qt_error_string(systemError));
+}
+
+// Save As and Save a Copy, one step after the other: the name chosen, a
+// copy of the archive the window holds staged beside it, the user's word on
+// entries that no longer read, the window switched to the copy once it
+// holds the save and has the chosen name, and what was lost reported. The
+// copy is made from the archive the window holds open, not from whatever
+// is at its path now; entries it can no longer read are left out once the
+// user agrees, and only when it cannot be read at all does a new file with
+// the textures the window draws take the copy's place. Whatever fails, the
+// window keeps the archive it holds and the chosen name is left as it was.
+class NewFileSave
+{
+public:
+    NewFileSave(ProjectWindow *window, ProjectController *controller, bool switchToNewFile)
+        : m_window(window)
+        , m_controller(controller)
+        , m_project(controller->project.data())
+        , m_file(m_project->m_projectFile.data())
+        , m_current(m_project->projectFilePath())
+        , m_replaced(m_file->hasMoved() || !QFileInfo::exists(m_current))
+        , m_ownIdentity(m_file->identity())
+        , m_heldElsewhere(!m_project->heldElsewhereBy().isEmpty())
+        , m_switch(switchToNewFile)
+    {
+    }
+
+    // The name, from the save dialog; false when there is nothing to do.
+    bool choose()
+    {
+        FileDialogRequest request;
+        request.kind = FileDialogRequest::SaveFile;
+        request.parent = m_window;
+        request.caption = ProjectWindow::tr("Save Project");
+        request.directory = QFileInfo(m_current).absoluteFilePath();
+        request.selectedFilter = ProjectWindow::tr("PraxColor files (*.pxi)");
+        request.filter = request.selectedFilter + QStringLiteral(";;") + ProjectWindow::tr("All files (*.*)");
+        request.defaultSuffix = QStringLiteral("pxi");
+        QString selectedFilter = request.selectedFilter;
+        m_chosen = Prompter::current()->showFileDialog(request, &selectedFilter).value(0);
+        if (m_chosen.isEmpty())
+            return false;
+        m_ownFile = isSameFile(m_chosen, m_current);
+        // A copy of the project onto the file it lives in is that file.
+        if (m_ownFile && !m_replaced && !m_switch)
+            return false;
+        // A file now at the project's own path that is another's is refused
+        // like any other name; so is the own file while another process
+        // writes it (a window opened read-only beside that process).
+        return !refuseFileOfAnotherProject(m_controller, m_chosen, !m_ownFile || m_replaced);
+    }
+
+    // The copy beside the chosen name, every entry read; a texture that no
+    // longer reads and the window draws is written from the window's image
+    // of it. When the archive's entries cannot even be listed (another
+    // file's bytes over it, pages damaged or the file cut short where it
+    // lies, or its device gone), what only the file held is gone, but the
+    // work in the window is not: Save As gives that work a new file with the
+    // textures the window still draws, and the save writes the rest there.
+    bool stage()
+    {
+        const ProjectFile::StandIn textureFromWindow = [this](const QString &entry) {
+            for (const TextureSP &texture : qAsConst(m_project->m_textures)) {
+                if (!texture || texture->identifier == 0 || ProjectFile::textureEntryPath(*texture) != entry)
+                    continue;
+                const QByteArray bytes = m_controller->storedTextureFromGL(texture);
+                if (bytes.isNull() && !m_lostTextures.contains(texture->name))
+                    m_lostTextures.append(texture->name);
+                return bytes;
+            }
+            return QByteArray();
+        };
+        m_copy.reset(new StagedFileCopy(m_chosen));
+        const bool staged = m_copy->stageWith([&](const QString &path) {
+            m_unreadable.clear();
+            m_lostTextures.clear();
+            if (m_file->copyTo(path, &m_reason, &m_failure, &m_unreadable, textureFromWindow))
+                return true;
+            if (m_failure != ProjectFile::CopyFailure::Source || !m_switch)
+                return false;
+            m_recovered = true;
+            if (m_file->isOverwritten())
+                m_lostBy = LostBy::Overwriting;
+            else if (m_file->hasMoved() || !QFileInfo::exists(m_current))
+                m_lostBy = LostBy::Moving;
+            else
+                m_lostBy = LostBy::Damage;
+            m_notCarried = m_reason;
+            m_lostTextures.clear();
+            return writeRecoveryFile(m_controller, path, &m_lostTextures, &m_reason, &m_failure);
+        });
+        if (staged)
+            return true;
+        if (m_failure == ProjectFile::CopyFailure::None)
+            m_failure = ProjectFile::targetFailureOf(m_copy->systemError());
+        reportCopyFailure(m_chosen, m_current, m_failure, m_reason);
+        return false;
+    }
+
+    // The entries left out, named, for the user to agree to.
+    bool confirm() const { return confirmLeavingBehind(m_project, m_switch, m_chosen, m_current, m_unreadable); }
+
+    // Save a Copy: the copy takes the chosen name, and the window stays on
+    // its file.
+    void keepCopy()
+    {
+        if (!m_copy->commit())
+            reportCommitFailure(m_chosen, m_current, m_copy->systemError());
+    }
+
+    // Save As: the project opens the copy and saves into it; the copy then
+    // takes the chosen name, held open, and the window goes on with the
+    // file at that name. The archive the window held stays aside until
+    // then, and takes over again when the save or the rename fails:
+    // reopening its path could open a stranger's file.
+    bool switchToCopy()
+    {
+        QScopedPointer<ProjectFile> previous(m_project->m_projectFile.take());
+        auto takeBackPrevious = [this, &previous] { m_project->m_projectFile.reset(previous.take()); };
+        // The file the project already lives in is no new file: its
+        // failures say so, and that it was left as it was.
+        auto reportSaveFailure = [this](const QString &newFileText) {
+            if (m_ownFile)
+                reportError(ProjectWindow::tr("Can't save to the project file %1.").arg(m_chosen),
+                            ProjectWindow::tr("The file was left as it was, and the changes stay in the window."),
+                            m_reason);
+            else
+                reportError(newFileText, m_reason);
+        };
+        const QString copyPath = m_copy->stagedPath();
+        if (!m_project->open(copyPath, m_reason, false)) {
+            takeBackPrevious();
+            reportSaveFailure(ProjectWindow::tr("Can't open new project file %1.").arg(m_chosen));
+            return false;
+        }
+        if (!m_controller->save(&m_reason)) {
+            // A full disk is the chosen file's side, as for the copy.
+            const bool full = m_project->m_projectFile->writeFailure() == ProjectFile::CopyFailure::TargetFull;
+            takeBackPrevious();
+            if (full)
+                reportCopyFailure(m_chosen, m_current, ProjectFile::CopyFailure::TargetFull, m_reason);
+            else
+                reportSaveFailure(ProjectWindow::tr("Can't save to new project file %1.").arg(m_chosen));
+            return false;
+        }
+        const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
+        if (!m_copy->commit()) {
+            takeBackPrevious();
+            QFile::remove(copyThumbnail);
+            // What was saved into the copy is not in the previous file.
+            m_controller->markUnsaved();
+            reportCommitFailure(m_chosen, m_current, m_copy->systemError());
+            return false;
+        }
+        const QString thumbnail = RecentFiles::thumbnailPath(m_chosen);
+        if (QFile::exists(copyThumbnail)) {
+            QFile::remove(thumbnail);
+            QFile::rename(copyThumbnail, thumbnail);
+        }
+        // The copy, renamed, is the file at the chosen name: held open until
+        // the project holds that file.
+        QScopedPointer<ProjectFile> renamed(m_project->m_projectFile.take());
+        if (!m_project->open(m_chosen, m_reason, false)) {
+            m_controller->markUnsaved();
+            // The previous file of a project saved onto its own name is
+            // gone; the archive the save went into is the file now there.
+            if (m_ownFile)
+                m_project->m_projectFile.reset(renamed.take());
+            else
+                takeBackPrevious();
+            reportError(m_ownFile ? ProjectWindow::tr("Can't open the project file %1 again.").arg(m_chosen)
+                                  : ProjectWindow::tr("Can't open new project file %1.").arg(m_chosen),
+                        ProjectWindow::tr("The project was saved there, but the window could not open the file, so "
+                                          "the changes stay marked unsaved."),
+                        m_reason);
+            return false;
+        }
+        return true;
+    }
+
+    // The window goes on with the chosen file, its title naming it in full,
+    // and the side file of the file left goes; what only that file held and
+    // could not be carried over is named.
+    void report()
+    {
+        const QFileInfo target(m_chosen);
+        m_window->setWindowFilePath(m_project->projectFilePath());
+        m_project->m_name = target.fileName();
+        // Named as an opened project is, by the file's base name.
+        m_window->setWindowTitle(target.baseName() + QStringLiteral("[*]"));
+        ApplicationServices *application = ApplicationServices::instance();
+        if (application && application->recentFiles())
+            application->recentFiles()->addRecentFile(m_chosen);
+        // The work now lives in the new file: the side file autosaved beside
+        // the file this project left (or replaced) goes, when it is this
+        // project's own. The side file beside a file another process writes
+        // is that process's.
+        if (!m_heldElsewhere && (m_replaced || m_recovered || m_ownFile))
+            Project::removeTmpFileOf(m_current, m_ownIdentity);
+        if (m_recovered)
+            reportRecovered(m_chosen, m_current, m_lostBy, m_lostTextures, m_notCarried);
+    }
+
+private:
+    ProjectWindow *const m_window;
+    ProjectController *const m_controller;
+    Project *const m_project;
+    ProjectFile *const m_file;
+    const QString m_current;
+    const bool m_replaced;
+    const QByteArray m_ownIdentity;
+    const bool m_heldElsewhere;
+    const bool m_switch;
+    QString m_chosen;
+    bool m_ownFile = false;
+    QScopedPointer<StagedFileCopy> m_copy;
+    QString m_reason;
+    ProjectFile::CopyFailure m_failure = ProjectFile::CopyFailure::None;
+    QStringList m_unreadable;
+    // Set when the archive could not be copied and a new file took the
+    // copy's place.
+    bool m_recovered = false;
+    LostBy m_lostBy = LostBy::Damage;
+    QString m_notCarried;
+    QStringList m_lostTextures;
+};
 
 } // namespace
 
@@ -671,215 +917,23 @@ void ProjectWindow::batchRender()
 
 // The chosen file is never removed or written before the new content is
 // complete beside it: the copy is made under a temporary name in the same
-// folder and only then takes the chosen name. The copy is made from the
-// archive the window holds open, not from whatever is at its path now, and
-// the window's documents and unsaved textures are saved into it. Entries
-// that archive can no longer read are left out once the user agrees; only
-// when it cannot be read at all does a new file take the copy's place.
+// folder and only then takes the chosen name. The project's own file is no
+// exception: a file another program wrote into may hold pages that no longer
+// read, and only a copy that reads every entry finds them.
 void ProjectWindow::saveToNewFile(bool switchToNewFile)
 {
-    Project *project = m_controller->project.data();
-    ProjectFile *file = project->m_projectFile.data();
-    const QString current = project->projectFilePath();
-    const bool replaced = file->hasMoved() || !QFileInfo::exists(current);
-    const QByteArray ownIdentity = file->identity();
-    // Taken before the dialog, which may stay open for long: what happens to
-    // the file meanwhile shows when it is reopened, and is dealt with there.
-    bool damaged = !replaced && switchToNewFile && isDamagedInPlace(file);
-
-    FileDialogRequest request;
-    request.kind = FileDialogRequest::SaveFile;
-    request.parent = this;
-    request.caption = tr("Save Project");
-    request.directory = QFileInfo(current).absoluteFilePath();
-    request.selectedFilter = tr("PraxColor files (*.pxi)");
-    request.filter = request.selectedFilter + QStringLiteral(";;") + tr("All files (*.*)");
-    request.defaultSuffix = QStringLiteral("pxi");
-    QString selectedFilter = request.selectedFilter;
-    const QString chosen = Prompter::current()->showFileDialog(request, &selectedFilter).value(0);
-    if (chosen.isEmpty())
-        return;
-
-    const QFileInfo target(chosen);
-    // The window goes on with the chosen file, its title naming it in full.
-    auto continueOnChosenFile = [this, project, &target, &chosen] {
-        setWindowFilePath(project->projectFilePath());
-        project->m_name = target.fileName();
-        // Named as an opened project is, by the file's base name.
-        setWindowTitle(target.baseName() + QStringLiteral("[*]"));
-        ApplicationServices *application = ApplicationServices::instance();
-        if (application && application->recentFiles())
-            application->recentFiles()->addRecentFile(chosen);
-    };
-
-    const bool ownFile = isSameFile(chosen, current);
-    if (ownFile && !replaced && !switchToNewFile)
-        return;
-    // A file now at the project's own path that is another's is refused
-    // like any other name.
-    if (refuseFileOfAnotherProject(m_controller, chosen, !ownFile || replaced))
+    NewFileSave save(this, m_controller, switchToNewFile);
+    if (!save.choose())
         return;
     const std::shared_ptr<void> saving = beginSaving();
-
-    if (ownFile && !replaced && !damaged) {
-        // The project already lives there: saving as it reopens and saves it
-        // in place, with nothing copied or removed. The archive held open
-        // stays aside until the save is in, and takes over again whatever
-        // fails, so that the window keeps a file to save from.
-        QScopedPointer<ProjectFile> previous(project->m_projectFile.take());
-        QString reason;
-        const bool reopened = project->open(chosen, reason, false);
-        if (reopened && m_controller->save(&reason)) {
-            continueOnChosenFile();
-            return;
-        }
-        const ProjectFile::CopyFailure failure =
-            reopened ? project->m_projectFile->writeFailure() : ProjectFile::CopyFailure::None;
-        project->m_projectFile.reset(previous.take());
-        // Damage found by the reopening or by the save's read-back: the
-        // file is replaced below like any other.
-        damaged = reopened ? failure == ProjectFile::CopyFailure::Source : isDamagedInPlace(file);
-        if (!damaged) {
-            if (failure == ProjectFile::CopyFailure::TargetFull)
-                reportCopyFailure(chosen, current, failure, reason);
-            else
-                reportError(reopened ? tr("Can't save to the project file %1.").arg(chosen)
-                                     : tr("Can't open the project file %1 again.").arg(chosen),
-                            tr("The file keeps its last save, and the changes stay in the window."), reason);
-            return;
-        }
-    }
-
-    // The copy is made from the archive the window holds, entries it can no
-    // longer read left out; a texture among them that the window draws is
-    // written from the window's image of it. When the archive's entries
-    // cannot even be listed (another file's bytes over it, pages damaged or
-    // the file cut short where it lies, or its device gone), what only the
-    // file held is gone, but the work in the window is not: Save As gives
-    // that work a new file of its own, with the textures the window still
-    // draws, and the save below writes the rest there. The damaged file
-    // stays as it is, unless it was chosen itself: then the new file takes
-    // its place once whole. A failure of the chosen file's side leaves the
-    // window on its archive.
-    QString reason;
-    ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
-    QStringList unreadable;
-    bool recovered = false;
-    LostBy lostBy = LostBy::Damage;
-    QString notCarried;
-    QStringList lostTextures;
-    const ProjectFile::StandIn textureFromWindow = [this, project, &lostTextures](const QString &entry) {
-        for (const TextureSP &texture : qAsConst(project->m_textures)) {
-            if (!texture || texture->identifier == 0 || ProjectFile::textureEntryPath(*texture) != entry)
-                continue;
-            const QByteArray bytes = m_controller->storedTextureFromGL(texture);
-            if (bytes.isNull() && !lostTextures.contains(texture->name))
-                lostTextures.append(texture->name);
-            return bytes;
-        }
-        return QByteArray();
-    };
-    StagedFileCopy copy(chosen);
-    const bool staged = copy.stageWith([&](const QString &path) {
-        unreadable.clear();
-        lostTextures.clear();
-        if (file->copyTo(path, &reason, &failure, &unreadable, textureFromWindow))
-            return true;
-        if (failure != ProjectFile::CopyFailure::Source || !switchToNewFile)
-            return false;
-        recovered = true;
-        if (file->isOverwritten())
-            lostBy = LostBy::Overwriting;
-        else if (file->hasMoved() || !QFileInfo::exists(current))
-            lostBy = LostBy::Moving;
-        else
-            lostBy = LostBy::Damage;
-        notCarried = reason;
-        lostTextures.clear();
-        return writeRecoveryFile(m_controller, path, &lostTextures, &reason, &failure);
-    });
-    if (!staged) {
-        if (failure == ProjectFile::CopyFailure::None)
-            failure = ProjectFile::targetFailureOf(copy.systemError());
-        reportCopyFailure(chosen, current, failure, reason);
+    if (!save.stage() || !save.confirm())
         return;
-    }
-    if (!confirmLeavingBehind(project, switchToNewFile, chosen, current, unreadable))
-        return;
-    const QString copyPath = copy.stagedPath();
-
     if (!switchToNewFile) {
-        if (!copy.commit())
-            reportCopyFailure(chosen, current, ProjectFile::targetFailureOf(copy.systemError()), QString());
+        save.keepCopy();
         return;
     }
-
-    // The archive the window holds stays open beside the copy until the
-    // window goes on with the chosen file, and takes over again whatever
-    // fails: reopening its path could open a stranger's file.
-    QScopedPointer<ProjectFile> previous(project->m_projectFile.take());
-    auto takeBackPrevious = [project, &previous] { project->m_projectFile.reset(previous.take()); };
-    // The file the project already lives in is no new file: its failures
-    // say so, and that it was left as it was.
-    auto reportSaveFailure = [&](const QString &newFileText) {
-        if (ownFile)
-            reportError(tr("Can't save to the project file %1.").arg(chosen),
-                        tr("The file was left as it was, and the changes stay in the window."), reason);
-        else
-            reportError(newFileText, reason);
-    };
-    if (!project->open(copyPath, reason, false)) {
-        takeBackPrevious();
-        reportSaveFailure(tr("Can't open new project file %1.").arg(chosen));
-        return;
-    }
-    if (!m_controller->save(&reason)) {
-        // A full disk is the chosen file's side, as for the copy.
-        const bool full = project->m_projectFile->writeFailure() == ProjectFile::CopyFailure::TargetFull;
-        takeBackPrevious();
-        if (full)
-            reportCopyFailure(chosen, current, ProjectFile::CopyFailure::TargetFull, reason);
-        else
-            reportSaveFailure(tr("Can't save to new project file %1.").arg(chosen));
-        return;
-    }
-    // The database lets go of the copy before the copy takes its name.
-    takeBackPrevious();
-    const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
-    if (!copy.commit()) {
-        QFile::remove(copyThumbnail);
-        // What was saved into the copy is not in the previous file.
-        m_controller->markUnsaved();
-        reportCopyFailure(chosen, current, ProjectFile::targetFailureOf(copy.systemError()), QString());
-        return;
-    }
-    const QString thumbnail = RecentFiles::thumbnailPath(chosen);
-    if (QFile::exists(copyThumbnail)) {
-        QFile::remove(thumbnail);
-        QFile::rename(copyThumbnail, thumbnail);
-    }
-    previous.reset(project->m_projectFile.take());
-    if (!project->open(chosen, reason, false)) {
-        takeBackPrevious();
-        m_controller->markUnsaved();
-        if (ownFile)
-            reportError(tr("Can't open the project file %1 again.").arg(chosen),
-                        tr("The project was saved there, but the window could not open the file again, so "
-                           "the changes stay marked unsaved."),
-                        reason);
-        else
-            reportError(tr("Can't open new project file %1.").arg(chosen), reason);
-        return;
-    }
-
-    continueOnChosenFile();
-    // The work now lives in the new file: the side file autosaved beside the
-    // file this project left (or replaced) goes, when it is this project's
-    // own.
-    if (replaced || recovered || ownFile)
-        Project::removeTmpFileOf(current, ownIdentity);
-    if (recovered)
-        reportRecovered(chosen, current, lostBy, lostTextures, notCarried);
+    if (save.switchToCopy())
+        save.report();
 }
 
 void ProjectWindow::closeEvent(QCloseEvent *event)
