@@ -12,6 +12,7 @@
 
 #include "Model/archive/vkSqlProjectFile.h"
 #include "Model/project/vkProject.h"
+#include "Model/settings/vkSettingsNames.h"
 
 #include <Model/vkProjectTestSupport.h>
 
@@ -22,6 +23,8 @@
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QPointer>
+#include <QSettings>
+#include <QTimerEvent>
 
 #include <functional>
 
@@ -175,6 +178,121 @@ TEST_F(ProjectHeldElsewhereTest, EveryWayInAsksAndOpensReadOnly)
         closeWindow(window, prompts, QMessageBox::Discard);
         EXPECT_TRUE(VkTest::anotherProcessCanLock(file)) << "closing the window let go of the file";
     }
+}
+
+// Every way a window writes or reopens its project file leaves that file
+// locked by the window, and a file it left free: another process meeting
+// it afterwards never writes it too. Save As onto the project's own name
+// renames a new file over the old one, which the lock has to follow.
+TEST_F(ProjectHeldElsewhereTest, EveryWriteLeavesTheFileHeldByItsWindow)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled), true);
+    settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval), 3600);
+    enum class Way { Save, AutosaveTick, SaveAsOwnName, SaveAsNewName, SaveCopy, OpenedFromSideFile };
+    const struct
+    {
+        const char *name;
+        Way way;
+    } rows[] = {
+        {"Save", Way::Save},
+        {"an autosave tick", Way::AutosaveTick},
+        {"Save As onto its own name", Way::SaveAsOwnName},
+        {"Save As onto a new name", Way::SaveAsNewName},
+        {"Save a Copy", Way::SaveCopy},
+        {"opened from its side file", Way::OpenedFromSideFile},
+    };
+    int index = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = copyProject(QStringLiteral("Written%1.pxi").arg(++index));
+        const QString other = path(QStringLiteral("Other%1.pxi").arg(index));
+        VkTest::PromptRecorder prompts;
+        if (row.way == Way::OpenedFromSideFile) {
+            const QString side = file + QStringLiteral("~tmp");
+            ASSERT_TRUE(QFile::copy(file, side));
+            QFile touched(side);
+            ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(
+                touched.setFileTime(QDateTime::currentDateTime().addSecs(60), QFileDevice::FileModificationTime));
+            prompts.answerMessage(QMessageBox::Yes);
+        }
+        ASSERT_TRUE(m_app->openFile(file));
+        Prax::ProjectWindow *window = projectWindows().last();
+        Prax::ProjectController *controller = window->controller();
+        ASSERT_FALSE(controller->project->isReadOnly());
+        controller->markUnsaved();
+        // The file the window is on once the way is done, and the one it
+        // left, if any.
+        QString held = file;
+        QString left;
+        switch (row.way) {
+        case Way::Save:
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+            break;
+        case Way::AutosaveTick: {
+            ASSERT_TRUE(controller->updateAutoSaveTimer());
+            QTimerEvent tick(controller->autoSaveTimerId);
+            QCoreApplication::sendEvent(controller, &tick);
+            EXPECT_TRUE(QFile::exists(controller->project->tmpFilePath()));
+            break;
+        }
+        case Way::SaveAsOwnName:
+            prompts.answerFile({file});
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+            break;
+        case Way::SaveAsNewName:
+            prompts.answerFile({other});
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+            held = other;
+            left = file;
+            break;
+        case Way::SaveCopy:
+            prompts.answerFile({other});
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveCopyAs"));
+            ASSERT_TRUE(QFile::exists(other));
+            left = other;
+            break;
+        case Way::OpenedFromSideFile:
+            break;
+        }
+        EXPECT_EQ(controller->project->projectFilePath(), held);
+        EXPECT_FALSE(VkTest::anotherProcessCanLock(held)) << "another process could write the window's file";
+        if (!left.isEmpty()) {
+            EXPECT_TRUE(VkTest::anotherProcessCanLock(left)) << "the window still holds a file it is not on";
+        }
+        closeWindow(window, prompts, QMessageBox::Discard);
+        EXPECT_TRUE(VkTest::anotherProcessCanLock(held)) << "closing the window let go of the file";
+    }
+    settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled));
+    settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval));
+}
+
+// A window opened read-only beside the process that writes the file does
+// not save onto that file under its own name either.
+TEST_F(ProjectHeldElsewhereTest, AReadOnlyWindowsSaveAsOntoItsOwnNameIsRefused)
+{
+    const QString file = copyProject(QStringLiteral("Held.pxi"));
+    const QByteArray fileBytes = VkTest::readDisk(file);
+    VkTest::FlockHolder holder(file);
+    ASSERT_TRUE(holder.holds());
+    VkTest::PromptRecorder prompts;
+    prompts.answerMessage(QMessageBox::Open);
+    ASSERT_TRUE(m_app->openFile(file));
+    Prax::ProjectWindow *window = projectWindows().last();
+    ASSERT_TRUE(window->controller()->project->isReadOnly());
+    window->controller()->markUnsaved();
+    const int before = prompts.messageCount();
+    prompts.answerFile({file});
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+    ASSERT_EQ(prompts.messageCount(), before + 1);
+    EXPECT_TRUE(prompts.messages.last().text.startsWith(
+        QStringLiteral("The file %1 is open for writing in another window").arg(file)))
+        << prompts.messages.last().text.toStdString();
+    EXPECT_EQ(VkTest::readDisk(file), fileBytes);
+    EXPECT_TRUE(window->controller()->isModified());
+    EXPECT_TRUE(window->controller()->project->isReadOnly());
+    closeWindow(window, prompts, QMessageBox::Discard);
 }
 
 // Save As, Save a Copy and an export onto a file another process writes are
