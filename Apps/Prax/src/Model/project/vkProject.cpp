@@ -454,11 +454,7 @@ bool Project::open(QString &error, bool readOnly)
 bool Project::open(const QString &path, QString &error, bool readOnly)
 {
     setProjectFileFromPath(path);
-    if (!m_projectFile->open(&error, readOnly))
-        return false;
-    if (!readOnly)
-        m_heldElsewhereBy.clear();
-    return true;
+    return m_projectFile->open(&error, readOnly);
 }
 
 QString Project::projectFilePath() const
