@@ -4,6 +4,7 @@
 #include "Model/vkProjectTestSupport.h"
 
 #include "common/vkFileLockHolder.h"
+#include "common/vkReadOnlyFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,52 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+
+#include <sys/stat.h>
 
 using namespace Prax;
 using VkTest::anotherProcessCanLock;
 using VkTest::FlockHolder;
+
+namespace {
+
+// The kernel's list of locks as one reading gives it.
+QByteArray procLocks()
+{
+    QFile list(QStringLiteral("/proc/locks"));
+    return list.open(QIODevice::ReadOnly) ? list.readAll() : QByteArray();
+}
+
+// The list without the lines of the process pid, as a reading that lost
+// them between two pages gives it.
+QByteArray withoutProcess(const QByteArray &list, qint64 pid)
+{
+    QByteArray kept;
+    for (const QByteArray &line : list.split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (line.isEmpty() || (fields.size() > 4 && fields.at(4) == QByteArray::number(pid)))
+            continue;
+        kept += line + '\n';
+    }
+    return kept;
+}
+
+// Puts a reader of the list in place for one scope.
+class ListReaderScope
+{
+public:
+    explicit ListReaderScope(ProjectFileLock::LockListReader reader)
+    {
+        ProjectFileLock::setLockListReader(std::move(reader));
+    }
+    ~ListReaderScope() { ProjectFileLock::setLockListReader(nullptr); }
+    ListReaderScope(const ListReaderScope &) = delete;
+    ListReaderScope &operator=(const ListReaderScope &) = delete;
+};
+
+} // namespace
 
 namespace {
 
@@ -189,4 +231,112 @@ TEST_F(ProjectFileLockTest, ProjectFileOpensForWritingOnlyWhenNoOtherProcessDoes
         EXPECT_TRUE(writer.open(&error, false)) << error.toStdString();
         EXPECT_FALSE(anotherProcessCanLock(m_file));
     }
+}
+
+// The kernel hands its list of locks out a page per read and builds it
+// again between reads, so a reading drops or repeats lines: whatever the
+// list says, a file another process holds is held, for the probe, the lock
+// and the project file alike, and the holder is named only when the list
+// names it.
+TEST_F(ProjectFileLockTest, AListReadInPiecesNeverFreesAHeldFile)
+{
+    FlockHolder other(m_file);
+    ASSERT_TRUE(other.holds());
+    const qint64 pid = other.pid();
+    int reads = 0;
+    const struct
+    {
+        const char *name;
+        ProjectFileLock::LockListReader reader;
+        bool named;
+    } readers[] = {
+        {"the holder's line dropped", [pid] { return withoutProcess(procLocks(), pid); }, false},
+        {"nothing read", [] { return QByteArray(); }, false},
+        {"every line twice",
+         [] {
+             const QByteArray list = procLocks();
+             return list + list;
+         },
+         true},
+        {"the holder's line in every other reading",
+         [&reads, pid] { return ++reads % 2 ? procLocks() : withoutProcess(procLocks(), pid); }, true},
+    };
+    for (const auto &row : readers) {
+        SCOPED_TRACE(row.name);
+        const ListReaderScope scope(row.reader);
+        const qint64 named = row.named ? pid : 0;
+        ProjectFileLock::Holder probed;
+        EXPECT_TRUE(ProjectFileLock::isHeldElsewhere(m_file, &probed));
+        EXPECT_EQ(probed.pid, named);
+        const ProjectFileLock::Holder refused = refusedBy(named);
+        EXPECT_EQ(refused.description(), probed.description());
+        if (!row.named) {
+            EXPECT_EQ(refused.description(), QStringLiteral("another process"));
+        }
+        SqlProjectFile writer(m_file, nullptr);
+        QString error;
+        EXPECT_FALSE(writer.open(&error, false));
+        EXPECT_EQ(error, QStringLiteral("The file is open for writing in %1.").arg(refused.description()));
+    }
+}
+
+// The same with the real list, while another process's locks on other
+// files come and go all the time: every look finds the file held.
+TEST_F(ProjectFileLockTest, AHeldFileStaysHeldWhileOtherLocksComeAndGo)
+{
+    FlockHolder other(m_file);
+    ASSERT_TRUE(other.holds());
+    VkTest::LockChurn churn(VkTest::LockChurn::makeFiles(m_dir.path(), 400));
+    ASSERT_TRUE(churn.runs());
+    int missed = 0;
+    int unnamed = 0;
+    constexpr int kLooks = 2000;
+    for (int look = 0; look < kLooks; ++look) {
+        ProjectFileLock::Holder holder;
+        if (!ProjectFileLock::isHeldElsewhere(m_file, look % 20 == 0 ? &holder : nullptr))
+            ++missed;
+        else if (look % 20 == 0 && holder.pid != other.pid())
+            ++unnamed;
+    }
+    EXPECT_EQ(missed, 0) << "of " << kLooks << " looks";
+    // Naming stays best effort, but two readings that agree find the holder
+    // nearly always.
+    EXPECT_LE(unnamed, 2) << "of " << kLooks / 20 << " names";
+}
+
+// Another process looking whether the file is free holds its lock for a
+// moment: a writer meeting that look waits it out instead of taking the
+// file for held.
+TEST_F(ProjectFileLockTest, AnotherProcessLookingDoesNotKeepAWriterOut)
+{
+    VkTest::FlockProber prober(m_file);
+    ASSERT_TRUE(prober.runs());
+    for (int open = 0; open < 200; ++open) {
+        bool held = true;
+        std::shared_ptr<ProjectFileLock> lock = ProjectFileLock::acquire(m_file, &held);
+        ASSERT_TRUE(lock) << "refused at open " << open;
+        EXPECT_FALSE(held);
+    }
+}
+
+// A file the database can only read (a read-only mount, a file without
+// write permission) opens read-only however it is asked for, and a
+// read-only open holds no writers' lock: another process may open the file
+// for writing, and is not told it is open for writing here.
+TEST_F(ProjectFileLockTest, AFileThatCannotBeWrittenIsNotHeld)
+{
+    ASSERT_EQ(::chmod(QFile::encodeName(m_file).constData(), 0444), 0);
+    {
+        const VkTest::PermissionsObeyed obeyed;
+        for (const bool readOnly : {false, true}) {
+            SCOPED_TRACE(readOnly ? "opened read-only" : "opened for writing");
+            SqlProjectFile file(m_file, nullptr);
+            QString error;
+            ASSERT_TRUE(file.open(&error, readOnly)) << error.toStdString();
+            EXPECT_TRUE(file.isReadOnly());
+            EXPECT_TRUE(anotherProcessCanLock(m_file));
+            EXPECT_EQ(file.readFile(QStringLiteral("Project.xml")), QByteArray("<Project/>"));
+        }
+    }
+    ::chmod(QFile::encodeName(m_file).constData(), 0644);
 }

@@ -4,6 +4,7 @@
 #include "UI/vkPromptRecorder.h"
 #include "UI/vkUITestSupport.h"
 #include "common/vkFileLockHolder.h"
+#include "common/vkReadOnlyFolder.h"
 
 #include "UI/common/vkRecentFiles.h"
 #include "UI/controller/vkProjectController.h"
@@ -27,6 +28,10 @@
 #include <QTimerEvent>
 
 #include <functional>
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -58,8 +63,17 @@ TEST_F(ProjectHeldElsewhereTest, EveryWayInAsksAndOpensReadOnly)
 {
     const QString file = copyProject(QStringLiteral("Held.pxi"));
     // The holder's autosave, newer than the file: not offered, not removed.
+    // Written as the holder writes it, naming the file as its owner: the
+    // read-only window has that file open, and only its read-only state
+    // keeps it from taking the side file for its own.
     const QString side = file + QStringLiteral("~tmp");
-    ASSERT_TRUE(QFile::copy(file, side));
+    {
+        Prax::Project holders;
+        QString error;
+        ASSERT_TRUE(holders.open(file, error, true)) << error.toStdString();
+        ASSERT_FALSE(holders.m_projectFile->identity().isEmpty());
+        ASSERT_TRUE(holders.saveToTmpFile(QByteArray("<prax/>"), QByteArray("<assets/>")));
+    }
     {
         QFile touched(side);
         ASSERT_TRUE(touched.open(QIODevice::ReadWrite));
@@ -139,13 +153,18 @@ TEST_F(ProjectHeldElsewhereTest, EveryWayInAsksAndOpensReadOnly)
         }
     }
 
-    // Save As gives the work a file of its own, written and writable.
+    // Save As gives the work a file of its own, written and writable, and
+    // autosaved as any.
     {
         SCOPED_TRACE("Save As from the read-only window");
+        QSettings settings;
+        settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled), true);
+        settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval), 3600);
         VkTest::PromptRecorder prompts;
         prompts.answerMessage(QMessageBox::Open);
         ASSERT_TRUE(m_app->openFile(file));
         Prax::ProjectWindow *window = projectWindows().last();
+        EXPECT_EQ(window->controller()->autoSaveTimerId, -1) << "a read-only window autosaves";
         window->controller()->markUnsaved();
         const QString mine = path(QStringLiteral("Mine.pxi"));
         prompts.answerMessage(QMessageBox::Save);
@@ -156,9 +175,17 @@ TEST_F(ProjectHeldElsewhereTest, EveryWayInAsksAndOpensReadOnly)
         EXPECT_FALSE(window->controller()->project->isReadOnly());
         EXPECT_TRUE(window->controller()->project->heldElsewhereBy().isEmpty());
         EXPECT_FALSE(VkTest::anotherProcessCanLock(mine)) << "the new file is this window's";
+        Prax::ProjectController *controller = window->controller();
+        ASSERT_NE(controller->autoSaveTimerId, -1) << "the window with a file of its own does not autosave";
+        controller->markUnsaved();
+        QTimerEvent tick(controller->autoSaveTimerId);
+        QCoreApplication::sendEvent(controller, &tick);
+        EXPECT_TRUE(QFile::exists(mine + QStringLiteral("~tmp")));
         EXPECT_EQ(VkTest::readDisk(file), fileBytes);
         EXPECT_EQ(VkTest::readDisk(side), sideBytes);
         closeWindow(window, prompts, QMessageBox::Discard);
+        settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled));
+        settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval));
     }
 
     // Once the holder is gone (killed, as a crash ends it), the file opens
@@ -361,4 +388,117 @@ TEST_F(ProjectHeldElsewhereTest, DontSaveLeavesAnotherProjectsSideFile)
     ASSERT_GE(prompts.messageCount(), 1);
     EXPECT_EQ(prompts.messages.last().title, QStringLiteral("Unsaved Changes"));
     EXPECT_TRUE(QFile::exists(side)) << "Don't Save removed another project's side file";
+}
+
+// The read-only window's Save tells what is true when it is chosen: the
+// process that held the file when the window opened it may have ended, or
+// another taken its place.
+TEST_F(ProjectHeldElsewhereTest, TheReadOnlyWindowsSaveTellsWhoHoldsTheFileNow)
+{
+    const struct
+    {
+        const char *name;
+        bool heldAgain;
+    } rows[] = {
+        {"the holder ended", false},
+        {"another process took the file since", true},
+    };
+    int index = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString file = copyProject(QStringLiteral("Held%1.pxi").arg(++index));
+        auto first = std::make_unique<VkTest::FlockHolder>(file);
+        ASSERT_TRUE(first->holds());
+        const qint64 firstPid = first->pid();
+        VkTest::PromptRecorder prompts;
+        prompts.answerMessage(QMessageBox::Open);
+        ASSERT_TRUE(m_app->openFile(file));
+        Prax::ProjectWindow *window = projectWindows().last();
+        ASSERT_TRUE(window->controller()->project->isReadOnly());
+        first->kill();
+        std::unique_ptr<VkTest::FlockHolder> second;
+        if (row.heldAgain) {
+            second = std::make_unique<VkTest::FlockHolder>(file);
+            ASSERT_TRUE(second->holds());
+        }
+        window->controller()->markUnsaved();
+        prompts.answerMessage(QMessageBox::Cancel);
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+        ASSERT_GE(prompts.messageCount(), 2);
+        const Prax::MessageRequest &box = prompts.messages.last();
+        EXPECT_EQ(box.title, QStringLiteral("Save"));
+        EXPECT_FALSE(box.text.contains(QStringLiteral("(process %1)").arg(firstPid))) << box.text.toStdString();
+        if (row.heldAgain) {
+            EXPECT_EQ(box.text, QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor "
+                                               "(process %2), and this window opened it read-only: a save here "
+                                               "would overwrite what is saved there.")
+                                    .arg(file)
+                                    .arg(second->pid()));
+        } else {
+            EXPECT_EQ(box.text, QStringLiteral("The file %1 is no longer open for writing elsewhere, but this window "
+                                               "opened it read-only while it was: a save here would overwrite what "
+                                               "was saved there since.")
+                                    .arg(file));
+        }
+        EXPECT_EQ(box.buttonTexts.value(QMessageBox::Save), QStringLiteral("Save &As..."));
+        EXPECT_TRUE(window->controller()->project->isReadOnly());
+        closeWindow(window, prompts, QMessageBox::Discard);
+    }
+}
+
+// One process has one window on a file, whatever name the file is asked
+// for by: another name of an open file brings its window forward.
+TEST_F(ProjectHeldElsewhereTest, AnOpenFileUnderAnotherNameBringsItsWindowForward)
+{
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &, const QString &)> makeName;
+    } rows[] = {
+        {"a hard link",
+         [](const QString &file, const QString &name) {
+             return ::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()) == 0;
+         }},
+        {"a symbolic link", [](const QString &file, const QString &name) { return QFile::link(file, name); }},
+    };
+    int index = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ++index;
+        const QString file = copyProject(QStringLiteral("Named%1.pxi").arg(index));
+        const QString other = path(QStringLiteral("Other%1.pxi").arg(index));
+        ASSERT_TRUE(row.makeName(file, other));
+        VkTest::PromptRecorder prompts;
+        ASSERT_TRUE(m_app->openFile(file));
+        Prax::ProjectWindow *window = projectWindows().last();
+        EXPECT_TRUE(m_app->openFile(other));
+        EXPECT_EQ(projectWindows().size(), m_windowsBefore + 1) << "a second window on the file";
+        EXPECT_EQ(prompts.messageCount(), 0);
+        EXPECT_EQ(window->controller()->project->projectFilePath(), file);
+        for (Prax::ProjectWindow *opened : projectWindows()) {
+            if (opened != window)
+                closeWindow(opened, prompts, QMessageBox::Discard);
+        }
+        closeWindow(window, prompts, QMessageBox::Discard);
+    }
+}
+
+// A file the application cannot write (a read-only mount, a file without
+// write permission) opens in a read-only window that holds no writers'
+// lock: another launch opening it is not told it is open for writing here.
+TEST_F(ProjectHeldElsewhereTest, AFileThatCannotBeWrittenOpensReadOnlyAndLeavesItFree)
+{
+    const QString file = copyProject(QStringLiteral("Unwritable.pxi"));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+    VkTest::PromptRecorder prompts;
+    {
+        const VkTest::PermissionsObeyed obeyed;
+        ASSERT_TRUE(m_app->openFile(file));
+    }
+    Prax::ProjectWindow *window = projectWindows().last();
+    EXPECT_TRUE(window->controller()->project->isReadOnly());
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Unwritable[*] [Read-only]"));
+    EXPECT_TRUE(VkTest::anotherProcessCanLock(file)) << "a read-only window holds the writers' lock";
+    closeWindow(window, prompts, QMessageBox::Discard);
+    ::chmod(QFile::encodeName(file).constData(), 0644);
 }

@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -11,6 +13,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -26,18 +29,28 @@ namespace {
 
 using FileKey = std::pair<quint64, quint64>;
 
-// The descriptor holding each locked file's flock() and how many locks of
-// this process share it. A second descriptor of the same file would take
-// its own flock() and meet the first as another process's.
+// A lock met is tried again this often, this long apart: another process
+// that only looks whether the file is free holds it for a moment.
+constexpr int kLockTries = 20;
+constexpr std::chrono::milliseconds kLockRetryPause(10);
+// The kernel's list is read at most this often to name a holder.
+constexpr int kListReads = 6;
+
+// The descriptor each open file of this process is kept by, how many
+// writers share its flock() and how many readers keep it open. A second
+// descriptor of the same file would take its own flock() and meet the first
+// as another process's, and closing it would drop the database's locks.
 struct Registry
 {
     struct Entry
     {
         int descriptor;
-        int users;
+        int writers;
+        int readers;
     };
     std::mutex mutex;
     std::map<FileKey, Entry> entries;
+    ProjectFileLock::LockListReader listReader;
 };
 
 Registry &registry()
@@ -55,6 +68,67 @@ bool keyOf(const QString &path, FileKey *key)
     return true;
 }
 
+// A descriptor of the regular file at path, with its key; -1 when it
+// cannot be opened. Not inherited by the programs this one starts (a
+// browser), which would hold the lock on after this process ended.
+int openFile(const QString &path, FileKey *key)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0)
+        return -1;
+    struct stat status;
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        return -1;
+    }
+    *key = {quint64(status.st_dev), quint64(status.st_ino)};
+    return descriptor;
+}
+
+// The registry's entry of the file at path, made with a descriptor of its
+// own when there is none; end() when the file cannot be opened. Under the
+// registry's mutex.
+std::map<FileKey, Registry::Entry>::iterator entryOf(Registry &locks, const QString &path)
+{
+    FileKey key;
+    if (!keyOf(path, &key))
+        return locks.entries.end();
+    auto found = locks.entries.find(key);
+    if (found != locks.entries.end())
+        return found;
+    const int descriptor = openFile(path, &key);
+    if (descriptor < 0)
+        return locks.entries.end();
+    // Replaced between the two looks: the file opened is the one kept.
+    found = locks.entries.find(key);
+    if (found != locks.entries.end()) {
+        ::close(descriptor);
+        return found;
+    }
+    return locks.entries.insert({key, {descriptor, 0, 0}}).first;
+}
+
+// Closes the entry's descriptor once nothing of this process uses it.
+// Under the registry's mutex.
+void releaseIfUnused(Registry &locks, std::map<FileKey, Registry::Entry>::iterator entry)
+{
+    if (entry->second.writers > 0 || entry->second.readers > 0)
+        return;
+    // Closing the descriptor lets go of the flock() and of nothing else.
+    ::close(entry->second.descriptor);
+    locks.entries.erase(entry);
+}
+
+// One non-blocking flock() call; errno tells why it failed.
+bool tryFlock(int descriptor, int operation)
+{
+    int result;
+    do
+        result = ::flock(descriptor, operation | LOCK_NB);
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
 // The first line of a file of /proc, empty when it cannot be read.
 std::string firstLine(const std::string &path)
 {
@@ -62,6 +136,14 @@ std::string firstLine(const std::string &path)
     std::string line;
     std::getline(in, line);
     return line;
+}
+
+QByteArray readProcLocks()
+{
+    QFile list(QStringLiteral("/proc/locks"));
+    if (!list.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return list.readAll();
 }
 
 // /proc/locks names a file as "major:minor:inode", the device numbers in
@@ -74,14 +156,13 @@ std::string procLocksName(quint64 device, quint64 inode)
     return name;
 }
 
-// The flock() holders of the file other than this process, from the
-// kernel's list; false when the list cannot be read. A waiter ("->") holds
-// nothing.
-bool otherFlockHolders(quint64 device, quint64 inode, std::vector<qint64> *pids)
+// The flock() holders of the file other than this process in one reading
+// of the kernel's list, in the list's order and each once. A waiter ("->")
+// holds nothing.
+std::vector<qint64> otherFlockHolders(const QByteArray &list, quint64 device, quint64 inode)
 {
-    std::ifstream in("/proc/locks");
-    if (!in)
-        return false;
+    std::vector<qint64> pids;
+    std::istringstream in(list.toStdString());
     const std::string wanted = procLocksName(device, inode);
     const qint64 self = qint64(::getpid());
     std::string line;
@@ -95,10 +176,10 @@ bool otherFlockHolders(quint64 device, quint64 inode, std::vector<qint64> *pids)
         if (kind != "FLOCK" || file != wanted)
             continue;
         const qint64 holder = std::atoll(pid.c_str());
-        if (holder != self)
-            pids->push_back(holder);
+        if (holder != self && std::find(pids.begin(), pids.end(), holder) == pids.end())
+            pids.push_back(holder);
     }
-    return true;
+    return pids;
 }
 
 } // namespace
@@ -115,13 +196,36 @@ QString ProjectFileLock::Holder::description() const
     return QCoreApplication::translate("Prax::ProjectFileLock", "another program, %2 (process %1)").arg(pid).arg(name);
 }
 
+void ProjectFileLock::setLockListReader(LockListReader reader)
+{
+    Registry &locks = registry();
+    const std::lock_guard<std::mutex> guard(locks.mutex);
+    locks.listReader = std::move(reader);
+}
+
 ProjectFileLock::Holder ProjectFileLock::holderOf(quint64 device, quint64 inode)
 {
+    LockListReader reader;
+    {
+        Registry &locks = registry();
+        const std::lock_guard<std::mutex> guard(locks.mutex);
+        reader = locks.listReader;
+    }
+    // The kernel hands the list out a page per read and builds it again
+    // between reads: a line may be missing from one reading or stand twice.
+    // Two readings that agree name the holder; failing that, the last one
+    // that named anybody.
     Holder holder;
-    std::vector<qint64> pids;
-    if (!otherFlockHolders(device, inode, &pids) || pids.empty())
-        return holder;
-    holder.pid = pids.front();
+    std::vector<qint64> previous;
+    for (int read = 0; read < kListReads; ++read) {
+        const std::vector<qint64> pids = otherFlockHolders(reader ? reader() : readProcLocks(), device, inode);
+        if (!pids.empty()) {
+            holder.pid = pids.front();
+            if (pids == previous)
+                break;
+        }
+        previous = pids;
+    }
     if (holder.pid <= 0)
         return holder;
     holder.name = QString::fromStdString(firstLine("/proc/" + std::to_string(holder.pid) + "/comm"));
@@ -130,10 +234,10 @@ ProjectFileLock::Holder ProjectFileLock::holderOf(quint64 device, quint64 inode)
     return holder;
 }
 
-ProjectFileLock::ProjectFileLock(int descriptor, quint64 device, quint64 inode)
-    : m_descriptor(descriptor)
-    , m_device(device)
+ProjectFileLock::ProjectFileLock(quint64 device, quint64 inode, bool isWriter)
+    : m_device(device)
     , m_inode(inode)
+    , m_isWriter(isWriter)
 {
 }
 
@@ -142,11 +246,16 @@ ProjectFileLock::~ProjectFileLock()
     Registry &locks = registry();
     const std::lock_guard<std::mutex> guard(locks.mutex);
     const auto found = locks.entries.find({m_device, m_inode});
-    if (found == locks.entries.end() || --found->second.users > 0)
+    if (found == locks.entries.end())
         return;
-    // Closing the descriptor lets go of the flock() and of nothing else.
-    ::close(found->second.descriptor);
-    locks.entries.erase(found);
+    Registry::Entry &entry = found->second;
+    if (!m_isWriter) {
+        --entry.readers;
+    } else if (--entry.writers == 0 && entry.readers > 0) {
+        // Kept open for a reader: only the lock goes.
+        ::flock(entry.descriptor, LOCK_UN);
+    }
+    releaseIfUnused(locks, found);
 }
 
 std::shared_ptr<ProjectFileLock> ProjectFileLock::acquire(const QString &path, bool *heldElsewhere, Holder *holder)
@@ -156,74 +265,73 @@ std::shared_ptr<ProjectFileLock> ProjectFileLock::acquire(const QString &path, b
     // Under the mutex throughout: a lock let go on another thread meanwhile
     // would otherwise still hold the file when this one tries it, and look
     // like another process's.
-    const std::lock_guard<std::mutex> guard(locks.mutex);
-    FileKey key;
-    if (!keyOf(path, &key))
+    std::unique_lock<std::mutex> guard(locks.mutex);
+    const auto found = entryOf(locks, path);
+    if (found == locks.entries.end())
         return nullptr;
-    // Shared without opening the file again: closing a second descriptor
-    // would drop the database's POSIX locks on it.
-    auto found = locks.entries.find(key);
-    if (found == locks.entries.end()) {
-        // Not inherited by the programs this one starts (a browser), which
-        // would hold the lock on after this process ended.
-        const int descriptor =
-            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (descriptor < 0)
-            return nullptr;
-        struct stat status;
-        if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
-            ::close(descriptor);
-            return nullptr;
+    Registry::Entry &entry = found->second;
+    if (entry.writers == 0) {
+        bool taken = tryFlock(entry.descriptor, LOCK_EX);
+        for (int tried = 1; !taken && errno == EWOULDBLOCK && tried < kLockTries; ++tried) {
+            std::this_thread::sleep_for(kLockRetryPause);
+            taken = tryFlock(entry.descriptor, LOCK_EX);
         }
-        // Replaced between the two looks: the file opened is the one locked.
-        key = {quint64(status.st_dev), quint64(status.st_ino)};
-        found = locks.entries.find(key);
-        if (found != locks.entries.end()) {
-            ::close(descriptor);
-        } else {
-            int result;
-            do
-                result = ::flock(descriptor, LOCK_EX | LOCK_NB);
-            while (result != 0 && errno == EINTR);
-            if (result != 0) {
-                const bool held = errno == EWOULDBLOCK;
-                ::close(descriptor);
-                *heldElsewhere = held;
-                if (held && holder)
-                    *holder = holderOf(key.first, key.second);
-                return nullptr;
+        if (!taken) {
+            const bool held = errno == EWOULDBLOCK;
+            const FileKey key = found->first;
+            releaseIfUnused(locks, found);
+            *heldElsewhere = held;
+            if (held && holder) {
+                guard.unlock();
+                *holder = holderOf(key.first, key.second);
             }
-            found = locks.entries.insert({key, {descriptor, 0}}).first;
+            return nullptr;
         }
     }
-    ++found->second.users;
-    return std::shared_ptr<ProjectFileLock>(new ProjectFileLock(found->second.descriptor, key.first, key.second));
+    ++entry.writers;
+    return std::shared_ptr<ProjectFileLock>(new ProjectFileLock(found->first.first, found->first.second, true));
+}
+
+std::shared_ptr<ProjectFileLock> ProjectFileLock::keepOpen(const QString &path)
+{
+    Registry &locks = registry();
+    const std::lock_guard<std::mutex> guard(locks.mutex);
+    const auto found = entryOf(locks, path);
+    if (found == locks.entries.end())
+        return nullptr;
+    ++found->second.readers;
+    return std::shared_ptr<ProjectFileLock>(new ProjectFileLock(found->first.first, found->first.second, false));
 }
 
 bool ProjectFileLock::isHeldElsewhere(const QString &path, Holder *holder)
 {
     FileKey key;
-    if (!keyOf(path, &key))
-        return false;
+    bool held = false;
     {
         Registry &locks = registry();
         const std::lock_guard<std::mutex> guard(locks.mutex);
-        if (locks.entries.count(key))
+        if (!keyOf(path, &key))
             return false;
-    }
-    // Read from the kernel's list rather than tried: trying opens and closes
-    // a descriptor of the file, which drops the POSIX locks of a database
-    // connection this process may have open on it (a read-only window).
-    std::vector<qint64> pids;
-    if (otherFlockHolders(key.first, key.second, &pids)) {
-        if (pids.empty())
+        const auto found = locks.entries.find(key);
+        if (found != locks.entries.end() && found->second.writers > 0)
             return false;
-        if (holder)
-            *holder = holderOf(key.first, key.second);
-        return true;
+        // Asked of the lock itself, in one call: a shared lock is refused
+        // while any other process holds the writers' one. On the descriptor
+        // this process keeps when it has the file open: closing another
+        // would drop the database's POSIX locks on the file. A file not
+        // open here has no database lock of this process to lose.
+        int descriptor = found != locks.entries.end() ? found->second.descriptor : openFile(path, &key);
+        if (descriptor < 0)
+            return false;
+        if (tryFlock(descriptor, LOCK_SH))
+            ::flock(descriptor, LOCK_UN);
+        else
+            held = errno == EWOULDBLOCK;
+        if (found == locks.entries.end())
+            ::close(descriptor);
     }
-    bool held = false;
-    std::shared_ptr<ProjectFileLock> tried = acquire(path, &held, holder);
+    if (held && holder)
+        *holder = holderOf(key.first, key.second);
     return held;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace Prax {
@@ -12,16 +14,20 @@ namespace Prax {
 // same file, and closing any descriptor of it drops every POSIX lock the
 // process holds there, while a flock() lies on its own descriptor alone.
 // The kernel lets go of it when the process ends, however it ends, so a
-// crash leaves nothing stale. A process holds one lock per file (device and
-// inode), shared by everything that opens that file for writing: the lock
-// follows the file through a rename, not its name. Any thread.
+// crash leaves nothing stale. A process keeps one descriptor per file
+// (device and inode) while anything of it has the file open, read-only
+// included, shared by everything that opens that file: the lock follows the
+// file through a rename, not its name, and no descriptor of a file the
+// database has open is ever closed before the database closes it. Any
+// thread.
 class ProjectFileLock
 {
 public:
     // Which process holds a lock this one could not take.
     struct Holder
     {
-        // 0 when the kernel does not tell (another process namespace).
+        // 0 when the kernel does not tell (another process namespace, or
+        // a list that never named it).
         qint64 pid = 0;
         // The process's name, empty when it cannot be read.
         QString name;
@@ -33,31 +39,45 @@ public:
         QString description() const;
     };
 
+    // Gives the kernel's list of locks, as /proc/locks reads.
+    using LockListReader = std::function<QByteArray()>;
+
     // Takes the lock of the file at path, or shares the one this process
-    // holds on that file already. Null when another process holds it, with
-    // *heldElsewhere set and *holder telling which (when it can be told);
-    // null with *heldElsewhere false when the file cannot be locked at all
-    // (it cannot be opened, its file system keeps no locks), which leaves
-    // the caller to go on without.
+    // holds on that file already. A lock met is tried again for a moment
+    // (another process may only be looking whether the file is free). Null
+    // when another process holds it, with *heldElsewhere set and *holder
+    // telling which (when it can be told); null with *heldElsewhere false
+    // when the file cannot be locked at all (it cannot be opened, its file
+    // system keeps no locks), which leaves the caller to go on without.
     static std::shared_ptr<ProjectFileLock> acquire(const QString &path, bool *heldElsewhere, Holder *holder = nullptr);
-    // Whether another process holds the lock of the file at path; the lock
-    // is not kept. False for a file this process holds, or that does not
-    // exist.
+    // Keeps a descriptor of the file at path open, taking no lock: a
+    // project file open read-only holds one, so that a later look at the
+    // file's lock never opens and closes a descriptor of a file the
+    // database has open. Null when the file cannot be opened.
+    static std::shared_ptr<ProjectFileLock> keepOpen(const QString &path);
+    // Whether another process holds the lock of the file at path, asked of
+    // the lock itself; the lock is not kept. False for a file this process
+    // holds, or that does not exist.
     static bool isHeldElsewhere(const QString &path, Holder *holder = nullptr);
     // The process holding a flock() on the file with this device and inode,
-    // read from the kernel's list of locks; pid 0 when none is listed.
+    // read from the kernel's list of locks; pid 0 when none is listed. The
+    // list is read in pieces that may drop or repeat lines: it names a
+    // holder, it never tells that there is none.
     static Holder holderOf(quint64 device, quint64 inode);
+    // Replaces the reader of the kernel's list of locks; a null reader goes
+    // back to /proc/locks.
+    static void setLockListReader(LockListReader reader);
 
     ~ProjectFileLock();
     ProjectFileLock(const ProjectFileLock &) = delete;
     ProjectFileLock &operator=(const ProjectFileLock &) = delete;
 
 private:
-    ProjectFileLock(int descriptor, quint64 device, quint64 inode);
+    ProjectFileLock(quint64 device, quint64 inode, bool isWriter);
 
-    int m_descriptor;
     quint64 m_device;
     quint64 m_inode;
+    bool m_isWriter;
 };
 
 } // namespace Prax

@@ -219,7 +219,11 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
 {
     std::string message;
     m_identity.clear();
-    m_writerLock.reset();
+    // Let go of only once the file is open again: a reopen of the same file
+    // keeps its lock and its descriptor throughout.
+    const std::shared_ptr<ProjectFileLock> previousLock = std::move(m_writerLock);
+    const std::shared_ptr<ProjectFileLock> previousKept = std::move(m_keptOpen);
+    m_keptOpen = ProjectFileLock::keepOpen(path());
     // Before the database opens: two writers of one file in two processes
     // would each save over the other's work.
     if (!readOnly) {
@@ -230,10 +234,16 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
             if (error)
                 *error = QCoreApplication::translate("Prax::SqlProjectFile", "The file is open for writing in %1.")
                              .arg(holder.description());
+            m_keptOpen.reset();
             return false;
         }
     }
     if (m_archive->open(message, readOnly)) {
+        // The database opens read-only a file it cannot write (a read-only
+        // mount, a file without write permission): nothing is written, and
+        // another process may open it for writing.
+        if (m_archive->isReadOnly())
+            m_writerLock.reset();
         m_identity = identityOf(path());
         m_openedHeader = headOf(path(), kArchiveHeaderSize);
         m_ownStamp = contentStamp(path());
@@ -241,6 +251,7 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
         return true;
     }
     m_writerLock.reset();
+    m_keptOpen.reset();
     if (error)
         *error = QString::fromStdString(message);
     return false;

@@ -109,6 +109,11 @@ private:
     // for writing meanwhile. Declared before the archive, so that it is let
     // go of only once the database has closed the file.
     std::shared_ptr<ProjectFileLock> m_writerLock;
+    // A descriptor of the file kept while it is open, read-only too: the
+    // lock is looked at through it, never through a descriptor opened and
+    // closed beside the database's. Let go of after the database closes the
+    // file, as the lock.
+    std::shared_ptr<ProjectFileLock> m_keptOpen;
     // Always a project archive.
     std::unique_ptr<PraxColorIO> m_archive;
     mutable QReadWriteLock m_lock;

@@ -72,6 +72,17 @@ const char kShowStartupDialog[] = "showStartupDialog";
 // How often a quit that waits for a save asks again.
 constexpr int kQuitRetryMs = 50;
 
+// Whether the two paths name one file, whatever its names: the same device
+// and inode (a hard link, a symbolic link, another spelling of the path).
+bool isSameFile(const QString &a, const QString &b)
+{
+    struct stat first;
+    struct stat second;
+    return ::stat(QFile::encodeName(a).constData(), &first) == 0
+        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
+        && first.st_ino == second.st_ino;
+}
+
 QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -399,7 +410,7 @@ bool ApplicationController::openFile(const QString &requested)
     }
 
     for (ProjectController *controller : qAsConst(m_controllers)) {
-        if (!controller->project || QFileInfo(controller->project->projectFilePath()) != info)
+        if (!controller->project || !isSameFile(controller->project->projectFilePath(), path))
             continue;
         // A window whose file was replaced on disk holds another project than
         // the one at the path now: that one opens in a window of its own.

@@ -649,14 +649,22 @@ void ProjectWindow::save()
         return;
     Project *project = m_controller->project.data();
     const QString path = project->projectFilePath();
-    const QString holder = project->heldElsewhereBy();
-    if (!holder.isEmpty()) {
+    if (!project->heldElsewhereBy().isEmpty()) {
+        // Asked again now: the process that held the file when the window
+        // opened it may have ended since, or another taken its place.
+        ProjectFileLock::Holder holder;
+        const bool held = ProjectFileLock::isHeldElsewhere(path, &holder);
+        if (held)
+            project->setHeldElsewhereBy(holder.description());
         MessageRequest request;
         request.icon = QMessageBox::Warning;
         request.title = tr("Save");
-        request.text = tr("The file %1 is open for writing in %2, and this window opened it read-only: a save here "
-                          "would overwrite what is saved there.")
-                           .arg(path, holder);
+        request.text = held ? tr("The file %1 is open for writing in %2, and this window opened it read-only: a save "
+                                 "here would overwrite what is saved there.")
+                                  .arg(path, holder.description())
+                            : tr("The file %1 is no longer open for writing elsewhere, but this window opened it "
+                                 "read-only while it was: a save here would overwrite what was saved there since.")
+                                  .arg(path);
         request.informativeText = tr("Save this window's work under another name?");
         request.buttons = QMessageBox::Save | QMessageBox::Cancel;
         request.defaultButton = QMessageBox::Save;
@@ -932,8 +940,12 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
         save.keepCopy();
         return;
     }
-    if (save.switchToCopy())
+    if (save.switchToCopy()) {
         save.report();
+        // A window that opened its file read-only had no autosave: its work
+        // now has a file of its own, autosaved as any.
+        m_controller->updateAutoSaveTimer();
+    }
 }
 
 void ProjectWindow::closeEvent(QCloseEvent *event)
