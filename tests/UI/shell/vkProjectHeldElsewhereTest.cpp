@@ -429,16 +429,18 @@ TEST_F(ProjectHeldElsewhereTest, TheReadOnlyWindowsSaveTellsWhoHoldsTheFileNow)
         EXPECT_EQ(box.title, QStringLiteral("Save"));
         EXPECT_FALSE(box.text.contains(QStringLiteral("(process %1)").arg(firstPid))) << box.text.toStdString();
         if (row.heldAgain) {
-            EXPECT_EQ(box.text, QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor "
-                                               "(process %2), and this window opened it read-only: a save here "
-                                               "would overwrite what is saved there.")
-                                    .arg(file)
-                                    .arg(second->pid()));
+            EXPECT_EQ(box.text,
+                      QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor "
+                                     "(process %2), and this window opened it read-only: a save here "
+                                     "would overwrite what is saved there.")
+                          .arg(file)
+                          .arg(second->pid()));
         } else {
-            EXPECT_EQ(box.text, QStringLiteral("The file %1 is no longer open for writing elsewhere, but this window "
-                                               "opened it read-only while it was: a save here would overwrite what "
-                                               "was saved there since.")
-                                    .arg(file));
+            EXPECT_EQ(box.text,
+                      QStringLiteral("The file %1 is no longer open for writing elsewhere, but this window "
+                                     "opened it read-only while it was: a save here would overwrite what "
+                                     "was saved there since.")
+                          .arg(file));
         }
         EXPECT_EQ(box.buttonTexts.value(QMessageBox::Save), QStringLiteral("Save &As..."));
         EXPECT_TRUE(window->controller()->project->isReadOnly());
