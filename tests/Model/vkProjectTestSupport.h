@@ -9,6 +9,7 @@
 #include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <QByteArray>
 #include <QFile>
@@ -138,6 +139,84 @@ inline qint64 offsetDamagingOnly(const QString &file, const QString &target)
     }
     QFile::remove(probe);
     return -1;
+}
+
+// The offset of a byte in the middle of one database page of the archive
+// at file whose flipping the database does not report to a read of the
+// first count bytes of the entry target (all of it when count is negative):
+// the cipher's check fails, the page reads as zeros, and the read still
+// succeeds with those bytes changed. Every other entry reads as before.
+// That page is the last one such a read fetches: the last page of the
+// entry, or of its first count bytes. -1 when no page does. The reads are
+// the database's own, past the archive's, so the page found does not depend
+// on whether the archive tells such a page.
+inline qint64 offsetZeroedSilently(const QString &file, const QString &target, int count = -1)
+{
+    const qint64 kHeader = 64;
+    const qint64 kPage = 1024;
+    // The first length bytes of the entry at path as the database hands
+    // them out, or null when it reports a failure.
+    auto rawRead = [](Prax::PraxColorFile &archive, const std::string &path, int length) {
+        sqlite3 *db = archive.databaseHandle();
+        sqlite3_stmt *select = nullptr;
+        QByteArray bytes;
+        if (sqlite3_prepare_v2(db, "SELECT rowid FROM files WHERE path = ?", -1, &select, nullptr) != SQLITE_OK)
+            return bytes;
+        sqlite3_bind_text(select, 1, path.c_str(), int(path.size()), SQLITE_TRANSIENT);
+        sqlite3_blob *blob = nullptr;
+        if (sqlite3_step(select) == SQLITE_ROW
+            && sqlite3_blob_open(db, "main", "files", "data", sqlite3_column_int64(select, 0), 0, &blob)
+                == SQLITE_OK) {
+            const int size = length < 0 ? sqlite3_blob_bytes(blob) : qMin(length, sqlite3_blob_bytes(blob));
+            QByteArray read(size, Qt::Uninitialized);
+            if (sqlite3_blob_read(blob, read.data(), size, 0) == SQLITE_OK)
+                bytes = read.isEmpty() ? QByteArray("", 0) : read;
+        }
+        sqlite3_blob_close(blob);
+        sqlite3_finalize(select);
+        return bytes;
+    };
+    QHash<QString, QByteArray> contents;
+    const std::list<std::string> names = listEntries(file);
+    {
+        Prax::PraxColorFile intact(file.toStdString());
+        std::string error;
+        if (!intact.open(error, true))
+            return -1;
+        for (const std::string &name : names)
+            contents.insert(QString::fromStdString(name), rawRead(intact, name, -1));
+    }
+    if (!contents.contains(target))
+        return -1;
+    const QByteArray targetBytes = count < 0 ? contents.value(target) : contents.value(target).left(count);
+    const QByteArray original = readDisk(file);
+    const QString probe = file + QStringLiteral(".probe");
+    qint64 found = -1;
+    for (qint64 page = (original.size() - kHeader) / kPage - 1; page >= 1 && found < 0; --page) {
+        const qint64 offset = kHeader + page * kPage + kPage / 2;
+        QByteArray damaged = original;
+        damaged[int(offset)] = char(damaged.at(int(offset)) ^ 0x5a);
+        QFile out(probe);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(damaged) != damaged.size())
+            break;
+        out.close();
+        // The database forgets a failed check once the read's statement
+        // ends: the other entries read through the same connection after it.
+        Prax::PraxColorFile archive(probe.toStdString());
+        std::string error;
+        if (!archive.open(error, true))
+            continue;
+        const QByteArray read = rawRead(archive, target.toStdString(), count);
+        bool silent = !read.isNull() && read.size() == targetBytes.size() && read != targetBytes;
+        for (auto it = contents.cbegin(); silent && it != contents.cend(); ++it) {
+            if (it.key() != target)
+                silent = rawRead(archive, it.key().toStdString(), -1) == it.value();
+        }
+        if (silent)
+            found = offset;
+    }
+    QFile::remove(probe);
+    return found;
 }
 
 // Flips the byte at offset of file in place.
