@@ -689,6 +689,8 @@ TEST_F(ProjectFileTest, IsOverwrittenOnlyWhenTheFileHeldOpenNoLongerHoldsTheProj
     const QByteArray other = readDisk(path("other.pxi"));
     // The 64-byte header and the database's 16-byte salt.
     const int kSaltEnd = 80;
+    // The database's change counter, in its first page.
+    const int kFirstPageChange = 64 + 24;
     const qint64 damagedPass = VkTest::offsetDamagingOnly(path("p.pxi"), passEntry);
     ASSERT_GE(damagedPass, 0);
     enum class Change { None, Moved, Deleted, Replaced, InPlace };
@@ -710,6 +712,10 @@ TEST_F(ProjectFileTest, IsOverwrittenOnlyWhenTheFileHeldOpenNoLongerHoldsTheProj
         {"its own bytes again", Change::InPlace, own, false},
         {"one entry's page damaged", Change::InPlace,
          own.left(int(damagedPass)) + char(own.at(int(damagedPass)) ^ 0x5a) + own.mid(int(damagedPass) + 1), false},
+        // Where the database looks for another connection's changes: the
+        // page is read again from the disk.
+        {"its first page damaged", Change::InPlace,
+         own.left(kFirstPageChange) + char(own.at(kFirstPageChange) ^ 0x5a) + own.mid(kFirstPageChange + 1), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
