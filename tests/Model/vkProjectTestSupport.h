@@ -13,12 +13,15 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -143,14 +146,15 @@ inline qint64 offsetDamagingOnly(const QString &file, const QString &target)
 
 // The offset of a byte in the middle of one database page of the archive
 // at file whose flipping the database does not report to a read of the
-// first count bytes of the entry target (all of it when count is negative):
-// the cipher's check fails, the page reads as zeros, and the read still
-// succeeds with those bytes changed. Every other entry reads as before.
-// That page is the last one such a read fetches: the last page of the
-// entry, or of its first count bytes. -1 when no page does. The reads are
-// the database's own, past the archive's, so the page found does not depend
-// on whether the archive tells such a page.
-inline qint64 offsetZeroedSilently(const QString &file, const QString &target, int count = -1)
+// first count bytes of one of the entries targets (all of it when count is
+// negative): the cipher's check fails, the page reads as zeros, and the
+// read still succeeds with those bytes changed. Every other entry reads as
+// before. That page is the last one such a read fetches: the last page of
+// the entry, or of its first count bytes. The entry goes to *entry; -1 when
+// no page does. The reads are the database's own, past the archive's, so
+// the page found does not depend on whether the archive tells such a page.
+inline qint64 offsetZeroedSilently(const QString &file, const QStringList &targets, int count = -1,
+                                   QString *entry = nullptr)
 {
     const qint64 kHeader = 64;
     const qint64 kPage = 1024;
@@ -176,44 +180,63 @@ inline qint64 offsetZeroedSilently(const QString &file, const QString &target, i
         sqlite3_finalize(select);
         return bytes;
     };
-    QHash<QString, QByteArray> contents;
-    const std::list<std::string> names = listEntries(file);
-    {
-        Prax::PraxColorFile intact(file.toStdString());
-        std::string error;
-        if (!intact.open(error, true))
-            return -1;
-        for (const std::string &name : names)
-            contents.insert(QString::fromStdString(name), rawRead(intact, name, -1));
-    }
-    if (!contents.contains(target))
-        return -1;
-    const QByteArray targetBytes = count < 0 ? contents.value(target) : contents.value(target).left(count);
-    const QByteArray original = readDisk(file);
     const QString probe = file + QStringLiteral(".probe");
+    QFile::remove(probe);
+    if (!QFile::copy(file, probe))
+        return -1;
+    const qint64 size = QFileInfo(probe).size();
     qint64 found = -1;
-    for (qint64 page = (original.size() - kHeader) / kPage - 1; page >= 1 && found < 0; --page) {
-        const qint64 offset = kHeader + page * kPage + kPage / 2;
-        QByteArray damaged = original;
-        damaged[int(offset)] = char(damaged.at(int(offset)) ^ 0x5a);
-        QFile out(probe);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(damaged) != damaged.size())
-            break;
-        out.close();
-        // The database forgets a failed check once the read's statement
-        // ends: the other entries read through the same connection after it.
+    {
+        // One connection for every probe: the database forgets a failed
+        // check once the read's statement ends, and lets go of its cached
+        // pages when asked, so each read goes to the disk.
         Prax::PraxColorFile archive(probe.toStdString());
         std::string error;
-        if (!archive.open(error, true))
-            continue;
-        const QByteArray read = rawRead(archive, target.toStdString(), count);
-        bool silent = !read.isNull() && read.size() == targetBytes.size() && read != targetBytes;
-        for (auto it = contents.cbegin(); silent && it != contents.cend(); ++it) {
-            if (it.key() != target)
-                silent = rawRead(archive, it.key().toStdString(), -1) == it.value();
+        QFile out(probe);
+        if (!archive.open(error, true) || !out.open(QIODevice::ReadWrite)) {
+            QFile::remove(probe);
+            return -1;
         }
-        if (silent)
-            found = offset;
+        std::map<std::string, QByteArray> contents;
+        for (const std::string &name : listEntries(probe))
+            contents.emplace(name, rawRead(archive, name, -1));
+        auto flip = [&](qint64 offset) {
+            char byte = 0;
+            const bool flipped = out.seek(offset) && out.getChar(&byte) && out.seek(offset)
+                && out.putChar(char(byte ^ 0x5a)) && out.flush();
+            sqlite3_db_release_memory(archive.databaseHandle());
+            return flipped;
+        };
+        for (qint64 page = (size - kHeader) / kPage - 1; page >= 1 && found < 0; --page) {
+            const qint64 offset = kHeader + page * kPage + kPage / 2;
+            if (!flip(offset))
+                break;
+            QString zeroed;
+            for (const QString &target : targets) {
+                const std::string name = target.toStdString();
+                const auto known = contents.find(name);
+                if (known == contents.end())
+                    continue;
+                const QByteArray expected = count < 0 ? known->second : known->second.left(count);
+                const QByteArray read = rawRead(archive, name, count);
+                if (!read.isNull() && read.size() == expected.size() && read != expected) {
+                    zeroed = target;
+                    break;
+                }
+            }
+            bool onlyThat = !zeroed.isEmpty();
+            for (auto it = contents.cbegin(); onlyThat && it != contents.cend(); ++it) {
+                if (QString::fromStdString(it->first) != zeroed)
+                    onlyThat = rawRead(archive, it->first, -1) == it->second;
+            }
+            if (onlyThat) {
+                found = offset;
+                if (entry)
+                    *entry = zeroed;
+            }
+            if (!flip(offset))
+                break;
+        }
     }
     QFile::remove(probe);
     return found;

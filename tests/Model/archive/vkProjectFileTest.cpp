@@ -997,7 +997,7 @@ TEST_F(ProjectFileTest, APageThatReadsAsZerosIsDamageAtEveryRead)
         SCOPED_TRACE(c.name);
         const QString file = path("p.pxi");
         copyAnew("intact.pxi", "p.pxi");
-        const qint64 offset = VkTest::offsetZeroedSilently(file, c.entry, c.count);
+        const qint64 offset = VkTest::offsetZeroedSilently(file, {c.entry}, c.count);
         ASSERT_GE(offset, 0) << "no page of " << c.entry.toStdString() << " reads as zeros silently";
         const std::string name = c.entry.toStdString();
 
