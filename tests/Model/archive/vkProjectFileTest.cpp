@@ -1045,19 +1045,19 @@ TEST_F(ProjectFileTest, APageThatReadsAsZerosIsDamageAtEveryRead)
         if (c.count >= 0)
             continue;
 
+        // The open's box lists each entry's words on one line.
+        const QString malformed = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
         QString readError;
         EXPECT_TRUE(project.readFile(c.entry, &readError).isNull());
-        EXPECT_TRUE(readError.startsWith(QStringLiteral("The file is damaged, or it is not a project file.\n")))
-            << readError.toStdString();
         EXPECT_TRUE(readError.contains(c.entry)) << readError.toStdString();
+        EXPECT_TRUE(readError.contains(malformed)) << readError.toStdString();
         QString workerError;
         QByteArray workerBytes("unread");
         std::unique_ptr<QThread> worker(QThread::create([&] { workerBytes = project.readFile(c.entry, &workerError); }));
         worker->start();
         worker->wait();
         EXPECT_TRUE(workerBytes.isNull());
-        EXPECT_TRUE(workerError.startsWith(QStringLiteral("The file is damaged, or it is not a project file.\n")))
-            << workerError.toStdString();
+        EXPECT_EQ(workerError, readError);
         // Every other entry reads as before.
         for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
             if (it.key() != c.entry && it.key() != projectEntry) {

@@ -112,13 +112,8 @@ QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QStrin
         return bytes.isEmpty() ? QByteArray() : bytes;
     if (!archiveError.empty()) {
         LOG4CPLUS_ERROR(logger(), "Reading " << archive.path() << ": " << archiveError);
-        // The failure as the read took it: closing its statements clears
-        // the connection's own, and a page that failed its check has no
-        // word of its own there.
         if (error)
-            *error = isDamage(archive.lastReadFailure())
-                ? ProjectFile::damagedFileReason(QString::fromStdString(archiveError))
-                : unreadableReason(archive.databaseHandle(), archiveError);
+            *error = unreadableReason(archive.databaseHandle(), archiveError);
     }
     return QByteArray();
 }
