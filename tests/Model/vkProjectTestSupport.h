@@ -9,15 +9,19 @@
 #include "Model/project/vkProject.h"
 
 #include <gtest/gtest.h>
+#include <sqlcipher/sqlite3.h>
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMap>
 #include <QString>
+#include <QStringList>
 #include <QVector>
 
 #include <list>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -138,6 +142,104 @@ inline qint64 offsetDamagingOnly(const QString &file, const QString &target)
     }
     QFile::remove(probe);
     return -1;
+}
+
+// The offset of a byte in the middle of one database page of the archive
+// at file whose flipping the database does not report to a read of the
+// first count bytes of one of the entries targets (all of it when count is
+// negative): the cipher's check fails, the page reads as zeros, and the
+// read still succeeds with those bytes changed. Every other entry reads as
+// before. That page is the last one such a read fetches: the last page of
+// the entry, or of its first count bytes. The entry goes to *entry; -1 when
+// no page does. The reads are the database's own, past the archive's, so
+// the page found does not depend on whether the archive tells such a page.
+inline qint64 offsetZeroedSilently(const QString &file, const QStringList &targets, int count = -1,
+                                   QString *entry = nullptr)
+{
+    const qint64 kHeader = 64;
+    const qint64 kPage = 1024;
+    // The first length bytes of the entry at path as the database hands
+    // them out, or null when it reports a failure.
+    auto rawRead = [](Prax::PraxColorFile &archive, const std::string &path, int length) {
+        sqlite3 *db = archive.databaseHandle();
+        sqlite3_stmt *select = nullptr;
+        QByteArray bytes;
+        if (sqlite3_prepare_v2(db, "SELECT rowid FROM files WHERE path = ?", -1, &select, nullptr) != SQLITE_OK)
+            return bytes;
+        sqlite3_bind_text(select, 1, path.c_str(), int(path.size()), SQLITE_TRANSIENT);
+        sqlite3_blob *blob = nullptr;
+        if (sqlite3_step(select) == SQLITE_ROW
+            && sqlite3_blob_open(db, "main", "files", "data", sqlite3_column_int64(select, 0), 0, &blob)
+                == SQLITE_OK) {
+            const int size = length < 0 ? sqlite3_blob_bytes(blob) : qMin(length, sqlite3_blob_bytes(blob));
+            QByteArray read(size, Qt::Uninitialized);
+            if (sqlite3_blob_read(blob, read.data(), size, 0) == SQLITE_OK)
+                bytes = read.isEmpty() ? QByteArray("", 0) : read;
+        }
+        sqlite3_blob_close(blob);
+        sqlite3_finalize(select);
+        return bytes;
+    };
+    const QString probe = file + QStringLiteral(".probe");
+    QFile::remove(probe);
+    if (!QFile::copy(file, probe))
+        return -1;
+    const qint64 size = QFileInfo(probe).size();
+    qint64 found = -1;
+    {
+        // One connection for every probe: the database forgets a failed
+        // check once the read's statement ends, and lets go of its cached
+        // pages when asked, so each read goes to the disk.
+        Prax::PraxColorFile archive(probe.toStdString());
+        std::string error;
+        QFile out(probe);
+        if (!archive.open(error, true) || !out.open(QIODevice::ReadWrite)) {
+            QFile::remove(probe);
+            return -1;
+        }
+        std::map<std::string, QByteArray> contents;
+        for (const std::string &name : listEntries(probe))
+            contents.emplace(name, rawRead(archive, name, -1));
+        auto flip = [&](qint64 offset) {
+            char byte = 0;
+            const bool flipped = out.seek(offset) && out.getChar(&byte) && out.seek(offset)
+                && out.putChar(char(byte ^ 0x5a)) && out.flush();
+            sqlite3_db_release_memory(archive.databaseHandle());
+            return flipped;
+        };
+        for (qint64 page = (size - kHeader) / kPage - 1; page >= 1 && found < 0; --page) {
+            const qint64 offset = kHeader + page * kPage + kPage / 2;
+            if (!flip(offset))
+                break;
+            QString zeroed;
+            for (const QString &target : targets) {
+                const std::string name = target.toStdString();
+                const auto known = contents.find(name);
+                if (known == contents.end())
+                    continue;
+                const QByteArray expected = count < 0 ? known->second : known->second.left(count);
+                const QByteArray read = rawRead(archive, name, count);
+                if (!read.isNull() && read.size() == expected.size() && read != expected) {
+                    zeroed = target;
+                    break;
+                }
+            }
+            bool onlyThat = !zeroed.isEmpty();
+            for (auto it = contents.cbegin(); onlyThat && it != contents.cend(); ++it) {
+                if (QString::fromStdString(it->first) != zeroed)
+                    onlyThat = rawRead(archive, it->first, -1) == it->second;
+            }
+            if (onlyThat) {
+                found = offset;
+                if (entry)
+                    *entry = zeroed;
+            }
+            if (!flip(offset))
+                break;
+        }
+    }
+    QFile::remove(probe);
+    return found;
 }
 
 // Flips the byte at offset of file in place.

@@ -18,8 +18,10 @@
 
 #include <QAtomicInt>
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -687,6 +689,8 @@ TEST_F(ProjectFileTest, IsOverwrittenOnlyWhenTheFileHeldOpenNoLongerHoldsTheProj
     const QByteArray other = readDisk(path("other.pxi"));
     // The 64-byte header and the database's 16-byte salt.
     const int kSaltEnd = 80;
+    // The database's change counter, in its first page.
+    const int kFirstPageChange = 64 + 24;
     const qint64 damagedPass = VkTest::offsetDamagingOnly(path("p.pxi"), passEntry);
     ASSERT_GE(damagedPass, 0);
     enum class Change { None, Moved, Deleted, Replaced, InPlace };
@@ -708,6 +712,10 @@ TEST_F(ProjectFileTest, IsOverwrittenOnlyWhenTheFileHeldOpenNoLongerHoldsTheProj
         {"its own bytes again", Change::InPlace, own, false},
         {"one entry's page damaged", Change::InPlace,
          own.left(int(damagedPass)) + char(own.at(int(damagedPass)) ^ 0x5a) + own.mid(int(damagedPass) + 1), false},
+        // Where the database looks for another connection's changes: the
+        // page is read again from the disk.
+        {"its first page damaged", Change::InPlace,
+         own.left(kFirstPageChange) + char(own.at(kFirstPageChange) ^ 0x5a) + own.mid(kFirstPageChange + 1), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -935,6 +943,146 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         QFile::remove(copy);
         ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, [](const QString &) { return QByteArray(); }));
         EXPECT_EQ(unreadable, QStringList(textureEntry));
+    }
+}
+
+// A page that fails the cipher's check reads as zeros, and the database
+// reports it only at a later page of the same read: the last page an entry's
+// read fetches, a short entry's only page, or the first page a read-back
+// reads of an entry the save did not write. Each is damage at every reader:
+// the archive's reads, a read on the file's thread and on a worker's
+// connection, the copy (which asks for the stand-in) and the read-back, also
+// of a page damaged before the file was opened (a failing disk, no time
+// changed) which a read-back meets only when it reads that page.
+TEST_F(ProjectFileTest, APageThatReadsAsZerosIsDamageAtEveryRead)
+{
+    auto view = ViewSP::create();
+    view->zarnIdentifier = QStringLiteral("V1");
+    auto part = PartSP::create();
+    part->zarnIdentifier = QStringLiteral("P1");
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+    const QString passEntry = ProjectFile::partPassEntryPath(*part, *view, 3, QStringLiteral("UV"));
+    const QString textureEntry = ProjectFile::textureEntryPath(*texture);
+    const QString shortEntry = QStringLiteral("Assets.xml");
+    const QString projectEntry = QStringLiteral("Project.xml");
+    // The short entry keeps part of itself in its row's page and the rest
+    // in one page of its own.
+    const QMap<QString, QByteArray> contents{{projectEntry, QByteArray("<prax/>")},
+                                             {textureEntry, pattern(20000, 't')},
+                                             {passEntry, pattern(5000, 'p')},
+                                             {shortEntry, pattern(1500, 's')}};
+    std::vector<std::pair<QString, QByteArray>> entries;
+    for (auto it = contents.cbegin(); it != contents.cend(); ++it)
+        entries.emplace_back(it.key(), it.value());
+    makeArchive(path("intact.pxi"), entries);
+
+    constexpr int kFirstPageRead = 1024;
+    const struct
+    {
+        const char *name;
+        QString entry;
+        // How much of the entry a read that ends on the page reads.
+        int count;
+        // Whether a read-back of a save that did not write the entry, with
+        // no other program's write noted, reads that page.
+        bool firstPageReadMeetsIt;
+    } cases[] = {
+        {"the last page of a texture", textureEntry, -1, false},
+        {"the last page of a pass image", passEntry, -1, false},
+        {"the one page of a short entry", shortEntry, -1, true},
+        {"the first page of a texture", textureEntry, kFirstPageRead, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("p.pxi");
+        copyAnew("intact.pxi", "p.pxi");
+        const qint64 offset = VkTest::offsetZeroedSilently(file, {c.entry}, c.count);
+        ASSERT_GE(offset, 0) << "no page of " << c.entry.toStdString() << " reads as zeros silently";
+        const std::string name = c.entry.toStdString();
+
+        // Damaged before the open, as a failing disk leaves it.
+        VkTest::flipByteSilently(file, offset);
+        {
+            SCOPED_TRACE("the archive's reads");
+            PraxColorFile archive(file.toStdString());
+            std::string error;
+            ASSERT_TRUE(archive.open(error, true)) << error;
+            QByteArray bytes;
+            EXPECT_FALSE(archive.readWholeFile(error, name, bytes));
+            EXPECT_EQ(archive.lastReadFailure() & 0xff, SQLITE_CORRUPT) << error;
+            std::vector<std::pair<std::string, qint64>> rows;
+            ASSERT_TRUE(archive.listFileRows(error, rows)) << error;
+            for (const auto &row : rows) {
+                if (row.first != name)
+                    continue;
+                EXPECT_FALSE(archive.readRow(error, row.second, bytes, c.count));
+                EXPECT_EQ(archive.lastReadFailure() & 0xff, SQLITE_CORRUPT) << error;
+            }
+            QByteArray buffer(contents.value(c.entry).size(), Qt::Uninitialized);
+            const quint64 capacity = c.count < 0 ? quint64(buffer.size()) : quint64(c.count);
+            EXPECT_EQ(archive.readFile(error, name, buffer.data(), capacity), 0u);
+            EXPECT_EQ(archive.lastReadFailure() & 0xff, SQLITE_CORRUPT) << error;
+            const QString folder = path("extracted");
+            QDir(folder).removeRecursively();
+            EXPECT_FALSE(archive.extractFile(error, name, folder.toStdString()));
+            EXPECT_FALSE(QFileInfo::exists(QDir(folder).filePath(c.entry)));
+        }
+
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+        saveDocument(project, "<prax saved/>");
+        QString readBack;
+        EXPECT_EQ(project.readsBack({{projectEntry, "<prax saved/>"}, {c.entry, QByteArray()}}, &readBack),
+                  !c.firstPageReadMeetsIt)
+            << readBack.toStdString();
+        if (c.firstPageReadMeetsIt) {
+            EXPECT_EQ(project.writeFailure(), ProjectFile::CopyFailure::Source) << readBack.toStdString();
+            EXPECT_TRUE(readBack.startsWith(QStringLiteral("The file is damaged, or it is not a project file.\n")))
+                << readBack.toStdString();
+        }
+        if (c.count >= 0)
+            continue;
+
+        // The open's box lists each entry's words on one line.
+        const QString malformed = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
+        QString readError;
+        EXPECT_TRUE(project.readFile(c.entry, &readError).isNull());
+        EXPECT_TRUE(readError.contains(c.entry)) << readError.toStdString();
+        EXPECT_TRUE(readError.contains(malformed)) << readError.toStdString();
+        QString workerError;
+        QByteArray workerBytes("unread");
+        std::unique_ptr<QThread> worker(QThread::create([&] { workerBytes = project.readFile(c.entry, &workerError); }));
+        worker->start();
+        worker->wait();
+        EXPECT_TRUE(workerBytes.isNull());
+        EXPECT_EQ(workerError, readError);
+        // Every other entry reads as before.
+        for (auto it = contents.cbegin(); it != contents.cend(); ++it) {
+            if (it.key() != c.entry && it.key() != projectEntry) {
+                EXPECT_EQ(project.readFile(it.key()), it.value()) << it.key().toStdString();
+            }
+        }
+
+        const QString copy = path("copy.pxi");
+        QFile::remove(copy);
+        QStringList unreadable;
+        QStringList asked;
+        ASSERT_TRUE(project.copyTo(copy, &error, nullptr, &unreadable, [&](const QString &entry) {
+            asked << entry;
+            return QByteArray("stand-in");
+        })) << error.toStdString();
+        EXPECT_EQ(asked, QStringList(c.entry));
+        EXPECT_TRUE(unreadable.isEmpty());
+        EXPECT_EQ(VkTest::archiveEntries(copy).value(c.entry), QByteArray("stand-in"));
+
+        // Written into by another program since the last save: the
+        // read-back reads every entry whole.
+        writeDisk(file, readDisk(file));
+        saveDocument(project, "<prax again/>");
+        EXPECT_FALSE(project.readsBack({{projectEntry, "<prax again/>"}, {c.entry, QByteArray()}}, &readBack));
+        EXPECT_EQ(project.writeFailure(), ProjectFile::CopyFailure::Source) << readBack.toStdString();
     }
 }
 

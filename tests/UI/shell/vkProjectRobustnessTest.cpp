@@ -205,57 +205,69 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
 
 // A page of a part's pass image and one of a texture damaged on disk: the
 // project opens, and the one box of the open names both entries; a pass
-// that was never written is no error at all.
+// that was never written is no error at all. The damaged page is one whose
+// damage fails the read, or the last page of each image, which the
+// database hands out as zeros and reports to no read that ends on it.
 TEST_F(ProjectRobustnessTest, DamagedImagesAreListedInTheLoadingBoxAndAMissingPassIsNot)
 {
-    const QString damaged = copyProject(QStringLiteral("Damaged.pxi"));
     const QString missing = copyProject(QStringLiteral("Missing.pxi"));
-    QString passEntry;
-    QString textureEntry;
+    const struct
     {
-        QString error;
-        Prax::Project project;
-        ASSERT_TRUE(project.open(damaged, error, true)) << error.toStdString();
-        Prax::XMLProjectReader reader(&project, damaged, false);
-        ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
-        // The pass the preload of the opening frame reads for every part.
-        const Prax::FramePasses frame = Prax::ProjectTextureManager::framePasses(&project);
-        ASSERT_TRUE(frame.view);
-        ASSERT_FALSE(frame.parts.isEmpty());
-        passEntry =
-            Prax::ProjectFile::partPassEntryPath(*frame.parts.first(), *frame.view, frame.frame, QStringLiteral("UV"));
-        for (const Prax::TextureSP &texture : qAsConst(project.m_textures)) {
-            if (texture->identifier != 0 && textureEntry.isEmpty())
-                textureEntry = Prax::ProjectFile::textureEntryPath(*texture);
+        const char *name;
+        const char *file;
+        bool lastPage;
+    } cases[] = {
+        {"a page whose damage fails the read", "Damaged.pxi", false},
+        {"the last page, read as zeros", "Zeroed.pxi", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString damaged = copyProject(QLatin1String(c.file));
+        QString passEntry;
+        QString textureEntry;
+        {
+            QString error;
+            Prax::Project project;
+            ASSERT_TRUE(project.open(damaged, error, true)) << error.toStdString();
+            Prax::XMLProjectReader reader(&project, damaged, false);
+            ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+            // The pass the preload of the opening frame reads for every part.
+            const Prax::FramePasses frame = Prax::ProjectTextureManager::framePasses(&project);
+            ASSERT_TRUE(frame.view);
+            ASSERT_FALSE(frame.parts.isEmpty());
+            passEntry = Prax::ProjectFile::partPassEntryPath(*frame.parts.first(), *frame.view, frame.frame,
+                                                             QStringLiteral("UV"));
+            for (const Prax::TextureSP &texture : qAsConst(project.m_textures)) {
+                if (texture->identifier != 0 && textureEntry.isEmpty())
+                    textureEntry = Prax::ProjectFile::textureEntryPath(*texture);
+            }
+            ASSERT_FALSE(textureEntry.isEmpty());
         }
-        ASSERT_FALSE(textureEntry.isEmpty());
-    }
-    {
-        // Rewritten longer (bytes after a PNG's end are never read), so
-        // that each image has pages of its own at the end of the file.
-        Prax::PraxColorFile archive(damaged.toStdString());
-        std::string error;
-        ASSERT_TRUE(archive.open(error, false)) << error;
-        for (const QString &entry : {passEntry, textureEntry}) {
-            QByteArray bytes;
-            ASSERT_TRUE(archive.readWholeFile(error, entry.toStdString(), bytes)) << entry.toStdString();
-            bytes.append(QByteArray(12000, '\x5a'));
-            ASSERT_TRUE(archive.updateFile(error, entry.toStdString(), bytes.constData(), bytes.size())) << error;
+        {
+            // Rewritten longer (bytes after a PNG's end are never read), so
+            // that each image has pages of its own at the end of the file.
+            Prax::PraxColorFile archive(damaged.toStdString());
+            std::string error;
+            ASSERT_TRUE(archive.open(error, false)) << error;
+            for (const QString &entry : {passEntry, textureEntry}) {
+                QByteArray bytes;
+                ASSERT_TRUE(archive.readWholeFile(error, entry.toStdString(), bytes)) << entry.toStdString();
+                bytes.append(QByteArray(12000, '\x5a'));
+                ASSERT_TRUE(archive.updateFile(error, entry.toStdString(), bytes.constData(), bytes.size()))
+                    << error;
+            }
+            archive.close();
         }
-        archive.close();
-        Prax::PraxColorFile other(missing.toStdString());
-        ASSERT_TRUE(other.open(error, false)) << error;
-        ASSERT_TRUE(other.removeFile(error, passEntry.toStdString())) << error;
-        other.close();
-    }
-    const qint64 passOffset = VkTest::offsetDamagingOnly(damaged, passEntry);
-    const qint64 textureOffset = VkTest::offsetDamagingOnly(damaged, textureEntry);
-    ASSERT_GE(passOffset, 0);
-    ASSERT_GE(textureOffset, 0);
-    VkTest::flipByte(damaged, passOffset);
-    VkTest::flipByte(damaged, textureOffset);
+        const qint64 passOffset = c.lastPage ? VkTest::offsetZeroedSilently(damaged, {passEntry})
+                                             : VkTest::offsetDamagingOnly(damaged, passEntry);
+        const qint64 textureOffset = c.lastPage ? VkTest::offsetZeroedSilently(damaged, {textureEntry})
+                                                : VkTest::offsetDamagingOnly(damaged, textureEntry);
+        ASSERT_GE(passOffset, 0);
+        ASSERT_GE(textureOffset, 0);
+        VkTest::flipByte(damaged, passOffset);
+        VkTest::flipByte(damaged, textureOffset);
 
-    {
+        const int windowsBefore = projectWindows().size();
         VkTest::PromptRecorder prompts;
         EXPECT_TRUE(m_app->openFile(damaged));
         ASSERT_EQ(prompts.messageCount(), 1);
@@ -270,9 +282,29 @@ TEST_F(ProjectRobustnessTest, DamagedImagesAreListedInTheLoadingBoxAndAMissingPa
         EXPECT_EQ(lines.size(), 2) << box.detailedText.toStdString();
         EXPECT_EQ(lines.filter(passEntry).size(), 1) << box.detailedText.toStdString();
         EXPECT_EQ(lines.filter(textureEntry).size(), 1) << box.detailedText.toStdString();
+        EXPECT_EQ(projectWindows().size(), windowsBefore + 1);
     }
-    EXPECT_EQ(projectWindows().size(), m_windowsBefore + 1);
 
+    {
+        QString passEntry;
+        {
+            QString error;
+            Prax::Project project;
+            ASSERT_TRUE(project.open(missing, error, true)) << error.toStdString();
+            Prax::XMLProjectReader reader(&project, missing, false);
+            ASSERT_FALSE(reader.hasError()) << reader.errorString().toStdString();
+            const Prax::FramePasses frame = Prax::ProjectTextureManager::framePasses(&project);
+            ASSERT_TRUE(frame.view);
+            ASSERT_FALSE(frame.parts.isEmpty());
+            passEntry = Prax::ProjectFile::partPassEntryPath(*frame.parts.first(), *frame.view, frame.frame,
+                                                             QStringLiteral("UV"));
+        }
+        Prax::PraxColorFile other(missing.toStdString());
+        std::string error;
+        ASSERT_TRUE(other.open(error, false)) << error;
+        ASSERT_TRUE(other.removeFile(error, passEntry.toStdString())) << error;
+        other.close();
+    }
     // openWindow expects no box.
     EXPECT_TRUE(openWindow(missing));
 }

@@ -27,9 +27,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QMap>
 #include <QPointer>
 #include <QTemporaryDir>
+#include <QVector>
 
+#include <algorithm>
 #include <random>
 
 namespace {
@@ -37,7 +40,9 @@ namespace {
 // Damage done to an open project's file on disk, as a failing disk, another
 // program or the user's file manager leaves it: among them a page of a
 // texture the file keeps, written over by a program that may set the
-// file's time back afterwards, and the database's salt.
+// file's time back afterwards, the database's salt, and the last page of an
+// entry, which the cipher's check turns into zeros that the database
+// reports to no read ending on it.
 enum class Damage {
     Pages,
     Truncated,
@@ -49,8 +54,11 @@ enum class Damage {
     TexturePage,
     TexturePageTimeKept,
     Salt,
+    TextureLastPage,
+    PassLastPage,
+    ShortEntryPage,
 };
-constexpr int kDamages = 10;
+constexpr int kDamages = 13;
 // The ways of putting the window's work on disk; the last is Save As
 // answered with the name its dialog offers, the project's own file.
 enum class Command { Save, SaveAtQuit, SaveAs, SaveAsOwnName };
@@ -68,6 +76,9 @@ const char *damageName(Damage damage)
     case Damage::TexturePage: return "a page of a texture overwritten";
     case Damage::TexturePageTimeKept: return "a page of a texture overwritten, its time put back";
     case Damage::Salt: return "its salt overwritten";
+    case Damage::TextureLastPage: return "the last page of a texture overwritten";
+    case Damage::PassLastPage: return "the last page of a pass image overwritten";
+    case Damage::ShortEntryPage: return "the one page of a short entry overwritten";
     }
     return "";
 }
@@ -200,6 +211,19 @@ int largestDifference(const QImage &a, const QImage &b)
     return largest;
 }
 
+// An entry of the file whose bytes the database keeps partly in its row's
+// page and the rest in one page of its own.
+bool isShortEntry(const QByteArray &bytes)
+{
+    return bytes.size() > 941 && bytes.size() <= 1913;
+}
+
+// A pass image: no command of the window writes it.
+bool isPassImage(const QString &entry)
+{
+    return entry.startsWith(QLatin1String("Views/"));
+}
+
 // The property over generated damage to the file of a project open in a real
 // window: whatever happened to the file, each command either leaves a file
 // that opens again with the window's work and a clean title, or shows a box
@@ -241,8 +265,9 @@ protected:
     }
 
     // Whether the file at path opens with the window's work: its looks, the
-    // edit in its documents, and every texture the window draws, pixel for
-    // pixel (within kTextureTolerance).
+    // edit in its documents, every texture the window draws, pixel for
+    // pixel (within kTextureTolerance), and each pass image it holds as the
+    // project was made (a pass image left out is one a box named).
     static ::testing::AssertionResult holdsWork(const QString &path, const WindowWork &work)
     {
         Prax::Project reopened;
@@ -263,6 +288,15 @@ protected:
                                                  << " for " << work.looks.join(QLatin1Char(',')).toStdString();
         if (!reopened.m_projectFile->readFile(QStringLiteral("Project.xml")).contains(work.edit))
             return ::testing::AssertionFailure() << "Project.xml lacks the edit " << work.edit.constData();
+        const QMap<QString, QByteArray> made = VkTest::archiveEntries(VkUITest::generatedProjectPath());
+        const QMap<QString, QByteArray> held = VkTest::archiveEntries(path);
+        if (held.isEmpty())
+            return ::testing::AssertionFailure() << "an entry of " << path.toStdString() << " does not read";
+        for (auto entry = held.cbegin(); entry != held.cend(); ++entry) {
+            if (isPassImage(entry.key()) && entry.value() != made.value(entry.key()))
+                return ::testing::AssertionFailure() << "the pass image " << entry.key().toStdString()
+                                                     << " does not read as the project was made";
+        }
         for (auto texture = work.textures.cbegin(); texture != work.textures.cend(); ++texture) {
             const QImage stored = QImage::fromData(reopened.m_projectFile->readFile(texture.key()));
             const QImage &drawn = texture.value();
@@ -290,31 +324,43 @@ protected:
         return texts.join(QLatin1Char('\n'));
     }
 
-    void runCase(int seed, bool shoot);
+    // The generated case of seed, or fixed in its place.
+    void runCase(int seed, bool shoot, const Case *fixed = nullptr);
 };
 
-void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
+void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot, const Case *fixed)
 {
     const QString name = QStringLiteral("Project%1.pxi").arg(seed);
     const QString file = copyProject(name);
-    const Case c = makeCase(seed, QFileInfo(file).size());
+    const Case c = fixed ? *fixed : makeCase(seed, QFileInfo(file).size());
     SCOPED_TRACE(c.describe().toStdString());
     std::mt19937 random(std::uint32_t(seed) + 99u);
-    // A byte whose page only one texture's entry reads, found while the
-    // file is whole.
+    // A byte whose page only one entry reads, found while the file is
+    // whole: a texture's page whose damage fails its read, or the last page
+    // of a texture, a pass image or a short entry, which reads as zeros.
     qint64 textureOffset = -1;
-    if (c.damage == Damage::TexturePage || c.damage == Damage::TexturePageTimeKept) {
-        QStringList textures;
-        for (const std::string &entry : VkTest::listEntries(file)) {
-            if (QString::fromStdString(entry).startsWith(QLatin1String("Textures/")))
-                textures << QString::fromStdString(entry);
+    const bool zeroed = c.damage == Damage::TextureLastPage || c.damage == Damage::PassLastPage
+        || c.damage == Damage::ShortEntryPage;
+    if (c.damage == Damage::TexturePage || c.damage == Damage::TexturePageTimeKept || zeroed) {
+        QStringList targets;
+        const QMap<QString, QByteArray> entries = VkTest::archiveEntries(file);
+        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry) {
+            const bool texture = entry.key().startsWith(QLatin1String("Textures/"));
+            const bool pass = isPassImage(entry.key());
+            if ((c.damage == Damage::PassLastPage && pass && !isShortEntry(entry.value()))
+                || (c.damage == Damage::ShortEntryPage && pass && isShortEntry(entry.value()))
+                || (c.damage != Damage::PassLastPage && c.damage != Damage::ShortEntryPage && texture))
+                targets << entry.key();
         }
-        // From one drawn at random on: a texture sharing its pages with
+        // From one drawn at random on: an entry sharing its pages with
         // other entries has none of its own.
-        const int first = textures.isEmpty() ? 0 : int(random() % unsigned(textures.size()));
-        for (int i = 0; i < textures.size() && textureOffset < 0; ++i)
-            textureOffset = VkTest::offsetDamagingOnly(file, textures.at((first + i) % textures.size()));
-        ASSERT_GE(textureOffset, 0) << "a texture with a page of its own";
+        const int first = targets.isEmpty() ? 0 : int(random() % unsigned(targets.size()));
+        std::rotate(targets.begin(), targets.begin() + first, targets.end());
+        if (zeroed)
+            textureOffset = VkTest::offsetZeroedSilently(file, targets);
+        for (int i = 0; !zeroed && i < targets.size() && textureOffset < 0; ++i)
+            textureOffset = VkTest::offsetDamagingOnly(file, targets.at(i));
+        ASSERT_GE(textureOffset, 0) << "an entry with a page of its own";
     }
 
     QPointer<Prax::ProjectWindow> window = openWindow(file);
@@ -376,6 +422,9 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
                 writeOver(moved, range.first, noise(random, range.second));
             break;
         case Damage::TexturePage:
+        case Damage::TextureLastPage:
+        case Damage::PassLastPage:
+        case Damage::ShortEntryPage:
             VkTest::flipByte(file, textureOffset);
             break;
         case Damage::TexturePageTimeKept:
@@ -437,7 +486,8 @@ void ProjectWindowSaveDamageTest::runCase(int seed, bool shoot)
         }
         // The file still holds the header it was opened with: damaged, not
         // replaced.
-        if (c.damage == Damage::TexturePage || c.damage == Damage::TexturePageTimeKept || c.damage == Damage::Salt) {
+        if (c.damage == Damage::TexturePage || c.damage == Damage::TexturePageTimeKept || c.damage == Damage::Salt
+            || zeroed) {
             EXPECT_FALSE(box.text.contains(QLatin1String("replaced"))) << box.text.toStdString();
         }
         if (box.text.startsWith(QLatin1String("Unable to locate project file"))) {
@@ -508,5 +558,37 @@ TEST_P(ProjectWindowSaveDamageTest, EachCommandSavesTheWorkOrSaysSoWhateverHappe
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, ProjectWindowSaveDamageTest, ::testing::Range(0, kShards));
+
+// Each page that reads as zeros under each command, not left to the seeds:
+// the database reports none of them to the read that ends on it.
+class ProjectWindowZeroedPageTest : public ProjectWindowSaveDamageTest
+{
+};
+
+TEST_P(ProjectWindowZeroedPageTest, EachCommandFindsAPageThatReadsAsZeros)
+{
+    const ::testing::TestResult *result = ::testing::UnitTest::GetInstance()->current_test_info()->result();
+    QStringList failed;
+    int seed = 10000 + 100 * GetParam();
+    for (const Command command : {Command::Save, Command::SaveAtQuit, Command::SaveAs, Command::SaveAsOwnName}) {
+        const bool asks = command == Command::SaveAs || command == Command::SaveAsOwnName;
+        for (const bool duringDialog : asks ? QVector<bool>{false, true} : QVector<bool>{false}) {
+            Case c;
+            c.seed = ++seed;
+            c.damage = static_cast<Damage>(GetParam());
+            c.command = command;
+            c.duringDialog = duringDialog;
+            const int before = result->total_part_count();
+            runCase(c.seed, false, &c);
+            if (result->total_part_count() != before)
+                failed << c.describe();
+        }
+    }
+    EXPECT_TRUE(failed.isEmpty()) << failed.join(QLatin1Char('\n')).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ProjectWindowZeroedPageTest,
+                         ::testing::Values(int(Damage::TextureLastPage), int(Damage::PassLastPage),
+                                           int(Damage::ShortEntryPage)));
 
 } // namespace

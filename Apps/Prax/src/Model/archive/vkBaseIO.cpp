@@ -86,6 +86,11 @@ quint64 BaseIO::pageKeyDerivations()
     return BaseIOPrivateImpl::pageKeyDerivations();
 }
 
+bool BaseIO::pagePassesCheck(quint32 page) const
+{
+    return m_impl->pagePassesCheck(page);
+}
+
 void BaseIO::close()
 {
     if (m_impl->isOpen())

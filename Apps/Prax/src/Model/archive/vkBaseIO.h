@@ -56,6 +56,10 @@ public:
     // Page keys derived so far in this process, ahead or at an open: the
     // slow part of an open.
     static quint64 pageKeyDerivations();
+    // Whether the page numbered page (from 1) of the open file as it is on
+    // disk now passes the cipher's check: a page this connection's key no
+    // longer decrypts is damaged or another file's.
+    bool pagePassesCheck(quint32 page) const;
     void close();
 
     bool isOpen() const;

@@ -5,6 +5,7 @@
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <openssl/hmac.h>
 #include <openssl/rand.h>
 #include <sqlcipher/sqlite3.h>
 
@@ -41,6 +42,17 @@ constexpr const char *kExportAlias = "vk_export";
 // as SQLCipher's raw key, which it takes as it is.
 constexpr int kPageKeyIterations = 64000;
 constexpr int kPageKeySaltSize = 16;
+// How SQLCipher 3 lays out and checks each page with its defaults: the
+// encrypted bytes (after the salt on the first page), a 16-byte IV, and an
+// HMAC-SHA1 of both and the page number (little-endian) under a key derived
+// from the page key in 2 rounds over the salt masked with 0x3a; the IV and
+// the HMAC take 48 bytes at the page's end.
+constexpr int kCipherPageSize = 1024;
+constexpr int kCipherReserveSize = 48;
+constexpr int kCipherIvSize = 16;
+constexpr int kCipherHmacSize = 20;
+constexpr int kCipherHmacKeyIterations = 2;
+constexpr unsigned char kCipherHmacSaltMask = 0x3a;
 
 static_assert(sizeof(BaseIOPrivateImpl::Header) == kArchiveHeaderSize, "the header is 64 bytes on disk");
 
@@ -577,6 +589,49 @@ bool BaseIOPrivateImpl::open(std::string &error, bool readOnly)
         return false;
     }
     return true;
+}
+
+bool BaseIOPrivateImpl::pagePassesCheck(quint32 page) const
+{
+    // The raw key text is x'<64 hex digits>'.
+    if (!m_db || page == 0 || m_pageKey.size() != 2 * ArchiveKey::kSize + 3)
+        return false;
+    QFile file(QString::fromStdString(m_path));
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(kArchiveHeaderSize))
+        return false;
+    const QByteArray salt = file.read(kPageKeySaltSize);
+    if (salt.size() != kPageKeySaltSize || !file.seek(kArchiveHeaderSize + qint64(page - 1) * kCipherPageSize))
+        return false;
+    QByteArray bytes = file.read(kCipherPageSize);
+    if (bytes.size() != kCipherPageSize)
+        return false;
+    QByteArray pageKey = QByteArray::fromHex(QByteArray::fromRawData(m_pageKey.data() + 2, 2 * ArchiveKey::kSize));
+    unsigned char hmacSalt[kPageKeySaltSize];
+    for (int i = 0; i < kPageKeySaltSize; ++i)
+        hmacSalt[i] = static_cast<unsigned char>(salt.at(i)) ^ kCipherHmacSaltMask;
+    unsigned char hmacKey[ArchiveKey::kSize];
+    const bool derived = pageKey.size() == ArchiveKey::kSize
+        && PKCS5_PBKDF2_HMAC_SHA1(pageKey.constData(), pageKey.size(), hmacSalt, kPageKeySaltSize,
+                                  kCipherHmacKeyIterations, ArchiveKey::kSize, hmacKey)
+            == 1;
+    OPENSSL_cleanse(pageKey.data(), size_t(pageKey.size()));
+    if (!derived)
+        return false;
+    const int start = page == 1 ? kPageKeySaltSize : 0;
+    const int checked = kCipherPageSize - kCipherReserveSize + kCipherIvSize;
+    const QByteArray stored = bytes.mid(checked, kCipherHmacSize);
+    // The page number follows the checked bytes, in the stored HMAC's place.
+    const quint32 number = qToLittleEndian(page);
+    std::memcpy(bytes.data() + checked, &number, sizeof number);
+    unsigned char mac[EVP_MAX_MD_SIZE];
+    unsigned int macSize = 0;
+    const bool computed = HMAC(EVP_sha1(), hmacKey, ArchiveKey::kSize,
+                               reinterpret_cast<const unsigned char *>(bytes.constData()) + start,
+                               size_t(checked - start) + sizeof number, mac, &macSize)
+        != nullptr;
+    OPENSSL_cleanse(hmacKey, sizeof hmacKey);
+    return computed && macSize == unsigned(kCipherHmacSize)
+        && std::memcmp(mac, stored.constData(), size_t(kCipherHmacSize)) == 0;
 }
 
 bool BaseIOPrivateImpl::openReaderOf(std::string &error, const BaseIOPrivateImpl &source)

@@ -92,6 +92,10 @@ public:
     bool derivePageKeyAhead(std::string &error);
     // Page keys derived so far in this process, ahead or at an open.
     static quint64 pageKeyDerivations();
+    // Whether the page numbered page (from 1) of the file on disk now
+    // passes the cipher's check under the open connection's key; false when
+    // it does not or cannot be told (no page key, the page not there).
+    bool pagePassesCheck(quint32 page) const;
 
     // Every statement retries on SQLITE_BUSY a bounded number of times on
     // top of the connection's busy timeout, so a stuck lock ends in an error.

@@ -70,10 +70,34 @@ public:
 
     bool isOpen() const { return m_blob != nullptr; }
     int size() const { return sqlite3_blob_bytes(m_blob); }
-    bool read(char *buffer, int count, int offset) { return sqlite3_blob_read(m_blob, buffer, count, offset) == SQLITE_OK; }
+    // A page that fails the cipher's check reads as zeros, and the database
+    // says so only at the next page the same read asks for, so a read that
+    // ends on that page succeeds. Asking once more for the last byte read
+    // fetches the page that holds it again: a page before it would have
+    // failed the read itself, and a read within the entry's first page
+    // fetches none (a page that fails its check there fails the open).
+    bool read(char *buffer, int count, int offset)
+    {
+        m_failedCheck = false;
+        if (sqlite3_blob_read(m_blob, buffer, count, offset) != SQLITE_OK)
+            return false;
+        if (count <= 0)
+            return true;
+        char last = 0;
+        const int again = sqlite3_blob_read(m_blob, &last, 1, offset + count - 1);
+        // What failed is the page's check unless the database names another
+        // cause (an I/O error on a page let go of meanwhile).
+        m_failedCheck = again == SQLITE_ERROR;
+        return again == SQLITE_OK;
+    }
+    // Whether the last read() failed because a page it read failed the
+    // cipher's check: the database's words for that are no more than "SQL
+    // logic error".
+    bool failedCheck() const { return m_failedCheck; }
 
 private:
     sqlite3_blob *m_blob = nullptr;
+    bool m_failedCheck = false;
 };
 
 std::string convertedPath(std::string path)
@@ -240,6 +264,14 @@ void PraxColorIOPrivateImpl::noteReadFailure() const
     m_readFailureSystemError = db ? sqlite3_system_errno(db) : 0;
 }
 
+// A page that failed the cipher's check is a damaged page, whatever the
+// database's words for it.
+void PraxColorIOPrivateImpl::noteFailedCheck() const
+{
+    m_readFailureCode = SQLITE_CORRUPT;
+    m_readFailureSystemError = 0;
+}
+
 int PraxColorIOPrivateImpl::lastReadFailure(int *systemError) const
 {
     if (systemError)
@@ -278,7 +310,10 @@ quint64 PraxColorIOPrivateImpl::readFile(std::string &error, const std::string &
     if (count == 0)
         return 0;
     if (!buffer || !blob.read(buffer, count, 0)) {
-        noteReadFailure();
+        if (blob.failedCheck())
+            noteFailedCheck();
+        else
+            noteReadFailure();
         error = "Error reading file: " + archivePath;
         return 0;
     }
@@ -302,6 +337,12 @@ bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string
         bytes.clear();
         return false;
     };
+    auto failCheck = [&](const char *what) {
+        noteFailedCheck();
+        error = std::string(what) + archivePath + ": " + sqlite3_errstr(SQLITE_CORRUPT);
+        bytes.clear();
+        return false;
+    };
     Statement select(db, "SELECT rowid FROM files WHERE path = ?");
     if (!select.isPrepared() || !select.bindText(1, archivePath))
         return fail("Error finding file ");
@@ -316,7 +357,7 @@ bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string
     const int size = blob.size();
     bytes.resize(size);
     if (size > 0 && !blob.read(bytes.data(), size, 0))
-        return fail("Error reading file ");
+        return blob.failedCheck() ? failCheck("Error reading file ") : fail("Error reading file ");
     return true;
 }
 
@@ -365,13 +406,20 @@ bool PraxColorIOPrivateImpl::readRow(std::string &error, qint64 row, QByteArray 
         bytes.clear();
         return false;
     };
+    auto failCheck = [&](const char *what) {
+        noteFailedCheck();
+        error = std::string(what) + std::to_string(row) + ": " + sqlite3_errstr(SQLITE_CORRUPT);
+        bytes.clear();
+        return false;
+    };
     Blob blob(db, row);
     if (!blob.isOpen())
         return fail("Error opening the file in row ");
     const int size = capacity < 0 ? blob.size() : std::min(blob.size(), capacity);
     bytes.resize(size);
     if (size > 0 && !blob.read(bytes.data(), size, 0))
-        return fail("Error reading the file in row ");
+        return blob.failedCheck() ? failCheck("Error reading the file in row ")
+                                  : fail("Error reading the file in row ");
     return true;
 }
 
@@ -427,6 +475,8 @@ bool PraxColorIOPrivateImpl::extractFile(std::string &error, const std::string &
         const int count = std::min(kExtractChunkSize, size - offset);
         if (!blob.read(chunk.data(), count, offset)) {
             error = "Error reading file: " + archivePath;
+            if (blob.failedCheck())
+                error += std::string(": ") + sqlite3_errstr(SQLITE_CORRUPT);
             output.cancelWriting();
             return false;
         }

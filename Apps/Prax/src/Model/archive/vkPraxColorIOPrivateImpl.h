@@ -39,6 +39,7 @@ public:
 private:
     // Taken where a read fails: closing a blob clears the connection's own.
     void noteReadFailure() const;
+    void noteFailedCheck() const;
 
     mutable std::atomic<int> m_readFailureCode{0};
     mutable std::atomic<int> m_readFailureSystemError{0};

@@ -451,7 +451,9 @@ bool SqlProjectFile::hasMoved() const
 // Only a file still at its path can have been written over: one moved,
 // deleted or replaced there is still the file this project wrote. Its salt
 // tells another project's bytes; the same salt in front of pages its key no
-// longer decrypts tells a file of no project at all.
+// longer decrypts tells a file of no project at all. A first page alone
+// that fails the cipher's check, with the file's own pages behind it, is
+// that file damaged.
 bool SqlProjectFile::isOverwritten() const
 {
     QReadLocker locker(&m_lock);
@@ -461,7 +463,11 @@ bool SqlProjectFile::isOverwritten() const
         return false;
     if (holdsAnotherFile())
         return true;
-    return BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;") == SQLITE_NOTADB;
+    if (BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;") != SQLITE_NOTADB)
+        return false;
+    // Every project file has a second page: its table of entries.
+    constexpr quint32 kSecondPage = 2;
+    return !m_archive->pagePassesCheck(kSecondPage);
 }
 
 QByteArray SqlProjectFile::identity() const
