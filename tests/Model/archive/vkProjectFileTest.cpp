@@ -880,7 +880,9 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         bool readsBack;
     } cases[] = {
         {"intact", Damage::None, {{projectEntry, "<prax saved/>"}, {textureEntry, QByteArray()}}, true},
-        {"an entry not listed, asked whole", Damage::None, {{QStringLiteral("Textures/99"), QByteArray()}}, true},
+        // A texture the project holds as saved must be there.
+        {"an entry not listed, only looked up", Damage::None, {{QStringLiteral("Textures/99"), QByteArray()}},
+         false},
         {"an entry not listed, asked by its bytes", Damage::None, {{QStringLiteral("Assets.xml"), "<prax/>"}},
          false},
         {"other bytes than written", Damage::None, {{projectEntry, "<prax other/>"}}, false},

@@ -696,7 +696,9 @@ TEST_F(ProjectTextureManagerTest, UserTextures)
     for (const auto &t : {png, tga, junk, missing}) {
         SCOPED_TRACE(t->name.toStdString());
         EXPECT_EQ(t->revision, 1);
-        EXPECT_TRUE(t->saved);
+        // Only what the file holds counts as stored there: a save's
+        // read-back fails on a saved texture with no entry.
+        EXPECT_EQ(t->saved, t != missing);
     }
     ASSERT_FALSE(png->glTexture.isNull());
     EXPECT_EQ(png->glTexture.width(), 8);

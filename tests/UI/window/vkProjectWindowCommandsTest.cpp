@@ -21,6 +21,7 @@
 
 #include "Model/archive/vkProjectFile.h"
 #include "Model/looks/vkLook.h"
+#include "Model/objects/vkTexture.h"
 #include "Model/project/vkProject.h"
 #include "Model/render/vkProjectRenderer.h"
 #include "Model/settings/vkSettingsNames.h"
@@ -34,9 +35,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vkProgressManager.h>
+#include <vkProgressTask.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QGraphicsProxyWidget>
+#include <QHash>
+#include <QImage>
 #include <QCloseEvent>
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -49,9 +55,11 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoGroup>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -649,6 +657,261 @@ TEST_F(ProjectWindowCommandsTest, ARefusedRenameInAWritableFolderSaysTheFileRefu
     invoke(window, "save");
     EXPECT_EQ(prompts.messageCount(), 0);
     EXPECT_FALSE(opened.controller->isModified());
+}
+
+// Each step of the switch to the new file can fail: the staged copy does
+// not open, the save into it fails, the rename onto the chosen name is
+// refused, the file at that name does not open. The window is then as it
+// was before Save As: on the file it held (never on the staged name), the
+// textures imported since the last save unsaved with their bytes, the title
+// marked; the next save writes those textures. Each step's file is broken
+// where the step meets it.
+TEST_F(ProjectWindowCommandsTest, AFailedSwitchToTheNewFileGivesNothingUp)
+{
+    using Step = Prax::ProjectWindow::SaveAsStep;
+    const struct
+    {
+        const char *name;
+        Step step;
+        bool ownName;
+    } cases[] = {
+        {"another name, the copy does not open", Step::OpenCopy, false},
+        {"another name, the save into the copy fails", Step::SaveIntoCopy, false},
+        {"another name, the rename is refused", Step::Rename, false},
+        {"another name, the new file does not open", Step::Reopen, false},
+        {"own name, the copy does not open", Step::OpenCopy, true},
+        {"own name, the save into the copy fails", Step::SaveIntoCopy, true},
+        {"own name, the rename is refused", Step::Rename, true},
+        {"own name, the file does not open again", Step::Reopen, true},
+    };
+    // Another file's bytes over the header: the file is no project file.
+    auto overwriteHeader = [](const QString &path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_EQ(file.write(QByteArray(64, 'x')), 64);
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *window = openWindow();
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        const QString current = opened.project->projectFilePath();
+        const QString folder = opened.folder->path();
+        const QString target = c.ownName ? current : QDir(folder).filePath(QStringLiteral("Other.pxi"));
+
+        // A texture imported since the last save: its bytes are in memory
+        // only.
+        const Prax::TextureSP imported = Prax::TextureSP::create();
+        imported->name = QStringLiteral("Imported");
+        imported->filename = QStringLiteral("Imported.png");
+        imported->identifier = 4242;
+        imported->fileData = QByteArray("the only copy of the imported image");
+        opened.project->m_textures.append(imported);
+        opened.controller->markUnsaved();
+        ASSERT_FALSE(imported->saved);
+        const QByteArray bytes = imported->fileData;
+        ASSERT_FALSE(bytes.isEmpty());
+        const QString entry = Prax::ProjectFile::textureEntryPath(*imported);
+        ASSERT_TRUE(window->isWindowModified());
+
+        // The rename meets a folder at the chosen name; the project's own
+        // file waits beside it meanwhile.
+        const QString aside = current + QStringLiteral(".aside");
+        bool renameBroken = false;
+        window->beforeSaveAsStep = [&](Step step, const QString &path) {
+            if (step != c.step)
+                return;
+            if (step == Step::Rename) {
+                if (c.ownName) {
+                    ASSERT_TRUE(QFile::rename(path, aside));
+                }
+                ASSERT_TRUE(QDir().mkpath(QDir(path).filePath(QStringLiteral("in the way"))));
+                renameBroken = true;
+                return;
+            }
+            overwriteHeader(path);
+        };
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        invoke(window, "saveAs");
+        window->beforeSaveAsStep = nullptr;
+        if (renameBroken) {
+            ASSERT_TRUE(QDir(target).removeRecursively());
+            if (c.ownName) {
+                ASSERT_TRUE(QFile::rename(aside, current));
+            }
+        }
+
+        ASSERT_EQ(prompts.messageCount(), 1);
+        EXPECT_EQ(prompts.messages.first().icon, QMessageBox::Critical);
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+        EXPECT_EQ(window->windowFilePath(), current);
+        EXPECT_EQ(window->windowTitle(), QStringLiteral("Project[*]"));
+        EXPECT_TRUE(window->isWindowModified());
+        EXPECT_TRUE(opened.controller->isModified());
+        EXPECT_FALSE(imported->saved);
+        EXPECT_EQ(imported->fileData, bytes);
+        // No staged copy is left behind.
+        for (const QString &name : folderFiles(opened))
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+
+        // The next save writes the texture: into the window's own file, or,
+        // where the own name now holds the file Save As wrote, into another
+        // one the user names.
+        const QString elsewhere = QDir(folder).filePath(QStringLiteral("Later.pxi"));
+        const bool fileReplaced = c.ownName && c.step == Step::Reopen;
+        VkTest::PromptRecorder later;
+        if (fileReplaced) {
+            later.answerMessage(QMessageBox::Save);
+            later.answerFile({elsewhere});
+        }
+        invoke(window, "save");
+        EXPECT_EQ(later.messageCount(), fileReplaced ? 1 : 0) << later.messages.value(0).text.toStdString();
+        const QString savedTo = fileReplaced ? elsewhere : current;
+        EXPECT_EQ(opened.project->projectFilePath(), savedTo);
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_TRUE(imported->saved);
+        EXPECT_EQ(VkTest::archiveEntries(savedTo).value(entry), bytes);
+    }
+}
+
+// A read-back looks up every texture the project holds as saved: one the
+// file has no entry for fails the save, which then leaves the title marked.
+TEST_F(ProjectWindowCommandsTest, ASavedTextureMissingFromTheFileFailsTheSave)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    // Held as saved, under an identifier the file has no entry for.
+    const Prax::TextureSP stranger = Prax::TextureSP::create();
+    stranger->name = QStringLiteral("Stranger");
+    stranger->filename = QStringLiteral("Stranger.png");
+    stranger->identifier = 999999;
+    stranger->saved = true;
+    opened.project->m_textures.append(stranger);
+    int count = 0;
+    opened.controller->undoStack->push(new CountingCommand(&count));
+
+    VkTest::PromptRecorder prompts;
+    prompts.answerMessage(QMessageBox::Cancel);
+    invoke(window, "save");
+    ASSERT_GE(prompts.messageCount(), 1);
+    EXPECT_TRUE(opened.controller->isModified());
+    EXPECT_TRUE(window->isWindowModified());
+    opened.project->m_textures.removeOne(stranger);
+}
+
+// Stands in for the progress window: every task with the values it shows,
+// and whether it still runs.
+class TaskRecorder : public Vostrek::UI::ProgressManager
+{
+public:
+    struct Task
+    {
+        QString title;
+        QString message;
+        QVector<int> values;
+        bool running = true;
+    };
+    QVector<Task> tasks;
+
+    TaskRecorder()
+        : m_previous(defaultManager())
+    {
+        setDefaultManager(this);
+    }
+    ~TaskRecorder() override { setDefaultManager(m_previous); }
+
+    void taskStarted(Vostrek::UI::ProgressTask *task) override
+    {
+        m_index.insert(task, tasks.size());
+        tasks.append({task->title(), task->message(), {}, true});
+    }
+    void taskChanged(Vostrek::UI::ProgressTask *task) override
+    {
+        Task &recorded = tasks[m_index.value(task)];
+        recorded.message = task->message();
+        if (recorded.values.isEmpty() || recorded.values.last() != task->progress())
+            recorded.values.append(task->progress());
+    }
+    void taskFinished(Vostrek::UI::ProgressTask *task) override { tasks[m_index.take(task)].running = false; }
+
+    // The running task with this message, or -1.
+    int running(const QString &message) const
+    {
+        for (int i = 0; i < tasks.size(); ++i) {
+            if (tasks.at(i).running && tasks.at(i).message == message)
+                return i;
+        }
+        return -1;
+    }
+
+private:
+    Vostrek::UI::ProgressManager *m_previous;
+    QHash<Vostrek::UI::ProgressTask *, int> m_index;
+};
+
+// The copy Save As makes, and a save that reads the whole file again after
+// another program touched it, take seconds on a large project: both show
+// their progress, and the window goes on handling events meanwhile.
+TEST_F(ProjectWindowCommandsTest, LongSavesShowTheirProgressAndKeepTheWindowRunning)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const QString target = QDir(opened.folder->path()).filePath(QStringLiteral("Large.pxi"));
+    const int entries = VkTest::archiveEntries(current).size();
+    ASSERT_GE(entries, 4);
+
+    {
+        TaskRecorder recorder;
+        int copyingWhenHandled = -2;
+        QTimer::singleShot(0, window, [&] { copyingWhenHandled = recorder.running(target); });
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        invoke(window, "saveAs");
+        EXPECT_EQ(prompts.messageCount(), 0);
+        ASSERT_EQ(opened.project->projectFilePath(), target);
+        int copy = -1;
+        for (int i = 0; i < recorder.tasks.size(); ++i) {
+            if (recorder.tasks.at(i).message == target)
+                copy = i;
+        }
+        ASSERT_GE(copy, 0) << "the copy shows a progress naming the new file";
+        const TaskRecorder::Task &task = recorder.tasks.at(copy);
+        EXPECT_EQ(task.title, QStringLiteral("Saving"));
+        EXPECT_FALSE(task.running);
+        EXPECT_GE(task.values.size(), 3);
+        EXPECT_TRUE(std::is_sorted(task.values.begin(), task.values.end()));
+        EXPECT_EQ(task.values.last(), 100);
+        EXPECT_EQ(copyingWhenHandled, copy) << "an event waiting ran while the copy ran";
+    }
+
+    // A save with nothing touched, then one after another program touched
+    // the file: that one reads every entry again, step by step.
+    auto saveSteps = [&] {
+        TaskRecorder recorder;
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        VkTest::PromptRecorder prompts;
+        invoke(window, "save");
+        EXPECT_EQ(prompts.messageCount(), 0);
+        EXPECT_FALSE(opened.controller->isModified());
+        EXPECT_EQ(recorder.tasks.size(), 1);
+        return recorder.tasks.value(0).values;
+    };
+    const QVector<int> quiet = saveSteps();
+    const QDateTime touched = QFileInfo(target).lastModified().addSecs(-3600);
+    {
+        QFile file(target);
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(touched, QFileDevice::FileModificationTime));
+    }
+    const QVector<int> afterTouch = saveSteps();
+    EXPECT_GE(afterTouch.size(), quiet.size() + 3) << "the read of every entry shows its progress";
+    ASSERT_FALSE(afterTouch.isEmpty());
+    EXPECT_EQ(afterTouch.last(), 100);
 }
 
 TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheLastSave)

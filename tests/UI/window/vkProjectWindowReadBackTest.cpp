@@ -36,12 +36,13 @@ class ReadBackUnder : public Prax::SqlProjectFile
 public:
     using SqlProjectFile::SqlProjectFile;
 
-    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error) override
+    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
+                   Prax::IProgressListener *listener) override
     {
         // Copies: a hook may replace itself.
         if (const std::function<void()> hook = before)
             hook();
-        const bool read = SqlProjectFile::readsBack(entries, error);
+        const bool read = SqlProjectFile::readsBack(entries, error, listener);
         if (const std::function<void()> hook = after)
             hook();
         return read;

@@ -59,11 +59,12 @@ QByteArray ProjectFile::identity() const
 }
 
 bool ProjectFile::copyTo(const QString &path, QString *error, CopyFailure *failure, QStringList *unreadable,
-                         const StandIn &standIn) const
+                         const StandIn &standIn, IProgressListener *listener) const
 {
     Q_UNUSED(path);
     Q_UNUSED(unreadable);
     Q_UNUSED(standIn);
+    Q_UNUSED(listener);
     if (failure)
         *failure = CopyFailure::Source;
     if (error)
@@ -93,9 +94,17 @@ ProjectFile::CopyFailure ProjectFile::writeFailure() const
     return CopyFailure::Target;
 }
 
-bool ProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error)
+bool ProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
+                            IProgressListener *listener)
 {
+    Q_UNUSED(listener);
     for (const auto &entry : entries) {
+        if (entry.second.isNull() && readFile(entry.first).isNull()) {
+            if (error)
+                *error = damagedFileReason(
+                    QCoreApplication::translate("Prax::ProjectFile", "%1 is missing.").arg(entry.first));
+            return false;
+        }
         if (!entry.second.isNull() && readFile(entry.first) != entry.second) {
             if (error)
                 *error = damagedFileReason(QCoreApplication::translate("Prax::ProjectFile",

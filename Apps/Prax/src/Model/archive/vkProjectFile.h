@@ -14,6 +14,8 @@
 
 namespace Prax {
 
+class IProgressListener;
+
 // Storage of one open project: named entries of its single file, the pass
 // images by view, frame and pass name, and the user's texture files. Owned
 // by its project. Readers may run on worker threads; everything else runs
@@ -101,9 +103,11 @@ public:
     // With unreadable, an entry that cannot be read is left out and named
     // there instead, and the copy goes on with the rest. With standIn, an
     // entry that cannot be read takes the bytes standIn gives for its path
-    // in its place, unless they are null.
+    // in its place, unless they are null. listener, when given, takes one
+    // step for each entry.
     virtual bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
-                        QStringList *unreadable = nullptr, const StandIn &standIn = StandIn()) const;
+                        QStringList *unreadable = nullptr, const StandIn &standIn = StandIn(),
+                        IProgressListener *listener = nullptr) const;
     // The failure of a new file's side that the system's error number
     // tells: a full disk, a refusal, or another one.
     static CopyFailure targetFailureOf(int systemError);
@@ -117,7 +121,8 @@ public:
     // anything the writing connection holds in memory: the file's header is
     // the one opened, its entries can be listed, and each of entries reads
     // back byte for byte; an entry given null bytes, which the save did not
-    // write, only has its first page read, when the file lists it, unless
+    // write but the project holds as saved, must be listed and only has its
+    // first page read, unless
     // another program wrote into the file since this object last did (its
     // size, inode or times changed): then every entry the file lists and
     // entries does not give bytes for is read whole, and only such a
@@ -128,8 +133,10 @@ public:
     // damage, an entry missing or holding other bytes), and SourceNotRead
     // when the read failed otherwise (no descriptor left, the file out of
     // its user's reach, a lock another program holds): that says nothing of
-    // what the file holds.
-    virtual bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error);
+    // what the file holds. A read of every entry reports its own progress,
+    // one step an entry, to listener when given.
+    virtual bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
+                           IProgressListener *listener = nullptr);
     // The sentence a user reads for a file that is damaged or no project
     // file at all, with the storage's own words after it.
     static QString damagedFileReason(const QString &detail);

@@ -8,6 +8,7 @@
 #include "Model/objects/vkPart.h"
 #include "Model/objects/vkTexture.h"
 #include "Model/objects/vkView.h"
+#include "Model/project/vkIProgressListener.h"
 
 #include <vkOSUtils.h>
 
@@ -569,7 +570,7 @@ bool SqlProjectFile::createWith(const QString &targetPath, const QVector<QPair<Q
 // salt of its own: it is a project file in its own right, not a copy of the
 // bytes on disk.
 bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailure *failure, QStringList *unreadable,
-                            const StandIn &standIn) const
+                            const StandIn &standIn, IProgressListener *listener) const
 {
     if (failure)
         *failure = CopyFailure::None;
@@ -612,8 +613,14 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
         }
     }
 
+    // A step between two entries, with no lock held: the listener lets
+    // the user interface run.
+    if (listener)
+        listener->setTotal(int(names.size()));
     auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
         for (const std::string &name : names) {
+            if (listener)
+                listener->step(1);
             QByteArray bytes;
             std::string readError;
             bool read = false;
@@ -706,7 +713,8 @@ ProjectFile::CopyFailure SqlProjectFile::writeFailure() const
 // read that fails for another reason (no descriptor left, the file out of
 // its user's reach, a lock another program holds, an I/O error) says
 // nothing about what the file holds.
-bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error)
+bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
+                               IProgressListener *listener)
 {
     auto damaged = [&](const QString &detail) {
         LOG4CPLUS_ERROR(logger(), "Reading back " << path().toStdString() << ": " << detail.toStdString());
@@ -803,17 +811,26 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
     const bool changedElsewhere = m_changedElsewhere || stamp != m_ownStamp;
     constexpr int kFirstPage = 1024;
     std::set<std::string> readWhole;
+    // Read whole, the file takes as long as a copy of it: the progress
+    // shows and the user interface runs, one step an entry.
+    int wholeReads = 0;
+    auto stepWholeRead = [&] {
+        if (listener && changedElsewhere)
+            listener->setProgress(wholeReads++, 1);
+    };
+    if (listener && changedElsewhere)
+        listener->setTotal(int(listed.size()));
     for (const auto &entry : entries) {
         const std::string name = toArchive(entry.first);
         const bool written = !entry.second.isNull();
         const auto row = listed.find(name);
-        if (row == listed.end()) {
-            if (!written)
-                continue;
+        // An entry the project holds as saved and only looks up is missing
+        // as much as one just written.
+        if (row == listed.end())
             return damaged(QCoreApplication::translate("Prax::SqlProjectFile", "%1 is missing.").arg(entry.first));
-        }
         archiveError.clear();
         QByteArray bytes;
+        stepWholeRead();
         if (!reader.readRow(archiveError, row->second, bytes, written || changedElsewhere ? -1 : kFirstPage))
             return statementFailed();
         if (written && bytes != entry.second)
@@ -830,6 +847,7 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
             continue;
         archiveError.clear();
         QByteArray bytes;
+        stepWholeRead();
         if (!reader.readRow(archiveError, row.second, bytes, -1))
             return statementFailed();
     }

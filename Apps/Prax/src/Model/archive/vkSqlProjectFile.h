@@ -55,8 +55,10 @@ public:
     // The database's salt.
     QByteArray identity() const override;
     bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
-                QStringList *unreadable = nullptr, const StandIn &standIn = StandIn()) const override;
-    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error) override;
+                QStringList *unreadable = nullptr, const StandIn &standIn = StandIn(),
+                IProgressListener *listener = nullptr) const override;
+    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
+                   IProgressListener *listener = nullptr) override;
     // Writes a new project file at path, which must not exist yet, holding
     // entries, in one batch: all of them or no file. False with *error and
     // *failure set.

@@ -713,7 +713,10 @@ bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, cons
             texture->glTexture = OpenGL::Texture::WhiteTexture();
         }
         ++texture->revision;
-        texture->saved = true;
+        // Held as stored in the project file only when the file has its
+        // entry: a save's read-back looks up what the project holds as
+        // saved. An entry that failed to read is there all the same.
+        texture->saved = !bytes.isNull() || !readError.isEmpty();
         if (listener) {
             if (listener->isCancelled())
                 return false;

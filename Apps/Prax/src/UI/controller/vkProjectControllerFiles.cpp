@@ -350,7 +350,7 @@ bool ProjectController::save(QString *error)
             written.append({entry, QByteArray()});
     }
     QString readBackError;
-    if (!file->readsBack(written, &readBackError))
+    if (!file->readsBack(written, &readBackError, &listener))
         return fail(readBackError);
 
     if (!thumbnail.isEmpty()) {

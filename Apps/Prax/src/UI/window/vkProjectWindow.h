@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -77,6 +78,14 @@ public:
     bool isGuiAutoHide() const { return m_guiAutoHide; }
     const QTimer &hideGuiTimer() const { return m_hideGuiTimer; }
     ViewerButtonGroup *buttonGroup() const { return m_buttonGroup; }
+
+    // The steps that move the window to the file Save As chose, each on the
+    // file it works on: the staged copy is opened, saved into and renamed
+    // to the chosen name, which is then opened.
+    enum class SaveAsStep { OpenCopy, SaveIntoCopy, Rename, Reopen };
+    // Runs before each of those steps with that file; a test breaks the
+    // file there, as another program or the system may. Unset in use.
+    std::function<void(SaveAsStep step, const QString &path)> beforeSaveAsStep;
 
     // The floating swatch grid; made by initialise.
     MaterialPicker *materialPicker() const { return m_materialPicker; }

@@ -3,6 +3,7 @@
 #include "UI/batch/vkRenderDialog.h"
 #include "UI/batch/vkRenderTask.h"
 #include "UI/common/vkApplicationServices.h"
+#include "UI/common/vkProgressListener.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/models/vkTreeSelection.h"
 #include "UI/common/vkPrompter.h"
@@ -34,6 +35,7 @@
 #include <QUndoStack>
 
 #include <cerrno>
+#include <optional>
 
 namespace Prax {
 
@@ -139,15 +141,18 @@ bool offerSaveAsForLostFile(const QString &path, bool damaged = false, const QSt
 
 // The textures the window draws, in a new project file at path; the
 // documents follow with the save. Textures that only the lost file held and
-// the window does not draw are named in *lostTextures.
+// the window does not draw are named in *lostTextures; *written gets the
+// entries the file holds.
 bool writeRecoveryFile(const ProjectController *controller, const QString &path, QStringList *lostTextures,
-                       QString *reason, ProjectFile::CopyFailure *failure)
+                       QSet<QString> *written, QString *reason, ProjectFile::CopyFailure *failure)
 {
     QVector<QPair<QString, QByteArray>> entries;
     const QVector<QPair<TextureSP, QByteArray>> textures = controller->storedTexturesFromGL(lostTextures);
     entries.reserve(textures.size());
-    for (const auto &texture : textures)
+    for (const auto &texture : textures) {
         entries.append({ProjectFile::textureEntryPath(*texture.first), texture.second});
+        written->insert(entries.last().first);
+    }
     return SqlProjectFile::createWith(path, entries, reason, failure);
 }
 
@@ -432,10 +437,13 @@ public:
             return QByteArray();
         };
         m_copy.reset(new StagedFileCopy(m_chosen));
+        // A large project takes seconds to copy, and longer on a busy disk.
+        // The progress ends before any box: it is application modal.
+        std::optional<ProgressListener> progress(std::in_place, ProjectWindow::tr("Saving"), m_chosen);
         const bool staged = m_copy->stageWith([&](const QString &path) {
             m_unreadable.clear();
             m_lostTextures.clear();
-            if (m_file->copyTo(path, &m_reason, &m_failure, &m_unreadable, textureFromWindow))
+            if (m_file->copyTo(path, &m_reason, &m_failure, &m_unreadable, textureFromWindow, &*progress))
                 return true;
             if (m_failure != ProjectFile::CopyFailure::Source || !m_switch)
                 return false;
@@ -448,8 +456,11 @@ public:
                 m_lostBy = LostBy::Damage;
             m_notCarried = m_reason;
             m_lostTextures.clear();
-            return writeRecoveryFile(m_controller, path, &m_lostTextures, &m_reason, &m_failure);
+            m_recoveryEntries.clear();
+            return writeRecoveryFile(m_controller, path, &m_lostTextures, &m_recoveryEntries, &m_reason,
+                                     &m_failure);
         });
+        progress.reset();
         if (staged)
             return true;
         if (m_failure == ProjectFile::CopyFailure::None)
@@ -472,12 +483,50 @@ public:
     // Save As: the project opens the copy and saves into it; the copy then
     // takes the chosen name, held open, and the window goes on with the
     // file at that name. The archive the window held stays aside until
-    // then, and takes over again when the save or the rename fails:
-    // reopening its path could open a stranger's file.
+    // then, and takes over again when any of these steps fails, with every
+    // texture's bytes and saved state and the title's mark as they were:
+    // the save into the copy lets go of the bytes it wrote, which the
+    // previous file does not hold. Reopening its path could open a
+    // stranger's file, or after a rename onto the own name the new file.
     bool switchToCopy()
     {
+        struct TextureState
+        {
+            TextureSP texture;
+            QByteArray fileData;
+            bool saved;
+            qint32 revision;
+        };
+        // The save reads a removed texture's bytes back into it, too.
+        QVector<TextureState> textures;
+        QVector<TextureSP> all = m_project->m_textures;
+        for (const TextureSP &texture : qAsConst(m_project->m_deletedTextures))
+            all.append(texture);
+        for (const TextureSP &texture : qAsConst(all)) {
+            if (texture)
+                textures.append({texture, texture->fileData, texture->saved, texture->revision});
+        }
+        const bool wasModified = m_controller->isModified();
+        const bool wasDirty = m_project->m_dirty;
         QScopedPointer<ProjectFile> previous(m_project->m_projectFile.take());
-        auto takeBackPrevious = [this, &previous] { m_project->m_projectFile.reset(previous.take()); };
+        auto takeBackPrevious = [&] {
+            m_project->m_projectFile.reset(previous.take());
+            // A texture read again from its file meanwhile keeps the new
+            // bytes, which are unsaved.
+            for (const TextureState &state : qAsConst(textures)) {
+                if (state.texture->revision != state.revision)
+                    continue;
+                state.texture->fileData = state.fileData;
+                state.texture->saved = state.saved;
+            }
+            m_project->m_dirty = wasDirty || m_project->m_dirty;
+            if (wasModified && !m_controller->isModified())
+                m_controller->markUnsaved();
+        };
+        auto before = [this](ProjectWindow::SaveAsStep step, const QString &path) {
+            if (m_window->beforeSaveAsStep)
+                m_window->beforeSaveAsStep(step, path);
+        };
         // The file the project already lives in is no new file: its
         // failures say so, and that it was left as it was.
         auto reportSaveFailure = [this](const QString &newFileText) {
@@ -489,11 +538,22 @@ public:
                 reportError(newFileText, m_reason);
         };
         const QString copyPath = m_copy->stagedPath();
+        before(ProjectWindow::SaveAsStep::OpenCopy, copyPath);
         if (!m_project->open(copyPath, m_reason, false)) {
             takeBackPrevious();
             reportSaveFailure(ProjectWindow::tr("Can't open new project file %1.").arg(m_chosen));
             return false;
         }
+        // A texture whose entry the copy left out is saved nowhere the
+        // window goes from here: its read-back would find it missing.
+        for (const TextureSP &texture : qAsConst(m_project->m_textures)) {
+            if (!texture || !texture->saved || texture->identifier == 0)
+                continue;
+            const QString entry = ProjectFile::textureEntryPath(*texture);
+            if (m_unreadable.contains(entry) || (m_recovered && !m_recoveryEntries.contains(entry)))
+                texture->saved = false;
+        }
+        before(ProjectWindow::SaveAsStep::SaveIntoCopy, copyPath);
         if (!m_controller->save(&m_reason)) {
             // A full disk is the chosen file's side, as for the copy.
             const bool full = m_project->m_projectFile->writeFailure() == ProjectFile::CopyFailure::TargetFull;
@@ -505,11 +565,10 @@ public:
             return false;
         }
         const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
+        before(ProjectWindow::SaveAsStep::Rename, m_chosen);
         if (!m_copy->commit()) {
             takeBackPrevious();
             QFile::remove(copyThumbnail);
-            // What was saved into the copy is not in the previous file.
-            m_controller->markUnsaved();
             reportCommitFailure(m_chosen, m_current, m_copy->systemError());
             return false;
         }
@@ -521,14 +580,14 @@ public:
         // The copy, renamed, is the file at the chosen name: held open until
         // the project holds that file.
         QScopedPointer<ProjectFile> renamed(m_project->m_projectFile.take());
+        before(ProjectWindow::SaveAsStep::Reopen, m_chosen);
         if (!m_project->open(m_chosen, m_reason, false)) {
-            m_controller->markUnsaved();
-            // The previous file of a project saved onto its own name is
-            // gone; the archive the save went into is the file now there.
-            if (m_ownFile)
-                m_project->m_projectFile.reset(renamed.take());
-            else
-                takeBackPrevious();
+            // The archive the save went into still has the staged name,
+            // which no longer exists: the window goes back to the archive
+            // it held, under its own name. After a save onto the own name
+            // that archive's file is no longer at its path, and the next
+            // save says so and offers Save As.
+            takeBackPrevious();
             reportError(m_ownFile ? ProjectWindow::tr("Can't open the project file %1 again.").arg(m_chosen)
                                   : ProjectWindow::tr("Can't open new project file %1.").arg(m_chosen),
                         ProjectWindow::tr("The project was saved there, but the window could not open the file, so "
@@ -584,6 +643,8 @@ private:
     LostBy m_lostBy = LostBy::Damage;
     QString m_notCarried;
     QStringList m_lostTextures;
+    // The entries of that new file.
+    QSet<QString> m_recoveryEntries;
 };
 
 } // namespace
