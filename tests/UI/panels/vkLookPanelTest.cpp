@@ -22,6 +22,7 @@
 #include "UI/panels/vkLightPanel.h"
 #include "UI/panels/vkLookPanel.h"
 #include "UI/panels/vkLookPanelDelegateFactory.h"
+#include "UI/panels/vkPartPanel.h"
 #include "UI/models/vkLooksObjectModel.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/viewer/vkProjectViewer.h"
@@ -574,11 +575,11 @@ TEST_F(LookPanelTest, TheEditMenusDeleteAndDuplicateFollowTheActivePanel)
     ASSERT_TRUE(remove && duplicate);
     Prax::LookPanel *panel = makePanel();
 
-    // Becoming active enables both, whatever the selection, and then they
-    // do nothing.
+    // Becoming active with nothing selected leaves both off: they would do
+    // nothing.
     panel->setActive(true);
-    EXPECT_TRUE(remove->isEnabled());
-    EXPECT_TRUE(duplicate->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
     duplicate->trigger();
     remove->trigger();
     EXPECT_EQ(m_controller->undoStack->count(), 0);
@@ -862,10 +863,13 @@ TEST_F(LookPanelWindowTest, FocusInThePanelGivesItTheEditMenuAndKeepsTheWindowsC
     panel->looksList()->gridView()->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
-    EXPECT_TRUE(remove->isEnabled());
-    EXPECT_TRUE(duplicate->isEnabled());
+    // Nothing picked yet: nothing to remove or copy.
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
     panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
                                                                          QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(duplicate->isEnabled());
     duplicate->trigger();
     EXPECT_EQ(stack->undoText(), QStringLiteral("Duplicate Looks"));
     EXPECT_TRUE(look(QStringLiteral("Sunset copy 1")));
@@ -1087,6 +1091,18 @@ TEST_F(LookPanelWindowTest, LookCommandsActOnlyOnTheSelectionTheListShows)
     EXPECT_TRUE(action("vostrek.application.removeLook")->isEnabled());
     action("vostrek.application.loadSelectedLook")->trigger();
     EXPECT_EQ(stack->undoText(), QStringLiteral("Apply Look"));
+
+    // The part and light commands follow their panels' selections the same
+    // way when the window takes the commands back.
+    window->partPanel()->clearSelection();
+    window->lightPanel()->lightList()->currentView()->selectionModel()->clearSelection();
+    window->setActive(false);
+    window->setActive(true);
+    for (const char *id : {"vostrek.application.mutePart", "vostrek.application.soloPart",
+                           "vostrek.application.muteLight", "vostrek.application.soloLight"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(action(id)->isEnabled());
+    }
 }
 
 // Stands in for what a view does for a drag it started itself: takes the

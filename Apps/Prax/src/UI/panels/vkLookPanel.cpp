@@ -261,8 +261,8 @@ void LookPanel::addGroup()
 {
     if (!controller || !controller->looksModel)
         return;
-    pushUndoAddTreeGroup<LookSP>(controller, controller->looksModel, list->shownSelectedIndexes(), tr("Add Look Group"),
-                                 tr("New Group"), ZarnObjectSP());
+    pushUndoAddTreeGroup<LookSP>(controller, controller->looksModel, list->shownSelectedIndexes(),
+                                 tr("Add Look Group"), tr("New Group"), ZarnObjectSP());
     list->invalidateFilter();
     list->update();
 }
