@@ -67,8 +67,12 @@ public:
             list->setTarget(active ? this : nullptr);
     }
 
+    bool isActionEnabled(const QAction *action) const override { return !disabled.contains(action); }
+
     ActionConnectionList *list = nullptr;
     QList<QLineEdit *> fields;
+    // The commands the target says cannot run now.
+    QSet<const QAction *> disabled;
 
 public slots:
     void remove() { g_calls << objectName() + " remove"; }
@@ -226,6 +230,56 @@ TEST(ActionConnectionList, BindingDropsEveryOtherReceiver)
     g_calls.clear();
     action->trigger();
     EXPECT_TRUE(g_calls.isEmpty());
+}
+
+// Binding asks the target which of its commands can run: a command that
+// follows a selection stays off while nothing it acts on is selected, also
+// when its window takes the commands back. A plain object enables them all.
+TEST(ActionConnectionList, BindingEnablesWhatTheTargetSaysCanRun)
+{
+    ActionManager *manager = ActionManager::instance();
+    QAction *load = manager->createAction(QStringLiteral("test.state.load"), QStringLiteral("Load"));
+    QAction *save = manager->createAction(QStringLiteral("test.state.save"), QStringLiteral("Save"));
+    ActionConnectionList list;
+    list.connectAction(load, "1remove()");
+    list.connectAction(save, "1showOverlays()");
+    StubTarget target(QStringLiteral("window"), nullptr, nullptr);
+    target.disabled.insert(load);
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        list.setTarget(&target);
+        EXPECT_FALSE(load->isEnabled());
+        EXPECT_TRUE(save->isEnabled());
+        list.clearTarget();
+        EXPECT_FALSE(save->isEnabled());
+    }
+    target.disabled.clear();
+    list.setTarget(&target);
+    EXPECT_TRUE(load->isEnabled());
+
+    QObject plain;
+    list.setTarget(&plain);
+    EXPECT_TRUE(load->isEnabled());
+    EXPECT_TRUE(save->isEnabled());
+    list.clearTarget();
+
+    // A target destroyed while it holds the commands takes them along: its
+    // window closed, nothing is left enabled that would run nothing.
+    auto *doomed = new StubTarget(QStringLiteral("doomed"), nullptr, nullptr);
+    list.setTarget(doomed);
+    EXPECT_TRUE(save->isEnabled());
+    delete doomed;
+    EXPECT_FALSE(load->isEnabled());
+    EXPECT_FALSE(save->isEnabled());
+    EXPECT_FALSE(list.target());
+    // Bound to another since, the target's end leaves them alone.
+    auto *earlier = new StubTarget(QStringLiteral("earlier"), nullptr, nullptr);
+    list.setTarget(earlier);
+    list.setTarget(&target);
+    delete earlier;
+    EXPECT_TRUE(save->isEnabled());
+    list.clearTarget();
 }
 
 TEST(ActionConnectionList, CheckableActionsWithABoolSlotFollowToggled)

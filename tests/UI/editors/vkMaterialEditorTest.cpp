@@ -2,6 +2,8 @@
 #include "UI/vkFilterSteps.h"
 #include "UI/vkPromptRecorder.h"
 
+#include "UI/common/vkActionIds.h"
+#include "UI/common/vkActionManager.h"
 #include "UI/common/vkToolButton.h"
 #include "UI/editors/vkMaterialEditor.h"
 #include "UI/editors/vkSwatchEditor.h"
@@ -10,11 +12,13 @@
 #include "UI/models/vkTreeObjectModel.h"
 #include "UI/models/vkTreeSelection.h"
 #include "UI/panels/vkPartPanel.h"
+#include "UI/viewer/vkProjectViewer.h"
 #include "UI/viewer/vkViewerPanel.h"
 #include "UI/widgets/vkButtonListView.h"
 #include "UI/widgets/vkFilteredGridView.h"
 #include "UI/widgets/vkFilteredList.h"
 #include "UI/widgets/vkFilteredTree.h"
+#include "UI/widgets/vkFilteredTreeView.h"
 #include "UI/widgets/vkTreeFilterProxyModel.h"
 
 #include "Model/looks/vkLook.h"
@@ -31,6 +35,7 @@
 #include <property/vkPropertyEditorPanel.h>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -248,6 +253,81 @@ TEST_F(MaterialEditorTest, GroupsAndTheEnabledButtons)
     EXPECT_NE(copy, source);
     EXPECT_TRUE(copy->name.startsWith(source->name));
     EXPECT_EQ(copy->color, source->color);
+}
+
+// The edit menu's Delete and Duplicate act on what the target holding them
+// shows selected, or on nothing: the editor out of the focus never enables
+// them, a pick inside a collapsed group is none, and the focus in the
+// texture popup makes them the texture editor's.
+TEST_F(MaterialEditorTest, TheEditMenuActsOnTheSelectionOfTheTargetHoldingIt)
+{
+    using Vostrek::UI::ActionManager;
+    QAction *remove = ActionManager::instance()->action(QLatin1String(Vostrek::UI::ActionIds::kEditDelete));
+    QAction *duplicate = ActionManager::instance()->action(QLatin1String(Vostrek::UI::ActionIds::kEditDuplicate));
+    ASSERT_TRUE(remove && duplicate);
+    const int materials = m_project->m_materials.size();
+    const int textures = m_project->m_textures.size();
+
+    // The viewer holds the focus: the window has the commands, and parts
+    // picked one after another, each with a material of its own, leave the
+    // edit menu alone.
+    m_window->viewer()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(ActionManager::currentTarget(), m_window.data());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
+    MaterialSP last;
+    int picks = 0;
+    for (const Prax::PartSP &part : qAsConst(m_project->m_parts)) {
+        m_window->partPanel()->selectPart(part, false);
+        QApplication::processEvents();
+        const Prax::PartStateSP state = m_window->selectedPartStates().value(0);
+        if (!state || !state->material || state->material == last)
+            continue;
+        SCOPED_TRACE(part->name.toStdString());
+        last = state->material;
+        ++picks;
+        EXPECT_EQ(editor->currentMaterial(), state->material);
+        EXPECT_FALSE(remove->isEnabled());
+        EXPECT_FALSE(duplicate->isEnabled());
+    }
+    EXPECT_GE(picks, 2);
+
+    // In the materials list: a pick hidden by its collapsed group is none.
+    Prax::FilteredTree *tree = editor->materialsTree();
+    tree->setToTreeView();
+    tree->treeView()->setFocus(Qt::MouseFocusReason);
+    QApplication::processEvents();
+    ASSERT_EQ(ActionManager::currentTarget(), editor.data());
+    selectMaterials({QStringLiteral("Amber")});
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(duplicate->isEnabled());
+    const QModelIndex alternatives =
+        tree->proxyModel()->mapFromSource(group(QStringLiteral("Alternatives")));
+    tree->treeView()->collapse(alternatives);
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
+    EXPECT_FALSE(editor->removeButton()->isEnabled());
+    EXPECT_FALSE(editor->duplicateButton()->isEnabled());
+    const int steps = stack->count();
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor.data(), "removeMaterial"));
+    ASSERT_TRUE(QMetaObject::invokeMethod(editor.data(), "duplicateMaterial"));
+    EXPECT_EQ(stack->count(), steps);
+    EXPECT_EQ(m_project->m_materials.size(), materials);
+    tree->treeView()->expand(alternatives);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(duplicate->isEnabled());
+
+    // The focus in the texture popup: Duplicate copies the texture.
+    editor->bitsList()->setCurrentRow(MaterialEditor::TextureBit);
+    doubleClickBit(MaterialEditor::TextureBit);
+    ASSERT_TRUE(editor->isPopupOpen(MaterialEditor::TextureBit));
+    ASSERT_NO_FATAL_FAILURE(clickRow(editor->textureEditor()->list(), QStringLiteral("Stripes")));
+    EXPECT_EQ(ActionManager::currentTarget(), editor->textureEditor());
+    EXPECT_TRUE(duplicate->isEnabled());
+    duplicate->trigger();
+    EXPECT_EQ(m_project->m_textures.size(), textures + 1);
+    EXPECT_EQ(m_project->m_materials.size(), materials);
 }
 
 // A page value goes to every selected material as one step named by the

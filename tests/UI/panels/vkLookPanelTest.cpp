@@ -15,11 +15,14 @@
 #include "UI/widgets/vkFilteredTree.h"
 #include "UI/widgets/vkFilteredTreeView.h"
 #include "UI/widgets/vkGenericGridViewDelegate.h"
+#include "UI/widgets/vkGridViewBranch.h"
+#include "UI/widgets/vkGridViewHeader.h"
 #include "UI/widgets/vkIItemElementFactory.h"
 #include "UI/panels/vkLightList.h"
 #include "UI/panels/vkLightPanel.h"
 #include "UI/panels/vkLookPanel.h"
 #include "UI/panels/vkLookPanelDelegateFactory.h"
+#include "UI/panels/vkPartPanel.h"
 #include "UI/models/vkLooksObjectModel.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/viewer/vkProjectViewer.h"
@@ -41,6 +44,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -571,11 +575,11 @@ TEST_F(LookPanelTest, TheEditMenusDeleteAndDuplicateFollowTheActivePanel)
     ASSERT_TRUE(remove && duplicate);
     Prax::LookPanel *panel = makePanel();
 
-    // Becoming active enables both, whatever the selection, and then they
-    // do nothing.
+    // Becoming active with nothing selected leaves both off: they would do
+    // nothing.
     panel->setActive(true);
-    EXPECT_TRUE(remove->isEnabled());
-    EXPECT_TRUE(duplicate->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
     duplicate->trigger();
     remove->trigger();
     EXPECT_EQ(m_controller->undoStack->count(), 0);
@@ -859,10 +863,13 @@ TEST_F(LookPanelWindowTest, FocusInThePanelGivesItTheEditMenuAndKeepsTheWindowsC
     panel->looksList()->gridView()->setFocus(Qt::MouseFocusReason);
     QApplication::processEvents();
     ASSERT_EQ(Vostrek::UI::ActionManager::currentTarget(), panel);
-    EXPECT_TRUE(remove->isEnabled());
-    EXPECT_TRUE(duplicate->isEnabled());
+    // Nothing picked yet: nothing to remove or copy.
+    EXPECT_FALSE(remove->isEnabled());
+    EXPECT_FALSE(duplicate->isEnabled());
     panel->looksList()->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")),
                                                                          QItemSelectionModel::ClearAndSelect);
+    EXPECT_TRUE(remove->isEnabled());
+    EXPECT_TRUE(duplicate->isEnabled());
     duplicate->trigger();
     EXPECT_EQ(stack->undoText(), QStringLiteral("Duplicate Looks"));
     EXPECT_TRUE(look(QStringLiteral("Sunset copy 1")));
@@ -960,6 +967,142 @@ TEST_F(LookPanelWindowTest, FocusComingBackToTheViewerGivesTheWindowTheEditMenu)
     ASSERT_TRUE(VkTest::waitUntil([&] { return !looks->isVisible(); }));
     EXPECT_EQ(Vostrek::UI::ActionManager::currentTarget(), window);
     EXPECT_FALSE(remove->isEnabled());
+}
+
+// Every look command acts on the selection the list shows, or on nothing:
+// never on the row Qt leaves current, nor on a pick the user cannot see.
+// Each state is reached as a user reaches it; each command is tried from
+// its menu entry, its panel button and the window's own slot.
+TEST_F(LookPanelWindowTest, LookCommandsActOnlyOnTheSelectionTheListShows)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    QUndoStack *stack = window->controller()->undoStack;
+    ASSERT_EQ(list->currentPage(), FilteredTree::GridPage);
+
+    const struct
+    {
+        const char *action;
+        const char *slot;
+        Prax::ToolButton *button;
+    } commands[] = {
+        {"vostrek.application.loadSelectedLook", "applyLook", nullptr},
+        {"vostrek.application.updateLook", "updateLook", panel->updateLookButton()},
+        {"vostrek.application.removeLook", "removeLook", panel->removeLookButton()},
+        {"vostrek.application.duplicateLook", "duplicateLook", panel->duplicateLookButton()},
+    };
+    auto pick = [&](const QString &name) {
+        list->currentView()->selectionModel()->setCurrentIndex(proxyIndex(name),
+                                                               QItemSelectionModel::ClearAndSelect);
+    };
+    auto groupBox = [&] {
+        GridViewBranch *branch = list->gridView()->branchFor(proxyIndex(QStringLiteral("Sunset")).parent());
+        return branch && branch->header() ? branch->header()->checkBox() : nullptr;
+    };
+    auto variations = [&] { return proxyIndex(QStringLiteral("Sunset")).parent(); };
+
+    const struct
+    {
+        const char *name;
+        std::function<void()> reach;
+        std::function<void()> undo;
+    } states[] = {
+        {"nothing selected but a current row",
+         [&] {
+             pick(QStringLiteral("Striped Label"));
+             action("vostrek.application.removeLook")->trigger();
+             ASSERT_FALSE(look(QStringLiteral("Striped Label")));
+             ASSERT_TRUE(list->currentView()->currentIndex().isValid());
+         },
+         [&] { stack->undo(); }},
+        {"the pick hidden by a closed group of the grid page",
+         [&] {
+             pick(QStringLiteral("Sunset"));
+             QCheckBox *box = groupBox();
+             ASSERT_TRUE(box && box->isChecked());
+             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+             ASSERT_FALSE(box->isChecked());
+             ASSERT_EQ(list->selectedIndexes().size(), 1);
+         },
+         [&] { groupBox()->click(); }},
+        {"the pick hidden by a collapsed branch of the list page",
+         [&] {
+             list->setToTreeView();
+             list->treeView()->expandAll();
+             pick(QStringLiteral("Sunset"));
+             list->treeView()->collapse(variations());
+             ASSERT_EQ(list->selectedIndexes().size(), 1);
+         },
+         [&] { list->setToSectionView(); }},
+        {"the pick hidden by the filter field",
+         [&] {
+             pick(QStringLiteral("Sunset"));
+             QTest::keyClicks(list->filterField(), QStringLiteral("Ocean"));
+             ASSERT_FALSE(proxyIndex(QStringLiteral("Sunset")).isValid());
+         },
+         [&] { list->filterField()->clear(); }},
+        {"nothing selected, the window deactivated and activated again",
+         [&] {
+             pick(QStringLiteral("Sunset"));
+             list->currentView()->selectionModel()->clearSelection();
+             window->setActive(false);
+             window->setActive(true);
+         },
+         [] {}},
+    };
+    for (const auto &state : states) {
+        SCOPED_TRACE(state.name);
+        // A shown pick enables every command: the rows below are not empty
+        // for want of a selection.
+        pick(QStringLiteral("Sunset"));
+        for (const auto &command : commands) {
+            SCOPED_TRACE(command.action);
+            EXPECT_TRUE(action(command.action)->isEnabled());
+        }
+        ASSERT_NO_FATAL_FAILURE(state.reach());
+        const Vostrek::Base::Hash working = m_project->workingLook()->hash();
+        const Vostrek::Base::Hash sunset = look(QStringLiteral("Sunset"))->hash();
+        const int steps = stack->count();
+        const int looks = m_project->m_looks.size();
+        for (const auto &command : commands) {
+            SCOPED_TRACE(command.action);
+            EXPECT_FALSE(action(command.action)->isEnabled());
+            if (command.button) {
+                EXPECT_FALSE(command.button->isEnabled());
+            }
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, command.slot));
+        }
+        EXPECT_EQ(stack->count(), steps);
+        EXPECT_EQ(m_project->m_looks.size(), looks);
+        EXPECT_TRUE(m_project->workingLook()->hash() == working);
+        EXPECT_TRUE(look(QStringLiteral("Sunset"))->hash() == sunset);
+        state.undo();
+    }
+
+    // The group opened again shows the pick: the commands come back with it.
+    pick(QStringLiteral("Sunset"));
+    QCheckBox *box = groupBox();
+    ASSERT_TRUE(box);
+    box->click();
+    EXPECT_FALSE(action("vostrek.application.removeLook")->isEnabled());
+    box->click();
+    EXPECT_TRUE(action("vostrek.application.removeLook")->isEnabled());
+    action("vostrek.application.loadSelectedLook")->trigger();
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Apply Look"));
+
+    // The part and light commands follow their panels' selections the same
+    // way when the window takes the commands back.
+    window->partPanel()->clearSelection();
+    window->lightPanel()->lightList()->currentView()->selectionModel()->clearSelection();
+    window->setActive(false);
+    window->setActive(true);
+    for (const char *id : {"vostrek.application.mutePart", "vostrek.application.soloPart",
+                           "vostrek.application.muteLight", "vostrek.application.soloLight"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(action(id)->isEnabled());
+    }
 }
 
 // Stands in for what a view does for a drag it started itself: takes the

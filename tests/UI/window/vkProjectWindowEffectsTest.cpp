@@ -44,6 +44,7 @@
 #include <property/vkPropertyEditor.h>
 #include <property/vkPropertyEditorPanel.h>
 #include <property/vkTexturePropertyEditor.h>
+#include <vkSearchField.h>
 #include <property/vkTransform2DPropertyEditor.h>
 
 #include <common/vkTestSupport.h>
@@ -258,6 +259,44 @@ TEST_F(ProjectWindowEffectsTest, SelectedFilterIsTheOneShown)
 
     undoStack()->undo();
     EXPECT_TRUE(m_project->m_filters.contains(filter));
+}
+
+// The filter field of the list changes which filters are listed, never the
+// picture: a search that hides the picked filter leaves it on the image and
+// in the working look, with nothing to edit or remove while it is not
+// listed, and the field cleared lists it picked again.
+TEST_F(ProjectWindowEffectsTest, ASearchOfTheFilterListNeverChangesThePicture)
+{
+    ASSERT_NO_FATAL_FAILURE(showEffectsPanel());
+    const Prax::FilterSP filter = panel()->selectedFilter();
+    ASSERT_TRUE(filter);
+    ASSERT_EQ(m_project->workingLook()->filter, filter);
+    const QImage filtered = frame();
+    Prax::FilteredList *list = panel()->filterList();
+
+    const struct
+    {
+        const char *text;
+        bool listed;
+    } searches[] = {
+        {"zzz", false},
+        {"", true},
+        {"Vign", true},
+        {"Soft Vignettes", false},
+        {"", true},
+    };
+    for (const auto &search : searches) {
+        SCOPED_TRACE(search.text);
+        list->filterField()->clear();
+        QTest::keyClicks(list->filterField(), QLatin1String(search.text));
+        EXPECT_EQ(layer()->renderer()->filter(), filter);
+        EXPECT_EQ(m_project->workingLook()->filter, filter);
+        EXPECT_EQ(panel()->selectedFilter().isNull(), !search.listed);
+        EXPECT_EQ(panel()->removeButton()->isEnabled(), search.listed);
+        EXPECT_EQ(editor()->filter().isNull(), !search.listed);
+        EXPECT_EQ(differingPixels(frame(), filtered), 0);
+    }
+    EXPECT_EQ(panel()->selectedFilter(), filter);
 }
 
 // The handles of the selected, enabled effects, each effect's in the order

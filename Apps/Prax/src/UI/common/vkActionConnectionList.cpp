@@ -1,6 +1,7 @@
 #include "UI/common/vkActionConnectionList.h"
 
 #include "UI/common/vkActionManager.h"
+#include "UI/common/vkIActionTarget.h"
 
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
@@ -47,6 +48,20 @@ void ActionConnectionList::connectAction(const QString &identifier, const char *
 void ActionConnectionList::setTarget(QObject *target)
 {
     m_target = target;
+    QObject::disconnect(m_targetWatch);
+    if (target) {
+        QList<QPointer<QAction>> actions;
+        for (const auto &connection : qAsConst(m_connections))
+            actions.append(connection.first);
+        // A target destroyed while bound is not deactivated first.
+        m_targetWatch = QObject::connect(target, &QObject::destroyed, target, [actions] {
+            for (const QPointer<QAction> &action : actions) {
+                if (action)
+                    action->setEnabled(false);
+            }
+        });
+    }
+    const IActionTarget *commands = dynamic_cast<const IActionTarget *>(target);
     const auto connections = m_connections;
     for (const auto &connection : connections) {
         QAction *action = connection.first;
@@ -66,7 +81,7 @@ void ActionConnectionList::setTarget(QObject *target)
         }
         QObject::disconnect(action, signal, nullptr, nullptr);
         if (target) {
-            action->setEnabled(true);
+            action->setEnabled(!commands || commands->isActionEnabled(action));
             QObject::connect(action, signal, target, slot);
         } else {
             action->setEnabled(false);

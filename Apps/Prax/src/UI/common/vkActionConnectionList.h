@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPair>
 #include <QPointer>
@@ -26,10 +27,12 @@ public:
     // logged and adds nothing.
     void connectAction(const QString &identifier, const char *slot);
 
-    // Binds every listed action to target, enabled, dropping every other
-    // receiver of the signal it uses: toggled(bool) for a checkable action
-    // whose slot takes a bool, triggered() otherwise. Null unbinds and
-    // disables them all.
+    // Binds every listed action to target, dropping every other receiver of
+    // the signal it uses: toggled(bool) for a checkable action whose slot
+    // takes a bool, triggered() otherwise. Each is enabled as an
+    // IActionTarget target says (isActionEnabled), else enabled. Null
+    // unbinds and disables them all, and so does the bound target's
+    // destruction: nothing is left enabled that would run nothing.
     void setTarget(QObject *target);
     void clearTarget() { setTarget(nullptr); }
     // The object the actions are bound to; null when unbound or when it has
@@ -41,6 +44,8 @@ public:
 private:
     QList<QPair<QPointer<QAction>, const char *>> m_connections;
     QPointer<QObject> m_target;
+    // Disables the actions when the bound target goes.
+    QMetaObject::Connection m_targetWatch;
 };
 
 } // namespace UI

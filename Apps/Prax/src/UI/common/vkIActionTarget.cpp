@@ -12,6 +12,11 @@ IActionTarget::~IActionTarget()
     ActionManager::forgetTarget(this);
 }
 
+bool IActionTarget::isActionEnabled(const QAction *) const
+{
+    return true;
+}
+
 void IActionTarget::setActive(bool)
 {
 }

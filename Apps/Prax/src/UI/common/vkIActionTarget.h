@@ -1,5 +1,7 @@
 #pragma once
 
+class QAction;
+
 namespace Vostrek {
 namespace UI {
 
@@ -19,6 +21,11 @@ public:
     IActionTarget &operator=(const IActionTarget &) = delete;
 
     virtual void setActive(bool active);
+    // Whether one of the commands this target binds can run now: one that
+    // follows a selection only while what it acts on is selected and shown.
+    // Asked for each command whenever the commands are bound to this
+    // target; every command can run by default.
+    virtual bool isActionEnabled(const QAction *action) const;
 
     // The target that is active together with this one; not owned. Set by
     // the owner after construction, null by default.

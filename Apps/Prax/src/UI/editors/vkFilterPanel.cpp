@@ -66,7 +66,7 @@ FilterPanel::FilterPanel(ProjectController *controller, QWidget *parent)
     // The slot first: whoever hears the panel's signal finds the editor
     // already showing the new filter.
     connect(m_filterList, &FilteredList::selectionChanged, this, &FilterPanel::filterSelectionChanged);
-    connect(m_filterList, &FilteredList::selectionChanged, this, &FilterPanel::selectionChanged);
+    connect(m_filterList, &FilteredList::refiltered, this, &FilterPanel::listRefiltered);
     filterSelectionChanged();
 }
 
@@ -84,9 +84,33 @@ FilterSP FilterPanel::selectedFilter() const
 
 void FilterPanel::filterSelectionChanged()
 {
+    // A row leaving the list under a search drops out of the selection:
+    // no pick of the user's.
+    if (m_filterList->isRefiltering())
+        return;
     const FilterSP filter = selectedFilter();
+    m_pictureFilter = filter;
     m_filterEditor->setFilter(filter);
     m_removeButton->setEnabled(!filter.isNull());
+    Q_EMIT selectionChanged();
+}
+
+void FilterPanel::listRefiltered()
+{
+    QAbstractItemView *view = m_filterList->listView();
+    const QAbstractItemModel *model = view ? view->model() : nullptr;
+    if (m_pictureFilter && model && view->selectionModel() && selectedFilter() != m_pictureFilter) {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data(ZarnObjectModel<FilterSP>::ObjectRole).value<FilterSP>() == m_pictureFilter) {
+                view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+                break;
+            }
+        }
+    }
+    const FilterSP shown = selectedFilter();
+    m_filterEditor->setFilter(shown);
+    m_removeButton->setEnabled(!shown.isNull());
 }
 
 void FilterPanel::addFilter()

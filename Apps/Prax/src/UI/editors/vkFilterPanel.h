@@ -14,9 +14,10 @@ class ToolButton;
 
 // The effects panel of a project window: the project's filters, add and
 // remove, and the editor of the selected filter's effects. The selected
-// filter is always read back from the list; the panel keeps none of its
-// own. The window owns it through its viewer panel; the controller is the
-// window's. GUI thread only.
+// filter is always read back from the list; the panel keeps only the one
+// the picture shows, which a search of the list leaves in place. The window
+// owns it through its viewer panel; the controller is the window's. GUI
+// thread only.
 class FilterPanel : public ViewerPanelClient
 {
     Q_OBJECT
@@ -26,6 +27,9 @@ public:
 
     // The filter of the one selected row, null without exactly one.
     FilterSP selectedFilter() const;
+    // The filter the picture shows: the one the user last selected, also
+    // while a search of the list hides its row.
+    FilterSP pictureFilter() const { return m_pictureFilter; }
     FilterEditor *filterEditor() const { return m_filterEditor; }
     FilteredList *filterList() const { return m_filterList; }
     ToolButton *addButton() const { return m_addButton; }
@@ -36,7 +40,8 @@ public:
     static constexpr int kFilterThumbnailWidth = 256;
 
 Q_SIGNALS:
-    // After the editor has been given the new selection.
+    // After the editor has been given the new selection; never for a
+    // search of the list.
     void selectionChanged();
 
 public Q_SLOTS:
@@ -49,6 +54,10 @@ public Q_SLOTS:
 
 private Q_SLOTS:
     void filterSelectionChanged();
+    // The search changed which rows are listed: the picture's filter is
+    // picked again when its row is listed again; the editor and remove
+    // follow what the list shows picked.
+    void listRefiltered();
 
 private:
     ProjectController *m_controller;
@@ -56,6 +65,7 @@ private:
     ToolButton *m_addButton = nullptr;
     ToolButton *m_removeButton = nullptr;
     FilterEditor *m_filterEditor = nullptr;
+    FilterSP m_pictureFilter;
 };
 
 } // namespace Prax

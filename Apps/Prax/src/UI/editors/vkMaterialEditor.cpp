@@ -117,6 +117,7 @@ MaterialEditor::MaterialEditor(ProjectController *controller, QWidget *parent)
     m_gridIconSize = m_materialsTree->gridView()->iconSize();
 
     connect(m_materialsTree, qOverload<>(&FilteredTree::selectionChanged), this, &MaterialEditor::materialSelectionChanged);
+    connect(m_materialsTree, &FilteredTree::shownSelectionChanged, this, &MaterialEditor::enableControls);
     connect(m_materialsTree, &FilteredTree::moveItems, this, &MaterialEditor::moveMaterials);
     m_materialsTree->gridView()->verticalScrollBar()->installEventFilter(this);
     connect(m_controller, &ProjectController::propertyChanged, this, &MaterialEditor::propertyChanged);
@@ -452,17 +453,36 @@ void MaterialEditor::showDecals()
     m_pages->setCurrentIndex(DecalBit);
 }
 
+// Remove takes every row shown selected, duplicate needs a material among
+// them; a row inside a closed group is no one's to act on.
+bool MaterialEditor::isActionEnabled(const QAction *action) const
+{
+    if (!action)
+        return false;
+    const QModelIndexList shown = m_materialsTree->shownSelectedIndexes();
+    if (action == editDeleteAction())
+        return !shown.isEmpty();
+    if (action == editDuplicateAction())
+        return !selectedObjects<MaterialSP>(m_controller->materialsModel, shown).isEmpty();
+    return true;
+}
+
 void MaterialEditor::enableControls()
 {
-    QItemSelectionModel *selection = m_materialsTree->currentView()->selectionModel();
-    const bool any = selection && !selection->selectedRows(0).isEmpty();
-    const bool current = bool(currentMaterial());
+    const QModelIndexList shown = m_materialsTree->shownSelectedIndexes();
+    const bool any = !shown.isEmpty();
+    const bool current = !selectedObjects<MaterialSP>(m_controller->materialsModel, shown).isEmpty();
     m_removeButton->setEnabled(any);
-    setActionEnabled(editDeleteAction(), any);
     m_duplicateButton->setEnabled(current);
-    setActionEnabled(editDuplicateAction(), current);
     m_addButton->setEnabled(true);
     m_addGroupButton->setEnabled(true);
+    // The edit menu's entries are another target's while that one holds
+    // them: a part pick re-selects this list while the editor is out of
+    // sight.
+    if (m_holdsEditActions) {
+        setActionEnabled(editDeleteAction(), any);
+        setActionEnabled(editDuplicateAction(), current);
+    }
 }
 
 void MaterialEditor::setActive(bool active)
@@ -476,6 +496,14 @@ void MaterialEditor::setActive(bool active)
         if (QAction *action = editDuplicateAction())
             s_connections.connectAction(action, SLOT(duplicateMaterial()));
     }
+    // The swatch and texture editors inside this one bind the same two
+    // entries and are activated before it: while one of them has the
+    // focus, the entries stay that editor's.
+    if (active && Vostrek::UI::ActionManager::currentTarget() != this) {
+        m_holdsEditActions = false;
+        return;
+    }
+    m_holdsEditActions = active;
     s_connections.setTarget(active ? this : nullptr);
 }
 
@@ -510,7 +538,7 @@ void MaterialEditor::addGroup()
 
 void MaterialEditor::duplicateMaterial()
 {
-    QModelIndexList selection = m_materialsTree->selectedIndexes();
+    QModelIndexList selection = m_materialsTree->shownSelectedIndexes();
     if (selection.isEmpty())
         return;
     std::sort(selection.begin(), selection.end(),
@@ -523,7 +551,7 @@ void MaterialEditor::duplicateMaterial()
 
 void MaterialEditor::removeMaterial()
 {
-    m_controller->removeMaterials(m_materialsTree->selectedIndexes(), true);
+    m_controller->removeMaterials(m_materialsTree->shownSelectedIndexes(), true);
     enableControls();
 }
 

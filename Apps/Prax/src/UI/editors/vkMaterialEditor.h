@@ -79,8 +79,10 @@ public:
     QVariant value(Vostrek::PropertyUI::Property *property) override;
     void setValue(Vostrek::PropertyUI::Property *property, const QVariant &value, ChangeFlags flags) override;
 
-    // Binds the edit menu's delete and duplicate to the editor while active.
+    // Binds the edit menu's delete and duplicate to the editor while it is
+    // active and none of its swatch and texture editors has the focus.
     void setActive(bool active) override;
+    bool isActionEnabled(const QAction *action) const override;
 
     FilteredTree *materialsTree() const { return m_materialsTree; }
     ToolButton *addButton() const { return m_addButton; }
@@ -167,6 +169,8 @@ private:
     QListWidgetItem *m_textureItem = nullptr;
     QListWidgetItem *m_decalItem = nullptr;
     IPopupHost *m_popupHost = nullptr;
+    // The edit menu's entries are bound to this editor.
+    bool m_holdsEditActions = false;
     // The panels refer to their properties for their whole life: the lists
     // are declared before the panels.
     PropertyList m_colorProperties;

@@ -170,8 +170,16 @@ void SwatchEditor::setActive(bool active)
         if (QAction *action = editDuplicateAction())
             s_connections.connectAction(action, SLOT(duplicateSwatch()));
     }
+    m_holdsEditActions = active;
     s_connections.setTarget(active ? this : nullptr);
     enableControls();
+}
+
+bool SwatchEditor::isActionEnabled(const QAction *action) const
+{
+    if (action && (action == editDeleteAction() || action == editDuplicateAction()))
+        return !selectedSwatch().isNull();
+    return true;
 }
 
 void SwatchEditor::addSwatch()
@@ -231,12 +239,16 @@ void SwatchEditor::enableControls()
     const bool enabled = !selectedSwatch().isNull();
     m_removeButton->setEnabled(enabled);
     m_duplicateButton->setEnabled(enabled);
+    if (m_panel)
+        m_panel->updateUI();
+    // The edit menu's entries are another target's while that one holds
+    // them: the material editor re-selects this list on every pick.
+    if (!m_holdsEditActions)
+        return;
     if (QAction *action = editDeleteAction())
         action->setEnabled(enabled);
     if (QAction *action = editDuplicateAction())
         action->setEnabled(enabled);
-    if (m_panel)
-        m_panel->updateUI();
 }
 
 void SwatchEditor::selectLastRow()

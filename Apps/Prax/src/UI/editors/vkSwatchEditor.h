@@ -63,6 +63,7 @@ public:
     // Binds the edit menu's delete and duplicate to this editor while it is
     // active.
     void setActive(bool active) override;
+    bool isActionEnabled(const QAction *action) const override;
 
 public Q_SLOTS:
     void addSwatch();
@@ -81,6 +82,8 @@ private:
     void selectLastRow();
 
     ProjectController *m_controller;
+    // The edit menu's entries are bound to this editor.
+    bool m_holdsEditActions = false;
     QVector<SwatchSP> m_swatches;
     FilteredList *m_list = nullptr;
     ToolButton *m_addButton = nullptr;

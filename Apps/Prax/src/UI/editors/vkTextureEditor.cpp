@@ -210,8 +210,22 @@ void TextureEditor::setActive(bool active)
         if (QAction *action = editDuplicateAction())
             s_connections.connectAction(action, SLOT(duplicateTexture()));
     }
+    m_holdsEditActions = active;
     s_connections.setTarget(active ? this : nullptr);
     enableControls();
+}
+
+bool TextureEditor::isActionEnabled(const QAction *action) const
+{
+    if (action && (action == editDeleteAction() || action == editDuplicateAction()))
+        return canRemove();
+    return true;
+}
+
+bool TextureEditor::canRemove() const
+{
+    const TextureSP texture = selectedTexture();
+    return texture && texture->identifier != 0;
 }
 
 void TextureEditor::importTextures(const QStringList &urls)
@@ -283,12 +297,15 @@ void TextureEditor::duplicateTexture()
 
 void TextureEditor::enableControls()
 {
-    const TextureSP texture = selectedTexture();
-    const bool enabled = texture && texture->identifier != 0;
+    const bool enabled = canRemove();
     m_removeButton->setEnabled(enabled);
     m_duplicateButton->setEnabled(enabled);
     if (m_panel)
         m_panel->updateUI();
+    // The edit menu's entries are another target's while that one holds
+    // them: the material editor re-selects this list on every pick.
+    if (!m_holdsEditActions)
+        return;
     if (QAction *action = editDeleteAction())
         action->setEnabled(enabled);
     if (QAction *action = editDuplicateAction())

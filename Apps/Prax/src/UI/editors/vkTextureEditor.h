@@ -67,6 +67,7 @@ public:
     QVariant value(Vostrek::PropertyUI::Property *property) override;
 
     void setActive(bool active) override;
+    bool isActionEnabled(const QAction *action) const override;
 
 public Q_SLOTS:
     // Imports the files through the controller (which reports the outcome)
@@ -90,8 +91,12 @@ private Q_SLOTS:
 
 private:
     void selectLastRow();
+    // Remove and duplicate: a texture other than "None" selected.
+    bool canRemove() const;
 
     ProjectController *m_controller;
+    // The edit menu's entries are bound to this editor.
+    bool m_holdsEditActions = false;
     FilteredList *m_list = nullptr;
     ToolButton *m_addButton = nullptr;
     ToolButton *m_removeButton = nullptr;

@@ -153,15 +153,23 @@ void LightPanel::lightLockChanged()
     editor->setLightStates(list->selectedLightStates());
 }
 
+bool LightPanel::isActionEnabled(const QAction *action) const
+{
+    if (!action)
+        return false;
+    if (action == muteLightAction || action == soloLightAction)
+        return !list->selectedLightStates().isEmpty();
+    if (action == lockLightAction)
+        return controller && controller->editMode == kEditingMode;
+    return true;
+}
+
 void LightPanel::enableControls()
 {
-    const bool any = !list->selectedLightStates().isEmpty();
-    if (muteLightAction)
-        muteLightAction->setEnabled(any);
-    if (soloLightAction)
-        soloLightAction->setEnabled(any);
-    if (lockLightAction)
-        lockLightAction->setEnabled(controller && controller->editMode == kEditingMode);
+    for (QAction *action : {muteLightAction.data(), soloLightAction.data(), lockLightAction.data()}) {
+        if (action)
+            action->setEnabled(isActionEnabled(action));
+    }
     const LightModel *model = controller ? controller->lightsModel : nullptr;
     removeButton->setEnabled(model && !selectedGroupNodes<LightSP>(model, list->selectedIndexes()).isEmpty());
 }

@@ -50,6 +50,9 @@ public:
     ToolButton *addLightGroupButton() const { return addGroupButton; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether the window's light command can run now: mute and solo while a
+    // light is selected, lock in the editing mode.
+    bool isActionEnabled(const QAction *action) const;
 
 public Q_SLOTS:
     void lightSelectionChanged();

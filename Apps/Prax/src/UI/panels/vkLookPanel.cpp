@@ -68,9 +68,8 @@ LookPanel::LookPanel(ProjectController *controller_, QWidget *parent)
     list->gridView()->setElementFactory(
         QSharedPointer<IItemElementFactory>(new LookPanelDelegateFactory(controller, list->gridView())));
 
-    connect(list, qOverload<>(&FilteredTree::selectionChanged), this, &LookPanel::enableControls);
+    connect(list, &FilteredTree::shownSelectionChanged, this, &LookPanel::enableControls);
     connect(list, &FilteredTree::activated, this, qOverload<const QModelIndex &>(&LookPanel::applyLook));
-    connect(list, &FilteredTree::viewChanged, this, &LookPanel::enableControls);
     connect(list, &FilteredTree::moveItems, this, &LookPanel::moveLooks);
     list->gridView()->verticalScrollBar()->installEventFilter(this);
     proxy->setParent(list);
@@ -144,19 +143,21 @@ template <>
 QVector<LookSP> LookPanel::selectedObjects<LookSP>() const
 {
     const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
-    return model ? selectedTreeNodes<LookSP>(model, list->selectedIndexes()) : QVector<LookSP>();
+    return model ? selectedTreeNodes<LookSP>(model, list->shownSelectedIndexes()) : QVector<LookSP>();
 }
 
+// The walk makes the row it reaches current and selected, and applies
+// that row: it goes through closed groups, as the look it names shows.
 void LookPanel::nextLook()
 {
     list->selectNext(FilteredTree::ItemRows);
-    applyLook();
+    applyLook(list->currentView()->currentIndex());
 }
 
 void LookPanel::previousLook()
 {
     list->selectPrevious(FilteredTree::ItemRows);
-    applyLook();
+    applyLook(list->currentView()->currentIndex());
 }
 
 void LookPanel::selectAll()
@@ -164,42 +165,66 @@ void LookPanel::selectAll()
     list->selectAll();
 }
 
-void LookPanel::enableControls()
+LookPanel::CommandState LookPanel::commandState() const
 {
     const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
-    const QModelIndexList selected = list->selectedIndexes();
+    const QModelIndexList selected = list->shownSelectedIndexes();
     const QVector<LookSP> looks = model ? selectedTreeNodes<LookSP>(model, selected) : QVector<LookSP>();
     const bool hasGroups = model && !selectedGroupNodes<LookSP>(model, selected).isEmpty();
-    const bool single = looks.size() == 1 && looks.first() && looks.first()->identifier != kOriginalLookIdentifier;
-    const bool removable = hasGroups || looks.size() > 1 || single;
-    const bool any = !looks.isEmpty();
+    CommandState state;
+    state.single = looks.size() == 1 && looks.first() && looks.first()->identifier != kOriginalLookIdentifier;
+    state.removable = hasGroups || looks.size() > 1 || state.single;
+    state.any = !looks.isEmpty();
+    return state;
+}
 
-    removeButton->setEnabled(removable);
-    setActionEnabled(removeLookAction, removable);
-    duplicateButton->setEnabled(any);
-    setActionEnabled(duplicateLookAction, any);
-    setActionEnabled(loadSelectedLookAction, any);
-    updateButton->setEnabled(single);
-    setActionEnabled(updateLookAction, single);
+bool LookPanel::isActionEnabled(const QAction *action) const
+{
+    if (!action)
+        return false;
+    const CommandState state = commandState();
+    if (action == removeLookAction || action == editDeleteAction())
+        return state.removable;
+    if (action == duplicateLookAction || action == editDuplicateAction() || action == loadSelectedLookAction)
+        return state.any;
+    if (action == updateLookAction)
+        return state.single;
+    return true;
+}
+
+void LookPanel::enableControls()
+{
+    const CommandState state = commandState();
+    removeButton->setEnabled(state.removable);
+    setActionEnabled(removeLookAction, state.removable);
+    duplicateButton->setEnabled(state.any);
+    setActionEnabled(duplicateLookAction, state.any);
+    setActionEnabled(loadSelectedLookAction, state.any);
+    updateButton->setEnabled(state.single);
+    setActionEnabled(updateLookAction, state.single);
     // The edit menu's entries belong to whichever target is active; while
     // another one is, they are its to enable.
     if (isActive) {
-        setActionEnabled(editDeleteAction(), removable);
-        setActionEnabled(editDuplicateAction(), any);
+        setActionEnabled(editDeleteAction(), state.removable);
+        setActionEnabled(editDuplicateAction(), state.any);
     }
 
-    Q_EMIT selectionChanged(selected);
+    Q_EMIT selectionChanged(list->shownSelectedIndexes());
 }
 
 void LookPanel::applyLook(const QModelIndex &index)
 {
     if (!controller || !proxy)
         return;
-    const QModelIndex row = index.isValid() ? index : list->currentView()->currentIndex();
-    const QModelIndex source = proxy->mapToSource(row);
-    if (!source.isValid() || !source.data(TreeObjectModelBase::IsItemRole).toBool())
-        return;
-    const LookSP look = source.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
+    LookSP look;
+    if (index.isValid()) {
+        const QModelIndex source = proxy->mapToSource(index);
+        if (!source.isValid() || !source.data(TreeObjectModelBase::IsItemRole).toBool())
+            return;
+        look = source.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
+    } else {
+        look = currentLook();
+    }
     if (look)
         controller->setLook(look);
 }
@@ -213,7 +238,7 @@ void LookPanel::addLook()
 {
     if (!controller || !project || !controller->looksModel)
         return;
-    const QModelIndexList selected = list->selectedIndexes();
+    const QModelIndexList selected = list->shownSelectedIndexes();
     QModelIndex parent;
     if (selected.size() == 1 && !selected.first().data(TreeObjectModelBase::IsItemRole).toBool())
         parent = selected.first();
@@ -236,15 +261,15 @@ void LookPanel::addGroup()
 {
     if (!controller || !controller->looksModel)
         return;
-    pushUndoAddTreeGroup<LookSP>(controller, controller->looksModel, list->selectedIndexes(), tr("Add Look Group"),
-                                 tr("New Group"), ZarnObjectSP());
+    pushUndoAddTreeGroup<LookSP>(controller, controller->looksModel, list->shownSelectedIndexes(),
+                                 tr("Add Look Group"), tr("New Group"), ZarnObjectSP());
     list->invalidateFilter();
     list->update();
 }
 
 void LookPanel::duplicateLook()
 {
-    const QModelIndexList selected = list->selectedIndexes();
+    const QModelIndexList selected = list->shownSelectedIndexes();
     if (!controller || !controller->looksModel || selected.isEmpty())
         return;
     auto command =
@@ -259,7 +284,7 @@ void LookPanel::duplicateLook()
 void LookPanel::removeLook()
 {
     if (controller)
-        controller->removeLooks(list->selectedIndexes());
+        controller->removeLooks(list->shownSelectedIndexes());
     enableControls();
 }
 
@@ -275,7 +300,14 @@ LookSP LookPanel::currentLook() const
     const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
     if (!model || !proxy)
         return LookSP();
-    const QModelIndex current = proxy->mapToSource(list->currentView()->currentIndex());
+    // The current row counts only while it is one of the rows the user
+    // sees picked: Qt moves it on after a removal without selecting it.
+    const QModelIndexList selected = list->shownSelectedIndexes();
+    if (selected.isEmpty())
+        return LookSP();
+    QModelIndex current = proxy->mapToSource(list->currentView()->currentIndex());
+    if (!selected.contains(current))
+        current = QModelIndex();
     if (current.isValid() && current.data(TreeObjectModelBase::IsItemRole).toBool())
         return current.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
     QVector<LookSP> candidates;

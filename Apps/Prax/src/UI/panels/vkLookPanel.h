@@ -41,12 +41,14 @@ public:
     void nextLook();
     void previousLook();
 
-    // The look of the current row; for a group row (or none) the first
-    // look below it, else the first selected look; null when there is none.
+    // The look the single-look commands act on: the current row's while it
+    // is selected and shown, for such a group row the first look below it,
+    // else the first selected look; null when no row shown is selected.
     LookSP currentLook() const;
 
-    // The looks behind the selected rows: a group row gives every look
-    // below it; a row below another selected row counts only through it.
+    // The looks behind the selected rows the list shows: a group row gives
+    // every look below it; a row below another selected row counts only
+    // through it.
     template <class T>
     QVector<T> selectedObjects() const;
 
@@ -60,20 +62,21 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
     void setActive(bool active) override;
+    bool isActionEnabled(const QAction *action) const override;
 
 Q_SIGNALS:
     // Source-model indexes of the list's selected rows.
     void selectionChanged(QModelIndexList indexes);
 
 public Q_SLOTS:
-    // A proxy index of the list; an invalid one stands for the current row.
+    // A proxy index of the list; an invalid one stands for currentLook().
     void applyLook(const QModelIndex &index);
     void applyLook();
     void addLook();
     void addGroup();
     void duplicateLook();
     void removeLook();
-    // The update command: the current look takes the working look.
+    // The update command: the one selected look takes the working look.
     void copyLook();
     void editModeChanged(Prax::Mode mode);
     void resizeIcons();
@@ -88,6 +91,15 @@ private Q_SLOTS:
     void enableControls();
 
 private:
+    // What the selection the list shows allows.
+    struct CommandState
+    {
+        bool removable = false;
+        bool any = false;
+        bool single = false;
+    };
+    CommandState commandState() const;
+
     ProjectController *controller;
     QSharedPointer<Project> project;
     Vostrek::UI::ActionManager *actionManager = nullptr;

@@ -204,15 +204,23 @@ void PartPanel::toggleValidMaterial(const MaterialSP &material)
     Q_EMIT selectionChanged();
 }
 
+bool PartPanel::isActionEnabled(const QAction *action) const
+{
+    if (!action)
+        return false;
+    if (action == mutePartAction || action == soloPartAction)
+        return !list->selectedStates(PartList::AllStates).isEmpty();
+    if (action == lockPartAction)
+        return controller && controller->editMode == kEditingMode;
+    return true;
+}
+
 void PartPanel::updateActions()
 {
-    const bool any = !list->selectedStates(PartList::AllStates).isEmpty();
-    if (mutePartAction)
-        mutePartAction->setEnabled(any);
-    if (soloPartAction)
-        soloPartAction->setEnabled(any);
-    if (lockPartAction)
-        lockPartAction->setEnabled(controller && controller->editMode == kEditingMode);
+    for (QAction *action : {mutePartAction.data(), soloPartAction.data(), lockPartAction.data()}) {
+        if (action)
+            action->setEnabled(isActionEnabled(action));
+    }
 }
 
 void PartPanel::editModeChanged(Mode mode)

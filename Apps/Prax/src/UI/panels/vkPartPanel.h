@@ -54,6 +54,9 @@ public:
     const QSet<Material *> &validMaterialSet() const { return validMaterials; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Whether the window's part command can run now: mute and solo while a
+    // row is selected, lock in the editing mode.
+    bool isActionEnabled(const QAction *action) const;
 
 Q_SIGNALS:
     void selectionChanged();

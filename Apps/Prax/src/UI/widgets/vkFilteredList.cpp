@@ -88,7 +88,10 @@ FilteredList::FilteredList(const QString &name, QWidget *parent, QSortFilterProx
     connect(m_listView->selectionModel(), &QItemSelectionModel::selectionChanged, this,
             [this] { Q_EMIT selectionChanged(); });
     connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString &text) {
+        m_refiltering = true;
         refilterKeepingSelection(m_proxy, {m_listView}, [this, &text] { m_proxy->setFilterFixedString(text); });
+        m_refiltering = false;
+        Q_EMIT refiltered();
     });
     connect(m_proxy, &QAbstractItemModel::dataChanged, this, [this] { dataChanged(); });
 

@@ -69,12 +69,17 @@ public:
     void selectNext();
     void selectPrevious();
     void setFilterText(const QString &text);
+    // While the filter field's text changes which rows are listed: a
+    // selection change then is none of the user's.
+    bool isRefiltering() const { return m_refiltering; }
 
     // The list view hands its drops here.
     void handleDrop(QDropEvent *event);
 
 Q_SIGNALS:
     void selectionChanged();
+    // After the filter field's text changed which rows are listed.
+    void refiltered();
     void droppedUrls(const QStringList &paths) override;
 
 public Q_SLOTS:
@@ -92,6 +97,7 @@ private:
     void selectRow(int row);
 
     Vostrek::UI::SearchField *m_filterField = nullptr;
+    bool m_refiltering = false;
     ButtonListView *m_listView = nullptr;
     QSortFilterProxyModel *m_proxy = nullptr;
     QButtonGroup *m_viewButtons = nullptr;

@@ -87,6 +87,16 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
     connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString &text) {
         refilterKeepingSelection(m_proxy, pages(), [this, &text] { m_proxy->setFilterFixedString(text); });
     });
+    // What the pages show of the selection changes also without a pick: a
+    // group opened or closed lives in the model, a branch in the tree page.
+    connect(m_treeView, &QTreeView::expanded, this, &FilteredTree::checkShownSelection);
+    connect(m_treeView, &QTreeView::collapsed, this, &FilteredTree::checkShownSelection);
+    connect(m_proxy, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QVector<int> &roles) {
+                if (roles.isEmpty() || roles.contains(TreeObjectModelBase::NodeFlagRole)
+                    || roles.contains(TreeObjectModelBase::CollapsedRole))
+                    checkShownSelection();
+            });
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(5, 5, 5, 0);
@@ -291,6 +301,50 @@ QModelIndexList FilteredTree::selectedIndexes() const
     return result;
 }
 
+QModelIndexList FilteredTree::shownSelectedIndexes() const
+{
+    QModelIndexList result;
+    const QModelIndexList selected = selectedIndexes();
+    for (const QModelIndex &index : selected) {
+        if (isShown(index))
+            result.append(index);
+    }
+    return result;
+}
+
+// The grid page hides the rows of a closed group and of a group drawn as
+// one icon; the tree page those below a collapsed branch.
+bool FilteredTree::isShown(const QModelIndex &sourceIndex) const
+{
+    const QModelIndex index = m_proxy->mapFromSource(sourceIndex);
+    if (!index.isValid())
+        return false;
+    const QModelIndex root = m_currentView->rootIndex();
+    for (QModelIndex group = index.parent(); group.isValid() && group != root; group = group.parent()) {
+        if (m_currentView == m_treeView) {
+            if (!m_treeView->isExpanded(group))
+                return false;
+        } else if (!group.data(TreeObjectModelBase::NodeFlagRole).toBool()
+                   || group.data(TreeObjectModelBase::CollapsedRole).toBool()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void FilteredTree::checkShownSelection()
+{
+    const QModelIndexList shown = shownSelectedIndexes();
+    QList<QPersistentModelIndex> rows;
+    rows.reserve(shown.size());
+    for (const QModelIndex &index : shown)
+        rows.append(QPersistentModelIndex(index));
+    if (rows == m_shownSelection)
+        return;
+    m_shownSelection = rows;
+    Q_EMIT shownSelectionChanged();
+}
+
 void FilteredTree::select(const QModelIndex &sourceIndex, QItemSelectionModel::SelectionFlags flags)
 {
     const QModelIndex index = m_proxy->mapFromSource(sourceIndex);
@@ -369,6 +423,7 @@ void FilteredTree::setToSectionView()
 void FilteredTree::selectionChanged(QItemSelection, QItemSelection)
 {
     Q_EMIT selectionChanged();
+    checkShownSelection();
 }
 
 void FilteredTree::showPage(QAbstractItemView *page)
@@ -379,6 +434,7 @@ void FilteredTree::showPage(QAbstractItemView *page)
     m_stack->setCurrentWidget(page);
     setFocusProxy(page);
     Q_EMIT viewChanged();
+    checkShownSelection();
 }
 
 } // namespace Prax

@@ -5,8 +5,10 @@
 #include <QAbstractItemView>
 #include <QItemSelection>
 #include <QItemSelectionModel>
+#include <QList>
 #include <QModelIndex>
 #include <QModelIndexList>
+#include <QPersistentModelIndex>
 #include <QSize>
 #include <QString>
 #include <QVector>
@@ -79,6 +81,12 @@ public:
 
     // The current page's selected rows.
     QModelIndexList selectedIndexes() const;
+    // Those of them the page shows: a row inside a closed group of the grid
+    // page, or below a collapsed branch of the tree page, is left out. The
+    // commands act on these.
+    QModelIndexList shownSelectedIndexes() const;
+    // Whether the current page shows the row of the source index.
+    bool isShown(const QModelIndex &sourceIndex) const;
     void select(const QModelIndex &sourceIndex, QItemSelectionModel::SelectionFlags flags);
     void selectAll();
     void invalidateFilter();
@@ -92,6 +100,9 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
+    // The rows of shownSelectedIndexes changed: a pick, a group opened or
+    // closed, a branch expanded or collapsed, the other page shown.
+    void shownSelectionChanged();
     void viewChanged();
     void moveItems(QModelIndex parent, int row, QModelIndexList indiciesToMove);
     void doubleClicked(QModelIndex index);
@@ -113,6 +124,8 @@ private:
     // A row the model adds becomes the current and only selected row of
     // both pages, when the filter lets it through.
     void selectAddedRows(const QModelIndex &sourceParent, int first, int last);
+    // Emits shownSelectionChanged when the rows differ from the last ones.
+    void checkShownSelection();
 
     Vostrek::UI::SearchField *m_filterField = nullptr;
     QStackedLayout *m_stack = nullptr;
@@ -125,6 +138,7 @@ private:
     QToolButton *m_gridButton = nullptr;
     QString m_name;
     QString m_storedView;
+    QList<QPersistentModelIndex> m_shownSelection;
 };
 
 } // namespace Prax

@@ -69,6 +69,8 @@ public:
     // Binds the window's commands to it and shows its state in their check
     // marks, or unbinds them all.
     void setActive(bool active) override;
+    // The look, part and light commands follow their panel's selection.
+    bool isActionEnabled(const QAction *action) const override;
 
     // This window's own undo and redo commands, following the undo group's
     // active stack.

@@ -11,6 +11,9 @@
 #include "UI/window/vkProjectWindowPrivate.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/viewer/vkViewerPanel.h"
+#include "UI/panels/vkLightPanel.h"
+#include "UI/panels/vkLookPanel.h"
+#include "UI/panels/vkPartPanel.h"
 
 #include "Model/project/vkProject.h"
 
@@ -377,6 +380,25 @@ void ProjectWindow::createActions()
 bool ProjectWindow::holdsActions() const
 {
     return s_windowSlotConnections.target() == this;
+}
+
+bool ProjectWindow::isActionEnabled(const QAction *action) const
+{
+    if (!action)
+        return false;
+    const QString identifier = action->objectName();
+    if (identifier == QLatin1String("vostrek.application.loadSelectedLook")
+        || identifier == QLatin1String("vostrek.application.removeLook")
+        || identifier == QLatin1String("vostrek.application.duplicateLook")
+        || identifier == QLatin1String("vostrek.application.updateLook"))
+        return m_lookPanel && m_lookPanel->isActionEnabled(action);
+    if (identifier == QLatin1String("vostrek.application.mutePart")
+        || identifier == QLatin1String("vostrek.application.soloPart"))
+        return m_partPanel && m_partPanel->isActionEnabled(action);
+    if (identifier == QLatin1String("vostrek.application.muteLight")
+        || identifier == QLatin1String("vostrek.application.soloLight"))
+        return m_lightPanel && m_lightPanel->isActionEnabled(action);
+    return true;
 }
 
 void ProjectWindow::setActive(bool active)

@@ -151,7 +151,7 @@ void ProjectWindow::lookChanged(LookSP)
 
 void ProjectWindow::filterSelectionChanged()
 {
-    const FilterSP filter = m_filterPanel ? m_filterPanel->selectedFilter() : FilterSP();
+    const FilterSP filter = m_filterPanel ? m_filterPanel->pictureFilter() : FilterSP();
     if (m_viewer)
         m_viewer->viewLayer()->setFilter(filter);
     if (m_controller && m_controller->project) {
