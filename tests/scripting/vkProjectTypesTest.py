@@ -588,6 +588,33 @@ class ViewsTest(unittest.TestCase):
                     self.assertEqual(image, call(fresh), name)
             previous = fresh_image
 
+    def test_a_frame_outside_the_views_frames_raises_and_keeps_the_frame(self):
+        # TwoViews.pxi: frames 1 and 2 in each view.
+        project = qel.Project(fixture("TwoViews.pxi"))
+        renderer = project.create_renderer(0, 0)
+        project.frame = 2
+        last = renderer.render()
+        cases = [("before the first", -1), ("zero", 0), ("one past the last", 3), ("large", 10 ** 6),
+                 ("past 32 bits", 2 ** 31), ("1 once wrapped to 32 bits", 2 ** 32 + 1),
+                 ("negative past 64 bits", -2 ** 70)]
+        for name, frame in cases:
+            with self.subTest(name, frame=frame):
+                with self.assertRaisesRegex(ValueError, r"^frame must be 1 to 2 \(the frames of the view .+\), "
+                                                        r"not %s$" % re.escape(repr(frame))):
+                    project.frame = frame
+                self.assertEqual(project.frame, 2)
+                self.assertEqual(renderer.render(), last)
+        with self.subTest("deletion"):
+            with self.assertRaisesRegex(ValueError, r"^frame must be 1 to 2 .*, not a deletion$"):
+                del project.frame
+            self.assertEqual(project.frame, 2)
+        # The view's own frames are taken, the first and the last.
+        for frame in (1, 2):
+            with self.subTest("in range", frame=frame):
+                project.frame = frame
+                self.assertEqual(project.frame, frame)
+        self.assertEqual(renderer.render(), last)
+
     def test_anything_else_raises_and_keeps_the_view(self):
         project = qel.Project(fixture("TwoViews.pxi"))
         other = qel.Project(fixture("TwoViews.pxi"))

@@ -560,15 +560,15 @@ TEST_F(ProjectWindowCommandsTest, ExportToTavrineWritesEveryLookAndSaysHowItWent
     EXPECT_EQ(prompts.messages[0].text, QStringLiteral("The file %1 was successfully exported.").arg(target));
     EXPECT_GT(QFileInfo(target).size(), 0);
 
-    // A folder that does not exist takes no file; the next dialog starts in
-    // the folder of the last export.
+    // A folder that does not exist takes no file, and the box says so; the
+    // next dialog starts in the folder of the last export.
     const QString unwritable = QDir(folder).filePath(QStringLiteral("missing/Looks.lkx"));
     prompts.answerFile({unwritable});
     invoke(window, "exportToTavrine");
     ASSERT_EQ(prompts.messageCount(), 2);
     EXPECT_EQ(prompts.messages[1].title, QStringLiteral("Error"));
     EXPECT_EQ(prompts.messages[1].text,
-              QStringLiteral("Can't write file %1\nCheck the permissions on the folder.").arg(unwritable));
+              QStringLiteral("Can't write file %1\nNo such file or directory").arg(unwritable));
     EXPECT_FALSE(QFileInfo::exists(unwritable));
 
     // The project's own file, by any name for it: refused for what it is,
@@ -599,6 +599,86 @@ TEST_F(ProjectWindowCommandsTest, ExportToTavrineWritesEveryLookAndSaysHowItWent
     EXPECT_EQ(prompts.fileDialogs.size(), 3);
     EXPECT_EQ(prompts.messageCount(), 2);
     EXPECT_FALSE(opened.controller->isModified());
+}
+
+// A looks export that writes nothing says why: a refusal and a full disk as
+// a save says them, with the system's words beside them, anything else in
+// the system's words. What stood at the chosen name stays, and nothing is
+// left beside it.
+TEST_F(ProjectWindowCommandsTest, AFailedLooksExportSaysWhyAndKeepsWhatWasThere)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QDir folder(opened.folder->path());
+    // Looks files several times larger than the first pages of a new one, so
+    // that a limit on a file's size stops the export halfway.
+    makeLargeEdit(opened.project.data(), QFileInfo(opened.project->projectFilePath()).size());
+    const QString earlier = QStringLiteral("an earlier export");
+    for (const char *made : {"Locked", "Full", "Taken.lkx/inside"})
+        ASSERT_TRUE(folder.mkpath(QLatin1String(made)));
+    for (const char *written : {"Locked/Looks.lkx", "Full/Looks.lkx", "Plain.txt"}) {
+        QFile file(folder.filePath(QLatin1String(written)));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier.toUtf8());
+    }
+    const QString cannot = QStringLiteral("Can't write file %1\n");
+
+    enum class Fault { None, ReadOnlyFolder, FileSizeLimit };
+    const struct
+    {
+        const char *name;
+        const char *path;
+        Fault fault;
+        QString text;
+        QString informative;
+    } cases[] = {
+        {"the folder does not exist", "Missing/Looks.lkx", Fault::None, cannot + "No such file or directory", ""},
+        {"a file stands where the folder should", "Plain.txt/Looks.lkx", Fault::None, cannot + "Not a directory", ""},
+        {"a folder stands at the name", "Taken.lkx", Fault::None, cannot + "Is a directory", ""},
+        {"the folder refuses new files", "Locked/Looks.lkx", Fault::ReadOnlyFolder,
+         cannot + "Check the permissions on the folder.", "Permission denied"},
+        {"the disk has no room", "Full/Looks.lkx", Fault::FileSizeLimit,
+         cannot + "There is not enough space on its disk.", "File too large"},
+    };
+    for (const char *slot : {"exportToTavrine", "exportTo3D"}) {
+        for (const auto &c : cases) {
+            SCOPED_TRACE(std::string(slot) + ": " + c.name);
+            const QString path = folder.filePath(QLatin1String(c.path));
+            const QString parent = QFileInfo(path).absolutePath();
+            const QStringList before = QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+            const QByteArray hash = fileHash(path);
+            VkTest::PromptRecorder prompts;
+            prompts.answerFile({path});
+            {
+                std::unique_ptr<VkTest::ReadOnlyFolder> locked(
+                    c.fault == Fault::ReadOnlyFolder ? new VkTest::ReadOnlyFolder(parent) : nullptr);
+                if (locked) {
+                    ASSERT_TRUE(locked->refusesNewFiles());
+                }
+                std::unique_ptr<VkTest::FileSizeLimit> limit(
+                    c.fault == Fault::FileSizeLimit ? new VkTest::FileSizeLimit(16 * 1024) : nullptr);
+                invoke(window, slot);
+            }
+            ASSERT_EQ(prompts.messageCount(), 1);
+            const Prax::MessageRequest &box = prompts.messages.first();
+            EXPECT_EQ(box.icon, QMessageBox::Critical);
+            EXPECT_EQ(box.title, QStringLiteral("Error"));
+            EXPECT_EQ(box.text, c.text.arg(path));
+            EXPECT_EQ(box.informativeText, c.informative);
+            EXPECT_EQ(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+            EXPECT_EQ(fileHash(path), hash);
+            EXPECT_EQ(QDir(parent).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
+        }
+    }
+    // The same folders take the export once nothing stands in the way.
+    VkTest::PromptRecorder prompts;
+    const QString path = folder.filePath(QStringLiteral("Full/Looks.lkx"));
+    prompts.answerFile({path});
+    invoke(window, "exportToTavrine");
+    ASSERT_EQ(prompts.messageCount(), 1);
+    EXPECT_EQ(prompts.messages.first().text, QStringLiteral("The file %1 was successfully exported.").arg(path));
+    EXPECT_GT(QFileInfo(path).size(), 16 * 1024);
 }
 
 // A folder that takes the staged copy but whose file at the chosen name

@@ -253,8 +253,9 @@ QVariant tupleAsType(PyObject *tuple, int type)
 
 // The value a Python value written to the object's property becomes. A
 // tuple takes the property's own type, and a view must be one of the
-// project's; anything else converts as pythonToVariant does. False with a
-// TypeError set when the value does not fit.
+// project's; anything else converts as pythonToVariant does, and a
+// project's frame must be one of its view's. False with a TypeError set when
+// the value does not fit, a ValueError for a frame outside the view's.
 bool propertyValue(const ObjectSP &object, const char *key, PyObject *value, QVariant *result)
 {
     const QString name = QString::fromUtf8(key);
@@ -279,6 +280,26 @@ bool propertyValue(const ObjectSP &object, const char *key, PyObject *value, QVa
         return true;
     }
     *result = pythonToVariant(value);
+    // A frame the view has no passes for would draw black without a word.
+    const QSharedPointer<Project> project = object.dynamicCast<Project>();
+    const ViewSP view = project && name == QLatin1String("frame") ? project->currentView() : ViewSP();
+    if (view) {
+        // Read before pythonToVariant's 32-bit wrap, which would take 2**32 + 1 for 1.
+        int overflow = 0;
+        const long long frame = value && PyLong_Check(value) && !PyBool_Check(value)
+                                    ? PyLong_AsLongLongAndOverflow(value, &overflow)
+                                    : result->toInt();
+        if (overflow != 0 || frame < view->startFrame || frame > view->endFrame) {
+            const QByteArray viewName = view->name.toUtf8();
+            if (value)
+                PyErr_Format(PyExc_ValueError, "frame must be %d to %d (the frames of the view %s), not %R",
+                             view->startFrame, view->endFrame, viewName.constData(), value);
+            else
+                PyErr_Format(PyExc_ValueError, "frame must be %d to %d (the frames of the view %s), not a deletion",
+                             view->startFrame, view->endFrame, viewName.constData());
+            return false;
+        }
+    }
     return true;
 }
 

@@ -77,23 +77,10 @@ QString archiveWords(sqlite3 *db, const std::string &archiveError)
     return words.isEmpty() || raw.contains(words) ? raw : raw + QStringLiteral(": ") + words;
 }
 
-// What kept the file from being read when the database does not say it is
-// damaged: the system's words where it gave an error number, else the
-// database's for its result code, else the archive's.
-QString failureWords(int errorCode, int systemError, const QString &fallback)
-{
-    const int primary = errorCode & 0xff;
-    if (systemError != 0 && (errorCode == 0 || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN))
-        return qt_error_string(systemError);
-    if (errorCode != 0)
-        return QString::fromUtf8(sqlite3_errstr(errorCode));
-    return fallback;
-}
-
 QString notReadReason(int errorCode, int systemError, const std::string &archiveError)
 {
     return QCoreApplication::translate("Prax::SqlProjectFile", "The project file could not be read: %1.")
-        .arg(failureWords(errorCode, systemError, QString::fromStdString(archiveError)));
+        .arg(SqlProjectFile::failureWords(errorCode, systemError, QString::fromStdString(archiveError)));
 }
 
 QString unreadableReason(sqlite3 *db, const std::string &archiveError)
@@ -166,7 +153,7 @@ QString notReadBackReason(int errorCode, int systemError, const QString &words)
 {
     return QCoreApplication::translate("Prax::SqlProjectFile", "The saved project could not be read back from its "
                                                                "file: %1.")
-        .arg(failureWords(errorCode, systemError, words));
+        .arg(SqlProjectFile::failureWords(errorCode, systemError, words));
 }
 
 // Which file is at path and when its content last changed: device, inode,
@@ -485,9 +472,21 @@ QByteArray SqlProjectFile::identityOf(const QString &path)
     return salt.size() == kDatabaseSaltSize ? salt : QByteArray();
 }
 
-// What a failure of the new file's side came from: the system's error
-// number where the file gave one, else the database's result code.
-static ProjectFile::CopyFailure targetFailure(int errorCode, int systemError)
+// The system's words where it gave an error number, else the database's
+// for its result code, else the archive's.
+QString SqlProjectFile::failureWords(int errorCode, int systemError, const QString &fallback)
+{
+    const int primary = errorCode & 0xff;
+    if (systemError != 0 && (errorCode == 0 || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN))
+        return qt_error_string(systemError);
+    if (errorCode != 0)
+        return QString::fromUtf8(sqlite3_errstr(errorCode));
+    return fallback;
+}
+
+// The system's error number where the file gave one, else the database's
+// result code.
+ProjectFile::CopyFailure SqlProjectFile::targetFailure(int errorCode, int systemError)
 {
     const ProjectFile::CopyFailure failure = ProjectFile::targetFailureOf(systemError);
     if (failure != ProjectFile::CopyFailure::Target)

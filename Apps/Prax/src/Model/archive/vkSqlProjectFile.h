@@ -64,6 +64,14 @@ public:
     // *failure set.
     static bool createWith(const QString &path, const QVector<QPair<QString, QByteArray>> &entries,
                            QString *error, CopyFailure *failure = nullptr);
+    // What a failure of a new file's side came from, told by the database's
+    // extended result code and the system's error number behind it (either
+    // may be 0).
+    static CopyFailure targetFailure(int errorCode, int systemError);
+    // What kept a file from being read or written, when the database does
+    // not say it is damaged: the system's words where it gave an error
+    // number, else the database's for its result code, else fallback.
+    static QString failureWords(int errorCode, int systemError, const QString &fallback);
     // The identity of the project file now at path; empty when it has none
     // (no file, or one too short for an archive).
     static QByteArray identityOf(const QString &path);

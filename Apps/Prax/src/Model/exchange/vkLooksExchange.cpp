@@ -1,5 +1,6 @@
 #include "Model/exchange/vkLooksExchange.h"
 
+#include "Model/archive/vkSqlProjectFile.h"
 #include "Model/exchange/vkLooksFile.h"
 #include "Model/exchange/vkLumidorLooksFile.h"
 #include "Model/looks/vkLightState.h"
@@ -23,8 +24,12 @@
 #include <QMap>
 #include <QSet>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Prax {
 
@@ -76,34 +81,60 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
+// The system's answer to a new file at path, made and removed again: 0, or
+// its error number. The database retries a refused file read-only, and its
+// error number then tells of a missing file instead of the refusal.
+int creationRefusal(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    ::unlink(name.constData());
+    return 0;
+}
+
 } // namespace
 
-bool writeLooksArchive(const QString &path, IOTarget target, const ArchiveEntries &entries, QString *error)
+bool writeLooksArchive(const QString &path, IOTarget target, const ArchiveEntries &entries, QString *error,
+                       ProjectFile::CopyFailure *failure)
 {
-    if (path.isEmpty()) {
-        setError(error, QCoreApplication::translate("QObject", "No file name given."));
+    auto fail = [&](int errorCode, int systemError, const QString &fallback) {
+        setError(error, SqlProjectFile::failureWords(errorCode, systemError, fallback));
+        if (failure)
+            *failure = SqlProjectFile::targetFailure(errorCode, systemError);
         return false;
-    }
+    };
+    if (failure)
+        *failure = ProjectFile::CopyFailure::None;
+    if (path.isEmpty())
+        return fail(0, 0, QCoreApplication::translate("QObject", "No file name given."));
     const QString building = path + QLatin1String(kBuildSuffix);
     QFile::remove(path + QLatin1String(kStaleSuffix));
     QFile::remove(building);
 
     std::unique_ptr<PraxColorIO> archive = makeArchive(target, building);
-    if (!archive) {
-        setError(error, QCoreApplication::translate("QObject", "Unknown kind of looks file."));
-        return false;
-    }
+    if (!archive)
+        return fail(0, 0, QCoreApplication::translate("QObject", "Unknown kind of looks file."));
+    if (const int refused = creationRefusal(building))
+        return fail(0, refused, QString());
     std::string reason;
+    errno = 0;
     if (!archive->create(reason)) {
-        setError(error, QString::fromStdString(reason));
-        return false;
+        // The archive has closed its database by now: the system's error
+        // number is all that is left of why.
+        const int systemError = errno;
+        return fail(0, systemError, QString::fromStdString(reason));
     }
     for (const auto &entry : entries) {
         if (!archive->addFile(reason, entry.first.toStdString(), entry.second.constData(), entry.second.size())) {
+            sqlite3 *db = archive->databaseHandle();
+            const int errorCode = db ? sqlite3_extended_errcode(db) : 0;
+            const int systemError = db ? sqlite3_system_errno(db) : 0;
             archive.reset();
             QFile::remove(building);
-            setError(error, QString::fromStdString(reason));
-            return false;
+            return fail(errorCode, systemError, QString::fromStdString(reason));
         }
     }
     archive->close();
@@ -111,9 +142,9 @@ bool writeLooksArchive(const QString &path, IOTarget target, const ArchiveEntrie
     // rename() replaces the target in one step, so there is never a moment
     // without a complete file at the target path.
     if (std::rename(QFile::encodeName(building).constData(), QFile::encodeName(path).constData()) != 0) {
+        const int systemError = errno;
         QFile::remove(building);
-        setError(error, QCoreApplication::translate("QObject", "Can't write the file %1").arg(path));
-        return false;
+        return fail(0, systemError, QCoreApplication::translate("QObject", "Can't write the file %1").arg(path));
     }
     return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/archive/vkProjectFile.h"
 #include "Model/objects/vkModelFwd.h"
 #include "Model/project/vkProject.h"
 
@@ -24,8 +25,10 @@ extern const char *const kLooksTexturePrefix;
 // renames it over path only when every entry was written, so a file at path
 // survives any failure. Stale "~" and "~tmp" files are removed first; a
 // partial archive is removed again. On failure *error (may be null) gets
-// the reason.
-bool writeLooksArchive(const QString &path, IOTarget target, const ArchiveEntries &entries, QString *error);
+// the reason, the system's words where it gave one, and *failure (may be
+// null) what the reason comes to: a full disk, a refusal or another one.
+bool writeLooksArchive(const QString &path, IOTarget target, const ArchiveEntries &entries, QString *error,
+                       ProjectFile::CopyFailure *failure = nullptr);
 
 // The textures and decals of the materials of every part and part-group
 // state of these looks, each once, in the order first met; null handles

@@ -247,15 +247,25 @@ QVector<TextureRecord> textureRecords(const QByteArray &document)
 
 } // namespace
 
-bool Project::exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks)
+bool Project::exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks, QString *error,
+                          ProjectFile::CopyFailure *failure)
 {
-    if (path.isEmpty())
+    auto fail = [&](const QString &reason) {
+        if (error)
+            *error = reason;
+        if (failure)
+            *failure = ProjectFile::CopyFailure::Target;
         return false;
+    };
+    if (failure)
+        *failure = ProjectFile::CopyFailure::None;
+    if (path.isEmpty())
+        return fail(QCoreApplication::translate("QObject", "No file name given."));
     // Replacing the open project's own file with a looks file would lose the project.
     const QString own = QFileInfo(projectFilePath()).canonicalFilePath();
     if (!own.isEmpty() && QFileInfo(path).canonicalFilePath() == own) {
         LOG4CPLUS_WARN(logger(), "Looks export refused over the project's own file " << path);
-        return false;
+        return fail(QCoreApplication::translate("QObject", "The file is the open project's own file."));
     }
 
     ArchiveEntries entries;
@@ -263,13 +273,13 @@ bool Project::exportLooks(const QString &path, IOTarget target, const QVector<Lo
     projectXml.open(QIODevice::ReadWrite);
     XMLProjectWriter projectWriter(this);
     if (!projectWriter.writeProject(&projectXml, false, nullptr, looks))
-        return false;
+        return fail(QCoreApplication::translate("QObject", "The looks could not be written out."));
     entries.append({QString::fromLatin1(ProjectFile::kProjectEntry), projectXml.data()});
     QBuffer assetsXml;
     assetsXml.open(QIODevice::ReadWrite);
     XMLProjectWriter assetsWriter(this);
     if (!assetsWriter.writeAssets(&assetsXml, nullptr))
-        return false;
+        return fail(QCoreApplication::translate("QObject", "The looks could not be written out."));
     entries.append({QString::fromLatin1(ProjectFile::kAssetsEntry), assetsXml.data()});
 
     // Every look's textures travel, not only the exported looks'.
@@ -284,9 +294,11 @@ bool Project::exportLooks(const QString &path, IOTarget target, const QVector<Lo
         entries.append({QLatin1String(kLooksTexturePrefix) + QString::number(texture->identifier), data});
     }
 
-    QString error;
-    if (!writeLooksArchive(path, target, entries, &error)) {
-        LOG4CPLUS_WARN(logger(), "Looks export to " << path << " failed: " << error);
+    QString reason;
+    if (!writeLooksArchive(path, target, entries, &reason, failure)) {
+        LOG4CPLUS_WARN(logger(), "Looks export to " << path << " failed: " << reason);
+        if (error)
+            *error = reason;
         return false;
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Model/archive/vkProjectFile.h"
 #include "Model/objects/vkIProject.h"
 #include "Model/objects/vkModelFwd.h"
 #include "Model/objects/vkObject.h"
@@ -20,7 +21,6 @@
 namespace Prax {
 
 class IProgressListener;
-class ProjectFile;
 
 // The kind of looks archive an export writes.
 enum class IOTarget {
@@ -64,7 +64,10 @@ public:
     // Writes the given looks (all when empty) into a new looks archive at
     // path, with both documents and the textures any look of the project
     // uses. A file at path is replaced only once everything was written.
-    bool exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks);
+    // On failure *error (may be null) gets the reason, the system's words
+    // where it gave one, and *failure (may be null) what it comes to.
+    bool exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks, QString *error = nullptr,
+                     ProjectFile::CopyFailure *failure = nullptr);
     // Reads a "*.lkx" looks archive into a copy of this project and points
     // its looks at this project's parts, lights and groups. This project is
     // not changed; imported holds the copy also on failure (use it only

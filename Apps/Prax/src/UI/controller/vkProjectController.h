@@ -4,6 +4,7 @@
 #include "UI/controller/vkThumbnailRenderer.h"
 #include "UI/common/vkUIFwd.h"
 
+#include "Model/archive/vkProjectFile.h"
 #include "Model/objects/vkModelFwd.h"
 
 #include <QImage>
@@ -105,9 +106,13 @@ public:
     bool saveAs(const QString &path);
 
     // Looks archives of the two kinds: "*.lks", and the "*.lkx" that
-    // importLooks reads. The given looks, every look when empty.
-    bool exportLooks(const QString &path, const QVector<LookSP> &looks);
-    bool exportLumidorLooks(const QString &path, const QVector<LookSP> &looks);
+    // importLooks reads. The given looks, every look when empty. False with
+    // the reason in error and what it comes to in failure (either may be
+    // null) when the file was not written.
+    bool exportLooks(const QString &path, const QVector<LookSP> &looks, QString *error = nullptr,
+                     ProjectFile::CopyFailure *failure = nullptr);
+    bool exportLumidorLooks(const QString &path, const QVector<LookSP> &looks, QString *error = nullptr,
+                            ProjectFile::CopyFailure *failure = nullptr);
     // Writes every texture's image into folder under the name of its file
     // (".tga" becomes ".png"); an existing file is replaced only when the
     // user agrees. False when a file could not be written, the export

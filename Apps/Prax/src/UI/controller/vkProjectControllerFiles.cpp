@@ -458,14 +458,16 @@ void ProjectController::removeOwnTmpFile()
     Project::removeTmpFileOf(project->projectFilePath(), project->m_projectFile->identity());
 }
 
-bool ProjectController::exportLooks(const QString &path, const QVector<LookSP> &looks)
+bool ProjectController::exportLooks(const QString &path, const QVector<LookSP> &looks, QString *error,
+                                    ProjectFile::CopyFailure *failure)
 {
-    return project && project->exportLooks(path, IOTarget::Looks, looks);
+    return project && project->exportLooks(path, IOTarget::Looks, looks, error, failure);
 }
 
-bool ProjectController::exportLumidorLooks(const QString &path, const QVector<LookSP> &looks)
+bool ProjectController::exportLumidorLooks(const QString &path, const QVector<LookSP> &looks, QString *error,
+                                           ProjectFile::CopyFailure *failure)
 {
-    return project && project->exportLooks(path, IOTarget::LumidorLooks, looks);
+    return project && project->exportLooks(path, IOTarget::LumidorLooks, looks, error, failure);
 }
 
 bool ProjectController::exportProjectTextures(const QString &folder)

@@ -221,6 +221,26 @@ void reportCopyFailure(const QString &chosen, const QString &current, ProjectFil
     }
 }
 
+// The box of a looks export that wrote nothing, saying why: a refusal or
+// a full disk as for a save, with the system's words beside them; else the
+// system's words themselves. A file at path stays as it was.
+void reportExportFailure(const QString &path, ProjectFile::CopyFailure failure, const QString &reason)
+{
+    const QString cannot = ProjectWindow::tr("Can't write file %1").arg(path);
+    switch (failure) {
+    case ProjectFile::CopyFailure::TargetDenied:
+        reportError(cannot + QLatin1Char('\n') + ProjectWindow::tr("Check the permissions on the folder."), reason);
+        break;
+    case ProjectFile::CopyFailure::TargetFull:
+        reportError(cannot + QLatin1Char('\n') + ProjectWindow::tr("There is not enough space on its disk."),
+                    reason);
+        break;
+    default:
+        reportError(reason.isEmpty() ? cannot : cannot + QLatin1Char('\n') + reason);
+        break;
+    }
+}
+
 // Entries of the project's file that can no longer be read are lost
 // already; a save into the copy writes the documents and the thumbnail
 // again, and the textures the window holds unsaved. The others are named,
@@ -810,10 +830,12 @@ void ProjectWindow::exportToTavrine()
         chooseExportFile(tr("Export to Tavrine"), QStringLiteral("Export.lkx"), {tr("Lumidor Look files (*.lkx)")});
     if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || refuseFileOfAnotherProject(m_controller, path))
         return;
-    if (m_controller->exportLumidorLooks(path, QVector<LookSP>()))
+    QString reason;
+    ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::Target;
+    if (m_controller->exportLumidorLooks(path, QVector<LookSP>(), &reason, &failure))
         Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
     else
-        Prompt::critical(nullptr, tr("Error"), tr("Can't write file %1\nCheck the permissions on the folder.").arg(path));
+        reportExportFailure(path, failure, reason);
     m_exportFolder = QFileInfo(path).absolutePath();
 }
 
@@ -822,11 +844,12 @@ void ProjectWindow::exportLooksTo3D(const QString &caption, const QVector<LookSP
     const QString path = chooseExportFile(caption, QStringLiteral("Export.lks"), {tr("Look files (*.lks)")});
     if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || refuseFileOfAnotherProject(m_controller, path))
         return;
-    if (m_controller->exportLooks(path, looks))
+    QString reason;
+    ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::Target;
+    if (m_controller->exportLooks(path, looks, &reason, &failure))
         Prompt::information(nullptr, tr("Success"), tr("The file %1 was successfully exported.").arg(path));
     else
-        Prompt::critical(nullptr, tr("Error"),
-                         tr("Can't write file %1\nCheck the permissions on the folder.").arg(path));
+        reportExportFailure(path, failure, reason);
     m_exportFolder = QFileInfo(path).absolutePath();
 }
 
