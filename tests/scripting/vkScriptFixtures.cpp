@@ -22,6 +22,7 @@
 
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
 #include "Model/objects/vkTexture.h"
 #include "Model/project/vkProject.h"
 
@@ -80,6 +81,9 @@ QString writeTextureCopy(const QString &source, const QString &target, const QBy
     QString error;
     if (!project.open(target, error, false))
         return error;
+    const Prax::XMLProjectReader reader(&project, target, false);
+    if (reader.hasError())
+        return QStringLiteral("%1: line %2: %3").arg(target).arg(reader.lineNumber()).arg(reader.errorString());
     for (const Prax::TextureSP &texture : project.textures()) {
         if (!texture || texture->identifier == 0)
             continue;
