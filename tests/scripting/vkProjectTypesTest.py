@@ -526,6 +526,13 @@ class ErrorsTest(SmallProjectCase):
                         project.create_texture(name + ".png")
                 self.assertEqual(len(project.textures), before)
 
+    def test_a_stored_texture_beyond_the_gl_limit_is_named_when_the_project_loads(self):
+        project = qel.Project(fixture("WideTexture.pxi"))
+        with captured_stderr() as err:
+            project.create_renderer(8, 8)
+        self.assertRegex(err.text, r"Can't use image for texture .+: The image is 100000x2 pixels, larger than the "
+                                   r"GL limit of \d+ a side")
+
     def test_an_image_beyond_the_gl_limit_adds_no_texture(self):
         project = qel.Project(fixture("Small.pxi"))
         # One pixel beyond what this driver takes, whatever its limit.

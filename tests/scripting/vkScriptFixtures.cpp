@@ -11,6 +11,10 @@
 //                the small project with a page of the archive damaged that
 //                only the named document lies in: that document reads as
 //                damaged, every other as before
+//   WideTexture.pxi
+//                the small project with its first stored texture's image
+//                replaced by a PNG of 100000x2 pixels, wider than any GL
+//                takes
 //   Photo.jpg    a JPEG of 160x120 pixels
 //   Cut.jpg      its first 40 %, as a download or copy broken off leaves it
 #include "vkProjectArchive.h"
@@ -18,12 +22,15 @@
 
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFile.h"
+#include "Model/documents/vkXMLProjectReader.h"
+#include "Model/objects/vkTexture.h"
 #include "Model/project/vkProject.h"
 
 #include <Model/vkProjectTestSupport.h>
 
 #include <log4cplus/initializer.h>
 
+#include <QBuffer>
 #include <QColor>
 #include <QDir>
 #include <QFile>
@@ -61,6 +68,30 @@ QString writeChangedCopy(const QString &source, const QString &target, const QSt
     if (!project.m_projectFile->writeFile(entry, changed))
         return QStringLiteral("Cannot write %1 into %2").arg(entry, target);
     return QString();
+}
+
+// A copy of the archive at source with the image of its first stored
+// texture replaced by bytes; an empty text on success.
+QString writeTextureCopy(const QString &source, const QString &target, const QByteArray &bytes)
+{
+    QFile::remove(target);
+    if (!QFile::copy(source, target))
+        return QStringLiteral("Cannot copy %1 to %2").arg(source, target);
+    Prax::Project project;
+    QString error;
+    if (!project.open(target, error, false))
+        return error;
+    const Prax::XMLProjectReader reader(&project, target, false);
+    if (reader.hasError())
+        return QStringLiteral("%1: line %2: %3").arg(target).arg(reader.lineNumber()).arg(reader.errorString());
+    for (const Prax::TextureSP &texture : project.textures()) {
+        if (!texture || texture->identifier == 0)
+            continue;
+        if (!project.m_projectFile->writeTexture(texture, bytes))
+            return QStringLiteral("Cannot write texture %1 into %2").arg(texture->name, target);
+        return QString();
+    }
+    return QStringLiteral("%1 holds no stored texture").arg(source);
 }
 
 // A copy of the archive at source without the entry; an empty text on
@@ -181,6 +212,18 @@ int main(int argc, char **argv)
         return fail(error);
     for (const QString &document : {QStringLiteral("Project.xml"), QStringLiteral("Assets.xml")}) {
         error = writeDamagedPageCopy(small, folder.filePath(QStringLiteral("Damaged%1.pxi").arg(document)), document);
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    {
+        QImage wide(100000, 2, QImage::Format_RGB32);
+        wide.fill(QColor(200, 120, 40));
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        if (!wide.save(&buffer, "PNG"))
+            return fail(QStringLiteral("Cannot encode the wide texture"));
+        error = writeTextureCopy(small, folder.filePath(QStringLiteral("WideTexture.pxi")), png);
         if (!error.isEmpty())
             return fail(error);
     }

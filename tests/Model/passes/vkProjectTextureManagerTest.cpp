@@ -10,6 +10,7 @@
 #include "Model/passes/vkTextureInfo.h"
 #include "Model/project/vkIProgressListener.h"
 #include "Model/project/vkProject.h"
+#include "OpenGL/vkTexture.h"
 
 #include "OpenGL/vkGLTestContext.h"
 #include "common/vkTestSupport.h"
@@ -722,6 +723,72 @@ TEST_F(ProjectTextureManagerTest, UserTextures)
     EXPECT_TRUE(manager->initializeTextures(nullptr, {png}, noSource, nullptr));
     EXPECT_EQ(png->glTexture, white);
     EXPECT_TRUE(noSource.isEmpty());
+}
+
+// An image GL cannot take gets the white texture and a text, whether its
+// header or only its decoded pixels tell its size; one at the limit loads.
+TEST_F(ProjectTextureManagerTest, UserTexturesBeyondTheGLLimitAreRefused)
+{
+    GLint limit = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &limit);
+    ASSERT_GT(limit, 0);
+    EXPECT_EQ(OpenGL::maxTextureSize(), limit);
+    const auto encoded = [](const QSize &size, bool tga) {
+        if (tga) {
+            // Uncompressed true colour, 24 bits, with the format's footer:
+            // only the decoder asked for TGA reads its size.
+            const char header[18] = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, char(size.width() & 0xFF),
+                                     char(size.width() >> 8), char(size.height() & 0xFF), char(size.height() >> 8),
+                                     24, 0};
+            return QByteArray(header, 18) + QByteArray(size.width() * size.height() * 3, '\x40') +
+                   QByteArray(8, '\0') + QByteArray("TRUEVISION-XFILE.", 18);
+        }
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(qRgb(200, 100, 50));
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        EXPECT_TRUE(image.save(&buffer, "PNG"));
+        return bytes;
+    };
+    struct Row
+    {
+        const char *name;
+        QSize size;
+        bool tga;
+        bool loads;
+    };
+    const Row rows[] = {
+        {"PNG one wider than the limit", QSize(limit + 1, 2), false, false},
+        {"PNG one taller than the limit", QSize(2, limit + 1), false, false},
+        {"TGA one wider than the limit", QSize(limit + 1, 2), true, false},
+        {"PNG at the limit", QSize(limit, 2), false, true},
+    };
+    int id = 10;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        FakeImageSource source;
+        auto texture = Prax::TextureSP::create();
+        texture->identifier = ++id;
+        texture->name = QStringLiteral("Wide");
+        source.setEntry(QStringLiteral("Textures/%1").arg(id), encoded(row.size, row.tga));
+        QStringList errors;
+        ASSERT_TRUE(manager->initializeTextures(&source, {texture}, errors, nullptr));
+        EXPECT_TRUE(texture->saved);
+        EXPECT_EQ(texture->revision, 1);
+        if (row.loads) {
+            EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+            EXPECT_EQ(texture->glTexture.width(), row.size.width());
+            continue;
+        }
+        EXPECT_EQ(errors, QStringList{QStringLiteral("Can't use image for texture Wide: The image is %1x%2 pixels, "
+                                                     "larger than the GL limit of %3 a side")
+                                          .arg(row.size.width())
+                                          .arg(row.size.height())
+                                          .arg(limit)});
+        EXPECT_EQ(texture->glTexture, OpenGL::Texture::WhiteTexture());
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+    }
 }
 
 } // namespace

@@ -21,10 +21,12 @@
 #include "Model/objects/vkZarnObjectHelpers.h"
 #include "Model/project/vkProject.h"
 #include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
 
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -258,6 +260,56 @@ TEST_F(LooksImportExportTest, ImportAddsNewLooksInTheirGroupsWithWhatTheyUseAsOn
     EXPECT_EQ(savedPaint->swatch->name, QStringLiteral("Imported red"));
     EXPECT_EQ(reopened.m_projectFile->readTexture(savedPaint->texture), grainBytes);
     EXPECT_TRUE(byName(reopened.m_looks, QStringLiteral("Blue 1")));
+}
+
+// A texture of the archive no GL texture can be made of comes along for the
+// looks that use it, drawn white, and the report says which and why.
+TEST_F(LooksImportExportTest, AnImportedTextureBeyondTheGLLimitIsNamedInTheReport)
+{
+    int limit = 0;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        limit = OpenGL::maxTextureSize();
+    }
+    ASSERT_GT(limit, 0);
+    QString error;
+    const QSharedPointer<Prax::Project> source = VkUITest::openProject(m_sourceFolder.path(), &error);
+    ASSERT_TRUE(source) << error.toStdString();
+    ASSERT_FALSE(source->m_parts.isEmpty());
+    const LookSP look = byName(source->m_looks, QStringLiteral("Ocean"));
+    ASSERT_TRUE(look);
+    look->name = QStringLiteral("Wide");
+    QImage wide(limit + 1, 2, QImage::Format_RGB32);
+    wide.fill(QColor(120, 80, 40));
+    auto texture = TextureSP::create();
+    texture->identifier = Prax::ZarnObjectHelpers::uniqueIdentifier(source->m_textures);
+    texture->name = QStringLiteral("Banner");
+    texture->filename = QStringLiteral("banner.png");
+    texture->fileData = pngBytes(wide);
+    auto paint = MaterialSP::create();
+    paint->identifier = Prax::ZarnObjectHelpers::uniqueIdentifier(source->m_materials);
+    paint->name = QStringLiteral("Banner paint");
+    paint->texture = texture;
+    source->m_textures.append(texture);
+    source->m_materials.append(paint);
+    if (source->m_materialTree)
+        source->m_materialTree->insertChild(source->m_materialTree->children.size(), new MaterialNode(paint, nullptr));
+    look->stateForPart(source->m_parts.at(0))->material = paint;
+    ASSERT_TRUE(source->exportLooks(file("wide.lkx"), Prax::IOTarget::LumidorLooks, {look}));
+
+    setUpController();
+    QString message;
+    ASSERT_TRUE(controller->importLooks(file("wide.lkx"), message)) << message.toStdString();
+    EXPECT_EQ(message, QStringLiteral("Imported looks:\n    Wide\nTextures drawn white:\n    Can't use image for "
+                                      "texture Banner: The image is %1x2 pixels, larger than the GL limit of %2 a "
+                                      "side\n")
+                           .arg(limit + 1)
+                           .arg(limit));
+    const LookSP imported = byName(target->m_looks, QStringLiteral("Wide"));
+    ASSERT_TRUE(imported);
+    const MaterialSP importedPaint = imported->stateForPart(target->m_parts.at(0))->material;
+    ASSERT_TRUE(importedPaint && importedPaint->texture);
+    EXPECT_EQ(importedPaint->texture->glTexture, OpenGL::Texture::WhiteTexture());
 }
 
 TEST_F(LooksImportExportTest, AnArchiveWithTheOriginalLookOnlyLeavesAnEmptyStep)

@@ -30,15 +30,18 @@
 #include "Model/settings/vkSettingsNames.h"
 
 #include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
 
 #include <vkHash.h>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImage>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -51,7 +54,9 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 using Prax::ProjectController;
@@ -586,6 +591,92 @@ TEST_F(ProjectSetUpTest, TexturesThatFailToLoadAreListedInOneErrorBoxAndLoadingG
     EXPECT_FALSE(box.detailedText.isEmpty());
     EXPECT_EQ(box.minimumTextWidth, 800);
     EXPECT_EQ(controller->editMode, Prax::kPresentationMode);
+}
+
+// An image no texture can be made of, stored in the project or in a
+// referenced file changed since the save, is a problem of the open: listed
+// with the others, the texture keeping what it had and the project unchanged.
+TEST_F(ProjectSetUpTest, TexturesNoImageCanBeMadeOfAreProblemsOfTheOpen)
+{
+    int limit = 0;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        limit = OpenGL::maxTextureSize();
+    }
+    ASSERT_GT(limit, 0);
+    const auto png = [](const QSize &size) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "PNG");
+        return bytes;
+    };
+    const QByteArray wide = png(QSize(limit + 1, 2));
+    const QByteArray small = png(QSize(4, 2));
+    const QString tooLarge =
+        QStringLiteral("The image is %1x2 pixels, larger than the GL limit of %2 a side").arg(limit + 1).arg(limit);
+    struct Row
+    {
+        const char *name;
+        // Stored in the project, or else in the referenced file.
+        bool stored;
+        QByteArray bytes;
+        // Empty where the decoder's own words follow.
+        QString reason;
+    };
+    const Row rows[] = {
+        {"stored, wider than the GL limit", true, wide, tooLarge},
+        {"referenced file wider than the GL limit", false, wide, tooLarge},
+        {"referenced file cut short", false, small.left(small.size() / 2), QString()},
+        {"referenced file of text", false, QByteArray("not an image\n"), QString()},
+        {"referenced empty file", false, QByteArray(), QStringLiteral("The file is empty")},
+    };
+    QVector<Prax::TextureSP> textures;
+    for (const Row &row : rows) {
+        auto texture = Prax::TextureSP::create();
+        texture->identifier = 4343 + textures.size();
+        texture->name = QStringLiteral("Linked%1").arg(textures.size());
+        texture->filename = texture->name + QStringLiteral(".png");
+        texture->fullFilepath = m_folder.filePath(texture->filename);
+        texture->reference = !row.stored;
+        project->m_textures.append(texture);
+        ASSERT_TRUE(project->m_projectFile->writeTexture(texture, row.stored ? row.bytes : small));
+        QFile file(texture->fullFilepath);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(row.stored ? small : row.bytes);
+        textures.append(texture);
+    }
+
+    QStringList loadingErrors;
+    ASSERT_TRUE(controller->setProject(project, nullptr, nullptr, &loadingErrors));
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_EQ(loadingErrors.size(), int(std::size(rows))) << loadingErrors.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(controller->undoStack->isClean());
+    for (int i = 0; i < textures.size(); ++i) {
+        const Row &row = rows[i];
+        const Prax::TextureSP &texture = textures.at(i);
+        SCOPED_TRACE(row.name);
+        const QString start = row.stored
+            ? QStringLiteral("Can't use image for texture %1: ").arg(texture->name)
+            : QStringLiteral("Can't reload texture %1 from its file %2: ").arg(texture->name, texture->fullFilepath);
+        const auto found = std::find_if(loadingErrors.cbegin(), loadingErrors.cend(),
+                                        [&start](const QString &error) { return error.startsWith(start); });
+        ASSERT_NE(found, loadingErrors.cend()) << loadingErrors.join(QLatin1Char('\n')).toStdString();
+        if (row.reason.isEmpty()) {
+            EXPECT_GT(found->size(), start.size());
+        } else {
+            EXPECT_EQ(*found, start + row.reason);
+        }
+        if (row.stored) {
+            EXPECT_EQ(texture->glTexture, OpenGL::Texture::WhiteTexture());
+        } else {
+            EXPECT_EQ(texture->glTexture.width(), 4);
+            EXPECT_EQ(texture->referencingState, Prax::TextureReferenceManager::Changed);
+        }
+        EXPECT_TRUE(texture->saved);
+    }
 }
 
 // A caller with a progress display of its own takes the failures and shows

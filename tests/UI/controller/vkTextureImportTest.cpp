@@ -2,6 +2,7 @@
 #include "UI/vkUITestSupport.h"
 
 #include "UI/common/vkPrompter.h"
+#include "UI/common/vkSharedGLWidget.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/controller/vkTextureFile.h"
 #include "UI/controller/vkTextureReferenceManager.h"
@@ -11,6 +12,8 @@
 #include "Model/objects/vkTexture.h"
 #include "Model/project/vkProject.h"
 #include "Model/settings/vkSettingsNames.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
 
 #include <common/vkLogCapture.h>
 
@@ -108,6 +111,24 @@ TEST_F(TextureImportTest, EachBadFileGivesItsMessageInOneBoxAndAddsNothing)
     ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
     const QString text = writeText(file(QStringLiteral("notes.png")), "not an image\n");
     const QString cut = writeJpeg(file(QStringLiteral("cut.jpg")), 4);
+    const QString empty = writeText(file(QStringLiteral("empty.png")), QByteArray());
+    QByteArray png;
+    {
+        QFile whole(writePng(file(QStringLiteral("whole.png")), Qt::red));
+        ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
+        png = whole.readAll();
+    }
+    const QString cutPng = writeText(file(QStringLiteral("cut.png")), png.left(png.size() / 2));
+    int limit = 0;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        limit = OpenGL::maxTextureSize();
+    }
+    ASSERT_GT(limit, 0);
+    QImage wideImage(limit + 1, 2, QImage::Format_RGB32);
+    wideImage.fill(Qt::blue);
+    const QString wide = file(QStringLiteral("wide.png"));
+    ASSERT_TRUE(wideImage.save(wide, "PNG"));
     const QString missing = file(QStringLiteral("missing.png"));
     const QString unreadable = writePng(file(QStringLiteral("locked.png")), Qt::red);
     ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
@@ -125,6 +146,14 @@ TEST_F(TextureImportTest, EachBadFileGivesItsMessageInOneBoxAndAddsNothing)
         {"pipe", pipe, QStringLiteral("File is not readable:    \n") + pipe},
         {"text named .png", text, QStringLiteral("File has a not supported image format:\n    ") + text},
         {"JPEG cut short", cut, QStringLiteral("File has a not supported image format:\n    ") + cut},
+        {"PNG cut short", cutPng, QStringLiteral("File has a not supported image format:\n    ") + cutPng},
+        {"empty file", empty, QStringLiteral("File has a not supported image format:\n    ") + empty},
+        {"wider than the GL limit", wide,
+         QStringLiteral("The image cannot be drawn as a texture:\n    %1\nThe image is %2x2 pixels, larger than the "
+                        "GL limit of %3 a side")
+             .arg(wide)
+             .arg(limit + 1)
+             .arg(limit)},
     };
     // The superuser reads any file, whatever its permissions.
     if (::geteuid() != 0)

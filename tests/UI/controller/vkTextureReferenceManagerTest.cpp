@@ -1,5 +1,7 @@
+#include "UI/vkPromptRecorder.h"
 #include "UI/vkUITestSupport.h"
 
+#include "UI/common/vkSharedGLWidget.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/controller/vkTextureReferenceManager.h"
 
@@ -7,6 +9,8 @@
 #include "Model/objects/vkTexture.h"
 #include "Model/project/vkProject.h"
 #include "Model/settings/vkSettingsNames.h"
+#include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
 
 #include <common/vkLogCapture.h>
 
@@ -18,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -50,6 +55,50 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
+// The whole new content at once, by a rename over the file: the watcher
+// never sees it half written.
+bool replaceFile(const QString &path, const QByteArray &bytes)
+{
+    QSaveFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// What another program may leave in a texture's file that no texture can be
+// made of, with the reason the user is told.
+struct Unusable
+{
+    const char *name;
+    QByteArray bytes;
+    QString reason;
+};
+
+QVector<Unusable> unusableFiles()
+{
+    int limit = 0;
+    {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        limit = OpenGL::maxTextureSize();
+    }
+    EXPECT_GT(limit, 0);
+    QImage noise(64, 64, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(x * 37 % 256, y * 91 % 256, (x * y) % 256));
+    QByteArray whole;
+    QBuffer buffer(&whole);
+    buffer.open(QIODevice::WriteOnly);
+    noise.save(&buffer, "PNG");
+    return {
+        {"wider than the GL limit", pngBytes(Qt::blue, QSize(limit + 1, 2)),
+         QStringLiteral("The image is %1x2 pixels, larger than the GL limit of %2 a side").arg(limit + 1).arg(limit)},
+        {"taller than the GL limit", pngBytes(Qt::blue, QSize(2, limit + 1)),
+         QStringLiteral("The image is 2x%1 pixels, larger than the GL limit of %2 a side").arg(limit + 1).arg(limit)},
+        {"PNG cut short", whole.left(whole.size() / 2), QString()},
+        {"text", QByteArray("not an image\n"), QString()},
+        {"empty file", QByteArray(), QStringLiteral("The file is empty")},
+    };
+}
+
 class TextureReferenceManagerTest : public VkUITest::ProjectFixture
 {
 protected:
@@ -61,12 +110,14 @@ protected:
         manager.reset(new TextureReferenceManager(controller.get()));
         states.reset(new QSignalSpy(manager.data(), &TextureReferenceManager::textureReferenceStateChanged));
         reloads.reset(new QSignalSpy(manager.data(), &TextureReferenceManager::textureReloaded));
+        refusals.reset(new QSignalSpy(manager.data(), &TextureReferenceManager::textureReloadRefused));
     }
 
     void TearDown() override
     {
         states.reset();
         reloads.reset();
+        refusals.reset();
         manager.reset();
         ProjectFixture::TearDown();
     }
@@ -112,6 +163,7 @@ protected:
     QScopedPointer<TextureReferenceManager> manager;
     QScopedPointer<QSignalSpy> states;
     QScopedPointer<QSignalSpy> reloads;
+    QScopedPointer<QSignalSpy> refusals;
 };
 
 TEST_F(TextureReferenceManagerTest, FirstCheckComparesBytesAndReloadsAChangedFile)
@@ -250,6 +302,198 @@ TEST_F(TextureReferenceManagerTest, ANewImageReachesTheTextureAndANonImageLeaves
     EXPECT_EQ(t->glTexture.width(), 8);
     EXPECT_EQ(reloads->count(), 0);
     EXPECT_FALSE(manager->reloadTexture(t));
+}
+
+TEST_F(TextureReferenceManagerTest, AFileNoTextureCanBeMadeOfIsRefusedOnceAndTheTextureKeepsItsImage)
+{
+    setSettings(false, true);
+    int n = 0;
+    for (const Unusable &row : unusableFiles()) {
+        SCOPED_TRACE(row.name);
+        const TextureSP t = texture(QStringLiteral("kept%1.png").arg(n++), pngBytes(Qt::red));
+        manager->addTexture(t);
+        ASSERT_TRUE(manager->reloadTexture(t));
+        ASSERT_EQ(t->glTexture.width(), 4);
+        t->saved = true;
+        const int revision = t->revision;
+        const QByteArray kept = t->fileData;
+        refusals->clear();
+        reloads->clear();
+
+        int count = states->count();
+        ASSERT_TRUE(replaceFile(t->fullFilepath, row.bytes));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::Changed);
+        ASSERT_EQ(refusals->count(), 1);
+        EXPECT_EQ(refusals->at(0).at(0).value<TextureSP>(), t);
+        const QString reason = refusals->at(0).at(1).toString();
+        if (!row.reason.isEmpty()) {
+            EXPECT_EQ(reason, row.reason);
+        }
+        EXPECT_FALSE(reason.isEmpty());
+        EXPECT_EQ(reloads->count(), 0);
+        EXPECT_EQ(t->revision, revision);
+        EXPECT_EQ(t->fileData, kept);
+        EXPECT_TRUE(t->saved);
+        EXPECT_EQ(t->glTexture.width(), 4);
+
+        // Told once: another notification about the same content says
+        // nothing new.
+        count = states->count();
+        ASSERT_TRUE(QFile::setPermissions(t->fullFilepath, QFile::permissions(t->fullFilepath) | QFile::ExeOwner));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::Changed);
+        EXPECT_EQ(refusals->count(), 1);
+
+        // A click on the dot is refused with the same reason.
+        EXPECT_FALSE(manager->reloadTexture(t));
+        EXPECT_EQ(manager->lastReloadError(), reason);
+        EXPECT_EQ(t->revision, revision);
+
+        // A good image is taken again, and the same bad one after it is
+        // told of again.
+        count = states->count();
+        ASSERT_TRUE(replaceFile(t->fullFilepath, pngBytes(Qt::green)));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+        EXPECT_TRUE(manager->lastReloadError().isEmpty());
+        count = states->count();
+        ASSERT_TRUE(replaceFile(t->fullFilepath, row.bytes));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::Changed);
+        EXPECT_EQ(refusals->count(), 2);
+        manager->removeTexture(t);
+    }
+}
+
+// A reference whose folder is gone is watched through the nearest folder
+// that is left, and reloads once folder and file are back.
+TEST_F(TextureReferenceManagerTest, AReferenceIsFollowedAgainWhenItsFolderComesBack)
+{
+    setSettings(false, true);
+    struct Row
+    {
+        const char *name;
+        // Below the temporary folder.
+        const char *folder;
+        bool missingWhenAdded;
+    };
+    const Row rows[] = {
+        {"folder removed, then put back", "removed", false},
+        {"added while its folder is missing", "late", true},
+        {"added while two folders above it are missing", "later/deeper", true},
+    };
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        const QString folder = m_files.filePath(QString::fromLatin1(row.folder));
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const QString name = QStringLiteral("%1/tex%2.png").arg(QString::fromLatin1(row.folder)).arg(n++);
+        const TextureSP t = texture(name, pngBytes(Qt::red));
+        const QString top = m_files.filePath(QString::fromLatin1(row.folder).section(QLatin1Char('/'), 0, 0));
+        int count = states->count();
+        if (row.missingWhenAdded) {
+            ASSERT_TRUE(QDir(top).removeRecursively());
+            manager->addTexture(t);
+            EXPECT_EQ(t->referencingState, TextureReferenceManager::Missing);
+        } else {
+            manager->addTexture(t);
+            ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+            count = states->count();
+            ASSERT_TRUE(QDir(top).removeRecursively());
+            EXPECT_EQ(nextState(count), TextureReferenceManager::Missing);
+        }
+        EXPECT_TRUE(manager->watchedDirectories().contains(QDir(m_files.path()).absolutePath()));
+
+        // The folders come back first, the file a moment later.
+        count = states->count();
+        reloads->clear();
+        ASSERT_TRUE(QDir().mkpath(folder));
+        QTest::qWait(100);
+        const QByteArray yellow = pngBytes(Qt::yellow);
+        ASSERT_TRUE(writeFile(t->fullFilepath, yellow));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+        EXPECT_EQ(t->fileData, yellow);
+        EXPECT_GE(reloads->count(), 1);
+        EXPECT_TRUE(manager->watchedFiles().contains(t->fullFilepath));
+
+        // And its file is followed from then on.
+        count = states->count();
+        const QByteArray cyan = pngBytes(Qt::cyan);
+        ASSERT_TRUE(writeFile(t->fullFilepath, cyan));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+        EXPECT_EQ(t->fileData, cyan);
+        manager->removeTexture(t);
+    }
+}
+
+// The project's own watcher: a changed file no texture can be made of is
+// named with its reason in one box once the file is quiet, never for a step
+// of a write that ends in an image, and a click on the dot says why at once.
+TEST_F(TextureReferenceManagerTest, TheWindowNamesARefusedFileAndWhyOnce)
+{
+    setSettings(false, true);
+    const auto waitForBoxes = [](const VkTest::PromptRecorder &prompts, int count) {
+        QElapsedTimer timer;
+        timer.start();
+        while (prompts.messageCount() < count && timer.elapsed() < 5000)
+            QTest::qWait(20);
+    };
+    // Past the quiet time: a box still to come would be up by then.
+    const auto settle = [] { QTest::qWait(3 * Prax::ProjectController::kReloadRefusalQuietMs); };
+    int n = 0;
+    for (const Unusable &row : unusableFiles()) {
+        SCOPED_TRACE(row.name);
+        const TextureSP t = texture(QStringLiteral("told%1.png").arg(n++), pngBytes(Qt::red));
+        project->m_textures.append(t);
+        t->reference = false;
+        controller->setTextureReferencing(t, true);
+        ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+        QSignalSpy refused(controller->textureReferenceManager.data(),
+                           &TextureReferenceManager::textureReloadRefused);
+
+        VkTest::PromptRecorder prompts;
+        ASSERT_TRUE(replaceFile(t->fullFilepath, row.bytes));
+        waitForBoxes(prompts, 1);
+        ASSERT_EQ(prompts.messageCount(), 1);
+        ASSERT_FALSE(refused.isEmpty());
+        const QString reason = refused.last().at(1).toString();
+        if (!row.reason.isEmpty()) {
+            EXPECT_EQ(reason, row.reason);
+        }
+        const Prax::MessageRequest &box = prompts.messages.at(0);
+        EXPECT_EQ(box.title, QStringLiteral("Warning"));
+        EXPECT_EQ(box.icon, QMessageBox::Warning);
+        EXPECT_EQ(box.text, QStringLiteral("These texture files changed but could not be loaded; their textures keep "
+                                           "their last image:\n%1\n    %2")
+                                .arg(t->fullFilepath, reason));
+        // The same content told of again, and the settle: no second box.
+        ASSERT_TRUE(QFile::setPermissions(t->fullFilepath, QFile::permissions(t->fullFilepath) | QFile::ExeOwner));
+        settle();
+        EXPECT_EQ(prompts.messageCount(), 1);
+
+        // A click on the dot: at once, the texture and its file named.
+        controller->reloadTexture(t);
+        ASSERT_EQ(prompts.messageCount(), 2);
+        EXPECT_EQ(prompts.messages.at(1).title, QStringLiteral("Warning"));
+        EXPECT_EQ(prompts.messages.at(1).text,
+                  QStringLiteral("The texture %1 keeps its image: its file could not be loaded.\n    %2\n%3")
+                      .arg(t->name, t->fullFilepath, reason));
+
+        // An empty file on the way to an image is no news.
+        ASSERT_TRUE(replaceFile(t->fullFilepath, pngBytes(Qt::green)));
+        settle();
+        const int boxes = prompts.messageCount();
+        refused.clear();
+        ASSERT_TRUE(writeFile(t->fullFilepath, QByteArray()));
+        QElapsedTimer timer;
+        timer.start();
+        while (refused.isEmpty() && timer.elapsed() < 5000)
+            QTest::qWait(20);
+        EXPECT_FALSE(refused.isEmpty());
+        ASSERT_TRUE(replaceFile(t->fullFilepath, pngBytes(Qt::yellow)));
+        settle();
+        EXPECT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+        EXPECT_EQ(t->fileData, pngBytes(Qt::yellow));
+        EXPECT_EQ(prompts.messageCount(), boxes);
+        controller->setTextureReferencing(t, false);
+    }
 }
 
 TEST_F(TextureReferenceManagerTest, DeletedRecreatedAndRenamedOverFiles)

@@ -9,6 +9,8 @@
 #include <log4cplus/logger.h>
 #include <log4cplus/loggingmacros.h>
 
+#include <QAtomicInt>
+#include <QCoreApplication>
 #include <QGLWidget>
 #include <QMutex>
 #include <QMutexLocker>
@@ -712,6 +714,33 @@ void Texture::convertFromGLImage(QImage &image, int width, int height, bool alph
         }
     }
     image = image.mirrored(false, true);
+}
+
+int maxTextureSize()
+{
+    static QAtomicInt s_limit;
+    int limit = s_limit.loadAcquire();
+    // Without a current context the query answers nothing, or another
+    // driver's figure.
+    if (limit == 0 && QGLContext::currentContext()) {
+        GLint value = 0;
+        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &value);
+        limit = qMax(0, int(value));
+        s_limit.storeRelease(limit);
+    }
+    return limit;
+}
+
+QString textureSizeProblem(const QSize &size)
+{
+    const int limit = maxTextureSize();
+    if (limit <= 0 || (size.width() <= limit && size.height() <= limit))
+        return QString();
+    return QCoreApplication::translate("OpenGL::Texture",
+                                       "The image is %1x%2 pixels, larger than the GL limit of %3 a side")
+        .arg(size.width())
+        .arg(size.height())
+        .arg(limit);
 }
 
 Texture Texture::WhiteTexture()

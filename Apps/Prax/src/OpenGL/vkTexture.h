@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QSharedData>
 #include <QSharedPointer>
+#include <QSize>
 #include <QString>
 #include <QVector>
 
@@ -54,6 +55,15 @@ struct TextureCacheCounters {
     int lockedEntries = 0;
 };
 TextureCacheCounters textureCacheCounters();
+
+// The largest width and height the driver takes for a 2D texture, asked of
+// the current context the first time one is current and kept: every context
+// of the application shares one driver. 0 while none has been current.
+int maxTextureSize();
+
+// Why a texture of size cannot be made: a side beyond maxTextureSize(), as a
+// sentence for the user; empty when it can (or while the limit is unknown).
+QString textureSizeProblem(const QSize &size);
 
 // The shared state of one GL texture: its GL object, description and an
 // optional packed RAM copy of its data window. Shared by Texture handles and

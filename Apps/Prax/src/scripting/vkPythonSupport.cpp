@@ -6,6 +6,7 @@
 
 #include "OpenGL/vkGLThread.h"
 #include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/controller/vkTextureFile.h"
 
@@ -52,10 +53,10 @@ int glSizeLimit()
     static int s_limit = 0;
     if (s_limit == 0) {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-        GLint texture = 0;
+        // The textures' limit as every other way in to a texture sees it.
+        const GLint texture = OpenGL::maxTextureSize();
         GLint renderbuffer = 0;
         GLint viewport[2] = {0, 0};
-        glGetIntegerv(GL_MAX_TEXTURE_SIZE, &texture);
         glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &renderbuffer);
         glGetIntegerv(GL_MAX_VIEWPORT_DIMS, viewport);
         s_limit = std::min({texture, renderbuffer, viewport[0], viewport[1]});

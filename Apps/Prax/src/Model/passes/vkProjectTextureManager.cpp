@@ -31,6 +31,7 @@
 #include <QFuture>
 #include <QGLContext>
 #include <QImage>
+#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QReadWriteLock>
@@ -91,6 +92,16 @@ struct PassPixels {
     unsigned internalFormat = 0;
     unsigned type = 0;
 };
+
+// The size an image's header tells, without decoding its pixels; invalid
+// when it tells none (as a headerless TGA's does not).
+QSize headerSize(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    return QImageReader(&buffer).size();
+}
 
 QString passDescription(const ZarnObjectSP &object, const ViewSP &view, int frame, const QString &pass)
 {
@@ -696,11 +707,24 @@ bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, cons
         if (!readError.isEmpty()) {
             errors << translate("Can't read image for texture %1: %2").arg(texture->name, readError);
         } else if (!bytes.isNull()) {
-            // Qt's detection misses headerless formats such as TGA.
-            if (!image.loadFromData(bytes))
-                image.loadFromData(bytes, "tga");
-            if (image.isNull())
-                errors << translate("Can't read image for texture %1 (not a known image format)").arg(texture->name);
+            // GL would take none of an image beyond its limit, and say
+            // nothing: the header's size is asked first, so that such an
+            // image never takes its pixels' memory.
+            QString sizeProblem = OpenGL::textureSizeProblem(headerSize(bytes));
+            if (sizeProblem.isEmpty()) {
+                // Qt's detection misses headerless formats such as TGA.
+                if (!image.loadFromData(bytes))
+                    image.loadFromData(bytes, "tga");
+                if (image.isNull())
+                    errors << translate("Can't read image for texture %1 (not a known image format)")
+                                  .arg(texture->name);
+                else
+                    sizeProblem = OpenGL::textureSizeProblem(image.size());
+            }
+            if (!sizeProblem.isEmpty()) {
+                errors << translate("Can't use image for texture %1: %2").arg(texture->name, sizeProblem);
+                image = QImage();
+            }
         }
         ensureCurrent(context);
         if (!image.isNull()) {

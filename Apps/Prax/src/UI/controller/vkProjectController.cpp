@@ -300,11 +300,20 @@ bool ProjectController::setProject(const QSharedPointer<Project> &newProject, IP
     undoStack->setClean();
 
     textureReferenceManager.reset(new TextureReferenceManager(this));
-    watchReferencedTextures();
+    // A referenced file the project cannot take is a problem of the open,
+    // listed with the images that failed.
+    QStringList refusedFiles;
+    watchReferencedTextures(&refusedFiles);
+    if (loadingErrors)
+        *loadingErrors += refusedFiles;
+    else
+        showLoadingErrors(refusedFiles);
     connect(textureReferenceManager.data(), &TextureReferenceManager::textureReferenceStateChanged, this,
             &ProjectController::textureStateChanged);
     connect(textureReferenceManager.data(), &TextureReferenceManager::textureReloaded, this,
             &ProjectController::textureReloaded);
+    connect(textureReferenceManager.data(), &TextureReferenceManager::textureReloadRefused, this,
+            &ProjectController::textureReloadRefused);
 
     // Every thumbnail waits in the queue; without lights every part
     // thumbnail would be black, so none is queued then.
@@ -473,10 +482,17 @@ void ProjectController::showLoadingErrors(const QStringList &errors)
     Prompt::message(request);
 }
 
-void ProjectController::watchReferencedTextures()
+void ProjectController::watchReferencedTextures(QStringList *errors)
 {
     if (!project || !textureReferenceManager)
         return;
+    QStringList refused;
+    const QMetaObject::Connection refusals =
+        connect(textureReferenceManager.data(), &TextureReferenceManager::textureReloadRefused, this,
+                [&refused](const TextureSP &texture, const QString &reason) {
+                    refused << tr("Can't reload texture %1 from its file %2: %3")
+                                   .arg(texture->name, texture->fullFilepath, reason);
+                });
     bool reloaded = false;
     for (const TextureSP &texture : qAsConst(project->m_textures)) {
         if (!texture || !texture->property(QStringLiteral("reference")).toBool())
@@ -485,6 +501,9 @@ void ProjectController::watchReferencedTextures()
         textureReferenceManager->addTexture(texture);
         reloaded = reloaded || texture->revision != revision;
     }
+    disconnect(refusals);
+    if (errors)
+        *errors += refused;
     // A file changed since the last save is read at once: the project then
     // holds an image its file does not, and no undo step stands for it.
     if (reloaded)
@@ -672,8 +691,15 @@ void ProjectController::markUnsaved()
 
 void ProjectController::reloadTexture(Prax::TextureSP texture)
 {
-    if (textureReferenceManager && textureReferenceManager->reloadTexture(texture))
+    if (!textureReferenceManager || !texture)
+        return;
+    if (textureReferenceManager->reloadTexture(texture)) {
         markTextureUnsaved(texture);
+        return;
+    }
+    Prompt::warning(nullptr, tr("Warning"),
+                    tr("The texture %1 keeps its image: its file could not be loaded.\n    %2\n%3")
+                        .arg(texture->name, texture->fullFilepath, textureReferenceManager->lastReloadError()));
 }
 
 void ProjectController::markTextureUnsaved(const TextureSP &texture)

@@ -153,7 +153,8 @@ public:
     // One box listing the images that failed to load; none when empty.
     void showLoadingErrors(const QStringList &errors);
     // Has the watcher follow the file of every texture that references one.
-    void watchReferencedTextures();
+    // A changed file it cannot take gets a text in errors, when given.
+    void watchReferencedTextures(QStringList *errors = nullptr);
 
     // Edit mode. changeEditMode applies and announces a mode (3 locks the
     // project); setEditMode does it as the undoable "Lock Project".
@@ -309,7 +310,8 @@ public:
     void removeOwnTmpFile();
 
     // Has the texture-reference watcher read the texture's file again; the
-    // project is then unsaved, as after an edit.
+    // project is then unsaved, as after an edit. A file the watcher cannot
+    // take is named in a box with the reason; the texture keeps its image.
     void reloadTexture(Prax::TextureSP texture);
     // One image file as a new texture, the undo step "Add Texture"; false
     // with a sentence for the user in error when nothing was added.
@@ -326,6 +328,12 @@ public:
     // After the watcher reloaded a texture on its own: its row, the texture
     // lists and the materials using it refresh; no undo step.
     Q_INVOKABLE void textureReloaded(Prax::TextureSP texture);
+    // After the watcher refused a changed file on its own: one box names
+    // every such file and why, once the files have been quiet for
+    // kReloadRefusalQuietMs, and only those still refused then (a file is
+    // often written in several steps, the first ones no image yet).
+    Q_INVOKABLE void textureReloadRefused(Prax::TextureSP texture, const QString &reason);
+    static constexpr int kReloadRefusalQuietMs = 500;
 
     // A thumbnail renderer for the project from thumbnailRendererFactory;
     // the caller owns it and deletes it with the shared GL context current.
@@ -449,6 +457,7 @@ private:
     // interactive.
     void continueLightEdit(const QVector<LightStateSP> &states);
     void setInteractiveLight(const LightStateSP &state);
+    void showReloadRefusals();
 
     // Counts markUnsaved calls, so that a save can tell a change made while
     // it ran from what it wrote.
@@ -463,6 +472,10 @@ private:
     // The project file and the recent-files list still wait for the first
     // look's thumbnail.
     bool m_projectThumbnailOwed = false;
+    // Refused reloads not shown yet, by texture: the reason of the last.
+    QVector<QPair<TextureSP, QString>> m_reloadRefusals;
+    QTimer *m_reloadRefusalTimer = nullptr;
+    bool m_showingReloadRefusals = false;
 };
 
 } // namespace Prax

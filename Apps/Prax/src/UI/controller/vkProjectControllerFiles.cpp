@@ -91,11 +91,14 @@ public:
 class UndoAddImportedAssets : public QUndoCommand
 {
 public:
+    // The textures that cannot be loaded get a text each in loadingErrors,
+    // when given, at the first redo.
     UndoAddImportedAssets(ProjectController *controller, const Project::ImportAdditions &additions,
-                          QUndoCommand *parent = nullptr)
+                          QStringList *loadingErrors = nullptr, QUndoCommand *parent = nullptr)
         : QUndoCommand(parent)
         , m_controller(controller)
         , m_additions(additions)
+        , m_loadingErrors(loadingErrors)
     {
     }
 
@@ -168,6 +171,9 @@ private:
             ScopedGLContext scope(sharedGLWidget());
             ProjectTextureManager::Instance()->initializeTextures(&source, pending, errors, nullptr);
         }
+        if (m_loadingErrors)
+            *m_loadingErrors += errors;
+        m_loadingErrors = nullptr;
         // The manager marks what it loaded as stored in the project file.
         for (int i = 0; i < pending.size(); ++i)
             pending.at(i)->saved = saved.at(i);
@@ -175,6 +181,7 @@ private:
 
     ProjectController *m_controller;
     Project::ImportAdditions m_additions;
+    QStringList *m_loadingErrors;
 };
 
 QString lookNodeName(const LookNode *node)
@@ -579,10 +586,11 @@ bool ProjectController::importLooks(const QString &path, QString &message)
 
     QStringList importedEntries;
     QStringList duplicateEntries;
+    QStringList textureErrors;
     undoStack->beginMacro(tr("Import from Lumidor"));
     // Before the looks: their states use these.
     if (!additions.materials.isEmpty() || !additions.textures.isEmpty() || !additions.swatches.isEmpty())
-        undoStack->push(new UndoAddImportedAssets(this, additions));
+        undoStack->push(new UndoAddImportedAssets(this, additions, &textureErrors));
     for (const LookSP &look : qAsConst(imported->m_looks)) {
         if (!look || look->identifier == 1)
             continue;
@@ -613,6 +621,9 @@ bool ProjectController::importLooks(const QString &path, QString &message)
         message += tr("Imported looks:\n    %1\n").arg(importedEntries.join(QLatin1String("\n    ")));
     if (!duplicateEntries.isEmpty())
         message += tr("Duplicate looks:\n    %1\n").arg(duplicateEntries.join(QLatin1String("\n    ")));
+    // The textures stay, white, for the looks that use them.
+    if (!textureErrors.isEmpty())
+        message += tr("Textures drawn white:\n    %1\n").arg(textureErrors.join(QLatin1String("\n    ")));
 
     if (materialsModel)
         materialsModel->addMissingItems(project->m_materials);

@@ -33,12 +33,15 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSet>
 #include <QSettings>
+#include <QTimer>
 #include <QUrl>
 #include <QUndoCommand>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <memory>
 
 namespace Prax {
@@ -481,9 +484,20 @@ bool ProjectController::importTexture(const QString &path, QString &error)
         return false;
     }
     // Decoded from the bytes the texture keeps, so it shows what it stores.
-    const QImage image = TextureFile::decodeImage(bytes, path);
-    if (image.isNull()) {
-        error = tr("File has a not supported image format:\n    %1").arg(path);
+    // GL would take no image beyond its limit, and say nothing: the header's
+    // size is asked before the pixels take the memory.
+    QString sizeProblem = TextureFile::sizeProblem(TextureFile::imageSize(bytes, path));
+    QImage image;
+    if (sizeProblem.isEmpty()) {
+        image = TextureFile::decodeImage(bytes, path);
+        if (image.isNull()) {
+            error = tr("File has a not supported image format:\n    %1").arg(path);
+            return false;
+        }
+        sizeProblem = TextureFile::sizeProblem(image.size());
+    }
+    if (!sizeProblem.isEmpty()) {
+        error = tr("The image cannot be drawn as a texture:\n    %1\n%2").arg(path, sizeProblem);
         return false;
     }
 
@@ -584,6 +598,57 @@ void ProjectController::textureReloaded(Prax::TextureSP texture)
                 renderProject();
         }
     }
+}
+
+void ProjectController::textureReloadRefused(Prax::TextureSP texture, const QString &reason)
+{
+    if (!texture)
+        return;
+    auto it = std::find_if(m_reloadRefusals.begin(), m_reloadRefusals.end(),
+                           [&texture](const QPair<TextureSP, QString> &refusal) { return refusal.first == texture; });
+    if (it != m_reloadRefusals.end())
+        it->second = reason;
+    else
+        m_reloadRefusals.append(qMakePair(texture, reason));
+    if (!m_reloadRefusalTimer) {
+        m_reloadRefusalTimer = new QTimer(this);
+        m_reloadRefusalTimer->setSingleShot(true);
+        m_reloadRefusalTimer->setInterval(kReloadRefusalQuietMs);
+        connect(m_reloadRefusalTimer, &QTimer::timeout, this, &ProjectController::showReloadRefusals);
+    }
+    // While a box is up, what comes meanwhile waits for its close.
+    if (!m_showingReloadRefusals)
+        m_reloadRefusalTimer->start();
+}
+
+void ProjectController::showReloadRefusals()
+{
+    QStringList lines;
+    for (const QPair<TextureSP, QString> &refusal : qAsConst(m_reloadRefusals)) {
+        const TextureSP &texture = refusal.first;
+        // A later write the watcher took, a removed file, or a texture no
+        // longer watched leaves nothing to say.
+        if (project && project->m_textures.contains(texture) && texture->reference
+            && texture->referencingState == TextureReferenceManager::Changed)
+            lines << tr("%1\n    %2").arg(texture->fullFilepath, refusal.second);
+    }
+    m_reloadRefusals.clear();
+    if (lines.isEmpty())
+        return;
+    MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.title = tr("Warning");
+    request.text = tr("These texture files changed but could not be loaded; their textures keep their last "
+                      "image:\n%1")
+                       .arg(lines.join(QLatin1Char('\n')));
+    const QPointer<ProjectController> self(this);
+    m_showingReloadRefusals = true;
+    Prompt::message(request);
+    if (!self)
+        return;
+    m_showingReloadRefusals = false;
+    if (!m_reloadRefusals.isEmpty())
+        m_reloadRefusalTimer->start();
 }
 
 void ProjectController::logDroppedUrls(const QList<QUrl> &urls)

@@ -2,11 +2,15 @@
 
 #include "UI/controller/vkTextureFile.h"
 
+#include "UI/common/vkSharedGLWidget.h"
+
+#include "OpenGL/vkScopedGLContext.h"
 #include "OpenGL/vkTexture.h"
 
 #include <vkOSUtils.h>
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
@@ -186,6 +190,46 @@ QSize imageSize(const QByteArray &bytes, const QString &path)
             return size;
     }
     return QSize();
+}
+
+QString sizeProblem(const QSize &size)
+{
+    // Asked of a context once; later checks need none.
+    if (OpenGL::maxTextureSize() == 0) {
+        Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+        OpenGL::maxTextureSize();
+    }
+    return OpenGL::textureSizeProblem(size);
+}
+
+QImage decodeTextureImage(const QByteArray &bytes, const QString &path, QString *error)
+{
+    QString problem = sizeProblem(imageSize(bytes, path));
+    QImage image;
+    if (problem.isEmpty()) {
+        image = decodeImage(bytes, path, &problem);
+        // A format whose header tells no size.
+        if (!image.isNull())
+            problem = sizeProblem(image.size());
+    }
+    if (problem.isEmpty())
+        return image;
+    if (error)
+        *error = problem;
+    return QImage();
+}
+
+QString readProblem(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QCoreApplication::translate("Prax::TextureFile", "The file does not exist");
+    if (!isRegularFile(path))
+        return QCoreApplication::translate("Prax::TextureFile", "It is no regular file the user may read");
+    if (info.size() > kMaxBytes)
+        return QCoreApplication::translate("Prax::TextureFile", "The file is larger than %1 MB")
+            .arg(kMaxBytes / (1024 * 1024));
+    return QCoreApplication::translate("Prax::TextureFile", "The file cannot be read");
 }
 
 OpenGL::Texture uploadImage(const QString &name, const QImage &image)

@@ -43,6 +43,21 @@ QImage decodeImage(const QByteArray &bytes, const QString &path, QString *error 
 // the header tells none.
 QSize imageSize(const QByteArray &bytes, const QString &path);
 
+// Why GL cannot take an image of size as a texture (a side beyond its
+// limit), as a sentence for the user; empty when it can, and for an invalid
+// size. GUI thread: the limit is asked of the shared GL context.
+QString sizeProblem(const QSize &size);
+
+// The image in bytes as decodeImage finds it, when GL can take it as a
+// texture; null with the reason in *error otherwise. A side beyond the GL
+// limit is refused from the header before the pixels take the memory. GUI
+// thread: the limit is asked of the shared GL context.
+QImage decodeTextureImage(const QByteArray &bytes, const QString &path, QString *error = nullptr);
+
+// Why the file at path could not be read whole (missing, no regular file,
+// larger than kMaxBytes, or the read failed), as a sentence for the user.
+QString readProblem(const QString &path);
+
 // A mipmapped GL texture of image under name. Needs a current GL context of
 // the application's share group.
 OpenGL::Texture uploadImage(const QString &name, const QImage &image);

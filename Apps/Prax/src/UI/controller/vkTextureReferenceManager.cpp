@@ -85,14 +85,12 @@ void TextureReferenceManager::addTexture(Prax::TextureSP texture)
         return;
     const QString path = texture->fullFilepath;
     ReferencingState state = checkState(texture, true);
-    if (state == Missing) {
-        const QDir folder = QFileInfo(path).dir();
-        watchPath(folder.exists() ? folder.absolutePath() : path);
-    } else {
+    if (state == Missing)
+        watchNearestFolder(path);
+    else
         watchPath(path);
-    }
     m_textures[path].append(texture);
-    if (state == Changed && autoReload() && reloadTexture(texture)) {
+    if (state == Changed && autoReload() && reloadOnChange(texture)) {
         recordFileState(path, UpToDate, QDateTime::currentDateTimeUtc());
         emit textureReloaded(texture);
         state = UpToDate;
@@ -107,6 +105,7 @@ void TextureReferenceManager::removeTexture(Prax::TextureSP texture)
     const QString path = texture->fullFilepath;
     QVector<TextureSP> &sharing = m_textures[path];
     sharing.removeAll(texture);
+    m_refusals.remove(texture.data());
     if (!sharing.isEmpty())
         return;
     m_watcher->removePath(path);
@@ -116,17 +115,38 @@ void TextureReferenceManager::removeTexture(Prax::TextureSP texture)
 
 bool TextureReferenceManager::reloadTexture(Prax::TextureSP texture)
 {
-    if (!texture)
-        return false;
-    const QString path = texture->fullFilepath;
-    // The bytes are read once and kept only when they are an image, so the
-    // texture never holds bytes that differ from what it shows.
     QByteArray bytes;
-    if (!TextureFile::readFile(path, &bytes))
+    return texture && loadFile(texture, &bytes);
+}
+
+bool TextureReferenceManager::reloadOnChange(const TextureSP &texture)
+{
+    QByteArray bytes;
+    if (loadFile(texture, &bytes))
+        return true;
+    const QByteArray refusal =
+        QCryptographicHash::hash(bytes, QCryptographicHash::Sha1) + m_lastReloadError.toUtf8();
+    if (m_refusals.value(texture.data()) == refusal)
         return false;
-    const QImage image = TextureFile::decodeImage(bytes, path);
+    m_refusals.insert(texture.data(), refusal);
+    emit textureReloadRefused(texture, m_lastReloadError);
+    return false;
+}
+
+bool TextureReferenceManager::loadFile(const TextureSP &texture, QByteArray *bytes)
+{
+    const QString path = texture->fullFilepath;
+    // The bytes are read once and kept only when they are an image GL can
+    // draw, so the texture never holds bytes that differ from what it shows.
+    if (!TextureFile::readFile(path, bytes)) {
+        m_lastReloadError = TextureFile::readProblem(path);
+        return false;
+    }
+    const QImage image = TextureFile::decodeTextureImage(*bytes, path, &m_lastReloadError);
     if (image.isNull())
         return false;
+    m_lastReloadError.clear();
+    m_refusals.remove(texture.data());
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
         texture->glTexture = TextureFile::uploadImage(texture->name, image);
@@ -136,7 +156,7 @@ bool TextureReferenceManager::reloadTexture(Prax::TextureSP texture)
     // notice the new image; the thumbnail is drawn anew.
     ++texture->revision;
     texture->thumbnailHash = Vostrek::Base::Hash();
-    texture->fileData = bytes;
+    texture->fileData = *bytes;
     announce(texture, UpToDate);
     // The next save writes the new bytes into the project file.
     texture->saved = false;
@@ -154,14 +174,14 @@ void TextureReferenceManager::fileChanged(const QString &path)
     QVector<ReferencingState> states;
     for (const TextureSP &texture : textures) {
         ReferencingState state = checkState(texture, deepCompare());
-        if (state == Changed && autoReload() && reloadTexture(texture)) {
+        if (state == Changed && autoReload() && reloadOnChange(texture)) {
             emit textureReloaded(texture);
             state = UpToDate;
         }
         states.append(state);
     }
     if (states.contains(Missing)) {
-        watchPath(QFileInfo(path).absolutePath());
+        watchNearestFolder(path);
     } else if (!m_watcher->files().contains(path) && QFileInfo::exists(path)) {
         // A file replaced by a rename loses its watch on Linux.
         m_watcher->addPath(path);
@@ -172,25 +192,52 @@ void TextureReferenceManager::fileChanged(const QString &path)
 
 void TextureReferenceManager::directoryChanged(const QString &path)
 {
-    const QDir changed(path);
+    // A folder above a missing file tells of a folder on the way back to it
+    // too, and a removed folder of its own end: every missing file under it
+    // is looked for again.
+    QString changed = QDir(path).absolutePath();
+    if (!changed.endsWith(QLatin1Char('/')))
+        changed += QLatin1Char('/');
     // The map may change below: fileChanged reloads and announces.
     const QMap<QString, QVector<TextureSP>> textures = m_textures;
     for (auto it = textures.cbegin(); it != textures.cend(); ++it) {
         const bool missing = std::any_of(it.value().cbegin(), it.value().cend(), [](const TextureSP &texture) {
             return texture->referencingState == Missing;
         });
-        const QFileInfo info(it.key());
-        if (!missing || !info.exists() || info.dir() != changed)
+        if (!missing || !QFileInfo(it.key()).absoluteFilePath().startsWith(changed))
+            continue;
+        // Watched before the file is looked for: a file made after the look
+        // is then told of.
+        watchNearestFolder(it.key());
+        if (!QFileInfo::exists(it.key()))
             continue;
         fileChanged(it.key());
         watchPath(it.key());
     }
 }
 
-void TextureReferenceManager::watchPath(const QString &path)
+bool TextureReferenceManager::watchPath(const QString &path)
 {
-    if (!m_watcher->files().contains(path) && !m_watcher->directories().contains(path))
-        m_watcher->addPath(path);
+    if (m_watcher->files().contains(path) || m_watcher->directories().contains(path) || m_watcher->addPath(path))
+        return true;
+    LOG4CPLUS_WARN(logger(), "Cannot watch " << path.toStdString() << ": a change there goes unnoticed");
+    return false;
+}
+
+void TextureReferenceManager::watchNearestFolder(const QString &path)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    for (;;) {
+        while (!QFileInfo(folder).isDir()) {
+            const QString parent = QFileInfo(folder).path();
+            if (parent == folder)
+                return;
+            folder = parent;
+        }
+        // A folder removed since it was looked at: the one above it, then.
+        if (watchPath(folder) || QFileInfo(folder).isDir())
+            return;
+    }
 }
 
 TextureReferenceManager::ReferencingState TextureReferenceManager::checkState(const TextureSP &texture,

@@ -43,8 +43,12 @@ public:
     virtual void removeTexture(Prax::TextureSP texture);
     // Puts the image of the texture's file into the texture (GL texture and
     // bytes) and announces it up to date. False, with the texture left as
-    // it was, when the file is missing, unreadable or not an image.
+    // it was and the reason in lastReloadError(), when the file is missing,
+    // unreadable, not an image or beyond what GL can draw.
     virtual bool reloadTexture(Prax::TextureSP texture);
+    // Why the last reload refused the file, as a sentence for the user;
+    // empty after one that succeeded.
+    QString lastReloadError() const { return m_lastReloadError; }
 
     // The files and folders the watcher follows, for diagnostics.
     QStringList watchedFiles() const;
@@ -55,6 +59,10 @@ Q_SIGNALS:
     void textureReferenceStateChanged(Prax::TextureSP texture, Prax::TextureReferenceManager::ReferencingState newState);
     // After a reload the manager made on its own, not after reloadTexture.
     void textureReloaded(Prax::TextureSP texture);
+    // A reload the manager tried on its own refused the file; the texture
+    // keeps its last image. Once per content of the file and reason: the
+    // watcher tells of one write several times.
+    void textureReloadRefused(Prax::TextureSP texture, QString reason);
 
 protected:
     ProjectController *m_controller;
@@ -78,12 +86,24 @@ private:
     void recordFileState(const QString &path, ReferencingState state, const QDateTime &lastModified);
     QByteArray storedBytes(const TextureSP &texture) const;
     void announce(const TextureSP &texture, ReferencingState state);
-    // Adds a file or folder the watcher does not follow yet.
-    void watchPath(const QString &path);
+    // Reads the file and takes it into the texture; bytes gets what was
+    // read, also when it is refused.
+    bool loadFile(const TextureSP &texture, QByteArray *bytes);
+    // The reload of a changed file, with its refusal announced.
+    bool reloadOnChange(const TextureSP &texture);
+    // Adds a file or folder the watcher does not follow yet; false when the
+    // watcher cannot follow it.
+    bool watchPath(const QString &path);
+    // Watches the nearest folder above path that exists, so that the return
+    // of a missing file, or of the folders that held it, is seen.
+    void watchNearestFolder(const QString &path);
 
     // By path: every watched texture that reads that file.
     QMap<QString, QVector<TextureSP>> m_textures;
     QMap<QString, FileState> m_fileStates;
+    // By watched texture: the digest of the content last refused, and why.
+    QMap<const Texture *, QByteArray> m_refusals;
+    QString m_lastReloadError;
     QFileSystemWatcher *m_watcher;
 };
 
