@@ -593,11 +593,13 @@ TEST_F(ProjectRobustnessTest, AProjectFileReplacedOnDiskIsNotWrittenAndItsWorkSa
 // side: entries that can no longer be read are named in one question
 // before the copy takes the chosen name, and left behind when the user
 // agrees; an archive that cannot be read at all, whose file is no longer
-// where it was, gives the window's work a new file of its own.
+// where it was, gives the window's work a new file of its own. A first page
+// that no longer decrypts in front of the file's own pages is that file
+// damaged, not another's bytes written over it.
 TEST_F(ProjectRobustnessTest, SaveAsDecidesByTheSideThatFailed)
 {
     enum class Source { InPlace, Deleted, Moved, OverwrittenInPlace, MovedUnreadable, DeletedUnreadable,
-                        DeletedDamagedEntry, MovedDamagedEntry };
+                        DeletedDamagedEntry, MovedDamagedEntry, FirstPageDamaged };
     enum class Target { Folder, FullDisk, ReadOnlyFolder };
     enum class Expect { FullCopy, NewFile, Question };
     const struct
@@ -614,6 +616,7 @@ TEST_F(ProjectRobustnessTest, SaveAsDecidesByTheSideThatFailed)
         {"overwritten, then deleted", Source::DeletedUnreadable, Expect::NewFile},
         {"one entry damaged, then deleted", Source::DeletedDamagedEntry, Expect::Question},
         {"one entry damaged, then moved", Source::MovedDamagedEntry, Expect::Question},
+        {"its first page damaged in place", Source::FirstPageDamaged, Expect::NewFile},
     };
     const struct
     {
@@ -693,6 +696,11 @@ TEST_F(ProjectRobustnessTest, SaveAsDecidesByTheSideThatFailed)
                     overwrite(car);
                     ASSERT_TRUE(QFile::remove(car));
                     break;
+                case Source::FirstPageDamaged:
+                    // Where the database looks for another connection's
+                    // changes: it reads the page from the disk again.
+                    VkTest::flipByte(car, 64 + 24);
+                    break;
                 }
 
                 const QString folder = t.target == Target::ReadOnlyFolder ? readOnly : m_folder.path();
@@ -749,6 +757,12 @@ TEST_F(ProjectRobustnessTest, SaveAsDecidesByTheSideThatFailed)
                         EXPECT_TRUE(box.text.startsWith(QStringLiteral("The project was saved as %1 without the pass "
                                                                        "images")
                                                             .arg(saved)))
+                            << box.text.toStdString();
+                        const bool ownDamage = s.source == Source::FirstPageDamaged;
+                        EXPECT_EQ(box.text.contains(QStringLiteral("the file %1 is damaged").arg(car)), ownDamage)
+                            << box.text.toStdString();
+                        EXPECT_EQ(box.text.contains(QStringLiteral("overwritten")),
+                                  s.source == Source::OverwrittenInPlace)
                             << box.text.toStdString();
                     }
                     if (s.expect == Expect::Question) {
