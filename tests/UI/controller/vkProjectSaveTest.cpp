@@ -61,12 +61,12 @@ public:
     // Runs beforeReadBack first: what happens to the file between the
     // commit and the read-back.
     bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
-                   Prax::IProgressListener *listener) override
+                   const Progress &progress) override
     {
         // A copy: the hook may replace itself.
         if (const std::function<void()> hook = beforeReadBack)
             hook();
-        return SqlProjectFile::readsBack(entries, error, listener);
+        return SqlProjectFile::readsBack(entries, error, progress);
     }
 
     QStringList written;

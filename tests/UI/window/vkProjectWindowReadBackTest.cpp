@@ -37,12 +37,12 @@ public:
     using SqlProjectFile::SqlProjectFile;
 
     bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
-                   Prax::IProgressListener *listener) override
+                   const Progress &progress) override
     {
         // Copies: a hook may replace itself.
         if (const std::function<void()> hook = before)
             hook();
-        const bool read = SqlProjectFile::readsBack(entries, error, listener);
+        const bool read = SqlProjectFile::readsBack(entries, error, progress);
         if (const std::function<void()> hook = after)
             hook();
         return read;

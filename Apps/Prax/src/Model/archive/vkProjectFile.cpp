@@ -59,12 +59,12 @@ QByteArray ProjectFile::identity() const
 }
 
 bool ProjectFile::copyTo(const QString &path, QString *error, CopyFailure *failure, QStringList *unreadable,
-                         const StandIn &standIn, IProgressListener *listener) const
+                         const StandIn &standIn, const Progress &progress) const
 {
     Q_UNUSED(path);
     Q_UNUSED(unreadable);
     Q_UNUSED(standIn);
-    Q_UNUSED(listener);
+    Q_UNUSED(progress);
     if (failure)
         *failure = CopyFailure::Source;
     if (error)
@@ -95,9 +95,9 @@ ProjectFile::CopyFailure ProjectFile::writeFailure() const
 }
 
 bool ProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
-                            IProgressListener *listener)
+                            const Progress &progress)
 {
-    Q_UNUSED(listener);
+    Q_UNUSED(progress);
     for (const auto &entry : entries) {
         if (entry.second.isNull() && readFile(entry.first).isNull()) {
             if (error)

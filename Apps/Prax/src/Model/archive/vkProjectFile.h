@@ -14,8 +14,6 @@
 
 namespace Prax {
 
-class IProgressListener;
-
 // Storage of one open project: named entries of its single file, the pass
 // images by view, frame and pass name, and the user's texture files. Owned
 // by its project. Readers may run on worker threads; everything else runs
@@ -75,6 +73,9 @@ public:
     // Empty when the file has none.
     virtual QByteArray identity() const;
     using StandIn = std::function<QByteArray(const QString &entryPath)>;
+    // Told, on the calling thread and with no lock held, how many of how
+    // many entries a long read or copy has done; it may run the event loop.
+    using Progress = std::function<void(int done, int total)>;
     // Which side of a failed copyTo() failed, and on the new file's side
     // why, so that a user is told about the right file.
     enum class CopyFailure {
@@ -103,11 +104,11 @@ public:
     // With unreadable, an entry that cannot be read is left out and named
     // there instead, and the copy goes on with the rest. With standIn, an
     // entry that cannot be read takes the bytes standIn gives for its path
-    // in its place, unless they are null. listener, when given, takes one
-    // step for each entry.
+    // in its place, unless they are null. progress, when given, is told of
+    // each entry.
     virtual bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
                         QStringList *unreadable = nullptr, const StandIn &standIn = StandIn(),
-                        IProgressListener *listener = nullptr) const;
+                        const Progress &progress = Progress()) const;
     // The failure of a new file's side that the system's error number
     // tells: a full disk, a refusal, or another one.
     static CopyFailure targetFailureOf(int systemError);
@@ -133,10 +134,10 @@ public:
     // damage, an entry missing or holding other bytes), and SourceNotRead
     // when the read failed otherwise (no descriptor left, the file out of
     // its user's reach, a lock another program holds): that says nothing of
-    // what the file holds. A read of every entry reports its own progress,
-    // one step an entry, to listener when given.
+    // what the file holds. A read of every entry tells progress, when
+    // given, of each entry.
     virtual bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
-                           IProgressListener *listener = nullptr);
+                           const Progress &progress = Progress());
     // The sentence a user reads for a file that is damaged or no project
     // file at all, with the storage's own words after it.
     static QString damagedFileReason(const QString &detail);

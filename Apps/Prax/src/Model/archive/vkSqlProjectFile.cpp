@@ -8,7 +8,6 @@
 #include "Model/objects/vkPart.h"
 #include "Model/objects/vkTexture.h"
 #include "Model/objects/vkView.h"
-#include "Model/project/vkIProgressListener.h"
 
 #include <vkOSUtils.h>
 
@@ -569,7 +568,7 @@ bool SqlProjectFile::createWith(const QString &targetPath, const QVector<QPair<Q
 // salt of its own: it is a project file in its own right, not a copy of the
 // bytes on disk.
 bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailure *failure, QStringList *unreadable,
-                            const StandIn &standIn, IProgressListener *listener) const
+                            const StandIn &standIn, const Progress &progress) const
 {
     if (failure)
         *failure = CopyFailure::None;
@@ -612,14 +611,14 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
         }
     }
 
-    // A step between two entries, with no lock held: the listener lets
-    // the user interface run.
-    if (listener)
-        listener->setTotal(int(names.size()));
+    // Told between two entries, with no lock held: it may let the user
+    // interface run.
+    const int total = int(names.size());
+    int done = 0;
     auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
         for (const std::string &name : names) {
-            if (listener)
-                listener->step(1);
+            if (progress)
+                progress(done++, total);
             QByteArray bytes;
             std::string readError;
             bool read = false;
@@ -666,6 +665,8 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
                 return false;
             }
         }
+        if (progress)
+            progress(total, total);
         return true;
     };
     return writeNewFile(targetPath, copyEntries, error, failure);
@@ -713,7 +714,7 @@ ProjectFile::CopyFailure SqlProjectFile::writeFailure() const
 // its user's reach, a lock another program holds, an I/O error) says
 // nothing about what the file holds.
 bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
-                               IProgressListener *listener)
+                               const Progress &progress)
 {
     auto damaged = [&](const QString &detail) {
         LOG4CPLUS_ERROR(logger(), "Reading back " << path().toStdString() << ": " << detail.toStdString());
@@ -810,15 +811,13 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
     const bool changedElsewhere = m_changedElsewhere || stamp != m_ownStamp;
     constexpr int kFirstPage = 1024;
     std::set<std::string> readWhole;
-    // Read whole, the file takes as long as a copy of it: the progress
-    // shows and the user interface runs, one step an entry.
+    // Read whole, the file takes as long as a copy of it: progress is told
+    // of each entry.
     int wholeReads = 0;
     auto stepWholeRead = [&] {
-        if (listener && changedElsewhere)
-            listener->setProgress(wholeReads++, 1);
+        if (progress && changedElsewhere)
+            progress(wholeReads++, int(listed.size()));
     };
-    if (listener && changedElsewhere)
-        listener->setTotal(int(listed.size()));
     for (const auto &entry : entries) {
         const std::string name = toArchive(entry.first);
         const bool written = !entry.second.isNull();
@@ -850,6 +849,8 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         if (!reader.readRow(archiveError, row.second, bytes, -1))
             return statementFailed();
     }
+    if (progress)
+        progress(int(listed.size()), int(listed.size()));
     // The file as read is the one this object now answers for, unless it
     // changed again meanwhile.
     if (contentStamp(path()) == stamp) {

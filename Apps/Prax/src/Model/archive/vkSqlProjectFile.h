@@ -56,9 +56,9 @@ public:
     QByteArray identity() const override;
     bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
                 QStringList *unreadable = nullptr, const StandIn &standIn = StandIn(),
-                IProgressListener *listener = nullptr) const override;
+                const Progress &progress = Progress()) const override;
     bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
-                   IProgressListener *listener = nullptr) override;
+                   const Progress &progress = Progress()) override;
     // Writes a new project file at path, which must not exist yet, holding
     // entries, in one batch: all of them or no file. False with *error and
     // *failure set.

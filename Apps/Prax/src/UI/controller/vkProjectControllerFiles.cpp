@@ -357,7 +357,13 @@ bool ProjectController::save(QString *error)
             written.append({entry, QByteArray()});
     }
     QString readBackError;
-    if (!file->readsBack(written, &readBackError, &listener))
+    // Read whole after another program wrote into the file, the read-back
+    // takes as long as a copy: its progress takes the bar from the start.
+    const ProjectFile::Progress readBackProgress = [&listener](int done, int total) {
+        listener.setTotal(total);
+        listener.setProgress(done, 0);
+    };
+    if (!file->readsBack(written, &readBackError, readBackProgress))
         return fail(readBackError);
 
     if (!thumbnail.isEmpty()) {

@@ -460,10 +460,14 @@ public:
         // A large project takes seconds to copy, and longer on a busy disk.
         // The progress ends before any box: it is application modal.
         std::optional<ProgressListener> progress(std::in_place, ProjectWindow::tr("Saving"), m_chosen);
+        const ProjectFile::Progress copyProgress = [&progress](int done, int total) {
+            progress->setTotal(total);
+            progress->setProgress(done, 0);
+        };
         const bool staged = m_copy->stageWith([&](const QString &path) {
             m_unreadable.clear();
             m_lostTextures.clear();
-            if (m_file->copyTo(path, &m_reason, &m_failure, &m_unreadable, textureFromWindow, &*progress))
+            if (m_file->copyTo(path, &m_reason, &m_failure, &m_unreadable, textureFromWindow, copyProgress))
                 return true;
             if (m_failure != ProjectFile::CopyFailure::Source || !m_switch)
                 return false;
