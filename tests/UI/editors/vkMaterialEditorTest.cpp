@@ -36,6 +36,8 @@
 
 #include <QAbstractItemView>
 #include <QAction>
+#include <QFocusEvent>
+#include <QGraphicsProxyWidget>
 #include <QImage>
 #include <QKeyEvent>
 #include <QScrollBar>
@@ -318,11 +320,32 @@ TEST_F(MaterialEditorTest, TheEditMenuActsOnTheSelectionOfTheTargetHoldingIt)
     EXPECT_TRUE(remove->isEnabled());
     EXPECT_TRUE(duplicate->isEnabled());
 
-    // The focus in the texture popup: Duplicate copies the texture.
+    // The focus coming into the texture popup from the viewer: Duplicate
+    // copies the texture.
     editor->bitsList()->setCurrentRow(MaterialEditor::TextureBit);
     doubleClickBit(MaterialEditor::TextureBit);
     ASSERT_TRUE(editor->isPopupOpen(MaterialEditor::TextureBit));
-    ASSERT_NO_FATAL_FAILURE(clickRow(editor->textureEditor()->list(), QStringLiteral("Stripes")));
+    // The viewer keeps the window's focus while its scene's moves: it is
+    // told of the focus coming back as a click on the image would.
+    QFocusEvent focusIn(QEvent::FocusIn, Qt::MouseFocusReason);
+    QApplication::sendEvent(m_window->viewer(), &focusIn);
+    ASSERT_EQ(ActionManager::currentTarget(), m_window.data());
+    ASSERT_TRUE(editor->isPopupOpen(MaterialEditor::TextureBit));
+    // A click on a row of the popup, through the viewer as the user gives it.
+    QAbstractItemView *rows = editor->textureEditor()->list()->listView();
+    QModelIndex stripes;
+    for (int row = 0; row < rows->model()->rowCount(); ++row) {
+        if (rows->model()->index(row, 0).data().toString() == QLatin1String("Stripes"))
+            stripes = rows->model()->index(row, 0);
+    }
+    ASSERT_TRUE(stripes.isValid());
+    QWidget *content = editor->textureEditor();
+    ASSERT_TRUE(content->graphicsProxyWidget());
+    const QPoint inContent = rows->viewport()->mapTo(content, rows->visualRect(stripes).center());
+    const QPoint inViewer =
+        m_window->viewer()->mapFromScene(content->graphicsProxyWidget()->mapToScene(QPointF(inContent)));
+    QTest::mouseClick(m_window->viewer()->viewport(), Qt::LeftButton, Qt::NoModifier, inViewer);
+    QApplication::processEvents();
     EXPECT_EQ(ActionManager::currentTarget(), editor->textureEditor());
     EXPECT_TRUE(duplicate->isEnabled());
     duplicate->trigger();

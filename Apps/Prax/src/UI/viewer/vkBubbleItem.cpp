@@ -2,6 +2,8 @@
 
 #include "UI/viewer/vkViewerPanel.h"
 
+#include "UI/common/vkActionManager.h"
+
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -321,8 +323,15 @@ bool BubbleItem::eventFilter(QObject *watched, QEvent *event)
     }
     if (event->type() == QEvent::GraphicsSceneMousePress) {
         const QPointF scenePos = static_cast<QGraphicsSceneMouseEvent *>(event)->scenePos();
-        if (bubblePath().contains(scenePos - this->scenePos()))
+        if (bubblePath().contains(scenePos - this->scenePos())) {
+            // The content keeps the scene's focus while the view's moves
+            // on, so no focus-in tells of the user coming back: the press
+            // makes the content's commands the active ones.
+            if (QWidget *content = m_proxy ? m_proxy->widget() : nullptr)
+                Vostrek::UI::ActionManager::activateTargetOf(content->focusWidget() ? content->focusWidget()
+                                                                                    : content);
             return false;
+        }
         if (isInsideWidget(scenePos))
             return false;
         // Not consumed: the click still acts on what it was aimed at.
