@@ -186,10 +186,11 @@ class TimedProjectFile : public Prax::SqlProjectFile
 public:
     using SqlProjectFile::SqlProjectFile;
 
-    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error) override
+    bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
+                   const Progress &progress = Progress()) override
     {
         VkBench::Stopwatch watch;
-        const bool read = SqlProjectFile::readsBack(entries, error);
+        const bool read = SqlProjectFile::readsBack(entries, error, progress);
         readBackSeconds += watch.elapsed();
         return read;
     }
