@@ -1092,6 +1092,17 @@ TEST_F(LookPanelWindowTest, LookCommandsActOnlyOnTheSelectionTheListShows)
     action("vostrek.application.loadSelectedLook")->trigger();
     EXPECT_EQ(stack->undoText(), QStringLiteral("Apply Look"));
 
+    // A group row picked alone is no look to load: nothing is applied.
+    {
+        list->currentView()->selectionModel()->setCurrentIndex(variations(), QItemSelectionModel::ClearAndSelect);
+        const Vostrek::Base::Hash working = m_project->workingLook()->hash();
+        const int steps = stack->count();
+        action("vostrek.application.loadSelectedLook")->trigger();
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "applyLook"));
+        EXPECT_EQ(stack->count(), steps);
+        EXPECT_TRUE(m_project->workingLook()->hash() == working);
+    }
+
     // The part and light commands follow their panels' selections the same
     // way when the window takes the commands back.
     window->partPanel()->clearSelection();

@@ -216,15 +216,27 @@ void LookPanel::applyLook(const QModelIndex &index)
 {
     if (!controller || !proxy)
         return;
-    LookSP look;
+    QModelIndex source;
     if (index.isValid()) {
-        const QModelIndex source = proxy->mapToSource(index);
-        if (!source.isValid() || !source.data(TreeObjectModelBase::IsItemRole).toBool())
-            return;
-        look = source.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
+        source = proxy->mapToSource(index);
     } else {
-        look = currentLook();
+        // The current row while it is picked and shown, else the first look
+        // row picked and shown; a group row applies nothing.
+        const QModelIndexList selected = list->shownSelectedIndexes();
+        source = proxy->mapToSource(list->currentView()->currentIndex());
+        if (!selected.contains(source) || !source.data(TreeObjectModelBase::IsItemRole).toBool()) {
+            source = QModelIndex();
+            for (const QModelIndex &row : selected) {
+                if (row.data(TreeObjectModelBase::IsItemRole).toBool()) {
+                    source = row;
+                    break;
+                }
+            }
+        }
     }
+    if (!source.isValid() || !source.data(TreeObjectModelBase::IsItemRole).toBool())
+        return;
+    const LookSP look = source.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
     if (look)
         controller->setLook(look);
 }
