@@ -484,20 +484,13 @@ bool ProjectController::importTexture(const QString &path, QString &error)
         return false;
     }
     // Decoded from the bytes the texture keeps, so it shows what it stores.
-    // GL would take no image beyond its limit, and say nothing: the header's
-    // size is asked before the pixels take the memory.
-    QString sizeProblem = TextureFile::sizeProblem(TextureFile::imageSize(bytes, path));
-    QImage image;
-    if (sizeProblem.isEmpty()) {
-        image = TextureFile::decodeImage(bytes, path);
-        if (image.isNull()) {
-            error = tr("File has a not supported image format:\n    %1").arg(path);
-            return false;
-        }
-        sizeProblem = TextureFile::sizeProblem(image.size());
-    }
-    if (!sizeProblem.isEmpty()) {
-        error = tr("The image cannot be drawn as a texture:\n    %1\n%2").arg(path, sizeProblem);
+    // GL would take no image beyond its limit, and say nothing.
+    QString problem;
+    bool beyondLimit = false;
+    const QImage image = TextureFile::decodeTextureImage(bytes, path, &problem, &beyondLimit);
+    if (image.isNull()) {
+        error = beyondLimit ? tr("The image cannot be drawn as a texture:\n    %1\n%2").arg(path, problem)
+                            : tr("File has a not supported image format:\n    %1").arg(path);
         return false;
     }
 

@@ -202,16 +202,24 @@ QString sizeProblem(const QSize &size)
     return OpenGL::textureSizeProblem(size);
 }
 
-QImage decodeTextureImage(const QByteArray &bytes, const QString &path, QString *error)
+QImage decodeTextureImage(const QByteArray &bytes, const QString &path, QString *error, bool *beyondLimit)
 {
     QString problem = sizeProblem(imageSize(bytes, path));
     QImage image;
     if (problem.isEmpty()) {
         image = decodeImage(bytes, path, &problem);
+        if (image.isNull()) {
+            if (beyondLimit)
+                *beyondLimit = false;
+            if (error)
+                *error = problem;
+            return QImage();
+        }
         // A format whose header tells no size.
-        if (!image.isNull())
-            problem = sizeProblem(image.size());
+        problem = sizeProblem(image.size());
     }
+    if (beyondLimit)
+        *beyondLimit = !problem.isEmpty();
     if (problem.isEmpty())
         return image;
     if (error)

@@ -51,8 +51,10 @@ QString sizeProblem(const QSize &size);
 // The image in bytes as decodeImage finds it, when GL can take it as a
 // texture; null with the reason in *error otherwise. A side beyond the GL
 // limit is refused from the header before the pixels take the memory. GUI
-// thread: the limit is asked of the shared GL context.
-QImage decodeTextureImage(const QByteArray &bytes, const QString &path, QString *error = nullptr);
+// thread: the limit is asked of the shared GL context. *beyondLimit, when
+// given, tells whether the image was refused for its size.
+QImage decodeTextureImage(const QByteArray &bytes, const QString &path, QString *error = nullptr,
+                          bool *beyondLimit = nullptr);
 
 // Why the file at path could not be read whole (missing, no regular file,
 // larger than kMaxBytes, or the read failed), as a sentence for the user.
