@@ -206,6 +206,42 @@ class CreatedTextureTest(unittest.TestCase):
         self.assertEveryRendererDraws(textured, "numbered again")
 
 
+class TextureDrawnAsStoredTest(unittest.TestCase):
+    """A texture a script makes from an image draws as the project's stored
+    texture of that same image does: the stored one is the expectation."""
+
+    def test_a_script_texture_draws_as_the_stored_texture_of_its_bytes(self):
+        cases = [("the small project's stored texture", "Small.pxi", "SmallTexture.img"),
+                 ("a 37x23 image, no power of two", "OddTexture.pxi", "OddTexture.png")]
+        for name, project_file, image in cases:
+            with self.subTest(name):
+                project = qel.Project(fixture(project_file))
+                renderer = project.create_renderer(0, 0)
+                material = project.look.parts[0].material
+                plain = renderer.render()
+                stored = [t for t in project.textures if t.identifier != 0][0]
+                material.texture = stored
+                expected = renderer.render()
+                self.assertNotEqual(expected, plain, "the stored texture does not show")
+                material.texture = project.create_texture(fixture(image))
+                for kind, drawn in [("kept renderer", renderer), ("new renderer", project.create_renderer(0, 0))]:
+                    actual = drawn.render()
+                    if actual != expected:
+                        tag = project_file.replace(".", "_") + "-" + kind.replace(" ", "_")
+                        write_artifact("script-texture-%s-expected.png" % tag, expected)
+                        write_artifact("script-texture-%s-actual.png" % tag, actual)
+                    self.assertEqual(actual, expected, kind)
+
+    def test_a_transparent_watermark_leaves_the_picture_as_it_is(self):
+        project = qel.Project(fixture("Small.pxi"))
+        renderer = project.create_renderer(0, 0)
+        plain = renderer.render()
+        with open("clear.png", "wb") as f:
+            f.write(encode_png(37, 23, grey=0, alpha=0))
+        renderer.set_watermark_image("clear.png")
+        self.assertEqual(renderer.render(), plain)
+
+
 class SmallProjectCase(unittest.TestCase):
     """The small project and a renderer at its size, for a class's tests."""
 

@@ -15,6 +15,12 @@
 //                the small project with its first stored texture's image
 //                replaced by a PNG of 100000x2 pixels, wider than any GL
 //                takes
+//   SmallTexture.img
+//                the bytes of the small project's first stored texture
+//   OddTexture.pxi, OddTexture.png
+//                the small project with its first stored texture's image
+//                replaced by a PNG of 37x23 pixels (no power of two, not
+//                square), and that PNG
 //   Photo.jpg    a JPEG of 160x120 pixels
 //   Cut.jpg      its first 40 %, as a download or copy broken off leaves it
 #include "vkProjectArchive.h"
@@ -89,6 +95,31 @@ QString writeTextureCopy(const QString &source, const QString &target, const QBy
             continue;
         if (!project.m_projectFile->writeTexture(texture, bytes))
             return QStringLiteral("Cannot write texture %1 into %2").arg(texture->name, target);
+        return QString();
+    }
+    return QStringLiteral("%1 holds no stored texture").arg(source);
+}
+
+// The bytes of the first stored texture of the archive at source, written
+// to target; an empty text on success.
+QString writeStoredTexture(const QString &source, const QString &target)
+{
+    Prax::Project project;
+    QString error;
+    if (!project.open(source, error, false))
+        return error;
+    const Prax::XMLProjectReader reader(&project, source, false);
+    if (reader.hasError())
+        return QStringLiteral("%1: line %2: %3").arg(source).arg(reader.lineNumber()).arg(reader.errorString());
+    for (const Prax::TextureSP &texture : project.textures()) {
+        if (!texture || texture->identifier == 0)
+            continue;
+        const QByteArray bytes = project.m_projectFile->readTexture(texture, &error);
+        if (bytes.isEmpty())
+            return QStringLiteral("Cannot read texture %1 of %2: %3").arg(texture->name, source, error);
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            return QStringLiteral("Cannot write %1").arg(target);
         return QString();
     }
     return QStringLiteral("%1 holds no stored texture").arg(source);
@@ -224,6 +255,27 @@ int main(int argc, char **argv)
         if (!wide.save(&buffer, "PNG"))
             return fail(QStringLiteral("Cannot encode the wide texture"));
         error = writeTextureCopy(small, folder.filePath(QStringLiteral("WideTexture.pxi")), png);
+        if (!error.isEmpty())
+            return fail(error);
+    }
+    error = writeStoredTexture(small, folder.filePath(QStringLiteral("SmallTexture.img")));
+    if (!error.isEmpty())
+        return fail(error);
+    {
+        // Stripes and a ramp, so that each mipmap level differs from the
+        // image.
+        QImage odd(37, 23, QImage::Format_RGB32);
+        for (int y = 0; y < odd.height(); ++y) {
+            for (int x = 0; x < odd.width(); ++x)
+                odd.setPixelColor(x, y, (x / 3) % 2 ? QColor(230, 40, 20 + 9 * y) : QColor(10, 90 + 4 * x, 200));
+        }
+        QByteArray png;
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QFile file(folder.filePath(QStringLiteral("OddTexture.png")));
+        if (!odd.save(&buffer, "PNG") || !file.open(QIODevice::WriteOnly) || file.write(png) != png.size())
+            return fail(QStringLiteral("Cannot write the odd texture"));
+        error = writeTextureCopy(small, folder.filePath(QStringLiteral("OddTexture.pxi")), png);
         if (!error.isEmpty())
             return fail(error);
     }

@@ -123,14 +123,18 @@ def _png_chunk(kind, body):
     return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
 
 
-def _png_header(width, height):
-    return b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 0, 0, 0, 0))
+def _png_header(width, height, colour_type=0):
+    return b"\x89PNG\r\n\x1a\n" + _png_chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0,
+                                                                   0))
 
 
-def encode_png(width, height, grey=128):
-    """An 8-bit grey PNG of one shade."""
-    rows = (b"\x00" + bytes([grey]) * width) * height
-    return _png_header(width, height) + _png_chunk(b"IDAT", zlib.compress(rows)) + _png_chunk(b"IEND", b"")
+def encode_png(width, height, grey=128, alpha=None):
+    """An 8-bit grey PNG of one shade, with an alpha channel of one value
+    when alpha is given."""
+    pixel = bytes([grey]) if alpha is None else bytes([grey, alpha])
+    rows = (b"\x00" + pixel * width) * height
+    header = _png_header(width, height, 0 if alpha is None else 4)
+    return header + _png_chunk(b"IDAT", zlib.compress(rows)) + _png_chunk(b"IEND", b"")
 
 
 def png_header_only(width, height):

@@ -10,6 +10,7 @@
 
 #include "Model/objects/vkMaterial.h"
 #include "Model/objects/vkTexture.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/project/vkProject.h"
 #include "Model/settings/vkSettingsNames.h"
 #include "OpenGL/vkScopedGLContext.h"
@@ -442,7 +443,7 @@ TEST(TextureFileTest, AJpegIsCutShortOnlyWhenItsDataRunsOutBeforeTheEndMarker)
     for (const auto &row : rows) {
         SCOPED_TRACE(row.name);
         QString error;
-        const QImage image = Prax::TextureFile::decodeImage(row.bytes, QStringLiteral("photo.jpg"), &error);
+        const QImage image = Prax::TextureImage::decode(row.bytes, QStringLiteral("photo.jpg"), &error);
         if (row.cut) {
             EXPECT_TRUE(image.isNull());
             EXPECT_EQ(error, cutShort);

@@ -72,6 +72,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/objects/vkSwatch.h
     Model/objects/vkTexture.cpp
     Model/objects/vkTexture.h
+    Model/passes/vkTextureImage.cpp
+    Model/passes/vkTextureImage.h
     Model/passes/vkTextureInfo.h
     Model/objects/vkTreeObjectModelBase.cpp
     Model/objects/vkTreeObjectModelBase.h

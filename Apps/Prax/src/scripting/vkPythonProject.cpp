@@ -11,6 +11,7 @@
 #include "Model/objects/vkTexture.h"
 #include "Model/objects/vkZarnObjectHelpers.h"
 #include "Model/passes/vkProjectTextureManager.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/project/vkProject.h"
 #include "Model/render/vkProjectRenderer.h"
 #include "OpenGL/vkScopedGLContext.h"
@@ -169,7 +170,7 @@ PyObject *projectCreateTexture(PyObject *self, PyObject *args)
     texture->identifier = ZarnObjectHelpers::uniqueIdentifier(project->m_textures);
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-        texture->glTexture = OpenGL::Texture(texture->name, image);
+        texture->glTexture = TextureImage::upload(texture->name, image);
     }
     ++texture->revision;
     project->m_textures.append(texture);

@@ -10,6 +10,7 @@
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkLight.h"
 #include "Model/objects/vkPart.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/project/vkProject.h"
 #include "Model/render/vkProjectRenderer.h"
 #include "OpenGL/vkScopedGLContext.h"
@@ -278,7 +279,7 @@ PyObject *rendererSetWatermarkImage(PyObject *self, PyObject *args)
     if (image.isNull())
         return nullptr;
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-    renderer->setWatermarkImage(OpenGL::Texture(QStringLiteral("Watermark"), image));
+    renderer->setWatermarkImage(TextureImage::upload(QStringLiteral("Watermark"), image));
     renderer->showWatermark = true;
     Py_RETURN_NONE;
 }

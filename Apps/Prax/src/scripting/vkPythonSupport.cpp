@@ -199,28 +199,15 @@ QImage readImageFile(const QString &path, const char *what)
         PyErr_Format(PyExc_OSError, "Cannot read the %s %s: %s", what, name.constData(), reason.toUtf8().constData());
         return QImage();
     }
-    // GL would take none of it, and say nothing. The header's size comes
-    // first: a large image is refused before its pixels take the memory.
-    const int limit = glSizeLimit();
-    const auto fits = [what, &name, limit](const QSize &size) {
-        if (size.width() <= limit && size.height() <= limit)
-            return true;
-        PyErr_Format(PyExc_OSError, "The %s %s is %dx%d pixels, larger than the GL limit of %d a side", what,
-                     name.constData(), size.width(), size.height(), limit);
-        return false;
-    };
-    const QSize size = TextureFile::imageSize(bytes, path);
-    if (size.isValid() && !fits(size))
-        return QImage();
+    // Decoded and judged as every other way in to a texture judges an image.
     QString error;
-    const QImage image = TextureFile::decodeImage(bytes, path, &error);
+    bool beyondLimit = false;
+    const QImage image = TextureFile::decodeTextureImage(bytes, path, &error, &beyondLimit);
     if (image.isNull()) {
-        PyErr_Format(PyExc_OSError, "Cannot read the %s %s: %s", what, name.constData(), error.toUtf8().constData());
+        PyErr_Format(PyExc_OSError, beyondLimit ? "Cannot use the %s %s: %s" : "Cannot read the %s %s: %s", what,
+                     name.constData(), error.toUtf8().constData());
         return QImage();
     }
-    // A format whose header tells no size.
-    if (!fits(image.size()))
-        return QImage();
     return image;
 }
 

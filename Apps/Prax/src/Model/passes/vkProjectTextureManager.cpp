@@ -9,6 +9,7 @@
 #include "Model/passes/vkIProjectImageSource.h"
 #include "Model/passes/vkPassImageDecoder.h"
 #include "Model/passes/vkProjectFileImageSource.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/passes/vkTextureInfo.h"
 #include "Model/project/vkIProgressListener.h"
 #include "Model/project/vkProject.h"
@@ -31,7 +32,6 @@
 #include <QFuture>
 #include <QGLContext>
 #include <QImage>
-#include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QReadWriteLock>
@@ -92,16 +92,6 @@ struct PassPixels {
     unsigned internalFormat = 0;
     unsigned type = 0;
 };
-
-// The size an image's header tells, without decoding its pixels; invalid
-// when it tells none (as a headerless TGA's does not).
-QSize headerSize(const QByteArray &bytes)
-{
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    return QImageReader(&buffer).size();
-}
 
 QString passDescription(const ZarnObjectSP &object, const ViewSP &view, int frame, const QString &pass)
 {
@@ -707,35 +697,16 @@ bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, cons
         if (!readError.isEmpty()) {
             errors << translate("Can't read image for texture %1: %2").arg(texture->name, readError);
         } else if (!bytes.isNull()) {
-            // GL would take none of an image beyond its limit, and say
-            // nothing: the header's size is asked first, so that such an
-            // image never takes its pixels' memory.
-            QString sizeProblem = OpenGL::textureSizeProblem(headerSize(bytes));
-            if (sizeProblem.isEmpty()) {
-                // Qt's detection misses headerless formats such as TGA.
-                if (!image.loadFromData(bytes))
-                    image.loadFromData(bytes, "tga");
-                if (image.isNull())
-                    errors << translate("Can't read image for texture %1 (not a known image format)")
-                                  .arg(texture->name);
-                else
-                    sizeProblem = OpenGL::textureSizeProblem(image.size());
-            }
-            if (!sizeProblem.isEmpty()) {
-                errors << translate("Can't use image for texture %1: %2").arg(texture->name, sizeProblem);
-                image = QImage();
-            }
+            QString problem;
+            bool beyondLimit = false;
+            image = TextureImage::decodeForTexture(bytes, texture->filename, &problem, &beyondLimit);
+            if (beyondLimit)
+                errors << translate("Can't use image for texture %1: %2").arg(texture->name, problem);
+            else if (image.isNull())
+                errors << translate("Can't read image for texture %1 (not a known image format)").arg(texture->name);
         }
         ensureCurrent(context);
-        if (!image.isNull()) {
-            OpenGL::Texture glTexture(texture->name, image);
-            glTexture.bind(0, GL_LINEAR);
-            glGenerateMipmap(glTexture.target());
-            glTexture.unbind(0, false);
-            texture->glTexture = glTexture;
-        } else {
-            texture->glTexture = OpenGL::Texture::WhiteTexture();
-        }
+        texture->glTexture = TextureImage::upload(texture->name, image);
         ++texture->revision;
         // Held as stored in the project file only when the file has its
         // entry: a save's read-back looks up what the project holds as

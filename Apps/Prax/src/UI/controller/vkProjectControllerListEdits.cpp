@@ -24,6 +24,7 @@
 #include "Model/objects/vkTexture.h"
 #include "Model/objects/vkTreeObjectNode.h"
 #include "Model/objects/vkZarnObjectHelpers.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/project/vkProject.h"
 #include "Model/settings/vkSettingsNames.h"
 #include "OpenGL/vkScopedGLContext.h"
@@ -501,7 +502,7 @@ bool ProjectController::importTexture(const QString &path, QString &error)
     texture->fullFilepath = path;
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-        texture->glTexture = TextureFile::uploadImage(fileName, image);
+        texture->glTexture = TextureImage::upload(fileName, image);
     }
     ++texture->revision;
     texture->identifier = ZarnObjectHelpers::uniqueIdentifier(project->m_textures);

@@ -8,6 +8,7 @@
 
 #include "Model/archive/vkProjectFile.h"
 #include "Model/objects/vkTexture.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/project/vkProject.h"
 #include "Model/settings/vkSettingsNames.h"
 #include "OpenGL/vkScopedGLContext.h"
@@ -149,7 +150,7 @@ bool TextureReferenceManager::loadFile(const TextureSP &texture, QByteArray *byt
     m_refusals.remove(texture.data());
     {
         Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-        texture->glTexture = TextureFile::uploadImage(texture->name, image);
+        texture->glTexture = TextureImage::upload(texture->name, image);
         glFlush();
     }
     // The revision enters the texture's hash: materials and renders using it
