@@ -68,10 +68,16 @@ void DialogProgressManager::ensureDialog()
     m_dialog->setWindowTitle(tr("Progress"));
     m_rows = new QVBoxLayout(m_dialog);
     m_rows->setSizeConstraint(QLayout::SetFixedSize);
-    // Escape or closing the window asks every shown task to stop.
+    // Escape or closing the window asks every shown task to stop; one that
+    // can no longer be given up keeps the window up.
     connect(m_dialog, &QDialog::rejected, this, [this] {
-        for (ProgressTask *task : m_widgets.keys())
+        bool goingOn = false;
+        for (ProgressTask *task : m_widgets.keys()) {
             task->cancel();
+            goingOn = goingOn || !task->isCancelled();
+        }
+        if (goingOn)
+            m_dialog->show();
     });
 }
 

@@ -56,9 +56,19 @@ bool ProgressTask::isCancelled() const
     return m_cancelled || (m_parentTask && m_parentTask->isCancelled());
 }
 
+void ProgressTask::setCancellable(bool cancellable)
+{
+    if (cancellable == m_cancellable)
+        return;
+    m_cancellable = cancellable;
+    emit changed();
+    if (m_manager)
+        m_manager->taskChanged(this);
+}
+
 void ProgressTask::cancel()
 {
-    if (m_cancelled)
+    if (m_cancelled || !m_cancellable)
         return;
     m_cancelled = true;
     emit cancelled();

@@ -40,6 +40,10 @@ public:
 
     // True once the user (or cancel()) cancelled this task or a parent.
     bool isCancelled() const;
+    // Whether the task can still be given up: a step past which it cannot
+    // offers no Cancel, and cancel() does nothing then. True at first.
+    bool isCancellable() const { return m_cancellable; }
+    void setCancellable(bool cancellable);
 
 public slots:
     void cancel();
@@ -55,6 +59,7 @@ private:
     int m_progress = 0;
     int m_showDelayMs = 0;
     bool m_cancelled = false;
+    bool m_cancellable = true;
     QPointer<ProgressTask> m_parentTask;
     QPointer<ProgressManager> m_manager;
     QElapsedTimer m_clock;

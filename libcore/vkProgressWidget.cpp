@@ -48,6 +48,7 @@ void ProgressWidget::refresh()
     m_bar->setRange(0, m_task->maximum());
     m_bar->setValue(m_task->progress());
     const bool cancelled = m_task->isCancelled();
+    m_cancelButton->setVisible(m_task->isCancellable());
     m_cancelButton->setEnabled(!cancelled);
     if (cancelled)
         m_message->setText(tr("Cancelling..."));

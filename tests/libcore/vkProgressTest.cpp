@@ -54,6 +54,35 @@ TEST(DialogProgressManager, ShowsTasksAndPassesOnCancel)
     EXPECT_FALSE(manager.dialog()->isVisible()) << "the window goes with the last task";
 }
 
+// A step that can no longer be given up offers no Cancel: neither the
+// button nor Escape stops it, and the window stays up until it ends.
+TEST(DialogProgressManager, ATaskPastGivingUpOffersNoCancel)
+{
+    DialogProgressManager manager;
+    ProgressTask task(QStringLiteral("Saving"), 100, 0, nullptr, &manager);
+    ProgressWidget *row = manager.widgetOf(&task);
+    ASSERT_NE(row, nullptr);
+    manager.dialog()->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(manager.dialog(), 10000));
+    EXPECT_TRUE(row->cancelButton()->isVisible());
+
+    task.setCancellable(false);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(row->cancelButton()->isVisible());
+    QTest::keyClick(manager.dialog(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(task.isCancelled());
+    EXPECT_TRUE(manager.dialog()->isVisible()) << "Escape took the window of a task going on";
+    task.cancel();
+    EXPECT_FALSE(task.isCancelled());
+
+    task.setCancellable(true);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(row->cancelButton()->isVisible());
+    QTest::keyClick(manager.dialog(), Qt::Key_Escape);
+    EXPECT_TRUE(task.isCancelled());
+}
+
 TEST(DialogProgressManager, QuickTasksAreNeverShown)
 {
     DialogProgressManager manager;

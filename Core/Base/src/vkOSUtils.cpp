@@ -257,6 +257,13 @@ bool IsReadableRegularFile(const std::string &path)
     return IsFile(path) && IsReadable(path);
 }
 
+bool IsSameFile(const std::string &a, const std::string &b)
+{
+    struct stat first;
+    struct stat second;
+    return Stat(a, first) && Stat(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
 std::uint64_t GetFileSize(const std::string &path)
 {
     struct stat info;

@@ -46,6 +46,9 @@ bool IsFile(const std::string &path);
 // user's file checks first, since a FIFO, a device or a socket would block
 // its reader or feed it without end.
 bool IsReadableRegularFile(const std::string &path);
+// Whether both paths lead to one existing file, whatever its names: the
+// same device and inode (a hard link, a symbolic link, another spelling).
+bool IsSameFile(const std::string &a, const std::string &b);
 std::uint64_t GetFileSize(const std::string &path);
 bool MakeDirectory(const std::string &path, int mode);
 // Creates every missing directory of the chain, top-most first.

@@ -17,6 +17,7 @@
 #include <memory>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Prax;
 using VkTest::anotherProcessCanLock;
@@ -125,13 +126,19 @@ protected:
 TEST_F(ProjectFileLockTest, HoldersMeetAndShare)
 {
     {
-        SCOPED_TRACE("taken here: another process can't take it; shared here until the last lets go");
+        SCOPED_TRACE("taken here: another process can't take it, nor anything else here; shared with its own "
+                     "holder until the last lets go");
         bool held = true;
         std::shared_ptr<ProjectFileLock> first = ProjectFileLock::acquire(m_file, &held);
         ASSERT_TRUE(first);
         EXPECT_FALSE(held);
         EXPECT_FALSE(anotherProcessCanLock(m_file));
-        std::shared_ptr<ProjectFileLock> second = ProjectFileLock::acquire(m_file, &held);
+        ProjectFileLock::Holder here;
+        EXPECT_FALSE(ProjectFileLock::acquire(m_file, &held, &here));
+        EXPECT_TRUE(held);
+        EXPECT_EQ(here.pid, qint64(::getpid()));
+        EXPECT_TRUE(here.isThisApplication);
+        std::shared_ptr<ProjectFileLock> second = ProjectFileLock::acquire(m_file, &held, nullptr, first.get());
         EXPECT_TRUE(second);
         EXPECT_FALSE(held);
         EXPECT_FALSE(ProjectFileLock::isHeldElsewhere(m_file));
@@ -185,7 +192,7 @@ TEST_F(ProjectFileLockTest, FollowsTheFileNotItsName)
     const QString renamed = m_dir.filePath(QStringLiteral("renamed.pxi"));
     ASSERT_TRUE(QFile::rename(m_file, renamed));
     EXPECT_FALSE(anotherProcessCanLock(renamed));
-    std::shared_ptr<ProjectFileLock> atNewName = ProjectFileLock::acquire(renamed, &held);
+    std::shared_ptr<ProjectFileLock> atNewName = ProjectFileLock::acquire(renamed, &held, nullptr, lock.get());
     EXPECT_TRUE(atNewName);
     VkTest::makeArchive(m_file, {{QStringLiteral("Project.xml"), QByteArray("<Project/>")}});
     EXPECT_TRUE(anotherProcessCanLock(m_file));
@@ -201,8 +208,8 @@ TEST_F(ProjectFileLockTest, FollowsTheFileNotItsName)
 }
 
 // The project file takes the lock when it opens for writing: one writer
-// per file across processes, any number of readers, and within a process
-// the same file opened twice shares it.
+// per file across processes and within one, any number of readers; only
+// the file given its opener's lock shares it.
 TEST_F(ProjectFileLockTest, ProjectFileOpensForWritingOnlyWhenNoOtherProcessDoes)
 {
     {
@@ -211,7 +218,14 @@ TEST_F(ProjectFileLockTest, ProjectFileOpensForWritingOnlyWhenNoOtherProcessDoes
         SqlProjectFile second(m_file, nullptr);
         QString error;
         ASSERT_TRUE(first.open(&error, false)) << error.toStdString();
-        EXPECT_TRUE(second.open(&error, false)) << error.toStdString();
+        EXPECT_FALSE(second.open(&error, false));
+        EXPECT_EQ(error, QStringLiteral("The file is open for writing in another window of Tavrine Lumidor "
+                                        "(process %1).")
+                             .arg(::getpid()));
+        SqlProjectFile reopened(m_file, nullptr);
+        reopened.adoptWriterLock(first.writerLock());
+        EXPECT_TRUE(reopened.open(&error, false)) << error.toStdString();
+        EXPECT_TRUE(second.open(&error, true)) << error.toStdString();
         EXPECT_FALSE(anotherProcessCanLock(m_file));
     }
     EXPECT_TRUE(anotherProcessCanLock(m_file)) << "closing the files let go of the lock";

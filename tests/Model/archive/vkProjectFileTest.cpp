@@ -486,7 +486,10 @@ TEST_F(ProjectFileTest, FullDiskRollsTheBatchBack)
         setArchiveWriteBudget(-1);
 
         {
+            // Opened again beside it, as its own reopen would (sharing its
+            // lock): a writer rolls back what the failed batch left.
             SqlProjectFile reopened(path("p.pxi"), nullptr);
+            reopened.adoptWriterLock(file.writerLock());
             ASSERT_TRUE(reopened.open(&error, false)) << error.toStdString();
             EXPECT_EQ(reopened.readFile(QStringLiteral("Project.xml")), QByteArray("old project"));
             EXPECT_TRUE(reopened.readFile(QStringLiteral("Textures/1")).isNull());

@@ -25,6 +25,7 @@
 #include <QFileOpenEvent>
 #include <QPointer>
 #include <QSettings>
+#include <QTimer>
 #include <QTimerEvent>
 
 #include <functional>
@@ -50,6 +51,17 @@ protected:
         window->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         delete closing;
+    }
+
+    // The project window on the file at path, if any.
+    static Prax::ProjectWindow *windowOn(const QString &path)
+    {
+        for (Prax::ProjectWindow *window : projectWindows()) {
+            if (window->controller() && window->controller()->project
+                && window->controller()->project->projectFilePath() == path)
+                return window;
+        }
+        return nullptr;
     }
 };
 
@@ -482,6 +494,153 @@ TEST_F(ProjectHeldElsewhereTest, AnOpenFileUnderAnotherNameBringsItsWindowForwar
                 closeWindow(opened, prompts, QMessageBox::Discard);
         }
         closeWindow(window, prompts, QMessageBox::Discard);
+    }
+}
+
+// Two names of one file asked for while the first is still opening (one
+// hand-over naming both, or two launches a moment apart) give one window,
+// the only writer of the file.
+TEST_F(ProjectHeldElsewhereTest, TwoNamesOfOneFileAskedForTogetherGiveOneWindow)
+{
+    const struct
+    {
+        const char *name;
+        std::function<bool(const QString &, const QString &)> makeName;
+    } rows[] = {
+        {"a hard link",
+         [](const QString &file, const QString &name) {
+             return ::link(QFile::encodeName(file).constData(), QFile::encodeName(name).constData()) == 0;
+         }},
+        {"a symbolic link", [](const QString &file, const QString &name) { return QFile::link(file, name); }},
+    };
+    int index = 0;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ++index;
+        const QString file = copyProject(QStringLiteral("Together%1.pxi").arg(index));
+        const QString other = path(QStringLiteral("Link%1.pxi").arg(index));
+        ASSERT_TRUE(row.makeName(file, other));
+        VkTest::PromptRecorder prompts;
+        // The opening's progress runs the event loop: the second name
+        // arrives there, before the first window is shown.
+        bool firstDone = false;
+        bool askedWhileOpening = false;
+        bool secondResult = false;
+        QTimer::singleShot(0, m_app, [&] {
+            askedWhileOpening = !firstDone;
+            secondResult = m_app->openFile(other);
+        });
+        ASSERT_TRUE(m_app->openFile(file));
+        firstDone = true;
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(askedWhileOpening) << "the second name came after the first window";
+        EXPECT_TRUE(secondResult);
+        EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+        ASSERT_EQ(projectWindows().size(), m_windowsBefore + 1) << "a second window on the file";
+        Prax::ProjectWindow *window = projectWindows().last();
+        EXPECT_EQ(window->controller()->project->projectFilePath(), file);
+        EXPECT_FALSE(window->controller()->project->isReadOnly());
+        EXPECT_FALSE(VkTest::anotherProcessCanLock(file));
+        closeWindow(window, prompts, QMessageBox::Discard);
+        EXPECT_TRUE(VkTest::anotherProcessCanLock(file)) << "the file stays held with no window on it";
+    }
+}
+
+// A file this process writes is shared by nothing else of it: an opening
+// that comes by a way the window list does not see (the list is looked at
+// first) meets the lock and is asked about as a file held elsewhere.
+TEST_F(ProjectHeldElsewhereTest, NoSecondWriterOfAFileThisProcessWrites)
+{
+    const QString file = copyProject(QStringLiteral("Written.pxi"));
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(file));
+    Prax::ProjectWindow *window = projectWindows().last();
+    Prax::Project second;
+    QString error;
+    EXPECT_FALSE(second.open(file, error, false));
+    EXPECT_EQ(error, QStringLiteral("The file is open for writing in another window of Tavrine Lumidor (process %1).")
+                         .arg(::getpid()));
+    EXPECT_TRUE(second.open(file, error, true)) << error.toStdString();
+    closeWindow(window, prompts, QMessageBox::Discard);
+}
+
+// Save As holds the file at the chosen name from the moment the name is
+// accepted until the new file has taken it: at every step in between, a
+// launch on that file meets its lock, an open here asks about it, and
+// another window's Save As onto it is refused. A hard link of another
+// window's file is that window's file.
+TEST_F(ProjectHeldElsewhereTest, SaveAsHoldsItsTargetUntilTheRename)
+{
+    using Step = Prax::ProjectWindow::SaveAsStep;
+    const QString pid = QString::number(::getpid());
+    int index = 0;
+    for (const Step step : {Step::OpenCopy, Step::SaveIntoCopy, Step::Rename}) {
+        SCOPED_TRACE(int(step));
+        ++index;
+        const QString own = copyProject(QStringLiteral("Own%1.pxi").arg(index));
+        const QString target = copyProject(QStringLiteral("Target%1.pxi").arg(index));
+        const QString beside = copyProject(QStringLiteral("Beside%1.pxi").arg(index));
+        VkTest::PromptRecorder prompts;
+        ASSERT_TRUE(m_app->openFile(beside));
+        ASSERT_TRUE(m_app->openFile(own));
+        Prax::ProjectWindow *besideWindow = windowOn(beside);
+        Prax::ProjectWindow *window = windowOn(own);
+        ASSERT_TRUE(besideWindow && window && besideWindow != window);
+        window->controller()->markUnsaved();
+        bool looked = false;
+        window->beforeSaveAsStep = [&](Step at, const QString &) {
+            if (at != step)
+                return;
+            looked = true;
+            EXPECT_FALSE(VkTest::anotherProcessCanLock(target)) << "a launch would open the target for writing";
+            const int before = prompts.messageCount();
+            prompts.answerMessage(QMessageBox::Cancel);
+            EXPECT_FALSE(m_app->openFile(target));
+            ASSERT_EQ(prompts.messageCount(), before + 1);
+            EXPECT_EQ(prompts.messages.last().title, QStringLiteral("Project Already Open"));
+            EXPECT_EQ(prompts.messages.last().text,
+                      QStringLiteral("The project %1 is open for writing in another window of Tavrine Lumidor "
+                                     "(process %2).")
+                          .arg(target, pid));
+            besideWindow->controller()->markUnsaved();
+            prompts.answerFile({target});
+            ASSERT_TRUE(QMetaObject::invokeMethod(besideWindow, "saveAs"));
+            ASSERT_EQ(prompts.messageCount(), before + 2);
+            EXPECT_EQ(prompts.messages.last().text,
+                      QStringLiteral("The file %1 is open in another window.\nClose it there first or choose "
+                                     "another name.")
+                          .arg(target));
+            EXPECT_EQ(besideWindow->controller()->project->projectFilePath(), beside);
+        };
+        prompts.answerFile({target});
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+        window->beforeSaveAsStep = nullptr;
+        EXPECT_TRUE(looked);
+        EXPECT_EQ(projectWindows().size(), m_windowsBefore + 2);
+        EXPECT_EQ(window->controller()->project->projectFilePath(), target);
+        EXPECT_FALSE(window->controller()->isModified());
+        EXPECT_TRUE(VkTest::anotherProcessCanLock(own)) << "the file left stays held";
+
+        // A hard link of the other window's file is that file.
+        const QString link = path(QStringLiteral("Link%1.pxi").arg(index));
+        ASSERT_EQ(::link(QFile::encodeName(beside).constData(), QFile::encodeName(link).constData()), 0);
+        const QByteArray besideBytes = VkTest::readDisk(beside);
+        for (const char *command : {"saveAs", "saveCopyAs", "exportToTavrine"}) {
+            SCOPED_TRACE(command);
+            const int before = prompts.messageCount();
+            prompts.answerFile({link});
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, command));
+            ASSERT_EQ(prompts.messageCount(), before + 1);
+            EXPECT_EQ(prompts.messages.last().text,
+                      QStringLiteral("The file %1 is open in another window.\nClose it there first or choose "
+                                     "another name.")
+                          .arg(link));
+            EXPECT_EQ(VkTest::readDisk(beside), besideBytes);
+            EXPECT_EQ(window->controller()->project->projectFilePath(), target);
+        }
+        closeWindow(window, prompts, QMessageBox::Discard);
+        closeWindow(besideWindow, prompts, QMessageBox::Discard);
+        EXPECT_TRUE(VkTest::anotherProcessCanLock(target));
     }
 }
 

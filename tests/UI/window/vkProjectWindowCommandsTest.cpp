@@ -892,8 +892,13 @@ public:
         QString message;
         QVector<int> values;
         bool running = true;
+        // Whether Cancel was offered once the task was under way.
+        bool offeredCancel = false;
     };
     QVector<Task> tasks;
+    // A task with this message is cancelled as soon as it is under way and
+    // offers Cancel, as a user's press would.
+    QString cancelTaskNamed;
 
     TaskRecorder()
         : m_previous(defaultManager())
@@ -913,6 +918,11 @@ public:
         recorded.message = task->message();
         if (recorded.values.isEmpty() || recorded.values.last() != task->progress())
             recorded.values.append(task->progress());
+        if (task->progress() > 0 && task->isCancellable())
+            recorded.offeredCancel = true;
+        if (!cancelTaskNamed.isEmpty() && task->message() == cancelTaskNamed && recorded.offeredCancel
+            && !task->isCancelled())
+            task->cancel();
     }
     void taskFinished(Vostrek::UI::ProgressTask *task) override { tasks[m_index.take(task)].running = false; }
 
@@ -992,6 +1002,82 @@ TEST_F(ProjectWindowCommandsTest, LongSavesShowTheirProgressAndKeepTheWindowRunn
     EXPECT_GE(afterTouch.size(), quiet.size() + 3) << "the read of every entry shows its progress";
     ASSERT_FALSE(afterTouch.isEmpty());
     EXPECT_EQ(afterTouch.last(), 100);
+}
+
+// Save As offers Cancel while it copies the project, and Cancel gives it up
+// there: no box, the staged copy gone, nothing at the chosen name changed,
+// the window on its file with its work unsaved. The steps past the copy (the
+// save into it, the rename) and Ctrl+S cannot be given up and offer no
+// Cancel.
+TEST_F(ProjectWindowCommandsTest, CancelGivesSaveAsUpWhileItCopiesAndIsOfferedNowhereElse)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const QString folder = opened.folder->path();
+    const QString existing = QDir(folder).filePath(QStringLiteral("Existing.pxi"));
+    ASSERT_TRUE(QFile::copy(current, existing));
+    const struct
+    {
+        const char *name;
+        QString target;
+    } rows[] = {
+        {"a new name", QDir(folder).filePath(QStringLiteral("New.pxi"))},
+        {"an existing file", existing},
+        {"its own name", current},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        const bool existed = QFile::exists(row.target);
+        const QByteArray before = existed ? fileHash(row.target) : QByteArray();
+        TaskRecorder recorder;
+        recorder.cancelTaskNamed = row.target;
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({row.target});
+        invoke(window, "saveAs");
+        EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+        ASSERT_FALSE(recorder.tasks.isEmpty());
+        EXPECT_TRUE(recorder.tasks.first().offeredCancel) << "the copy offered no Cancel";
+        EXPECT_EQ(recorder.tasks.size(), 1) << "Save As went on past the copy";
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+        EXPECT_TRUE(window->isWindowModified());
+        EXPECT_TRUE(opened.controller->isModified());
+        EXPECT_EQ(QFile::exists(row.target), existed);
+        if (existed) {
+            EXPECT_EQ(fileHash(row.target), before);
+        }
+        for (const QString &name : folderFiles(opened))
+            EXPECT_FALSE(name.startsWith(QLatin1Char('.'))) << name.toStdString();
+    }
+
+    // Uncancelled, Save As saves into the copy, and Ctrl+S saves: neither
+    // save offers Cancel.
+    const QString target = QDir(folder).filePath(QStringLiteral("Saved.pxi"));
+    {
+        TaskRecorder recorder;
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        invoke(window, "saveAs");
+        EXPECT_EQ(prompts.messageCount(), 0);
+        ASSERT_EQ(opened.project->projectFilePath(), target);
+        ASSERT_EQ(recorder.tasks.size(), 2);
+        EXPECT_TRUE(recorder.tasks.at(0).offeredCancel);
+        EXPECT_FALSE(recorder.tasks.at(1).offeredCancel) << "the save into the copy offered Cancel";
+    }
+    {
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        TaskRecorder recorder;
+        VkTest::PromptRecorder prompts;
+        invoke(window, "save");
+        EXPECT_EQ(prompts.messageCount(), 0);
+        EXPECT_FALSE(opened.controller->isModified());
+        ASSERT_EQ(recorder.tasks.size(), 1);
+        EXPECT_FALSE(recorder.tasks.at(0).offeredCancel) << "Ctrl+S offered Cancel";
+    }
 }
 
 TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheLastSave)

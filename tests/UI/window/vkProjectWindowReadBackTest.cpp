@@ -97,7 +97,10 @@ TEST_F(ProjectWindowReadBackTest, AReadBackThatFailsForAnotherReasonThanDamageSh
         Prax::Project *project = controller->project.data();
         QCoreApplication::processEvents();
 
+        // The window's file opened again in its place: it shares the
+        // window's lock, as a reopen does.
         auto *hooked = new ReadBackUnder(file, nullptr);
+        hooked->adoptWriterLock(project->m_projectFile->writerLock());
         QString error;
         ASSERT_TRUE(hooked->open(&error, false)) << error.toStdString();
         project->m_projectFile.reset(hooked);

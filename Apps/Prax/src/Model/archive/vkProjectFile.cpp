@@ -38,6 +38,15 @@ ProjectFile::ProjectFile(const QString &path, QObject *parent)
 
 ProjectFile::~ProjectFile() = default;
 
+std::shared_ptr<ProjectFileLock> ProjectFile::writerLock() const
+{
+    return nullptr;
+}
+
+void ProjectFile::adoptWriterLock(std::shared_ptr<ProjectFileLock>)
+{
+}
+
 QString ProjectFile::errorString() const
 {
     return QString();

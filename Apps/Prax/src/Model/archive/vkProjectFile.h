@@ -10,9 +10,12 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace Prax {
+
+class ProjectFileLock;
 
 // Storage of one open project: named entries of its single file, the pass
 // images by view, frame and pass name, and the user's texture files. Owned
@@ -30,6 +33,14 @@ public:
     ~ProjectFile() override;
 
     virtual bool open(QString *error, bool readOnly) = 0;
+    // The one-writer lock the open file holds; null when it holds none (a
+    // file open read-only, or one that keeps no locks).
+    virtual std::shared_ptr<ProjectFileLock> writerLock() const;
+    // Gives the next open a writer lock its opener already holds on the
+    // file at path() (taken before anything of it was read, or held by the
+    // file the window goes on from): the open shares it, where any other
+    // writer of this process is refused.
+    virtual void adoptWriterLock(std::shared_ptr<ProjectFileLock> lock);
     virtual QString path() const = 0;
     virtual QByteArray readFile(const QString &entryPath, QString *error = nullptr) const = 0;
     virtual bool writeFile(const QString &entryPath, const QByteArray &bytes) = 0;
@@ -75,7 +86,8 @@ public:
     using StandIn = std::function<QByteArray(const QString &entryPath)>;
     // Told, on the calling thread and with no lock held, how many of how
     // many entries a long read or copy has done; it may run the event loop.
-    using Progress = std::function<void(int done, int total)>;
+    // False gives a copy up (a read-back goes on).
+    using Progress = std::function<bool(int done, int total)>;
     // Which side of a failed copyTo() failed, and on the new file's side
     // why, so that a user is told about the right file.
     enum class CopyFailure {
@@ -94,6 +106,8 @@ public:
         TargetDenied,
         // The new file, for another reason.
         Target,
+        // Given up by the caller's progress.
+        Cancelled,
     };
     // Writes every entry this open file holds into a new project file at
     // path, which must not exist yet, in one batch: the new file holds them
@@ -105,7 +119,8 @@ public:
     // there instead, and the copy goes on with the rest. With standIn, an
     // entry that cannot be read takes the bytes standIn gives for its path
     // in its place, unless they are null. progress, when given, is told of
-    // each entry.
+    // each entry; when it answers false the copy stops there and fails,
+    // leaving no new file, with *failure Cancelled.
     virtual bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
                         QStringList *unreadable = nullptr, const StandIn &standIn = StandIn(),
                         const Progress &progress = Progress()) const;

@@ -258,7 +258,8 @@ ProjectFileLock::~ProjectFileLock()
     releaseIfUnused(locks, found);
 }
 
-std::shared_ptr<ProjectFileLock> ProjectFileLock::acquire(const QString &path, bool *heldElsewhere, Holder *holder)
+std::shared_ptr<ProjectFileLock> ProjectFileLock::acquire(const QString &path, bool *heldElsewhere, Holder *holder,
+                                                          const ProjectFileLock *sharing)
 {
     *heldElsewhere = false;
     Registry &locks = registry();
@@ -270,6 +271,17 @@ std::shared_ptr<ProjectFileLock> ProjectFileLock::acquire(const QString &path, b
     if (found == locks.entries.end())
         return nullptr;
     Registry::Entry &entry = found->second;
+    if (entry.writers > 0 && !(sharing && sharing->m_isWriter && sharing->m_device == found->first.first
+                               && sharing->m_inode == found->first.second)) {
+        // Another window, or a save in progress, of this process writes it.
+        *heldElsewhere = true;
+        if (holder) {
+            holder->pid = qint64(::getpid());
+            holder->name = QString::fromStdString(firstLine("/proc/self/comm"));
+            holder->isThisApplication = true;
+        }
+        return nullptr;
+    }
     if (entry.writers == 0) {
         bool taken = tryFlock(entry.descriptor, LOCK_EX);
         for (int tried = 1; !taken && errno == EWOULDBLOCK && tried < kLockTries; ++tried) {

@@ -42,14 +42,19 @@ public:
     // Gives the kernel's list of locks, as /proc/locks reads.
     using LockListReader = std::function<QByteArray()>;
 
-    // Takes the lock of the file at path, or shares the one this process
-    // holds on that file already. A lock met is tried again for a moment
-    // (another process may only be looking whether the file is free). Null
-    // when another process holds it, with *heldElsewhere set and *holder
-    // telling which (when it can be told); null with *heldElsewhere false
-    // when the file cannot be locked at all (it cannot be opened, its file
-    // system keeps no locks), which leaves the caller to go on without.
-    static std::shared_ptr<ProjectFileLock> acquire(const QString &path, bool *heldElsewhere, Holder *holder = nullptr);
+    // Takes the lock of the file at path. While this process holds it
+    // already, it is shared only with sharing, the lock the caller holds on
+    // that same file (a window opening its own file again): anything else
+    // of this process is another writer, refused as another process is,
+    // with this process as the holder. A lock another process holds is
+    // tried again for a moment (it may only be looking whether the file is
+    // free). Null when the file is held, with *heldElsewhere set and
+    // *holder telling by whom (when it can be told); null with
+    // *heldElsewhere false when the file cannot be locked at all (it cannot
+    // be opened, its file system keeps no locks), which leaves the caller
+    // to go on without.
+    static std::shared_ptr<ProjectFileLock> acquire(const QString &path, bool *heldElsewhere, Holder *holder = nullptr,
+                                                    const ProjectFileLock *sharing = nullptr);
     // Keeps a descriptor of the file at path open, taking no lock: a
     // project file open read-only holds one, so that a later look at the
     // file's lock never opens and closes a descriptor of a file the

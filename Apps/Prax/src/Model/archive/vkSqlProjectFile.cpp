@@ -216,7 +216,7 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
     if (!readOnly) {
         bool heldElsewhere = false;
         ProjectFileLock::Holder holder;
-        m_writerLock = ProjectFileLock::acquire(path(), &heldElsewhere, &holder);
+        m_writerLock = ProjectFileLock::acquire(path(), &heldElsewhere, &holder, previousLock.get());
         if (heldElsewhere) {
             if (error)
                 *error = QCoreApplication::translate("Prax::SqlProjectFile", "The file is open for writing in %1.")
@@ -242,6 +242,18 @@ bool SqlProjectFile::open(QString *error, bool readOnly)
     if (error)
         *error = QString::fromStdString(message);
     return false;
+}
+
+std::shared_ptr<ProjectFileLock> SqlProjectFile::writerLock() const
+{
+    return m_writerLock;
+}
+
+void SqlProjectFile::adoptWriterLock(std::shared_ptr<ProjectFileLock> lock)
+{
+    // Taken over by the next open as the lock it held before.
+    if (!isOpen())
+        m_writerLock = std::move(lock);
 }
 
 QString SqlProjectFile::path() const
@@ -617,8 +629,11 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
     int done = 0;
     auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
         for (const std::string &name : names) {
-            if (progress)
-                progress(done++, total);
+            if (progress && !progress(done++, total)) {
+                *side = CopyFailure::Cancelled;
+                *reason = QCoreApplication::translate("Prax::SqlProjectFile", "The copy was cancelled.");
+                return false;
+            }
             QByteArray bytes;
             std::string readError;
             bool read = false;
@@ -665,8 +680,11 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
                 return false;
             }
         }
-        if (progress)
-            progress(total, total);
+        if (progress && !progress(total, total)) {
+            *side = CopyFailure::Cancelled;
+            *reason = QCoreApplication::translate("Prax::SqlProjectFile", "The copy was cancelled.");
+            return false;
+        }
         return true;
     };
     return writeNewFile(targetPath, copyEntries, error, failure);

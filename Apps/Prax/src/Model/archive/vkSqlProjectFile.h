@@ -31,6 +31,8 @@ public:
     ~SqlProjectFile() override;
 
     bool open(QString *error, bool readOnly) override;
+    std::shared_ptr<ProjectFileLock> writerLock() const override;
+    void adoptWriterLock(std::shared_ptr<ProjectFileLock> lock) override;
     QString path() const override;
     QByteArray readFile(const QString &entryPath, QString *error = nullptr) const override;
     bool writeFile(const QString &entryPath, const QByteArray &bytes) override;

@@ -49,6 +49,12 @@ bool ProgressListener::isCancelled()
     return m_task && m_task->isCancelled();
 }
 
+void ProgressListener::setCancellable(bool cancellable)
+{
+    if (m_task)
+        m_task->setCancellable(cancellable);
+}
+
 void ProgressListener::setTotal(int total)
 {
     m_total = total;

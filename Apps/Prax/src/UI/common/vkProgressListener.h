@@ -29,6 +29,9 @@ public:
     ProgressListener &operator=(const ProgressListener &) = delete;
 
     bool isCancelled() override;
+    // Whether the operation can still be given up: Cancel is offered only
+    // while it can. True at first.
+    void setCancellable(bool cancellable);
     // Without a total the steps count as whole hundreds of percent.
     void setTotal(int total) override;
     void step(int steps) override;

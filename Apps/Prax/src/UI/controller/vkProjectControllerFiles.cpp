@@ -275,6 +275,8 @@ bool ProjectController::save(QString *error)
     // window, not the box.
     std::optional<ProgressListener> progress(std::in_place, tr("Saving"), QString());
     ProgressListener &listener = *progress;
+    // Nothing here asks whether the user gave up: no Cancel is offered.
+    listener.setCancellable(false);
     listener.setTotal(writer.calculateProgressSteps(false, true) + project->calculateTexturesSavingSteps() + 5);
 
     const bool projectWritten = writer.writeProject(&projectBuffer, false, &listener, QVector<LookSP>());
@@ -362,6 +364,7 @@ bool ProjectController::save(QString *error)
     const ProjectFile::Progress readBackProgress = [&listener](int done, int total) {
         listener.setTotal(total);
         listener.setProgress(done, 0);
+        return true;
     };
     if (!file->readsBack(written, &readBackError, readBackProgress))
         return fail(readBackError);
@@ -403,6 +406,7 @@ bool ProjectController::saveAs(const QString &path)
     // Ends before the project is marked saved, as in save().
     std::optional<ProgressListener> progress(std::in_place, tr("Saving as"), path);
     ProgressListener &listener = *progress;
+    listener.setCancellable(false);
     listener.setTotal(writer.calculateProgressSteps(false, false) + project->calculateTexturesSavingSteps() + 3);
     const bool written = writer.writeProject(&out, false, &listener, QVector<LookSP>());
     out.close();

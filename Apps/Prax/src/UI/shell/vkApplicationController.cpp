@@ -72,17 +72,6 @@ const char kShowStartupDialog[] = "showStartupDialog";
 // How often a quit that waits for a save asks again.
 constexpr int kQuitRetryMs = 50;
 
-// Whether the two paths name one file, whatever its names: the same device
-// and inode (a hard link, a symbolic link, another spelling of the path).
-bool isSameFile(const QString &a, const QString &b)
-{
-    struct stat first;
-    struct stat second;
-    return ::stat(QFile::encodeName(a).constData(), &first) == 0
-        && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev
-        && first.st_ino == second.st_ino;
-}
-
 QString documentsFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
@@ -387,7 +376,9 @@ bool ApplicationController::open()
 
 bool ApplicationController::openFile(const QString &requested)
 {
-    static QStringList s_openingFiles;
+    // The files being opened, by device and inode: a hard or symbolic link
+    // to one is that file.
+    static QVector<QPair<quint64, quint64>> s_openingFiles;
     // The loading runs the event loop for a long while: a path given by
     // reference into a list (the recent files) would change under it, and
     // the opening list would keep the wrong entry for good.
@@ -410,7 +401,8 @@ bool ApplicationController::openFile(const QString &requested)
     }
 
     for (ProjectController *controller : qAsConst(m_controllers)) {
-        if (!controller->project || !isSameFile(controller->project->projectFilePath(), path))
+        if (!controller->project || !Vostrek::Base::IsSameFile(QFile::encodeName(controller->project->projectFilePath()).toStdString(),
+                                                                 QFile::encodeName(path).toStdString()))
             continue;
         // A window whose file was replaced on disk holds another project than
         // the one at the path now: that one opens in a window of its own.
@@ -428,18 +420,25 @@ bool ApplicationController::openFile(const QString &requested)
         return true;
     }
 
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        reportOpenError(path, appText("File doesn't exist."));
+        return false;
+    }
+    const QPair<quint64, quint64> identity(quint64(status.st_dev), quint64(status.st_ino));
     {
         QMutexLocker locker(&m_openingMutex);
         // The progress of an opening processes events: a file-open event or
-        // a hand-over may ask for the same file again meanwhile.
-        if (s_openingFiles.contains(path))
+        // a hand-over may ask for the same file again meanwhile, under any
+        // of its names. The opening under way brings its window.
+        if (s_openingFiles.contains(identity))
             return true;
-        s_openingFiles.append(path);
+        s_openingFiles.append(identity);
     }
     const bool loaded = loadProject(path, error);
     {
         QMutexLocker locker(&m_openingMutex);
-        s_openingFiles.removeAll(path);
+        s_openingFiles.removeAll(identity);
     }
     if (error.isEmpty())
         return loaded;
@@ -511,6 +510,8 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
 
     const bool legacy = project->isLegacyVersion();
     const bool readOnly = legacy || heldElsewhere;
+    if (readPath == path)
+        project->m_projectFile->adoptWriterLock(lock);
     if (!project->open(error, readOnly))
         return false;
     if (heldElsewhere)
@@ -543,6 +544,7 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
                 error = appText("Failed to set the project file from the path %1\n").arg(path);
                 return false;
             }
+            project->m_projectFile->adoptWriterLock(lock);
             if (!project->open(error, readOnly))
                 return false;
         }

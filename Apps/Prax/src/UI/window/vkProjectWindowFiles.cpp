@@ -20,6 +20,8 @@
 #include "Model/objects/vkView.h"
 #include "Model/project/vkProject.h"
 
+#include <vkOSUtils.h>
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
@@ -55,43 +57,84 @@ void reportError(const QString &text, const QString &reason = QString(), const Q
     Prompt::message(request);
 }
 
-// Whether a and b name the same file. QFileInfo's own comparison takes any
-// two names of files that do not exist for the same file.
+// Whether a and b name the same file: one path, or one file on disk under
+// any of its names (a hard link, a symbolic link). QFileInfo's own
+// comparison takes any two names of files that do not exist for the same
+// file.
 bool isSameFile(const QString &a, const QString &b)
 {
-    const QFileInfo first(a);
-    const QFileInfo second(b);
-    if (QDir::cleanPath(first.absoluteFilePath()) == QDir::cleanPath(second.absoluteFilePath()))
+    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
         return true;
-    return first.exists() && second.exists() && first.canonicalFilePath() == second.canonicalFilePath();
+    return Vostrek::Base::IsSameFile(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
 }
 
-// Whether another project than own has target as its file, telling the user
-// so: replacing that file would leave the other window's project with no
-// file to save to, and another process's window would save over it. The
-// windows of this process are looked at only with ourWindows (a file put at
-// the project's own path keeps the window's path).
-bool refuseFileOfAnotherProject(const ProjectController *own, const QString &target, bool ourWindows = true)
+// What a Save As, a copy or an export writes over, held from the moment the
+// name is accepted until the new file has taken it: the file there under
+// the one-writer lock (so that no launch opens it for writing meanwhile, and
+// no other window of this process writes it or saves onto it), and the name
+// itself among the names this process's saves are writing to (a name with
+// no file yet has no lock to hold).
+class TargetHold
 {
-    ApplicationServices *application = ApplicationServices::instance();
-    const QVector<ProjectController *> others =
-        application && ourWindows ? application->controllers() : QVector<ProjectController *>();
-    for (const ProjectController *other : others) {
-        if (other != own && other->project && isSameFile(other->project->projectFilePath(), target)) {
+public:
+    TargetHold() = default;
+    TargetHold(const TargetHold &) = delete;
+    TargetHold &operator=(const TargetHold &) = delete;
+    ~TargetHold()
+    {
+        if (!m_name.isEmpty())
+            names().remove(m_name);
+    }
+
+    // Takes target for own's project, telling the user when it cannot be
+    // had: another window of this process has it as its file or is saving
+    // onto it, or another process writes it. The windows of this process
+    // are looked at only with ourWindows (a file put at the project's own
+    // path keeps the window's path).
+    bool take(const ProjectController *own, const QString &target, bool ourWindows = true)
+    {
+        const QString name = QDir::cleanPath(QFileInfo(target).absoluteFilePath());
+        ApplicationServices *application = ApplicationServices::instance();
+        const QVector<ProjectController *> others =
+            application && ourWindows ? application->controllers() : QVector<ProjectController *>();
+        bool ours = names().contains(name);
+        for (const ProjectController *other : others)
+            ours = ours || (other != own && other->project && isSameFile(other->project->projectFilePath(), target));
+        if (ours) {
             reportError(ProjectWindow::tr("The file %1 is open in another window.\nClose it there first or choose "
                                           "another name.")
                             .arg(target));
-            return true;
+            return false;
         }
+        // Shared with the project's own lock only: a Save As onto the file
+        // the window writes.
+        const ProjectFile *file = own && own->project ? own->project->m_projectFile.data() : nullptr;
+        const std::shared_ptr<ProjectFileLock> ownLock = file ? file->writerLock() : nullptr;
+        bool held = false;
+        ProjectFileLock::Holder holder;
+        m_lock = ProjectFileLock::acquire(target, &held, &holder, ownLock.get());
+        if (held) {
+            reportError(ProjectWindow::tr("The file %1 is open for writing in %2.\nClose it there first or choose "
+                                          "another name; the work stays in this window.")
+                            .arg(target, holder.description()));
+            return false;
+        }
+        m_name = name;
+        names().insert(name);
+        return true;
     }
-    ProjectFileLock::Holder holder;
-    if (!ProjectFileLock::isHeldElsewhere(target, &holder))
-        return false;
-    reportError(ProjectWindow::tr("The file %1 is open for writing in %2.\nClose it there first or choose another "
-                                  "name; the work stays in this window.")
-                    .arg(target, holder.description()));
-    return true;
-}
+
+private:
+    // The names this process's saves are writing to. GUI thread.
+    static QSet<QString> &names()
+    {
+        static QSet<QString> s_names;
+        return s_names;
+    }
+
+    QString m_name;
+    std::shared_ptr<ProjectFileLock> m_lock;
+};
 
 // Whether target is the open project's own file, telling the user so: a
 // looks file written there would take the project's place, and the export
@@ -217,6 +260,9 @@ void reportCopyFailure(const QString &chosen, const QString &current, ProjectFil
     case ProjectFile::CopyFailure::None:
     case ProjectFile::CopyFailure::Target:
         reportError(ProjectWindow::tr("Can't write the file %1").arg(chosen), reason);
+        break;
+    case ProjectFile::CopyFailure::Cancelled:
+        // The user gave it up, and knows.
         break;
     }
 }
@@ -433,7 +479,7 @@ public:
         // A file now at the project's own path that is another's is refused
         // like any other name; so is the own file while another process
         // writes it (a window opened read-only beside that process).
-        return !refuseFileOfAnotherProject(m_controller, m_chosen, !m_ownFile || m_replaced);
+        return m_target.take(m_controller, m_chosen, !m_ownFile || m_replaced);
     }
 
     // The copy beside the chosen name, every entry read; a texture that no
@@ -460,9 +506,12 @@ public:
         // A large project takes seconds to copy, and longer on a busy disk.
         // The progress ends before any box: it is application modal.
         std::optional<ProgressListener> progress(std::in_place, ProjectWindow::tr("Saving"), m_chosen);
+        // Cancel gives the Save As up while the copy is made: nothing has
+        // changed yet but the staged copy, which goes.
         const ProjectFile::Progress copyProgress = [&progress](int done, int total) {
             progress->setTotal(total);
             progress->setProgress(done, 0);
+            return !progress->isCancelled();
         };
         const bool staged = m_copy->stageWith([&](const QString &path) {
             m_unreadable.clear();
@@ -487,6 +536,8 @@ public:
         progress.reset();
         if (staged)
             return true;
+        if (m_failure == ProjectFile::CopyFailure::Cancelled)
+            return false;
         if (m_failure == ProjectFile::CopyFailure::None)
             m_failure = ProjectFile::targetFailureOf(m_copy->systemError());
         reportCopyFailure(m_chosen, m_current, m_failure, m_reason);
@@ -605,7 +656,11 @@ public:
         // the project holds that file.
         QScopedPointer<ProjectFile> renamed(m_project->m_projectFile.take());
         before(ProjectWindow::SaveAsStep::Reopen, m_chosen);
-        if (!m_project->open(m_chosen, m_reason, false)) {
+        // The renamed copy's lock goes on to the file opened at its new name;
+        // nothing else of this process may share it.
+        m_project->setProjectFileFromPath(m_chosen);
+        m_project->m_projectFile->adoptWriterLock(renamed->writerLock());
+        if (!m_project->open(m_reason, false)) {
             // The archive the save went into still has the staged name,
             // which no longer exists: the window goes back to the archive
             // it held, under its own name. After a save onto the own name
@@ -656,6 +711,8 @@ private:
     const bool m_heldElsewhere;
     const bool m_switch;
     QString m_chosen;
+    // Held until this object goes, after the rename.
+    TargetHold m_target;
     bool m_ownFile = false;
     QScopedPointer<StagedFileCopy> m_copy;
     QString m_reason;
@@ -832,7 +889,8 @@ void ProjectWindow::exportToTavrine()
         return;
     const QString path =
         chooseExportFile(tr("Export to Tavrine"), QStringLiteral("Export.lkx"), {tr("Lumidor Look files (*.lkx)")});
-    if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || refuseFileOfAnotherProject(m_controller, path))
+    TargetHold target;
+    if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || !target.take(m_controller, path))
         return;
     QString reason;
     ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::Target;
@@ -846,7 +904,8 @@ void ProjectWindow::exportToTavrine()
 void ProjectWindow::exportLooksTo3D(const QString &caption, const QVector<LookSP> &looks)
 {
     const QString path = chooseExportFile(caption, QStringLiteral("Export.lks"), {tr("Look files (*.lks)")});
-    if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || refuseFileOfAnotherProject(m_controller, path))
+    TargetHold target;
+    if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || !target.take(m_controller, path))
         return;
     QString reason;
     ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::Target;
