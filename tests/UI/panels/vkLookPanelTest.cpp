@@ -302,8 +302,8 @@ TEST_F(LookPanelTest, ControlsFollowTheSelection)
         {"the original look", {"Original"}, false, true, false},
         {"the original and another look", {"Original", "Ocean"}, true, true, false},
         {"one look", {"Sunset"}, true, true, true},
-        {"a group of three", {"Variations"}, true, true, false},
-        {"a group holding only the original", {"New Group"}, true, true, false},
+        {"a group of three", {"Variations"}, true, false, false},
+        {"a group holding only the original", {"New Group"}, true, false, false},
     };
     QSignalSpy selections(panel, &Prax::LookPanel::selectionChanged);
     for (const auto &c : cases) {
@@ -1114,6 +1114,134 @@ TEST_F(LookPanelWindowTest, LookCommandsActOnlyOnTheSelectionTheListShows)
         SCOPED_TRACE(id);
         EXPECT_FALSE(action(id)->isEnabled());
     }
+}
+
+// A group row stands for what the user sees of it: picked alone it is no
+// look to load or duplicate; it names a look to update only while that look
+// shows; Delete takes the group. No rename, undo or filter picks a row the
+// user did not: a picked look that leaves the list leaves nothing picked.
+TEST_F(LookPanelWindowTest, AGroupRowStandsForWhatTheUserSeesAndNothingPicksForTheUser)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    QUndoStack *stack = window->controller()->undoStack;
+    const char *const load = "vostrek.application.loadSelectedLook";
+    const char *const update = "vostrek.application.updateLook";
+    const char *const remove = "vostrek.application.removeLook";
+    const char *const duplicate = "vostrek.application.duplicateLook";
+    auto pick = [&](const QModelIndex &index) {
+        list->currentView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    };
+    auto variations = [&] { return proxyIndex(QStringLiteral("Sunset")).parent(); };
+    auto groupBox = [&] {
+        GridViewBranch *branch = list->gridView()->branchFor(variations());
+        return branch && branch->header() ? branch->header()->checkBox() : nullptr;
+    };
+    // Every command given by its menu entry and by the window's slot.
+    auto giveAll = [&](std::initializer_list<std::pair<const char *, const char *>> commands) {
+        for (const auto &command : commands) {
+            action(command.first)->trigger();
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, command.second));
+        }
+    };
+    struct Unchanged
+    {
+        int steps;
+        int looks;
+        Vostrek::Base::Hash working;
+        Vostrek::Base::Hash sunset;
+    };
+    auto snapshot = [&] {
+        return Unchanged{stack->count(), int(m_project->m_looks.size()), m_project->workingLook()->hash(),
+                         look(QStringLiteral("Sunset"))->hash()};
+    };
+    auto expectUnchanged = [&](const Unchanged &before) {
+        EXPECT_EQ(stack->count(), before.steps);
+        EXPECT_EQ(int(m_project->m_looks.size()), before.looks);
+        EXPECT_TRUE(m_project->workingLook()->hash() == before.working);
+        EXPECT_TRUE(look(QStringLiteral("Sunset"))->hash() == before.sunset);
+    };
+
+    for (const bool gridPage : {true, false}) {
+        SCOPED_TRACE(gridPage ? "grid page" : "list page");
+        if (gridPage) {
+            list->setToSectionView();
+        } else {
+            list->setToTreeView();
+            list->treeView()->expandAll();
+        }
+
+        {
+            SCOPED_TRACE("the group row of three looks picked alone");
+            pick(variations());
+            EXPECT_FALSE(action(load)->isEnabled());
+            EXPECT_FALSE(action(duplicate)->isEnabled());
+            EXPECT_FALSE(panel->duplicateLookButton()->isEnabled());
+            EXPECT_TRUE(action(remove)->isEnabled()) << "Delete takes the group";
+            const Unchanged before = snapshot();
+            giveAll({{load, "applyLook"}, {duplicate, "duplicateLook"}});
+            expectUnchanged(before);
+        }
+
+        for (const char *name : {"Sunset", "Dawn"}) {
+            SCOPED_TRACE(std::string("a picked look renamed out of the filter, then back: ") + name);
+            QTest::keyClicks(list->filterField(), QStringLiteral("Sun"));
+            ASSERT_FALSE(proxyIndex(QStringLiteral("Ocean")).isValid());
+            pick(proxyIndex(QStringLiteral("Sunset")));
+            ASSERT_EQ(list->selectedIndexes().size(), 1);
+            const QModelIndex source = panel->proxyModel()->mapToSource(proxyIndex(QStringLiteral("Sunset")));
+            ASSERT_TRUE(window->controller()->looksModel->setData(source, QStringLiteral("Dawn"), Qt::EditRole));
+            ASSERT_FALSE(proxyIndex(QStringLiteral("Dawn")).isValid());
+            EXPECT_TRUE(list->selectedIndexes().isEmpty()) << "a row was picked for the user";
+            EXPECT_FALSE(action(remove)->isEnabled());
+            const int looks = m_project->m_looks.size();
+            action(remove)->trigger();
+            EXPECT_EQ(int(m_project->m_looks.size()), looks);
+            // The rename undone brings the look back into the list, unpicked.
+            stack->undo();
+            ASSERT_TRUE(proxyIndex(QStringLiteral("Sunset")).isValid());
+            EXPECT_TRUE(list->selectedIndexes().isEmpty());
+            list->filterField()->clear();
+            EXPECT_TRUE(list->selectedIndexes().isEmpty());
+        }
+    }
+    list->setToSectionView();
+
+    // A group holding one look, closed, its row picked: the look it would
+    // stand for is not shown, and Update leaves it alone. Opened, the look
+    // shows, and Update takes it.
+    pick(proxyIndex(QStringLiteral("Ocean")));
+    action(remove)->trigger();
+    pick(proxyIndex(QStringLiteral("Striped Label")));
+    action(remove)->trigger();
+    ASSERT_FALSE(look(QStringLiteral("Ocean")));
+    ASSERT_FALSE(look(QStringLiteral("Striped Label")));
+    m_project->workingLook()->copyFrom(*look(QStringLiteral("Original")));
+    ASSERT_FALSE(m_project->workingLook()->hash() == look(QStringLiteral("Sunset"))->hash());
+    QCheckBox *box = groupBox();
+    ASSERT_TRUE(box && box->isChecked());
+    box->click();
+    ASSERT_FALSE(box->isChecked());
+    pick(variations());
+    {
+        SCOPED_TRACE("a closed group of one look, its row picked");
+        EXPECT_FALSE(action(update)->isEnabled());
+        EXPECT_FALSE(panel->updateLookButton()->isEnabled());
+        EXPECT_FALSE(action(load)->isEnabled());
+        EXPECT_TRUE(action(remove)->isEnabled());
+        const Unchanged before = snapshot();
+        giveAll({{update, "updateLook"}, {load, "applyLook"}, {duplicate, "duplicateLook"}});
+        expectUnchanged(before);
+    }
+    box->click();
+    ASSERT_TRUE(box->isChecked());
+    EXPECT_TRUE(action(update)->isEnabled()) << "the group's one look shows";
+    action(update)->trigger();
+    EXPECT_EQ(stack->undoText(), QStringLiteral("Replace Look"));
+    EXPECT_TRUE(look(QStringLiteral("Sunset"))->hash() == m_project->workingLook()->hash());
+    VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("look-panel-group-row"));
 }
 
 // Stands in for what a view does for a drag it started itself: takes the

@@ -406,6 +406,59 @@ TEST_F(ProjectWindowMaterialTest, SelectionsDecideWhatThePickerOffers)
         escapeCommand->setEnabled(escapeEnabled);
 }
 
+// The picker keeps its place in the viewer, the lower middle, whatever size
+// the window takes while it is shown: after a resize, and after the next
+// pick, it lies wholly inside the viewer.
+TEST_F(ProjectWindowMaterialTest, ThePickerKeepsItsPlaceInTheViewerAsTheWindowResizes)
+{
+    const Prax::PartSP cap = openWithCapClicked();
+    ASSERT_TRUE(cap);
+    const Prax::PartSP base = partNamed(m_project.data(), QStringLiteral("Base"));
+    ASSERT_TRUE(base);
+    ASSERT_TRUE(picker()->isShown());
+    settle();
+    const struct
+    {
+        const char *name;
+        QSize size;
+    } rows[] = {
+        {"narrower", QSize(720, 620)},
+        {"larger", QSize(1800, 1000)},
+        {"half a screen", QSize(960, 1000)},
+    };
+    bool onCap = true;
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        m_window->resize(row.size);
+        QElapsedTimer timer;
+        timer.start();
+        while (m_window->size() != row.size && timer.elapsed() < 2000)
+            QTest::qWait(20);
+        QApplication::processEvents();
+        const QWidget *viewer = m_window->viewer();
+        const QRectF inside(0, 0, viewer->width(), viewer->height());
+        const auto check = [&](const char *when) {
+            SCOPED_TRACE(when);
+            const QRectF bounds = picker()->sceneBoundingRect();
+            EXPECT_TRUE(inside.contains(bounds))
+                << "picker " << bounds.left() << "," << bounds.top() << " to " << bounds.right() << ","
+                << bounds.bottom() << " in a viewer of " << inside.width() << "x" << inside.height();
+            EXPECT_NEAR(bounds.center().x(), inside.width() / 2, 1.0);
+        };
+        check("resized");
+        // The next pick, of the other part.
+        onCap = !onCap;
+        QMetaObject::invokeMethod(m_window.data(), "selectPart", Q_ARG(Prax::PartSP, onCap ? cap : base),
+                                  Q_ARG(bool, false));
+        ASSERT_TRUE(picker()->isShown());
+        check("picked");
+        settle();
+        VkTest::saveScreenshot(viewerShot(), QStringLiteral("window-picker-%1x%2")
+                                                  .arg(row.size.width())
+                                                  .arg(row.size.height()));
+    }
+}
+
 TEST_F(ProjectWindowMaterialTest, AddMaterialInPresentationModeIsSwatchEditableAndOneStep)
 {
     open(VkUITest::generatedProjectPath());

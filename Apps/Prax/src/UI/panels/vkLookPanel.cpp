@@ -165,16 +165,47 @@ void LookPanel::selectAll()
     list->selectAll();
 }
 
+QVector<LookSP> LookPanel::shownPickedLooks(bool throughGroups) const
+{
+    const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
+    QVector<LookSP> looks;
+    if (!model)
+        return looks;
+    const QModelIndexList selected = list->shownSelectedIndexes();
+    for (const QModelIndex &index : selectedIndexesInTreeOrder<LookSP>(model, selected)) {
+        const auto *node = model->nodeOrRoot(index);
+        if (!node)
+            continue;
+        if (node->isItem) {
+            if (node->item && !looks.contains(node->item))
+                looks.append(node->item);
+            continue;
+        }
+        if (!throughGroups)
+            continue;
+        for (const LookSP &look : node->collectItems()) {
+            if (look && !looks.contains(look) && list->isShown(findTreeIndex(model, look)))
+                looks.append(look);
+        }
+    }
+    return looks;
+}
+
 LookPanel::CommandState LookPanel::commandState() const
 {
     const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
     const QModelIndexList selected = list->shownSelectedIndexes();
-    const QVector<LookSP> looks = model ? selectedTreeNodes<LookSP>(model, selected) : QVector<LookSP>();
+    // Load and Duplicate take look rows only; Delete takes a group row for
+    // the group; Update takes the one look the user sees picked, which a
+    // group row open on a single look stands for.
+    const QVector<LookSP> lookRows = shownPickedLooks(false);
+    const QVector<LookSP> seen = shownPickedLooks(true);
     const bool hasGroups = model && !selectedGroupNodes<LookSP>(model, selected).isEmpty();
+    const auto updatable = [](const LookSP &look) { return look && look->identifier != kOriginalLookIdentifier; };
     CommandState state;
-    state.single = looks.size() == 1 && looks.first() && looks.first()->identifier != kOriginalLookIdentifier;
-    state.removable = hasGroups || looks.size() > 1 || state.single;
-    state.any = !looks.isEmpty();
+    state.single = seen.size() == 1 && updatable(seen.first());
+    state.removable = hasGroups || lookRows.size() > 1 || (lookRows.size() == 1 && updatable(lookRows.first()));
+    state.any = !lookRows.isEmpty();
     return state;
 }
 
@@ -313,7 +344,8 @@ LookSP LookPanel::currentLook() const
     if (!model || !proxy)
         return LookSP();
     // The current row counts only while it is one of the rows the user
-    // sees picked: Qt moves it on after a removal without selecting it.
+    // sees picked: Qt moves it on after a removal without selecting it. A
+    // look hidden by a closed group or a filter is never taken.
     const QModelIndexList selected = list->shownSelectedIndexes();
     if (selected.isEmpty())
         return LookSP();
@@ -322,14 +354,16 @@ LookSP LookPanel::currentLook() const
         current = QModelIndex();
     if (current.isValid() && current.data(TreeObjectModelBase::IsItemRole).toBool())
         return current.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
-    QVector<LookSP> candidates;
     if (current.isValid()) {
-        if (const auto *node = model->nodeOrRoot(current))
-            candidates = node->collectItems();
+        if (const auto *node = model->nodeOrRoot(current)) {
+            for (const LookSP &look : node->collectItems()) {
+                if (look && list->isShown(findTreeIndex(model, look)))
+                    return look;
+            }
+        }
     }
-    if (candidates.isEmpty())
-        candidates = selectedObjects<LookSP>();
-    return candidates.isEmpty() ? LookSP() : candidates.first();
+    const QVector<LookSP> seen = shownPickedLooks(true);
+    return seen.isEmpty() ? LookSP() : seen.first();
 }
 
 void LookPanel::moveLooks(const QModelIndex &parent, int row, const QModelIndexList &indexes)

@@ -42,8 +42,9 @@ public:
     void previousLook();
 
     // The look the single-look commands act on: the current row's while it
-    // is selected and shown, for such a group row the first look below it,
-    // else the first selected look; null when no row shown is selected.
+    // is selected and shown, for such a group row the first look below it
+    // that the list shows, else the first selected look shown; null when no
+    // row shown is selected, and when no look the list shows answers.
     LookSP currentLook() const;
 
     // The looks behind the selected rows the list shows: a group row gives
@@ -99,6 +100,10 @@ private:
         bool single = false;
     };
     CommandState commandState() const;
+    // The looks the user sees picked: the look rows selected and shown, and
+    // with throughGroups the looks shown below each group row selected and
+    // shown; in tree order, each once.
+    QVector<LookSP> shownPickedLooks(bool throughGroups) const;
 
     ProjectController *controller;
     QSharedPointer<Project> project;

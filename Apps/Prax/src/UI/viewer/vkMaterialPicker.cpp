@@ -20,6 +20,7 @@
 #include <log4cplus/loggingmacros.h>
 
 #include <QAction>
+#include <QEvent>
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsScene>
@@ -31,6 +32,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPropertyAnimation>
+#include <QScopedValueRollback>
 #include <QSettings>
 #include <QStyleOptionGraphicsItem>
 
@@ -165,8 +167,11 @@ MaterialPicker::MaterialPicker(ProjectController *controller, QGraphicsView *vie
     qRegisterMetaType<QVector<Prax::MaterialSP>>("QVector<Prax::MaterialSP>");
     setAcceptDrops(true);
     setAcceptHoverEvents(true);
+    setFlag(QGraphicsItem::ItemSendsGeometryChanges);
     setVisible(false);
     setOpacity(0.0);
+    if (m_view)
+        m_view->installEventFilter(this);
 
     connect(controller, qOverload<MaterialSP>(&ProjectController::thumbnailChanged), this,
             &MaterialPicker::thumbnailChanged);
@@ -396,6 +401,9 @@ void MaterialPicker::itemRemoved(MaterialItem *item)
 
 void MaterialPicker::setShown(bool shown)
 {
+    // Each pick may bring another grid, of another size.
+    if (shown && m_shown)
+        placeInView();
     if (m_shown == shown)
         return;
     m_shown = shown;
@@ -403,8 +411,8 @@ void MaterialPicker::setShown(bool shown)
     animation->setDuration(kFadeMs);
     animation->setEasingCurve(QEasingCurve::InQuad);
     if (shown) {
-        if (m_view)
-            setPos(m_view->width() / 2, m_view->height() * 4 / 5);
+        m_place = QPointF(0.5, 0.8);
+        placeInView();
         setVisible(true);
         animation->setStartValue(0.0f);
         animation->setEndValue(1.0f);
@@ -414,6 +422,34 @@ void MaterialPicker::setShown(bool shown)
         animation->setEndValue(0.0f);
     }
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void MaterialPicker::placeInView()
+{
+    if (!m_view || m_view->width() <= 0 || m_view->height() <= 0)
+        return;
+    const qreal w = m_view->width();
+    const qreal h = m_view->height();
+    const QRectF bounds = boundingRect();
+    // Left and top edges first where it is larger than the view.
+    const qreal x = qMax(-bounds.left(), qMin(w * m_place.x(), w - bounds.right()));
+    const qreal y = qMax(-bounds.top(), qMin(h * m_place.y(), h - bounds.bottom()));
+    const QScopedValueRollback<bool> placing(m_placing, true);
+    setPos(x, y);
+}
+
+bool MaterialPicker::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view && event->type() == QEvent::Resize)
+        placeInView();
+    return QObject::eventFilter(watched, event);
+}
+
+QVariant MaterialPicker::itemChange(GraphicsItemChange change, const QVariant &value)
+{
+    if (change == ItemPositionHasChanged && !m_placing && m_view && m_view->width() > 0 && m_view->height() > 0)
+        m_place = QPointF(pos().x() / m_view->width(), pos().y() / m_view->height());
+    return QGraphicsItem::itemChange(change, value);
 }
 
 void MaterialPicker::hideAnimationFinished()

@@ -89,8 +89,8 @@ public:
     // rest after them, each group in the given order. No current material
     // afterwards.
     void setMaterials(QVector<MaterialSP> materials);
-    // Fades in (at the lower middle of the view) or out; nothing when it is
-    // already so.
+    // Fades in (at the lower middle of the view) or out; nothing more when
+    // it is already so, but for taking its place in the view again.
     void setShown(bool shown);
     bool isShown() const { return m_shown; }
 
@@ -138,6 +138,10 @@ private Q_SLOTS:
     void updateColorWheel();
 
 protected:
+    // Follows the view's resizes.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    // Remembers where the user dragged it, in the view's proportions.
+    QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
     void dragEnterEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragMoveEvent(QGraphicsSceneDragDropEvent *event) override;
     void dragLeaveEvent(QGraphicsSceneDragDropEvent *event) override;
@@ -153,9 +157,16 @@ private:
     // The materials of a drag this window's project owns, else empty.
     QVector<MaterialSP> droppedMaterials(const QGraphicsSceneDragDropEvent *event) const;
     static QPointF slotPosition(int index, int slotCount, int perRow, int extraRows);
+    // Puts it at its place in the view, whole inside the view where it
+    // fits.
+    void placeInView();
 
     ProjectController *m_controller;
     QGraphicsView *m_view;
+    // Where it sits, as fractions of the view's width and height: the lower
+    // middle, until the user drags it elsewhere.
+    QPointF m_place{0.5, 0.8};
+    bool m_placing = false;
     Vostrek::UI::ColorWheel *m_colorWheel = nullptr;
     QGraphicsProxyWidget *m_colorWheelProxy = nullptr;
     QVector<MaterialItem *> m_items;

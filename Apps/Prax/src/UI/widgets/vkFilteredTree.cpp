@@ -314,6 +314,14 @@ QModelIndexList FilteredTree::shownSelectedIndexes() const
 
 // The grid page hides the rows of a closed group and of a group drawn as
 // one icon; the tree page those below a collapsed branch.
+bool FilteredTree::showsRowsBelow(const QModelIndex &proxyIndex) const
+{
+    if (m_currentView == m_treeView)
+        return m_treeView->isExpanded(proxyIndex);
+    return proxyIndex.data(TreeObjectModelBase::NodeFlagRole).toBool()
+        && !proxyIndex.data(TreeObjectModelBase::CollapsedRole).toBool();
+}
+
 bool FilteredTree::isShown(const QModelIndex &sourceIndex) const
 {
     const QModelIndex index = m_proxy->mapFromSource(sourceIndex);
@@ -321,24 +329,21 @@ bool FilteredTree::isShown(const QModelIndex &sourceIndex) const
         return false;
     const QModelIndex root = m_currentView->rootIndex();
     for (QModelIndex group = index.parent(); group.isValid() && group != root; group = group.parent()) {
-        if (m_currentView == m_treeView) {
-            if (!m_treeView->isExpanded(group))
-                return false;
-        } else if (!group.data(TreeObjectModelBase::NodeFlagRole).toBool()
-                   || group.data(TreeObjectModelBase::CollapsedRole).toBool()) {
+        if (!showsRowsBelow(group))
             return false;
-        }
     }
     return true;
 }
 
 void FilteredTree::checkShownSelection()
 {
+    // A picked group row stands for the rows shown below it: its opening
+    // or closing changes what the pick means, as a pick does.
     const QModelIndexList shown = shownSelectedIndexes();
-    QList<QPersistentModelIndex> rows;
+    QList<QPair<QPersistentModelIndex, bool>> rows;
     rows.reserve(shown.size());
     for (const QModelIndex &index : shown)
-        rows.append(QPersistentModelIndex(index));
+        rows.append({QPersistentModelIndex(index), showsRowsBelow(m_proxy->mapFromSource(index))});
     if (rows == m_shownSelection)
         return;
     m_shownSelection = rows;

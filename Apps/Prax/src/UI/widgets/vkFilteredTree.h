@@ -100,8 +100,9 @@ public:
 
 Q_SIGNALS:
     void selectionChanged();
-    // The rows of shownSelectedIndexes changed: a pick, a group opened or
-    // closed, a branch expanded or collapsed, the other page shown.
+    // The rows of shownSelectedIndexes, or the rows shown below them,
+    // changed: a pick, a group opened or closed, a branch expanded or
+    // collapsed, the other page shown.
     void shownSelectionChanged();
     void viewChanged();
     void moveItems(QModelIndex parent, int row, QModelIndexList indiciesToMove);
@@ -126,6 +127,9 @@ private:
     void selectAddedRows(const QModelIndex &sourceParent, int first, int last);
     // Emits shownSelectionChanged when the rows differ from the last ones.
     void checkShownSelection();
+    // Whether the page shown shows the rows below the proxy row: an open
+    // group of the grid page, an expanded branch of the tree page.
+    bool showsRowsBelow(const QModelIndex &proxyIndex) const;
 
     Vostrek::UI::SearchField *m_filterField = nullptr;
     QStackedLayout *m_stack = nullptr;
@@ -138,7 +142,8 @@ private:
     QToolButton *m_gridButton = nullptr;
     QString m_name;
     QString m_storedView;
-    QList<QPersistentModelIndex> m_shownSelection;
+    // The rows shown picked, each with whether the rows below it show.
+    QList<QPair<QPersistentModelIndex, bool>> m_shownSelection;
 };
 
 } // namespace Prax

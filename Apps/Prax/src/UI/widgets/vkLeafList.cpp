@@ -155,6 +155,14 @@ void LeafList::rowsInserted(const QModelIndex &parent, int start, int end)
 
 void LeafList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int end)
 {
+    // A list of one selection keeps a row selected by making the next row
+    // (or the group's own) current when the current one leaves, and that
+    // selects it: a look renamed out of the filter, or removed, would pick
+    // another row for the user. The current row goes, and nothing is picked.
+    const QModelIndex current = currentIndex();
+    if (current.isValid() && current.parent() == parent && current.row() >= start && current.row() <= end
+        && selectionModel())
+        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
     QListView::rowsAboutToBeRemoved(parent, start, end);
     updateGeometry();
     if (m_view)

@@ -398,6 +398,12 @@ bool ProjectWindow::isActionEnabled(const QAction *action) const
     if (identifier == QLatin1String("vostrek.application.muteLight")
         || identifier == QLatin1String("vostrek.application.soloLight"))
         return m_lightPanel && m_lightPanel->isActionEnabled(action);
+    // What acts only in the editing mode, as editModeChanged enables it.
+    for (const char *editing :
+         {kShowMaterialsId, kShowEffectsId, kImportImageId, kApplyMaterialsId, kLockPartId, kLockLightId}) {
+        if (identifier == QLatin1String(editing))
+            return m_controller && m_controller->editMode == kEditingMode;
+    }
     return true;
 }
 
