@@ -100,9 +100,9 @@ class BundleScriptTest(unittest.TestCase):
         unedited = renderer.render()
         self.assertNotEqual(written["working.png"], unedited, "the example's edit draws nothing")
         self.assertTrue(saved.looks)
-        for look in saved.looks:
+        for number, look in enumerate(saved.looks, 1):
             with self.subTest(look=look.name):
-                image = written[look.name + ".png"]
+                image = written["look-%d.png" % number]
                 if image != renderer.render(look):
                     write_artifact("readme-" + look.name.replace(" ", "_") + ".png", image)
                 self.assertEqual(image, renderer.render(look))

@@ -651,6 +651,12 @@ class ViewsTest(unittest.TestCase):
             with self.assertRaisesRegex(ValueError, r"^frame must be 1 to 2 .*, not a deletion$"):
                 del project.frame
             self.assertEqual(project.frame, 2)
+        # Only an int is a frame: nothing is rounded, parsed or wrapped.
+        for value in ["1", b"1", 1.0, 1.5, 0.5, True, "4294967297", None]:
+            with self.subTest("not an int", value=value):
+                with self.assertRaisesRegex(TypeError, r"^frame expects an int, %s found$" % type(value).__name__):
+                    project.frame = value
+                self.assertEqual(project.frame, 2)
         # The view's own frames are taken, the first and the last.
         for frame in (1, 2):
             with self.subTest("in range", frame=frame):

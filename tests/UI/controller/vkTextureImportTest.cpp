@@ -145,10 +145,16 @@ TEST_F(TextureImportTest, EachBadFileGivesItsMessageInOneBoxAndAddsNothing)
         {"folder", folder, QStringLiteral("File is not readable:    \n") + folder},
         {"missing file", missing, QStringLiteral("File is not readable:    \n") + missing},
         {"pipe", pipe, QStringLiteral("File is not readable:    \n") + pipe},
-        {"text named .png", text, QStringLiteral("File has a not supported image format:\n    ") + text},
-        {"JPEG cut short", cut, QStringLiteral("File has a not supported image format:\n    ") + cut},
-        {"PNG cut short", cutPng, QStringLiteral("File has a not supported image format:\n    ") + cutPng},
-        {"empty file", empty, QStringLiteral("File has a not supported image format:\n    ") + empty},
+        // The decoder's reason on a line of its own.
+        {"text named .png", text,
+         QStringLiteral("File has a not supported image format:\n    %1\nUnable to read image data").arg(text)},
+        {"JPEG cut short", cut,
+         QStringLiteral("File has a not supported image format:\n    %1\nThe JPEG data ends before its end marker: "
+                        "the file is cut short")
+             .arg(cut)},
+        {"PNG cut short", cutPng,
+         QStringLiteral("File has a not supported image format:\n    %1\nUnable to read image data").arg(cutPng)},
+        {"empty file", empty, QStringLiteral("File has a not supported image format:\n    %1\nThe file is empty").arg(empty)},
         {"wider than the GL limit", wide,
          QStringLiteral("The image cannot be drawn as a texture:\n    %1\nThe image is %2x2 pixels, larger than the "
                         "GL limit of %3 a side")
@@ -197,6 +203,7 @@ TEST_F(TextureImportTest, AMixedListImportsTheGoodFilesAndListsTheFailuresFirst)
     ASSERT_EQ(prompts.messageCount(), 1);
     EXPECT_EQ(prompts.messages.at(0).title, QStringLiteral("Warning"));
     EXPECT_EQ(prompts.messages.at(0).text, QStringLiteral("File has a not supported image format:\n    %1\n"
+                                                          "Unable to read image data\n"
                                                           "Imported textures:\n    %2\n    %3")
                                                .arg(bad, wood, stone));
     ASSERT_EQ(project->m_textures.size(), textures + 2);

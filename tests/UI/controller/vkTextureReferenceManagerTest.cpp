@@ -358,6 +358,16 @@ TEST_F(TextureReferenceManagerTest, AFileNoTextureCanBeMadeOfIsRefusedOnceAndThe
         ASSERT_TRUE(replaceFile(t->fullFilepath, row.bytes));
         EXPECT_EQ(nextState(count), TextureReferenceManager::Changed);
         EXPECT_EQ(refusals->count(), 2);
+
+        // The file gone, then back with the same bad content: a change the
+        // user has not been told of.
+        count = states->count();
+        ASSERT_TRUE(QFile::remove(t->fullFilepath));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::Missing);
+        count = states->count();
+        ASSERT_TRUE(replaceFile(t->fullFilepath, row.bytes));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::Changed);
+        EXPECT_EQ(refusals->count(), 3);
         manager->removeTexture(t);
     }
 }

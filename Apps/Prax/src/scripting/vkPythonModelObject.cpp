@@ -279,9 +279,15 @@ bool propertyValue(const ObjectSP &object, const char *key, PyObject *value, QVa
         *result = QVariant::fromValue(view);
         return true;
     }
+    const QSharedPointer<Project> project = object.dynamicCast<Project>();
+    // A frame is a whole number: a text, a float or a bool would be taken
+    // by a conversion that rounds, wraps or reads it as a number.
+    if (project && name == QLatin1String("frame") && value && (!PyLong_Check(value) || PyBool_Check(value))) {
+        PyErr_Format(PyExc_TypeError, "frame expects an int, %.200s found", Py_TYPE(value)->tp_name);
+        return false;
+    }
     *result = pythonToVariant(value);
     // A frame the view has no passes for would draw black without a word.
-    const QSharedPointer<Project> project = object.dynamicCast<Project>();
     const ViewSP view = project && name == QLatin1String("frame") ? project->currentView() : ViewSP();
     if (view) {
         // Read before pythonToVariant's 32-bit wrap, which would take 2**32 + 1 for 1.

@@ -491,7 +491,7 @@ bool ProjectController::importTexture(const QString &path, QString &error)
     const QImage image = TextureFile::decodeTextureImage(bytes, path, &problem, &beyondLimit);
     if (image.isNull()) {
         error = beyondLimit ? tr("The image cannot be drawn as a texture:\n    %1\n%2").arg(path, problem)
-                            : tr("File has a not supported image format:\n    %1").arg(path);
+                            : tr("File has a not supported image format:\n    %1\n%2").arg(path, problem);
         return false;
     }
 

@@ -175,6 +175,10 @@ void TextureReferenceManager::fileChanged(const QString &path)
     QVector<ReferencingState> states;
     for (const TextureSP &texture : textures) {
         ReferencingState state = checkState(texture, deepCompare());
+        // The content refused is gone (the file with it, or the texture's
+        // own image is back): should it come again, the user hears of it.
+        if (state != Changed)
+            m_refusals.remove(texture.data());
         if (state == Changed && autoReload() && reloadOnChange(texture)) {
             emit textureReloaded(texture);
             state = UpToDate;
