@@ -212,4 +212,43 @@ inline bool anotherProcessCanLock(const QString &path)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// The POSIX lock another process meets asking for a write lock on one byte
+// of the file (F_GETLK): F_UNLCK when none lies there, F_RDLCK or F_WRLCK
+// for the lock that does, -1 when it cannot ask.
+inline int posixLockMet(const QString &path, off_t offset)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int fd = ::open(name.constData(), O_RDONLY);
+        struct flock lock = {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        lock.l_start = offset;
+        lock.l_len = 1;
+        if (fd < 0 || ::fcntl(fd, F_GETLK, &lock) != 0)
+            ::_exit(3);
+        ::_exit(lock.l_type == F_UNLCK ? 0 : lock.l_type == F_RDLCK ? 1 : 2);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status))
+        return -1;
+    switch (WEXITSTATUS(status)) {
+    case 0:
+        return F_UNLCK;
+    case 1:
+        return F_RDLCK;
+    case 2:
+        return F_WRLCK;
+    default:
+        return -1;
+    }
+}
+
+// The bytes the database locks in its file: a writer's reserved byte, and
+// the first byte of the readers' shared range.
+constexpr off_t kDatabaseReservedByte = 0x40000001;
+constexpr off_t kDatabaseSharedByte = 0x40000002;
+
 } // namespace VkTest

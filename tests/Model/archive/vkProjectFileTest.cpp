@@ -959,6 +959,91 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
 // connection, the copy (which asks for the stand-in) and the read-back, also
 // of a page damaged before the file was opened (a failing disk, no time
 // changed) which a read-back meets only when it reads that page.
+namespace {
+
+// Bytes that begin and end as a PNG does, size long, with the pattern
+// between: what is judged of an image entry is how it ends.
+QByteArray pngShaped(int size, char seed)
+{
+    const QByteArray signature = QByteArray::fromHex("89504e470d0a1a0a");
+    const QByteArray end = QByteArray::fromHex("0000000049454e44ae426082");
+    return signature + pattern(size - signature.size() - end.size(), seed) + end;
+}
+
+// A JPEG's markers around scan data free of 0xFF, size long.
+QByteArray jpegShaped(int size)
+{
+    const QByteArray head = QByteArray::fromHex("ffd8ffe000104a46494600010100000100010000ffda0008010100003f00");
+    QByteArray scan = pattern(size - head.size() - 2, 'j');
+    scan.replace(char(0xff), char(0x7f));
+    return head + scan + QByteArray::fromHex("ffd9");
+}
+
+} // namespace
+
+// A page of exact zeros where an image entry ends reads as nothing past the
+// file's end: no read reports it. A copy and a read-back that reads the
+// entry whole find it by the image's own end (PNG's IEND, JPEG's end
+// marker): the copy leaves the entry out or fails, the read-back calls the
+// file damaged.
+TEST_F(ProjectFileTest, AnImageEndingInAPageOfZerosIsDamageToACopyAndAReadBack)
+{
+    auto view = ViewSP::create();
+    view->zarnIdentifier = QStringLiteral("V1");
+    auto part = PartSP::create();
+    part->zarnIdentifier = QStringLiteral("P1");
+    auto png = TextureSP::create();
+    png->identifier = 7;
+    auto jpeg = TextureSP::create();
+    jpeg->identifier = 8;
+    const QString passEntry = ProjectFile::partPassEntryPath(*part, *view, 3, QStringLiteral("UV"));
+    const QString pngEntry = ProjectFile::textureEntryPath(*png);
+    const QString jpegEntry = ProjectFile::textureEntryPath(*jpeg);
+    makeArchive(path("intact.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")},
+                                     {pngEntry, pngShaped(20000, 't')},
+                                     {jpegEntry, jpegShaped(12000)},
+                                     {passEntry, pngShaped(6000, 'p')}});
+    for (const QString &entry : {pngEntry, jpegEntry, passEntry}) {
+        SCOPED_TRACE(entry.toStdString());
+        const QString file = path("p.pxi");
+        copyAnew("intact.pxi", "p.pxi");
+        const qint64 offset = VkTest::offsetZeroedSilently(file, {entry});
+        ASSERT_GE(offset, 0) << "no page of the entry is its last";
+        // Open before the page goes: the read-back then knows another
+        // program wrote the file, and reads every entry whole.
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+        {
+            QFile disk(file);
+            ASSERT_TRUE(disk.open(QIODevice::ReadWrite));
+            const qint64 page = 64 + (offset - 64) / 1024 * 1024;
+            ASSERT_TRUE(disk.seek(page));
+            ASSERT_EQ(disk.write(QByteArray(1024, '\0')), 1024);
+        }
+        // No read reports the page.
+        QString readError;
+        const QByteArray read = project.readFile(entry, &readError);
+        EXPECT_TRUE(readError.isEmpty()) << readError.toStdString();
+        EXPECT_TRUE(read.endsWith(QByteArray(64, '\0')));
+
+        const QString copy = path("copy.pxi");
+        QFile::remove(copy);
+        ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
+        EXPECT_FALSE(project.copyTo(copy, &error, &failure));
+        EXPECT_EQ(failure, ProjectFile::CopyFailure::Source);
+        EXPECT_TRUE(error.contains(entry)) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(copy));
+        QStringList unreadable;
+        EXPECT_TRUE(project.copyTo(copy, &error, &failure, &unreadable)) << error.toStdString();
+        EXPECT_EQ(unreadable, QStringList{entry});
+
+        EXPECT_FALSE(project.readsBack({}, &error));
+        EXPECT_EQ(project.writeFailure(), ProjectFile::CopyFailure::Source);
+        EXPECT_TRUE(error.contains(entry)) << error.toStdString();
+    }
+}
+
 TEST_F(ProjectFileTest, APageThatReadsAsZerosIsDamageAtEveryRead)
 {
     auto view = ViewSP::create();

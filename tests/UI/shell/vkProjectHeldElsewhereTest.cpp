@@ -11,13 +11,17 @@
 #include "UI/shell/vkApplicationController.h"
 #include "UI/window/vkProjectWindow.h"
 
+#include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkSqlProjectFile.h"
+#include "Model/objects/vkTexture.h"
 #include "Model/project/vkProject.h"
 #include "Model/settings/vkSettingsNames.h"
 
 #include <Model/vkProjectTestSupport.h>
 
 #include <gtest/gtest.h>
+
+#include <sqlcipher/sqlite3.h>
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -642,6 +646,96 @@ TEST_F(ProjectHeldElsewhereTest, SaveAsHoldsItsTargetUntilTheRename)
         closeWindow(besideWindow, prompts, QMessageBox::Discard);
         EXPECT_TRUE(VkTest::anotherProcessCanLock(target));
     }
+}
+
+// An autosave tick that comes while a save writes its batch (the save's
+// progress runs the event loop) waits for the save: the database's locks on
+// the file stay where they are, and another process still meets the
+// writer's reserved byte. The autosave runs once the save is over.
+TEST_F(ProjectHeldElsewhereTest, AnAutosaveTickInsideASaveLeavesTheSavesLocksInPlace)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled), true);
+    settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval), 3600);
+    const QString file = copyProject(QStringLiteral("Autosaved.pxi"));
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(file));
+    Prax::ProjectWindow *window = windowOn(file);
+    ASSERT_TRUE(window);
+    Prax::ProjectController *controller = window->controller();
+    ASSERT_TRUE(controller->updateAutoSaveTimer());
+    // Textures to write: the batch runs steps of progress, each with the
+    // event loop.
+    for (int i = 0; i < 3; ++i) {
+        const Prax::TextureSP texture = Prax::TextureSP::create();
+        texture->name = QStringLiteral("Written %1").arg(i);
+        texture->filename = texture->name + QStringLiteral(".png");
+        texture->identifier = 4200 + i;
+        texture->fileData = QByteArray(200000, char('a' + i));
+        controller->project->m_textures.append(texture);
+    }
+    controller->markUnsaved();
+
+    bool inside = false;
+    int afterTick = -2;
+    QTimer probe;
+    probe.setInterval(0);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        if (inside || VkTest::posixLockMet(file, VkTest::kDatabaseReservedByte) != F_WRLCK)
+            return;
+        inside = true;
+        QTimerEvent tick(controller->autoSaveTimerId);
+        QCoreApplication::sendEvent(controller, &tick);
+        afterTick = VkTest::posixLockMet(file, VkTest::kDatabaseReservedByte);
+    });
+    probe.start();
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+    probe.stop();
+    ASSERT_TRUE(inside) << "no step of the save came inside its batch";
+    EXPECT_EQ(afterTick, F_WRLCK) << "the tick let go of the save's lock on the file";
+    EXPECT_EQ(prompts.messageCount(), 0);
+    EXPECT_FALSE(controller->isModified());
+    EXPECT_FALSE(QFile::exists(file + QStringLiteral("~tmp"))) << "a side file of work saved";
+    EXPECT_EQ(VkTest::posixLockMet(file, VkTest::kDatabaseReservedByte), F_UNLCK);
+    closeWindow(window, prompts, QMessageBox::Discard);
+    settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled));
+    settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval));
+}
+
+// A read-only window's Save asks again who holds the file, through the
+// descriptor the window keeps: a read the window's database has under way
+// keeps its shared lock, which a descriptor opened and closed beside it
+// would drop.
+TEST_F(ProjectHeldElsewhereTest, AReadOnlyWindowsSaveLeavesItsReadersLocksInPlace)
+{
+    const QString file = copyProject(QStringLiteral("Read.pxi"));
+    VkTest::FlockHolder holder(file);
+    ASSERT_TRUE(holder.holds());
+    VkTest::PromptRecorder prompts;
+    prompts.answerMessage(QMessageBox::Open);
+    ASSERT_TRUE(m_app->openFile(file));
+    Prax::ProjectWindow *window = windowOn(file);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(window->controller()->project->isReadOnly());
+    // A read under way in this process, as the window's pass-image readers
+    // hold one: POSIX locks are the process's, whichever connection took
+    // them.
+    Prax::PraxColorFile reader(file.toStdString());
+    std::string error;
+    ASSERT_TRUE(reader.open(error, true)) << error;
+    ASSERT_EQ(sqlite3_exec(reader.databaseHandle(), "BEGIN; SELECT count(*) FROM files;", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(VkTest::posixLockMet(file, VkTest::kDatabaseSharedByte), F_RDLCK);
+
+    window->controller()->markUnsaved();
+    prompts.answerMessage(QMessageBox::Cancel);
+    ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+    EXPECT_EQ(prompts.messages.last().title, QStringLiteral("Save"));
+    EXPECT_EQ(VkTest::posixLockMet(file, VkTest::kDatabaseSharedByte), F_RDLCK)
+        << "asking who holds the file let go of the read's lock";
+    sqlite3_exec(reader.databaseHandle(), "COMMIT", nullptr, nullptr, nullptr);
+    EXPECT_EQ(VkTest::posixLockMet(file, VkTest::kDatabaseSharedByte), F_UNLCK);
+    closeWindow(window, prompts, QMessageBox::Discard);
 }
 
 // A file the application cannot write (a read-only mount, a file without

@@ -19,9 +19,11 @@
 #include "UI/viewer/vkViewerHandle.h"
 #include "UI/viewer/vkViewerPanel.h"
 
+#include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFile.h"
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkTexture.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/project/vkProject.h"
 #include "Model/render/vkProjectRenderer.h"
 #include "Model/settings/vkSettingsNames.h"
@@ -43,7 +45,9 @@
 #include <QGraphicsProxyWidget>
 #include <QHash>
 #include <QImage>
+#include <QBuffer>
 #include <QCloseEvent>
+#include <QColor>
 #include <QCryptographicHash>
 #include <QDesktopServices>
 #include <QScreen>
@@ -190,6 +194,42 @@ protected:
         EXPECT_TRUE(opened.window->initialise(opened.controller, nullptr));
         m_opened.push_back(std::move(opened));
         return m_opened.back().window;
+    }
+
+    // A texture of a 37x23 PNG, drawn by the window and saved into its
+    // file; null after a failure.
+    Prax::TextureSP storedTexture(Prax::ProjectWindow *window)
+    {
+        Opened &opened = m_opened.back();
+        QImage image(37, 23, QImage::Format_ARGB32);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                image.setPixelColor(x, y, QColor(x * 6, 255 - y * 9, (x * y) % 256));
+        }
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            image.save(&buffer, "PNG");
+        }
+        const Prax::TextureSP texture = Prax::TextureSP::create();
+        texture->name = QStringLiteral("Stored");
+        texture->filename = QStringLiteral("Stored.png");
+        texture->identifier = 4747;
+        texture->fileData = png;
+        {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            texture->glTexture = Prax::TextureImage::upload(texture->name, image);
+        }
+        opened.project->m_textures.append(texture);
+        opened.controller->markUnsaved();
+        VkTest::PromptRecorder prompts;
+        invoke(window, "save");
+        if (!texture->saved || prompts.messageCount() != 0) {
+            ADD_FAILURE() << "the texture was not saved: " << prompts.messages.value(0).text.toStdString();
+            return {};
+        }
+        return texture;
     }
 
     // Shows the window and gives its viewer the focus, as a click would.
@@ -853,6 +893,109 @@ TEST_F(ProjectWindowCommandsTest, AFailedSwitchToTheNewFileGivesNothingUp)
         EXPECT_TRUE(imported->saved);
         EXPECT_EQ(VkTest::archiveEntries(savedTo).value(entry), bytes);
     }
+}
+
+// What comes into the window while Save As saves into its copy (the save's
+// progress runs the event loop) stays when Save As fails afterwards: a
+// texture imported then, or one read again from its file, goes back
+// unsaved with the bytes the failed save took, and the next save writes it.
+TEST_F(ProjectWindowCommandsTest, WhatSaveAsTakesInWhileItRunsIsKeptWhenItFails)
+{
+    using Step = Prax::ProjectWindow::SaveAsStep;
+    enum class Change { Imported, ReadAgain };
+    const struct
+    {
+        const char *name;
+        Change change;
+    } rows[] = {
+        {"a texture imported during the save into the copy", Change::Imported},
+        {"a texture read again from its file during the save into the copy", Change::ReadAgain},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        Prax::ProjectWindow *window = openWindow();
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        const QString current = opened.project->projectFilePath();
+        const QString target = QDir(opened.folder->path()).filePath(QStringLiteral("Other.pxi"));
+        Prax::TextureSP texture;
+        if (row.change == Change::ReadAgain) {
+            texture = storedTexture(window);
+            ASSERT_TRUE(texture);
+        }
+        const QByteArray bytes = QByteArray("the image as it came in during the save, ") + row.name;
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+        window->beforeSaveAsStep = [&](Step step, const QString &path) {
+            if (step == Step::SaveIntoCopy) {
+                if (row.change == Change::Imported) {
+                    texture = Prax::TextureSP::create();
+                    texture->name = QStringLiteral("Imported");
+                    texture->filename = QStringLiteral("Imported.png");
+                    texture->identifier = 4343;
+                    opened.project->m_textures.append(texture);
+                } else {
+                    ++texture->revision;
+                }
+                texture->fileData = bytes;
+                texture->saved = false;
+            } else if (step == Step::Rename) {
+                ASSERT_TRUE(QDir().mkpath(QDir(path).filePath(QStringLiteral("in the way"))));
+            }
+        };
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        invoke(window, "saveAs");
+        window->beforeSaveAsStep = nullptr;
+        ASSERT_TRUE(QDir(target).removeRecursively());
+        ASSERT_EQ(prompts.messageCount(), 1);
+        ASSERT_TRUE(texture);
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+        EXPECT_FALSE(texture->saved);
+        EXPECT_EQ(texture->fileData, bytes);
+        EXPECT_TRUE(window->isWindowModified());
+
+        VkTest::PromptRecorder later;
+        invoke(window, "save");
+        EXPECT_EQ(later.messageCount(), 0) << later.messages.value(0).text.toStdString();
+        EXPECT_FALSE(window->isWindowModified());
+        EXPECT_EQ(VkTest::archiveEntries(current).value(Prax::ProjectFile::textureEntryPath(*texture)), bytes);
+    }
+}
+
+// A texture the window holds as saved whose entry another program took out
+// of the file is saved by Save As from the image the window draws: the new
+// file holds that image, and the window goes on with the new file.
+TEST_F(ProjectWindowCommandsTest, ASavedTextureAnotherProgramTookOutIsSavedAsTheWindowDrawsIt)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const QString target = QDir(opened.folder->path()).filePath(QStringLiteral("Rescued.pxi"));
+    const Prax::TextureSP texture = storedTexture(window);
+    ASSERT_TRUE(texture);
+    const QString entry = Prax::ProjectFile::textureEntryPath(*texture);
+    const QImage stored = QImage::fromData(VkTest::archiveEntries(current).value(entry));
+    ASSERT_FALSE(stored.isNull());
+    {
+        Prax::PraxColorFile other(current.toStdString());
+        std::string error;
+        ASSERT_TRUE(other.open(error, false)) << error;
+        ASSERT_TRUE(other.removeFile(error, entry.toStdString())) << error;
+        other.close();
+    }
+    int count = 0;
+    opened.controller->undoStack->push(new CountingCommand(&count));
+    VkTest::PromptRecorder prompts;
+    prompts.answerFile({target});
+    invoke(window, "saveAs");
+    EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+    EXPECT_EQ(opened.project->projectFilePath(), target);
+    EXPECT_FALSE(window->isWindowModified());
+    const QImage saved = QImage::fromData(VkTest::archiveEntries(target).value(entry));
+    ASSERT_FALSE(saved.isNull()) << "the new file has no image for the texture";
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_ARGB32), stored.convertToFormat(QImage::Format_ARGB32));
 }
 
 // A read-back looks up every texture the project holds as saved: one the

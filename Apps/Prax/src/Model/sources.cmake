@@ -14,6 +14,8 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/exchange/vkLooksFile.h
     Model/exchange/vkLumidorLooksFile.cpp
     Model/exchange/vkLumidorLooksFile.h
+    Model/archive/vkImageBytes.cpp
+    Model/archive/vkImageBytes.h
     Model/archive/vkPraxColorFile.cpp
     Model/archive/vkPraxColorFile.h
     Model/archive/vkPraxColorIO.cpp

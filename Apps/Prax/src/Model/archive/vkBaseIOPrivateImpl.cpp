@@ -2,6 +2,7 @@
 
 #include "Model/archive/vkArchiveVfs.h"
 #include "Model/archive/vkBaseIO.h"
+#include "Model/archive/vkProjectFileLock.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -24,6 +25,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -60,6 +62,14 @@ bool pathExists(const std::string &path)
 {
     struct stat info;
     return ::stat(path.c_str(), &info) == 0;
+}
+
+// Bytes of the file at path through the project file registry's descriptor
+// when this process has it open: closing a descriptor of its own would drop
+// the database's POSIX locks on it.
+bool readFileAt(const std::string &path, qint64 offset, int size, QByteArray *bytes)
+{
+    return ProjectFileLock::readAt(QFile::decodeName(path.c_str()), offset, size, bytes);
 }
 
 quint32 readBigEndian(std::istream &stream)
@@ -321,9 +331,10 @@ int BaseIOPrivateImpl::version() const
 {
     if (m_db)
         return int(m_header.version);
-    std::ifstream stream(m_path, std::ios::binary);
-    if (!stream)
+    QByteArray head;
+    if (!readFileAt(m_path, 0, 12, &head))
         return -1;
+    std::istringstream stream(head.toStdString(), std::ios::binary);
     stream.seekg(8);
     try {
         return int(readBigEndian(stream));
@@ -451,11 +462,12 @@ quint64 BaseIOPrivateImpl::pageKeyDerivations()
 
 bool BaseIOPrivateImpl::readHeader(std::string &error, unsigned char *salt, bool *hasSalt)
 {
-    std::ifstream stream(m_path, std::ios::binary);
-    if (!stream) {
+    QByteArray head;
+    if (!readFileAt(m_path, 0, kArchiveHeaderSize + kPageKeySaltSize, &head)) {
         error = "Failed to open file " + m_path;
         return false;
     }
+    std::istringstream stream(head.toStdString(), std::ios::binary);
     stream.read(reinterpret_cast<char *>(&m_header.magic), 4);
     if (stream.gcount() != 4 || m_header.magic != magicNumber()) {
         error = "Wrong Magic Number read.";
@@ -486,7 +498,6 @@ bool BaseIOPrivateImpl::readHeader(std::string &error, unsigned char *salt, bool
     stream.clear();
     stream.seekg(0, std::ios::end);
     const bool hasImage = stream && std::streamoff(stream.tellg()) > std::streamoff(kArchiveHeaderSize);
-    stream.close();
     if (!hasImage) {
         error = "Failed to decrypt data";
         close();
@@ -596,14 +607,11 @@ bool BaseIOPrivateImpl::pagePassesCheck(quint32 page) const
     // The raw key text is x'<64 hex digits>'.
     if (!m_db || page == 0 || m_pageKey.size() != 2 * ArchiveKey::kSize + 3)
         return false;
-    QFile file(QString::fromStdString(m_path));
-    if (!file.open(QIODevice::ReadOnly) || !file.seek(kArchiveHeaderSize))
-        return false;
-    const QByteArray salt = file.read(kPageKeySaltSize);
-    if (salt.size() != kPageKeySaltSize || !file.seek(kArchiveHeaderSize + qint64(page - 1) * kCipherPageSize))
-        return false;
-    QByteArray bytes = file.read(kCipherPageSize);
-    if (bytes.size() != kCipherPageSize)
+    QByteArray salt;
+    QByteArray bytes;
+    if (!readFileAt(m_path, kArchiveHeaderSize, kPageKeySaltSize, &salt) || salt.size() != kPageKeySaltSize
+        || !readFileAt(m_path, kArchiveHeaderSize + qint64(page - 1) * kCipherPageSize, kCipherPageSize, &bytes)
+        || bytes.size() != kCipherPageSize)
         return false;
     QByteArray pageKey = QByteArray::fromHex(QByteArray::fromRawData(m_pageKey.data() + 2, 2 * ArchiveKey::kSize));
     unsigned char hmacSalt[kPageKeySaltSize];

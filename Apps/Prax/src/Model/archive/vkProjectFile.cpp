@@ -38,6 +38,11 @@ ProjectFile::ProjectFile(const QString &path, QObject *parent)
 
 ProjectFile::~ProjectFile() = default;
 
+bool ProjectFile::hasEntry(const QString &entryPath) const
+{
+    return !readFile(entryPath).isNull();
+}
+
 std::shared_ptr<ProjectFileLock> ProjectFile::writerLock() const
 {
     return nullptr;

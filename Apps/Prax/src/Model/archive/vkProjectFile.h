@@ -43,6 +43,8 @@ public:
     virtual void adoptWriterLock(std::shared_ptr<ProjectFileLock> lock);
     virtual QString path() const = 0;
     virtual QByteArray readFile(const QString &entryPath, QString *error = nullptr) const = 0;
+    // Whether the file lists the entry, read or not.
+    virtual bool hasEntry(const QString &entryPath) const;
     virtual bool writeFile(const QString &entryPath, const QByteArray &bytes) = 0;
     virtual QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
                                     QString *error = nullptr) = 0;

@@ -315,6 +315,61 @@ std::shared_ptr<ProjectFileLock> ProjectFileLock::keepOpen(const QString &path)
     return std::shared_ptr<ProjectFileLock>(new ProjectFileLock(found->first.first, found->first.second, false));
 }
 
+bool ProjectFileLock::readAt(const QString &path, qint64 offset, int size, QByteArray *bytes, int *systemError)
+{
+    int ignored = 0;
+    int &failure = systemError ? *systemError : ignored;
+    struct stat status;
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+        failure = errno;
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        failure = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
+        return false;
+    }
+    Registry &locks = registry();
+    const std::lock_guard<std::mutex> guard(locks.mutex);
+    const auto found = locks.entries.find({quint64(status.st_dev), quint64(status.st_ino)});
+    int descriptor = -1;
+    if (found != locks.entries.end()) {
+        descriptor = found->second.descriptor;
+    } else {
+        // Not open here: no lock of this process lies on it to be dropped.
+        descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (descriptor < 0) {
+            failure = errno;
+            return false;
+        }
+        struct stat opened;
+        if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            failure = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
+            ::close(descriptor);
+            return false;
+        }
+    }
+    bytes->resize(size);
+    qint64 got = 0;
+    bool read = true;
+    while (got < size) {
+        const ssize_t n = ::pread(descriptor, bytes->data() + got, size_t(size - got), off_t(offset + got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            failure = errno;
+            read = false;
+            break;
+        }
+        if (n == 0)
+            break;
+        got += n;
+    }
+    if (found == locks.entries.end())
+        ::close(descriptor);
+    bytes->resize(read ? int(got) : 0);
+    return read;
+}
+
 bool ProjectFileLock::isHeldElsewhere(const QString &path, Holder *holder)
 {
     FileKey key;

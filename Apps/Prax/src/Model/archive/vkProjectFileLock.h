@@ -64,6 +64,13 @@ public:
     // the lock itself; the lock is not kept. False for a file this process
     // holds, or that does not exist.
     static bool isHeldElsewhere(const QString &path, Holder *holder = nullptr);
+    // Reads up to size bytes at offset of the regular file at path into
+    // *bytes (fewer at its end). Through the descriptor this process keeps
+    // while it has that file open, so that no close drops the database's
+    // POSIX locks on it; through one of its own, closed after, for a file
+    // not open here. False with *systemError set (EISDIR, EINVAL for what is
+    // no regular file) when it cannot be read.
+    static bool readAt(const QString &path, qint64 offset, int size, QByteArray *bytes, int *systemError = nullptr);
     // The process holding a flock() on the file with this device and inode,
     // read from the kernel's list of locks; pid 0 when none is listed. The
     // list is read in pieces that may drop or repeat lines: it names a

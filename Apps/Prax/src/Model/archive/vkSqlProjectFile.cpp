@@ -2,6 +2,7 @@
 
 #include "Model/archive/vkArchiveVfs.h"
 #include "Model/archive/vkBaseIOPrivateImpl.h"
+#include "Model/archive/vkImageBytes.h"
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFileLock.h"
 #include "Model/objects/vkLight.h"
@@ -106,44 +107,18 @@ QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QStrin
 }
 
 // The first bytes of the file at path, read without waiting on what is not
-// a regular file; false with *systemError set when it cannot be read. A
-// file shorter than size gives what it has.
+// a regular file, through the descriptor this process keeps when it has the
+// file open; false with *systemError set when it cannot be read. A file
+// shorter than size gives what it has.
 bool readHead(const QString &path, int size, QByteArray *head, int *systemError)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        *systemError = errno;
-        return false;
-    }
-    struct stat status;
-    if (::fstat(fd, &status) != 0) {
-        *systemError = errno;
-        ::close(fd);
-        return false;
-    }
-    if (!S_ISREG(status.st_mode)) {
-        *systemError = S_ISDIR(status.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
-        return false;
-    }
-    head->resize(size);
-    qint64 got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, head->data() + got, size_t(size - got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            *systemError = errno;
-            ::close(fd);
-            return false;
-        }
-        if (n == 0)
-            break;
-        got += n;
-    }
-    ::close(fd);
-    head->resize(int(got));
-    return true;
+    return ProjectFileLock::readAt(path, 0, size, head, systemError);
+}
+
+// The damage of an image entry that ends before its image does.
+QString endsEarly(const QString &entry)
+{
+    return QCoreApplication::translate("Prax::SqlProjectFile", "%1 ends before its image does.").arg(entry);
 }
 
 // Why a committed save could not be read back, when the reason is not the
@@ -275,6 +250,14 @@ QByteArray SqlProjectFile::readFile(const QString &entryPath, QString *error) co
     return bytes;
 }
 
+bool SqlProjectFile::hasEntry(const QString &entryPath) const
+{
+    if (!isOpen())
+        return false;
+    QReadLocker locker(&m_lock);
+    return m_archive->fileExists(toArchive(entryPath));
+}
+
 std::unique_ptr<PraxColorIO> SqlProjectFile::takeReader() const
 {
     if (m_batchOpen)
@@ -390,11 +373,8 @@ bool SqlProjectFile::writeTexture(const TextureSP &texture, const QByteArray &by
 
 quint32 SqlProjectFile::magicNumber() const
 {
-    QFile file(path());
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray head = file.read(4);
-    if (head.size() < 4)
+    QByteArray head;
+    if (!ProjectFileLock::readAt(path(), 0, 4, &head) || head.size() < 4)
         return 0;
     quint32 magic = 0;
     std::memcpy(&magic, head.constData(), sizeof magic);
@@ -476,10 +456,9 @@ QByteArray SqlProjectFile::identity() const
 
 QByteArray SqlProjectFile::identityOf(const QString &path)
 {
-    QFile file(path);
-    if (!isRegularFile(path) || !file.open(QIODevice::ReadOnly) || !file.seek(kArchiveHeaderSize))
+    QByteArray salt;
+    if (!ProjectFileLock::readAt(path, kArchiveHeaderSize, kDatabaseSaltSize, &salt))
         return QByteArray();
-    const QByteArray salt = file.read(kDatabaseSaltSize);
     return salt.size() == kDatabaseSaltSize ? salt : QByteArray();
 }
 
@@ -648,6 +627,13 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
                     damage = false;
                     notRead = notReadReason(errorCode, systemError, readError);
                 }
+            }
+            // Read whole with no error, an image may still end in a page of
+            // zeros: that entry is damaged as one that fails to read.
+            if (read && !ImageBytes::endsWhole(bytes)) {
+                read = false;
+                readError = endsEarly(QString::fromStdString(name)).toStdString();
+                bytes = QByteArray();
             }
             const QString entry = QString::fromStdString(name);
             if (!read && !damage) {
@@ -853,6 +839,8 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
             return damaged(
                 QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was written.")
                     .arg(entry.first));
+        if (!written && changedElsewhere && !ImageBytes::endsWhole(bytes))
+            return damaged(endsEarly(entry.first));
         if (written || changedElsewhere)
             readWhole.insert(name);
     }
@@ -866,6 +854,8 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         stepWholeRead();
         if (!reader.readRow(archiveError, row.second, bytes, -1))
             return statementFailed();
+        if (!ImageBytes::endsWhole(bytes))
+            return damaged(endsEarly(QString::fromStdString(row.first)));
     }
     if (progress)
         progress(int(listed.size()), int(listed.size()));

@@ -35,6 +35,7 @@ public:
     void adoptWriterLock(std::shared_ptr<ProjectFileLock> lock) override;
     QString path() const override;
     QByteArray readFile(const QString &entryPath, QString *error = nullptr) const override;
+    bool hasEntry(const QString &entryPath) const override;
     bool writeFile(const QString &entryPath, const QByteArray &bytes) override;
     QByteArray readPartPass(const PartSP &part, const ViewSP &view, int frame, const QString &pass,
                             QString *error = nullptr) override;

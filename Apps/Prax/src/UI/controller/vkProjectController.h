@@ -101,6 +101,11 @@ public:
     // made while it wrote. False with the reason in error when nothing of
     // it was stored; the project stays modified then.
     bool save(QString *error = nullptr);
+    // Held while something writes the project's file or copies it (a save,
+    // Save As from its copy to its rename): the autosave waits until the
+    // last hold goes, and runs then if its tick came meanwhile.
+    std::shared_ptr<void> holdFileForSaving();
+    bool isSavingFile() const { return m_fileHolds > 0; }
     // Writes "Project.xml" as a plain file at path; a file already there
     // is kept as path + "~". The textures still go into the project file.
     bool saveAs(const QString &path);
@@ -368,6 +373,8 @@ public:
     QScopedPointer<IThumbnailRenderer> renderer;
     int thumbnailTimerId = -1;
     int autoSaveTimerId = -1;
+    int m_fileHolds = 0;
+    bool m_autoSaveWaiting = false;
     // The thumbnail queue, one thumbnail per timer step in this order:
     // lights and parts (and collapsed groups) of the working look, looks
     // (the first one gives the project thumbnail), then filters. Each is

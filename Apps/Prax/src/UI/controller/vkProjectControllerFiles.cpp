@@ -29,8 +29,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QPointer>
 #include <QSaveFile>
 #include <QSettings>
+#include <QTimer>
 #include <QUndoCommand>
 #include <QUndoStack>
 
@@ -248,6 +250,7 @@ bool ProjectController::save(QString *error)
     ProjectFile *file = project->m_projectFile.data();
     if (!file)
         return fail(tr("The project has no file to save into."));
+    const std::shared_ptr<void> hold = holdFileForSaving();
 
     // The progress display processes events, so the user can edit while the
     // documents are written, and a watched texture file can be read again;
@@ -454,10 +457,33 @@ bool ProjectController::updateAutoSaveTimer()
     return autoSaveTimerId != -1;
 }
 
+std::shared_ptr<void> ProjectController::holdFileForSaving()
+{
+    ++m_fileHolds;
+    QPointer<ProjectController> self(this);
+    return std::shared_ptr<void>(nullptr, [self](void *) {
+        if (!self || --self->m_fileHolds > 0 || !self->m_autoSaveWaiting)
+            return;
+        self->m_autoSaveWaiting = false;
+        // After the save's own steps have unwound.
+        QTimer::singleShot(0, self, [self] {
+            if (self && self->m_fileHolds == 0)
+                self->autoSave();
+        });
+    });
+}
+
 void ProjectController::autoSave()
 {
     if (!project)
         return;
+    // A save's progress runs the event loop, and the tick with it: the side
+    // file is written once the save has let go of the file, from what the
+    // window holds then.
+    if (m_fileHolds > 0) {
+        m_autoSaveWaiting = true;
+        return;
+    }
     // By the measure the close check uses: a render step (a frame step, a
     // display change) is nothing to save, and a side file left from an edit
     // undone since would bring that edit back at the next open.

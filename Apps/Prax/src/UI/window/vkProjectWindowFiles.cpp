@@ -36,6 +36,7 @@
 #include <QSet>
 #include <QUndoStack>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 
@@ -584,18 +585,40 @@ public:
         const bool wasModified = m_controller->isModified();
         const bool wasDirty = m_project->m_dirty;
         QScopedPointer<ProjectFile> previous(m_project->m_projectFile.take());
-        auto takeBackPrevious = [&] {
-            m_project->m_projectFile.reset(previous.take());
-            // A texture read again from its file meanwhile keeps the new
-            // bytes, which are unsaved.
-            for (const TextureState &state : qAsConst(textures)) {
-                if (state.texture->revision != state.revision)
+        // saved: the file a failed step leaves holding the save, if any. A
+        // texture imported or read again from its file since the record was
+        // taken (the save's progress runs the event loop) is not in the file
+        // the window goes back to: when the save took its bytes, they come
+        // back from the file that holds them, unsaved.
+        auto takeBackPrevious = [&](ProjectFile *saved = nullptr) {
+            QVector<TextureSP> current = m_project->m_textures;
+            for (const TextureSP &texture : qAsConst(m_project->m_deletedTextures))
+                current.append(texture);
+            bool changedSince = false;
+            for (const TextureSP &texture : qAsConst(current)) {
+                if (!texture)
                     continue;
-                state.texture->fileData = state.fileData;
-                state.texture->saved = state.saved;
+                const auto recorded = std::find_if(textures.cbegin(), textures.cend(),
+                                                   [&](const TextureState &state) { return state.texture == texture; });
+                if (recorded != textures.cend() && recorded->revision == texture->revision) {
+                    texture->fileData = recorded->fileData;
+                    texture->saved = recorded->saved;
+                    continue;
+                }
+                changedSince = true;
+                if (texture->saved && texture->fileData.isNull() && texture->identifier != 0) {
+                    if (saved)
+                        texture->fileData = saved->readTexture(texture);
+                    // Failing that, the image the window draws.
+                    if (texture->fileData.isNull())
+                        texture->fileData = m_controller->storedTextureFromGL(texture);
+                }
+                if (!texture->fileData.isNull())
+                    texture->saved = false;
             }
-            m_project->m_dirty = wasDirty || m_project->m_dirty;
-            if (wasModified && !m_controller->isModified())
+            m_project->m_projectFile.reset(previous.take());
+            m_project->m_dirty = wasDirty || changedSince || m_project->m_dirty;
+            if ((wasModified || changedSince) && !m_controller->isModified())
                 m_controller->markUnsaved();
         };
         auto before = [this](ProjectWindow::SaveAsStep step, const QString &path) {
@@ -620,19 +643,27 @@ public:
             return false;
         }
         // A texture whose entry the copy left out is saved nowhere the
-        // window goes from here: its read-back would find it missing.
+        // window goes from here: its read-back would find it missing. So is
+        // one whose entry the file no longer listed (another program took
+        // it out): the save writes the image the window draws in its place.
         for (const TextureSP &texture : qAsConst(m_project->m_textures)) {
             if (!texture || !texture->saved || texture->identifier == 0)
                 continue;
             const QString entry = ProjectFile::textureEntryPath(*texture);
-            if (m_unreadable.contains(entry) || (m_recovered && !m_recoveryEntries.contains(entry)))
+            if (m_unreadable.contains(entry) || (m_recovered && !m_recoveryEntries.contains(entry))) {
                 texture->saved = false;
+            } else if (!m_recovered && !m_project->m_projectFile->hasEntry(entry)) {
+                texture->fileData = m_controller->storedTextureFromGL(texture);
+                texture->saved = false;
+                if (texture->fileData.isNull() && !m_lostTextures.contains(texture->name))
+                    m_lostTextures.append(texture->name);
+            }
         }
         before(ProjectWindow::SaveAsStep::SaveIntoCopy, copyPath);
         if (!m_controller->save(&m_reason)) {
             // A full disk is the chosen file's side, as for the copy.
             const bool full = m_project->m_projectFile->writeFailure() == ProjectFile::CopyFailure::TargetFull;
-            takeBackPrevious();
+            takeBackPrevious(m_project->m_projectFile.data());
             if (full)
                 reportCopyFailure(m_chosen, m_current, ProjectFile::CopyFailure::TargetFull, m_reason);
             else
@@ -642,7 +673,7 @@ public:
         const QString copyThumbnail = RecentFiles::thumbnailPath(copyPath);
         before(ProjectWindow::SaveAsStep::Rename, m_chosen);
         if (!m_copy->commit()) {
-            takeBackPrevious();
+            takeBackPrevious(m_project->m_projectFile.data());
             QFile::remove(copyThumbnail);
             reportCommitFailure(m_chosen, m_current, m_copy->systemError());
             return false;
@@ -666,7 +697,7 @@ public:
             // it held, under its own name. After a save onto the own name
             // that archive's file is no longer at its path, and the next
             // save says so and offers Save As.
-            takeBackPrevious();
+            takeBackPrevious(renamed.data());
             reportError(m_ownFile ? ProjectWindow::tr("Can't open the project file %1 again.").arg(m_chosen)
                                   : ProjectWindow::tr("Can't open new project file %1.").arg(m_chosen),
                         ProjectWindow::tr("The project was saved there, but the window could not open the file, so "
@@ -773,7 +804,10 @@ bool ProjectWindow::checkProjectArchive()
 std::shared_ptr<void> ProjectWindow::beginSaving()
 {
     m_saving = true;
-    return std::shared_ptr<void>(nullptr, [this](void *) {
+    // The autosave waits for the whole of it, Save As's copy and switch too.
+    std::shared_ptr<void> fileHold = m_controller ? m_controller->holdFileForSaving() : nullptr;
+    return std::shared_ptr<void>(nullptr, [this, fileHold](void *) mutable {
+        fileHold.reset();
         m_saving = false;
         if (m_closeAfterSave) {
             m_closeAfterSave = false;
