@@ -372,6 +372,46 @@ TEST_F(TextureReferenceManagerTest, AFileNoTextureCanBeMadeOfIsRefusedOnceAndThe
     }
 }
 
+// A file reached through a symbolic link to a folder follows the link: the
+// link re-pointed at another folder reloads that folder's file, the link
+// removed makes the file missing, and the link made again brings it back.
+TEST_F(TextureReferenceManagerTest, AReferenceThroughALinkedFolderFollowsTheLink)
+{
+    setSettings(false, true);
+    const QString first = m_files.filePath(QStringLiteral("first"));
+    const QString second = m_files.filePath(QStringLiteral("second"));
+    ASSERT_TRUE(QDir().mkpath(first));
+    ASSERT_TRUE(QDir().mkpath(second));
+    const QByteArray red = pngBytes(Qt::red);
+    const QByteArray green = pngBytes(Qt::green);
+    ASSERT_TRUE(writeFile(QDir(first).filePath(QStringLiteral("tex.png")), red));
+    ASSERT_TRUE(writeFile(QDir(second).filePath(QStringLiteral("tex.png")), green));
+    const QString link = m_files.filePath(QStringLiteral("current"));
+    ASSERT_TRUE(QFile::link(first, link));
+    // Made through the link, as an import of the file there would.
+    const TextureSP t = texture(QStringLiteral("current/tex.png"), red);
+    manager->addTexture(t);
+    ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+
+    // Re-pointed in one step, as a deployment switches folders.
+    int count = states->count();
+    const QString next = m_files.filePath(QStringLiteral("next"));
+    ASSERT_TRUE(QFile::link(second, next));
+    ASSERT_EQ(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+    EXPECT_EQ(t->fileData, green) << "the texture kept the old folder's image";
+
+    count = states->count();
+    ASSERT_TRUE(QFile::remove(link));
+    EXPECT_EQ(nextState(count), TextureReferenceManager::Missing);
+
+    count = states->count();
+    ASSERT_TRUE(QFile::link(first, link));
+    EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+    EXPECT_EQ(t->fileData, red);
+    manager->removeTexture(t);
+}
+
 // A reference whose folder is gone is watched through the nearest folder
 // that is left, and reloads once folder and file are back.
 TEST_F(TextureReferenceManagerTest, AReferenceIsFollowedAgainWhenItsFolderComesBack)

@@ -1114,6 +1114,14 @@ TEST_F(LookPanelWindowTest, LookCommandsActOnlyOnTheSelectionTheListShows)
         SCOPED_TRACE(id);
         EXPECT_FALSE(action(id)->isEnabled());
     }
+    // The editing mode's commands act in no other mode: taking the commands
+    // back leaves them off in the presentation mode.
+    ASSERT_EQ(window->controller()->editMode, Prax::kPresentationMode);
+    for (const char *id : {"vostrek.application.lockPart", "vostrek.application.lockLight",
+                           "vostrek.application.showMaterials", "vostrek.application.showEffects"}) {
+        SCOPED_TRACE(id);
+        EXPECT_FALSE(action(id)->isEnabled());
+    }
 }
 
 // A group row stands for what the user sees of it: picked alone it is no

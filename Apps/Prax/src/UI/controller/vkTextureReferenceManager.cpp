@@ -90,6 +90,7 @@ void TextureReferenceManager::addTexture(Prax::TextureSP texture)
         watchNearestFolder(path);
     else
         watchPath(path);
+    watchLinksTo(path);
     m_textures[path].append(texture);
     if (state == Changed && autoReload() && reloadOnChange(texture)) {
         recordFileState(path, UpToDate, QDateTime::currentDateTimeUtc());
@@ -112,6 +113,7 @@ void TextureReferenceManager::removeTexture(Prax::TextureSP texture)
     m_watcher->removePath(path);
     m_textures.remove(path);
     m_fileStates.remove(path);
+    m_linkTargets.remove(path);
 }
 
 bool TextureReferenceManager::reloadTexture(Prax::TextureSP texture)
@@ -205,6 +207,21 @@ void TextureReferenceManager::directoryChanged(const QString &path)
         changed += QLatin1Char('/');
     // The map may change below: fileChanged reloads and announces.
     const QMap<QString, QVector<TextureSP>> textures = m_textures;
+    // A link re-pointed or removed in this folder: the file behind the path
+    // is another one, or none, and the watch on the old one tells nothing.
+    for (auto it = textures.cbegin(); it != textures.cend(); ++it) {
+        const auto target = m_linkTargets.constFind(it.key());
+        if (target == m_linkTargets.cend() || !QFileInfo(it.key()).absoluteFilePath().startsWith(changed))
+            continue;
+        const QString now = QFileInfo(it.key()).canonicalFilePath();
+        if (now == target.value())
+            continue;
+        m_watcher->removePath(it.key());
+        if (!now.isEmpty())
+            watchPath(it.key());
+        watchLinksTo(it.key());
+        fileChanged(it.key());
+    }
     for (auto it = textures.cbegin(); it != textures.cend(); ++it) {
         const bool missing = std::any_of(it.value().cbegin(), it.value().cend(), [](const TextureSP &texture) {
             return texture->referencingState == Missing;
@@ -218,6 +235,7 @@ void TextureReferenceManager::directoryChanged(const QString &path)
             continue;
         fileChanged(it.key());
         watchPath(it.key());
+        watchLinksTo(it.key());
     }
 }
 
@@ -243,6 +261,23 @@ void TextureReferenceManager::watchNearestFolder(const QString &path)
         if (watchPath(folder) || QFileInfo(folder).isDir())
             return;
     }
+}
+
+void TextureReferenceManager::watchLinksTo(const QString &path)
+{
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    bool throughLink = false;
+    QString prefix;
+    for (const QString &part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        prefix += QLatin1Char('/') + part;
+        if (!QFileInfo(prefix).isSymLink())
+            continue;
+        throughLink = true;
+        watchPath(QFileInfo(prefix).absolutePath());
+    }
+    // A path kept once it went through a link: the link may come back.
+    if (throughLink || m_linkTargets.contains(path))
+        m_linkTargets.insert(path, QFileInfo(path).canonicalFilePath());
 }
 
 TextureReferenceManager::ReferencingState TextureReferenceManager::checkState(const TextureSP &texture,

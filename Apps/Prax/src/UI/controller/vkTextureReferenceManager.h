@@ -97,10 +97,17 @@ private:
     // Watches the nearest folder above path that exists, so that the return
     // of a missing file, or of the folders that held it, is seen.
     void watchNearestFolder(const QString &path);
+    // Watches the folders holding the symbolic links on the way to path
+    // (a watch lies on the file a link leads to, and a link re-pointed or
+    // removed changes only its folder), and records where path leads now.
+    void watchLinksTo(const QString &path);
 
     // By path: every watched texture that reads that file.
     QMap<QString, QVector<TextureSP>> m_textures;
     QMap<QString, FileState> m_fileStates;
+    // By path of a file reached through a symbolic link: the file it led
+    // to when last looked at.
+    QMap<QString, QString> m_linkTargets;
     // By watched texture: the digest of the content last refused, and why.
     QMap<const Texture *, QByteArray> m_refusals;
     QString m_lastReloadError;
