@@ -17,6 +17,7 @@
 #include "UI/widgets/vkGenericGridViewDelegate.h"
 #include "UI/widgets/vkGridViewBranch.h"
 #include "UI/widgets/vkGridViewHeader.h"
+#include "UI/widgets/vkLeafList.h"
 #include "UI/widgets/vkIItemElementFactory.h"
 #include "UI/panels/vkLightList.h"
 #include "UI/panels/vkLightPanel.h"
@@ -45,6 +46,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -1199,8 +1201,23 @@ TEST_F(LookPanelWindowTest, AGroupRowStandsForWhatTheUserSeesAndNothingPicksForT
             ASSERT_FALSE(proxyIndex(QStringLiteral("Ocean")).isValid());
             pick(proxyIndex(QStringLiteral("Sunset")));
             ASSERT_EQ(list->selectedIndexes().size(), 1);
-            const QModelIndex source = panel->proxyModel()->mapToSource(proxyIndex(QStringLiteral("Sunset")));
-            ASSERT_TRUE(window->controller()->looksModel->setData(source, QStringLiteral("Dawn"), Qt::EditRole));
+            // Renamed in place, in the editor of the view that shows it.
+            QAbstractItemView *tiles = list->treeView();
+            if (gridPage) {
+                GridViewBranch *branch = list->gridView()->branchFor(variations());
+                ASSERT_TRUE(branch && branch->leafList());
+                tiles = branch->leafList();
+            }
+            // The last rename's editor goes first.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            tiles->edit(proxyIndex(QStringLiteral("Sunset")));
+            auto *editor = tiles->findChild<QLineEdit *>();
+            ASSERT_TRUE(editor) << "no editor opened";
+            editor->selectAll();
+            QTest::keyClicks(editor, QStringLiteral("Dawn"));
+            QTest::keyClick(editor, Qt::Key_Return);
+            QApplication::processEvents();
+            ASSERT_TRUE(look(QStringLiteral("Dawn")));
             ASSERT_FALSE(proxyIndex(QStringLiteral("Dawn")).isValid());
             EXPECT_TRUE(list->selectedIndexes().isEmpty()) << "a row was picked for the user";
             EXPECT_FALSE(action(remove)->isEnabled());

@@ -6,6 +6,7 @@
 #include "UI/widgets/vkLeafListItemDelegate.h"
 
 #include <QMouseEvent>
+#include <QScopedValueRollback>
 
 namespace {
 
@@ -158,15 +159,22 @@ void LeafList::rowsAboutToBeRemoved(const QModelIndex &parent, int start, int en
     // A list of one selection keeps a row selected by making the next row
     // (or the group's own) current when the current one leaves, and that
     // selects it: a look renamed out of the filter, or removed, would pick
-    // another row for the user. The current row goes, and nothing is picked.
-    const QModelIndex current = currentIndex();
-    if (current.isValid() && current.parent() == parent && current.row() >= start && current.row() <= end
-        && selectionModel())
-        selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
-    QListView::rowsAboutToBeRemoved(parent, start, end);
+    // another row for the user. The row is made current, and nothing is
+    // picked (selectionCommand).
+    {
+        const QScopedValueRollback<bool> leaving(m_rowsLeaving, true);
+        QListView::rowsAboutToBeRemoved(parent, start, end);
+    }
     updateGeometry();
     if (m_view)
         m_view->updateGeometry();
+}
+
+QItemSelectionModel::SelectionFlags LeafList::selectionCommand(const QModelIndex &index, const QEvent *event) const
+{
+    if (m_rowsLeaving)
+        return QItemSelectionModel::NoUpdate;
+    return QListView::selectionCommand(index, event);
 }
 
 void LeafList::resizeEvent(QResizeEvent *event)

@@ -34,6 +34,9 @@ protected Q_SLOTS:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    // Nothing is selected while rows leave (see rowsAboutToBeRemoved).
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event = nullptr) const override;
 
 private Q_SLOTS:
     void onIconSizeChanged(QSize size);
@@ -46,4 +49,5 @@ private:
     // goes first, when a reset left this list's section to be deleted
     // after the grid view.
     QPointer<QAbstractItemDelegate> m_delegate;
+    bool m_rowsLeaving = false;
 };
