@@ -336,15 +336,12 @@ bool ProjectFileLock::readAt(const QString &path, qint64 offset, int size, QByte
         descriptor = found->second.descriptor;
     } else {
         // Not open here: no lock of this process lies on it to be dropped.
-        descriptor = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        FileKey key;
+        errno = 0;
+        descriptor = openFile(path, &key);
         if (descriptor < 0) {
-            failure = errno;
-            return false;
-        }
-        struct stat opened;
-        if (::fstat(descriptor, &opened) != 0 || !S_ISREG(opened.st_mode)) {
-            failure = S_ISDIR(opened.st_mode) ? EISDIR : EINVAL;
-            ::close(descriptor);
+            // Replaced by what is no regular file since the look above.
+            failure = errno != 0 ? errno : EINVAL;
             return false;
         }
     }

@@ -607,12 +607,17 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
     const int total = int(names.size());
     int done = 0;
     auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
+        // The caller's progress gives the copy up by answering false.
+        auto goesOn = [&](int entries) {
+            if (!progress || progress(entries, total))
+                return true;
+            *side = CopyFailure::Cancelled;
+            *reason = QCoreApplication::translate("Prax::SqlProjectFile", "The copy was cancelled.");
+            return false;
+        };
         for (const std::string &name : names) {
-            if (progress && !progress(done++, total)) {
-                *side = CopyFailure::Cancelled;
-                *reason = QCoreApplication::translate("Prax::SqlProjectFile", "The copy was cancelled.");
+            if (!goesOn(done++))
                 return false;
-            }
             QByteArray bytes;
             std::string readError;
             bool read = false;
@@ -666,12 +671,7 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
                 return false;
             }
         }
-        if (progress && !progress(total, total)) {
-            *side = CopyFailure::Cancelled;
-            *reason = QCoreApplication::translate("Prax::SqlProjectFile", "The copy was cancelled.");
-            return false;
-        }
-        return true;
+        return goesOn(total);
     };
     return writeNewFile(targetPath, copyEntries, error, failure);
 }

@@ -9,7 +9,6 @@
 #include <QFileInfo>
 #include <QImageReader>
 
-
 namespace Prax {
 
 namespace TextureImage {
@@ -49,12 +48,6 @@ QImage readImage(const QByteArray &bytes, const QByteArray &format, QString *err
     return image;
 }
 
-QString sizeProblem(const QSize &size)
-{
-    OpenGL::maxTextureSize();
-    return OpenGL::textureSizeProblem(size);
-}
-
 } // namespace
 
 QImage decode(const QByteArray &bytes, const QString &path, QString *error)
@@ -65,13 +58,14 @@ QImage decode(const QByteArray &bytes, const QString &path, QString *error)
         reason = QStringLiteral("The JPEG data ends before its end marker: the file is cut short");
     } else if (!bytes.isEmpty()) {
         // The reason told is that of the detection, or of the format the
-        // name gives; the last try is a guess and tells none.
-        const QByteArray suffix = suffixFormat(path);
-        image = readImage(bytes, QByteArray(), &reason);
-        if (image.isNull() && !suffix.isEmpty())
-            image = readImage(bytes, suffix, &reason);
-        if (image.isNull() && suffix != kTga)
-            image = readImage(bytes, kTga, nullptr);
+        // name gives; TGA, when the name does not give it, is a guess and
+        // tells none.
+        const bool tgaNamed = suffixFormat(path) == kTga;
+        for (const QByteArray &format : formatsToTry(path)) {
+            image = readImage(bytes, format, format == kTga && !tgaNamed ? nullptr : &reason);
+            if (!image.isNull())
+                break;
+        }
     }
     if (image.isNull() && error)
         *error = reason;
@@ -93,7 +87,7 @@ QSize headerSize(const QByteArray &bytes, const QString &path)
 
 QImage decodeForTexture(const QByteArray &bytes, const QString &path, QString *error, bool *beyondLimit)
 {
-    QString problem = sizeProblem(headerSize(bytes, path));
+    QString problem = OpenGL::textureSizeProblem(headerSize(bytes, path));
     QImage image;
     if (problem.isEmpty()) {
         image = decode(bytes, path, &problem);
@@ -105,7 +99,7 @@ QImage decodeForTexture(const QByteArray &bytes, const QString &path, QString *e
             return QImage();
         }
         // A format whose header tells no size.
-        problem = sizeProblem(image.size());
+        problem = OpenGL::textureSizeProblem(image.size());
     }
     if (beyondLimit)
         *beyondLimit = !problem.isEmpty();

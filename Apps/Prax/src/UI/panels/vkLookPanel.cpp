@@ -181,14 +181,25 @@ QVector<LookSP> LookPanel::shownPickedLooks(bool throughGroups) const
                 looks.append(node->item);
             continue;
         }
-        if (!throughGroups)
-            continue;
-        for (const LookSP &look : node->collectItems()) {
-            if (look && !looks.contains(look) && list->isShown(findTreeIndex(model, look)))
-                looks.append(look);
-        }
+        if (throughGroups)
+            appendShownLooksBelow(index, &looks);
     }
     return looks;
+}
+
+void LookPanel::appendShownLooksBelow(const QModelIndex &group, QVector<LookSP> *looks) const
+{
+    const QAbstractItemModel *model = group.model();
+    for (int row = 0; model && row < model->rowCount(group); ++row) {
+        const QModelIndex child = model->index(row, 0, group);
+        if (!child.data(TreeObjectModelBase::IsItemRole).toBool()) {
+            appendShownLooksBelow(child, looks);
+            continue;
+        }
+        const LookSP look = child.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
+        if (look && !looks->contains(look) && list->isShown(child))
+            looks->append(look);
+    }
 }
 
 LookPanel::CommandState LookPanel::commandState() const
@@ -355,12 +366,10 @@ LookSP LookPanel::currentLook() const
     if (current.isValid() && current.data(TreeObjectModelBase::IsItemRole).toBool())
         return current.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
     if (current.isValid()) {
-        if (const auto *node = model->nodeOrRoot(current)) {
-            for (const LookSP &look : node->collectItems()) {
-                if (look && list->isShown(findTreeIndex(model, look)))
-                    return look;
-            }
-        }
+        QVector<LookSP> below;
+        appendShownLooksBelow(current, &below);
+        if (!below.isEmpty())
+            return below.first();
     }
     const QVector<LookSP> seen = shownPickedLooks(true);
     return seen.isEmpty() ? LookSP() : seen.first();

@@ -104,6 +104,9 @@ private:
     // with throughGroups the looks shown below each group row selected and
     // shown; in tree order, each once.
     QVector<LookSP> shownPickedLooks(bool throughGroups) const;
+    // Appends the looks the list shows below the looks-model group row, in
+    // tree order, each once.
+    void appendShownLooksBelow(const QModelIndex &group, QVector<LookSP> *looks) const;
 
     ProjectController *controller;
     QSharedPointer<Project> project;

@@ -401,8 +401,9 @@ bool ApplicationController::openFile(const QString &requested)
     }
 
     for (ProjectController *controller : qAsConst(m_controllers)) {
-        if (!controller->project || !Vostrek::Base::IsSameFile(QFile::encodeName(controller->project->projectFilePath()).toStdString(),
-                                                                 QFile::encodeName(path).toStdString()))
+        if (!controller->project
+            || !Vostrek::Base::IsSameFile(QFile::encodeName(controller->project->projectFilePath()).toStdString(),
+                                          QFile::encodeName(path).toStdString()))
             continue;
         // A window whose file was replaced on disk holds another project than
         // the one at the path now: that one opens in a window of its own.

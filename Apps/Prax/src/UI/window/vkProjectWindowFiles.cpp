@@ -494,12 +494,8 @@ public:
     {
         const ProjectFile::StandIn textureFromWindow = [this](const QString &entry) {
             for (const TextureSP &texture : qAsConst(m_project->m_textures)) {
-                if (!texture || texture->identifier == 0 || ProjectFile::textureEntryPath(*texture) != entry)
-                    continue;
-                const QByteArray bytes = m_controller->storedTextureFromGL(texture);
-                if (bytes.isNull() && !m_lostTextures.contains(texture->name))
-                    m_lostTextures.append(texture->name);
-                return bytes;
+                if (texture && texture->identifier != 0 && ProjectFile::textureEntryPath(*texture) == entry)
+                    return imageFromWindow(texture);
             }
             return QByteArray();
         };
@@ -611,7 +607,7 @@ public:
                         texture->fileData = saved->readTexture(texture);
                     // Failing that, the image the window draws.
                     if (texture->fileData.isNull())
-                        texture->fileData = m_controller->storedTextureFromGL(texture);
+                        texture->fileData = imageFromWindow(texture);
                 }
                 if (!texture->fileData.isNull())
                     texture->saved = false;
@@ -653,10 +649,8 @@ public:
             if (m_unreadable.contains(entry) || (m_recovered && !m_recoveryEntries.contains(entry))) {
                 texture->saved = false;
             } else if (!m_recovered && !m_project->m_projectFile->hasEntry(entry)) {
-                texture->fileData = m_controller->storedTextureFromGL(texture);
+                texture->fileData = imageFromWindow(texture);
                 texture->saved = false;
-                if (texture->fileData.isNull() && !m_lostTextures.contains(texture->name))
-                    m_lostTextures.append(texture->name);
             }
         }
         before(ProjectWindow::SaveAsStep::SaveIntoCopy, copyPath);
@@ -732,6 +726,17 @@ public:
     }
 
 private:
+    // The texture's image as the window draws it, stored as a texture's
+    // file is, for an entry no file can give; null when the window cannot
+    // give it either, and the texture is then named among those lost.
+    QByteArray imageFromWindow(const TextureSP &texture)
+    {
+        const QByteArray bytes = m_controller->storedTextureFromGL(texture);
+        if (bytes.isNull() && !m_lostTextures.contains(texture->name))
+            m_lostTextures.append(texture->name);
+        return bytes;
+    }
+
     ProjectWindow *const m_window;
     ProjectController *const m_controller;
     Project *const m_project;
