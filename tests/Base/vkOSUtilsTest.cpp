@@ -310,6 +310,52 @@ TEST(OSUtilsFiles, IsReadableRegularFileFollowsLinksAndRefusesSpecialFiles)
     EXPECT_FALSE(Base::IsReadableRegularFile("/dev/null"));
 }
 
+// A rename that may not replace leaves a file that is there as it is, and
+// says so; a free name is taken.
+TEST(OSUtilsFiles, RenameNoReplaceTakesOnlyAFreeName)
+{
+    QTemporaryDir dir;
+    const std::string base = tempPath(dir);
+    const std::string staged = base + "/.staged";
+    const std::string target = base + "/Target.pxi";
+    writeFile(staged, "new");
+    writeFile(target, "there first");
+    errno = 0;
+    EXPECT_FALSE(Base::RenameNoReplace(staged, target));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_EQ(Base::GetFileSize(staged), 3u);
+    EXPECT_EQ(Base::GetFileSize(target), 11u);
+    // A dangling link at the name is something there, too.
+    const std::string dangling = base + "/Dangling.pxi";
+    ASSERT_EQ(::symlink((base + "/nowhere").c_str(), dangling.c_str()), 0);
+    EXPECT_FALSE(Base::RenameNoReplace(staged, dangling));
+    EXPECT_EQ(errno, EEXIST);
+    EXPECT_FALSE(Base::Exists(base + "/nowhere"));
+
+    ASSERT_EQ(::unlink(target.c_str()), 0);
+    EXPECT_TRUE(Base::RenameNoReplace(staged, target));
+    EXPECT_FALSE(Base::Exists(staged));
+    EXPECT_EQ(Base::GetFileSize(target), 3u);
+}
+
+// One place has one identity under every spelling of its folder; another
+// name in the folder, or the same name elsewhere, has its own.
+TEST(OSUtilsFiles, NameIdentityFollowsTheFolderNotItsSpelling)
+{
+    QTemporaryDir dir;
+    const std::string base = tempPath(dir);
+    ASSERT_TRUE(Base::MakeDirectory(base + "/real", 0700));
+    ASSERT_TRUE(Base::MakeDirectory(base + "/other", 0700));
+    ASSERT_EQ(::symlink((base + "/real").c_str(), (base + "/linked").c_str()), 0);
+    const std::string identity = Base::NameIdentity(base + "/real/N.pxi");
+    ASSERT_FALSE(identity.empty());
+    EXPECT_EQ(Base::NameIdentity(base + "/linked/N.pxi"), identity);
+    EXPECT_EQ(Base::NameIdentity(base + "/other/../real/N.pxi"), identity);
+    EXPECT_NE(Base::NameIdentity(base + "/real/M.pxi"), identity);
+    EXPECT_NE(Base::NameIdentity(base + "/other/N.pxi"), identity);
+    EXPECT_TRUE(Base::NameIdentity(base + "/missing/N.pxi").empty());
+}
+
 TEST(OSUtilsFiles, MakeReadWriteAddsOnlyOwnerRights)
 {
     QTemporaryDir temp;

@@ -3,6 +3,7 @@
 #include "vkException.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <dlfcn.h>
 #include <fnmatch.h>
 #include <ftw.h>
@@ -262,6 +263,39 @@ bool IsSameFile(const std::string &a, const std::string &b)
     struct stat first;
     struct stat second;
     return Stat(a, first) && Stat(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+bool RenameNoReplace(const std::string &from, const std::string &to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    // link() never replaces; the old name goes once the new one holds.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return true;
+    }
+    if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
+        return false;
+    struct stat info;
+    if (::lstat(to.c_str(), &info) == 0) {
+        errno = EEXIST;
+        return false;
+    }
+    return std::rename(from.c_str(), to.c_str()) == 0;
+}
+
+std::string NameIdentity(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string directory = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
+    const std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+    struct stat info;
+    if (file.empty() || file == "." || file == ".." || !Stat(directory, info))
+        return std::string();
+    return std::to_string(std::uint64_t(info.st_dev)) + ':' + std::to_string(std::uint64_t(info.st_ino)) + '/'
+        + file;
 }
 
 std::uint64_t GetFileSize(const std::string &path)

@@ -49,6 +49,16 @@ bool IsReadableRegularFile(const std::string &path);
 // Whether both paths lead to one existing file, whatever its names: the
 // same device and inode (a hard link, a symbolic link, another spelling).
 bool IsSameFile(const std::string &a, const std::string &b);
+// Gives the file at from the name to in one step, unless something is at to
+// by then: false with errno EEXIST, and nothing moved. Where the file system
+// has no such rename, a hard link and the removal of from do the same; only
+// where it has neither is the name looked at first, and a file put there in
+// the moment between is replaced.
+bool RenameNoReplace(const std::string &from, const std::string &to);
+// What names the place of path, whatever the spelling of its folder (a
+// linked folder, a bind mount, ".."): the folder's device and inode and the
+// last component. Empty when the folder cannot be looked at.
+std::string NameIdentity(const std::string &path);
 std::uint64_t GetFileSize(const std::string &path);
 bool MakeDirectory(const std::string &path, int mode);
 // Creates every missing directory of the chain, top-most first.

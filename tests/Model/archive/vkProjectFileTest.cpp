@@ -24,6 +24,7 @@
 #include <QMap>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 
 #include <functional>
 #include <memory>
@@ -961,13 +962,18 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
 // changed) which a read-back meets only when it reads that page.
 namespace {
 
-// Bytes that begin and end as a PNG does, size long, with the pattern
-// between: what is judged of an image entry is how it ends.
+// A PNG's chunk structure, size long: the signature, one chunk holding the
+// pattern and the IEND chunk. What is judged of an image entry is whether
+// its chunks reach their end.
 QByteArray pngShaped(int size, char seed)
 {
     const QByteArray signature = QByteArray::fromHex("89504e470d0a1a0a");
     const QByteArray end = QByteArray::fromHex("0000000049454e44ae426082");
-    return signature + pattern(size - signature.size() - end.size(), seed) + end;
+    const int length = size - signature.size() - end.size() - 12;
+    QByteArray chunk(4, '\0');
+    qToBigEndian<quint32>(quint32(length), chunk.data());
+    chunk += "IDAT" + pattern(length, seed) + QByteArray(4, '\0');
+    return signature + chunk + end;
 }
 
 // A JPEG's markers around scan data free of 0xFF, size long.

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <memory>
 
 namespace {
@@ -132,7 +133,7 @@ TEST(StagedFileCopyTest, TheTargetGetsTheWholeCopyOrStaysAsItWasAndNoTemporaryFi
                 EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
             }
             if (c.tryCommit) {
-                committed = copy.commit();
+                committed = copy.commit(Prax::StagedFileCopy::Commit::Replace);
                 EXPECT_EQ(committed, c.commits);
                 if (committed) {
                     EXPECT_TRUE(copy.stagedPath().isEmpty());
@@ -206,7 +207,7 @@ TEST(StagedFileCopyTest, AWriterMakesTheCopyUnderTheTemporaryName)
             if (staged) {
                 EXPECT_EQ(copy.stagedPath(), given);
                 EXPECT_EQ(readFile(target), QByteArray("before"));
-                EXPECT_TRUE(copy.commit());
+                EXPECT_TRUE(copy.commit(Prax::StagedFileCopy::Commit::Replace));
             } else {
                 EXPECT_TRUE(copy.stagedPath().isEmpty());
                 EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
@@ -215,6 +216,34 @@ TEST(StagedFileCopyTest, AWriterMakesTheCopyUnderTheTemporaryName)
         EXPECT_EQ(readFile(target), c.succeeds ? QByteArray("written") : QByteArray("before"));
         EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
     }
+}
+
+// A copy meant for a name that was free takes it only while it is: a file
+// that appeared there meanwhile stays as it is, the copy stays staged, and
+// a commit that may replace then puts it in place.
+TEST(StagedFileCopyTest, AFreeNameIsTakenNeverReplaced)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString source = folder.filePath(QStringLiteral("Source.pxi"));
+    ASSERT_TRUE(writeFile(source, "ours"));
+    const QString target = folder.filePath(QStringLiteral("N.pxi"));
+    Prax::StagedFileCopy copy(target);
+    ASSERT_TRUE(copy.copyFrom(source));
+    ASSERT_TRUE(writeFile(target, "theirs"));
+    EXPECT_FALSE(copy.commit(Prax::StagedFileCopy::Commit::TakeFreeName));
+    EXPECT_EQ(copy.systemError(), EEXIST);
+    EXPECT_EQ(readFile(target), QByteArray("theirs"));
+    EXPECT_EQ(readFile(copy.stagedPath()), QByteArray("ours"));
+    EXPECT_TRUE(copy.commit(Prax::StagedFileCopy::Commit::Replace));
+    EXPECT_EQ(readFile(target), QByteArray("ours"));
+
+    const QString free = folder.filePath(QStringLiteral("Free.pxi"));
+    Prax::StagedFileCopy second(free);
+    ASSERT_TRUE(second.copyFrom(source));
+    EXPECT_TRUE(second.commit(Prax::StagedFileCopy::Commit::TakeFreeName));
+    EXPECT_EQ(readFile(free), QByteArray("ours"));
+    EXPECT_TRUE(second.stagedPath().isEmpty());
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 #include "common/vkReadOnlyFolder.h"
 
 #include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkStagedFileCopy.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/shell/vkApplicationController.h"
 #include "UI/window/vkProjectWindow.h"
+#include "UI/window/vkTargetHold.h"
 
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkSqlProjectFile.h"
@@ -646,6 +648,213 @@ TEST_F(ProjectHeldElsewhereTest, SaveAsHoldsItsTargetUntilTheRename)
         closeWindow(besideWindow, prompts, QMessageBox::Discard);
         EXPECT_TRUE(VkTest::anotherProcessCanLock(target));
     }
+}
+
+// A name that was free when the user chose it is taken by another process
+// while Save As runs (another instance's Save As onto the same name, at any
+// of its steps): the file there is never replaced. While the other process
+// writes it, the rename is refused naming it; once it lets go, the user is
+// asked, and the file stays or is replaced as they answer. Either way the
+// work stays in the window or in the file at the name, and no staged copy
+// is left behind.
+TEST_F(ProjectHeldElsewhereTest, ANewNameTakenWhileSaveAsRunsIsNeverReplaced)
+{
+    using Step = Prax::ProjectWindow::SaveAsStep;
+    const QString other = copyProject(QStringLiteral("Theirs.pxi"));
+    const QByteArray theirBytes = VkTest::readDisk(other);
+    enum class Other { Holds, LetGoKept, LetGoReplaced };
+    const struct
+    {
+        const char *name;
+        Step step;
+        Other other;
+    } cases[] = {
+        {"taken before the copy opens, still written", Step::OpenCopy, Other::Holds},
+        {"taken while the save goes into the copy, still written", Step::SaveIntoCopy, Other::Holds},
+        {"taken just before the rename, still written", Step::Rename, Other::Holds},
+        {"taken and let go, the user keeps it", Step::SaveIntoCopy, Other::LetGoKept},
+        {"taken and let go, the user replaces it", Step::Rename, Other::LetGoReplaced},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ++index;
+        const QString own = copyProject(QStringLiteral("Own%1.pxi").arg(index));
+        const QString target = path(QStringLiteral("N%1.pxi").arg(index));
+        ASSERT_FALSE(QFileInfo::exists(target));
+        VkTest::PromptRecorder prompts;
+        ASSERT_TRUE(m_app->openFile(own));
+        Prax::ProjectWindow *window = windowOn(own);
+        ASSERT_TRUE(window);
+        window->controller()->markUnsaved();
+        std::unique_ptr<VkTest::FlockHolder> holder;
+        window->beforeSaveAsStep = [&](Step at, const QString &) {
+            if (at != c.step || QFileInfo::exists(target))
+                return;
+            ASSERT_TRUE(QFile::copy(other, target));
+            if (c.other == Other::Holds) {
+                holder.reset(new VkTest::FlockHolder(target));
+                ASSERT_TRUE(holder->holds());
+            }
+        };
+        const QStringList entriesBefore =
+            QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        prompts.answerFile({target});
+        if (c.other != Other::Holds)
+            prompts.answerMessage(c.other == Other::LetGoReplaced ? QMessageBox::Save : QMessageBox::Cancel);
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+        window->beforeSaveAsStep = nullptr;
+        ASSERT_TRUE(QFileInfo::exists(target));
+        ASSERT_EQ(prompts.messageCount(), 1);
+        const Prax::MessageRequest &box = prompts.messages.last();
+        if (c.other == Other::Holds) {
+            EXPECT_EQ(box.title, QStringLiteral("Error"));
+            EXPECT_EQ(box.text,
+                      QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor (process "
+                                     "%2).\nClose it there first or choose another name; the work stays in this "
+                                     "window.")
+                          .arg(target)
+                          .arg(holder->pid()));
+        } else {
+            EXPECT_EQ(box.title, QStringLiteral("Replace File"));
+            EXPECT_EQ(box.text,
+                      QStringLiteral("The file %1 was made by someone else while this was being written.").arg(target));
+            EXPECT_EQ(box.defaultButton, QMessageBox::Cancel);
+        }
+        if (c.other == Other::LetGoReplaced) {
+            EXPECT_NE(VkTest::readDisk(target), theirBytes);
+            EXPECT_EQ(window->controller()->project->projectFilePath(), target);
+            EXPECT_FALSE(window->controller()->isModified());
+        } else {
+            EXPECT_EQ(VkTest::readDisk(target), theirBytes) << "the other process's file was replaced";
+            EXPECT_EQ(window->controller()->project->projectFilePath(), own);
+            EXPECT_TRUE(window->controller()->isModified());
+        }
+        // Nothing staged is left beside the name.
+        QStringList expected = entriesBefore;
+        expected << QFileInfo(target).fileName();
+        expected.sort();
+        QStringList after = QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        after.removeAll(QFileInfo(own).fileName() + QStringLiteral("~tmp"));
+        after.sort();
+        EXPECT_EQ(after, expected);
+        holder.reset();
+        closeWindow(window, prompts, QMessageBox::Discard);
+    }
+}
+
+// The one step every writer (Save a Copy, the looks exports) puts its
+// staged file at a chosen name with: a name free when taken is never
+// replaced by it; a file found there is refused while written elsewhere and
+// asked about otherwise, the staged file waiting for the answer.
+TEST_F(ProjectHeldElsewhereTest, EveryWriterTakesAFreeNameOnlyWhileItIsFree)
+{
+    const QString own = copyProject(QStringLiteral("Own.pxi"));
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(own));
+    Prax::ProjectWindow *window = windowOn(own);
+    ASSERT_TRUE(window);
+    const Prax::ProjectController *controller = window->controller();
+    enum class There { Nothing, HeldFile, KeptFile, ReplacedFile };
+    const struct
+    {
+        const char *name;
+        There there;
+        Prax::TargetHold::Placed placed;
+        bool ours;
+    } cases[] = {
+        {"still free", There::Nothing, Prax::TargetHold::Placed::Done, true},
+        {"taken and written elsewhere", There::HeldFile, Prax::TargetHold::Placed::Declined, false},
+        {"taken, the user keeps it", There::KeptFile, Prax::TargetHold::Placed::Declined, false},
+        {"taken, the user replaces it", There::ReplacedFile, Prax::TargetHold::Placed::Done, true},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString target = path(QStringLiteral("Copy%1.lkx").arg(++index));
+        const QString source = path(QStringLiteral("source%1").arg(index));
+        VkTest::writeDisk(source, "ours");
+        const int before = prompts.messageCount();
+        std::unique_ptr<VkTest::FlockHolder> holder;
+        Prax::TargetHold hold;
+        ASSERT_TRUE(hold.take(controller, target));
+        Prax::StagedFileCopy copy(target);
+        ASSERT_TRUE(copy.copyFrom(source));
+        if (c.there != There::Nothing) {
+            VkTest::writeDisk(target, "theirs");
+            if (c.there == There::HeldFile) {
+                holder.reset(new VkTest::FlockHolder(target));
+                ASSERT_TRUE(holder->holds());
+            } else {
+                prompts.answerMessage(c.there == There::ReplacedFile ? QMessageBox::Save : QMessageBox::Cancel);
+            }
+        }
+        EXPECT_EQ(hold.place(&copy, controller), c.placed);
+        EXPECT_EQ(VkTest::readDisk(target), c.ours ? QByteArray("ours") : QByteArray("theirs"));
+        EXPECT_EQ(prompts.messageCount(), before + (c.there == There::Nothing ? 0 : 1));
+        if (c.there == There::HeldFile) {
+            EXPECT_TRUE(prompts.messages.last().text.startsWith(
+                QStringLiteral("The file %1 is open for writing in another window").arg(target)));
+        }
+        if (c.placed == Prax::TargetHold::Placed::Declined) {
+            EXPECT_EQ(VkTest::readDisk(copy.stagedPath()), QByteArray("ours")) << "the staged file waits";
+        }
+    }
+    closeWindow(window, prompts, QMessageBox::Discard);
+}
+
+// Two windows of one instance choosing one new name, through two spellings
+// of its folder (a linked folder): the second is refused while the first
+// writes there, and the first's file is whole at the end.
+TEST_F(ProjectHeldElsewhereTest, OneNewNameThroughALinkedFolderIsOneName)
+{
+    using Step = Prax::ProjectWindow::SaveAsStep;
+    const QString first = copyProject(QStringLiteral("First.pxi"));
+    const QString second = copyProject(QStringLiteral("Second.pxi"));
+    ASSERT_TRUE(QDir(m_folder.path()).mkdir(QStringLiteral("real")));
+    const QString linked = path(QStringLiteral("linked"));
+    ASSERT_EQ(::symlink(QFile::encodeName(path(QStringLiteral("real"))).constData(),
+                        QFile::encodeName(linked).constData()),
+              0);
+    const QString target = path(QStringLiteral("real/N.pxi"));
+    const QString spelledOtherwise = linked + QStringLiteral("/N.pxi");
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(first));
+    ASSERT_TRUE(m_app->openFile(second));
+    Prax::ProjectWindow *firstWindow = windowOn(first);
+    Prax::ProjectWindow *secondWindow = windowOn(second);
+    ASSERT_TRUE(firstWindow && secondWindow);
+    firstWindow->controller()->markUnsaved();
+    secondWindow->controller()->markUnsaved();
+    bool tried = false;
+    firstWindow->beforeSaveAsStep = [&](Step at, const QString &) {
+        if (at != Step::SaveIntoCopy || tried)
+            return;
+        tried = true;
+        for (const char *command : {"saveAs", "saveCopyAs", "exportToTavrine"}) {
+            SCOPED_TRACE(command);
+            const int before = prompts.messageCount();
+            prompts.answerFile({spelledOtherwise});
+            ASSERT_TRUE(QMetaObject::invokeMethod(secondWindow, command));
+            ASSERT_EQ(prompts.messageCount(), before + 1);
+            EXPECT_EQ(prompts.messages.last().text,
+                      QStringLiteral("The file %1 is open in another window.\nClose it there first or choose "
+                                     "another name.")
+                          .arg(spelledOtherwise));
+            EXPECT_FALSE(QFileInfo::exists(target));
+        }
+    };
+    prompts.answerFile({target});
+    ASSERT_TRUE(QMetaObject::invokeMethod(firstWindow, "saveAs"));
+    firstWindow->beforeSaveAsStep = nullptr;
+    EXPECT_TRUE(tried);
+    EXPECT_EQ(prompts.messageCount(), 3);
+    EXPECT_EQ(firstWindow->controller()->project->projectFilePath(), target);
+    EXPECT_FALSE(firstWindow->controller()->isModified());
+    EXPECT_EQ(secondWindow->controller()->project->projectFilePath(), second);
+    EXPECT_TRUE(secondWindow->controller()->isModified());
+    closeWindow(firstWindow, prompts, QMessageBox::Discard);
+    closeWindow(secondWindow, prompts, QMessageBox::Discard);
 }
 
 // An autosave tick that comes while a save writes its batch (the save's

@@ -21,7 +21,10 @@
 
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFile.h"
+#include "Model/exchange/vkLumidorLooksFile.h"
 #include "Model/looks/vkLook.h"
+#include "Model/looks/vkPartState.h"
+#include "Model/objects/vkMaterial.h"
 #include "Model/objects/vkTexture.h"
 #include "Model/passes/vkTextureImage.h"
 #include "Model/project/vkProject.h"
@@ -996,6 +999,99 @@ TEST_F(ProjectWindowCommandsTest, ASavedTextureAnotherProgramTookOutIsSavedAsThe
     const QImage saved = QImage::fromData(VkTest::archiveEntries(target).value(entry));
     ASSERT_FALSE(saved.isNull()) << "the new file has no image for the texture";
     EXPECT_EQ(saved.convertToFormat(QImage::Format_ARGB32), stored.convertToFormat(QImage::Format_ARGB32));
+}
+
+// Every texture the looks use travels with an export, as Save As carries
+// it: one whose stored image no longer reads whole (its row taken out by
+// another program, its bytes cut short inside the image) goes as the window
+// draws it. One the window cannot draw either fails the export, naming it,
+// and what was at the chosen name stays.
+TEST_F(ProjectWindowCommandsTest, AnExportHoldsEveryTextureTheWindowDraws)
+{
+    Prax::ProjectWindow *window = openWindow();
+    ASSERT_TRUE(window);
+    Opened &opened = m_opened.back();
+    const QString current = opened.project->projectFilePath();
+    const Prax::TextureSP texture = storedTexture(window);
+    ASSERT_TRUE(texture);
+    bool used = false;
+    for (const Prax::LookSP &look : qAsConst(opened.project->m_looks)) {
+        for (const Prax::PartStateSP &state : look->partStates) {
+            if (state->material && !used) {
+                state->material->texture = texture;
+                used = true;
+            }
+        }
+    }
+    ASSERT_TRUE(used) << "no look gives a part a material";
+    ASSERT_TRUE(texture->fileData.isNull()) << "the saved texture keeps its bytes";
+    const std::string entry = Prax::ProjectFile::textureEntryPath(*texture).toStdString();
+    const QByteArray storedBytes = VkTest::archiveEntries(current).value(QString::fromStdString(entry));
+    const QImage stored = QImage::fromData(storedBytes);
+    ASSERT_FALSE(stored.isNull());
+
+    enum class Fault { RowTakenOut, CutShort, NotDrawnEither };
+    const struct
+    {
+        const char *name;
+        Fault fault;
+    } cases[] = {
+        {"its row taken out", Fault::RowTakenOut},
+        {"its image cut short", Fault::CutShort},
+        {"its row taken out and not drawn by the window", Fault::NotDrawnEither},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            Prax::PraxColorFile other(current.toStdString());
+            std::string error;
+            ASSERT_TRUE(other.open(error, false)) << error;
+            other.removeFile(error, entry);
+            if (c.fault == Fault::CutShort) {
+                const QByteArray cut = storedBytes.left(storedBytes.size() - 20);
+                ASSERT_TRUE(other.addFile(error, entry, cut.constData(), cut.size())) << error;
+            }
+            other.close();
+        }
+        const OpenGL::Texture drawn = texture->glTexture;
+        if (c.fault == Fault::NotDrawnEither) {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            texture->glTexture = OpenGL::Texture();
+        }
+        const QString target =
+            QDir(QFileInfo(current).absolutePath()).filePath(QStringLiteral("Looks%1.lkx").arg(++index));
+        VkTest::writeDisk(target, "an earlier export");
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        invoke(window, "exportToTavrine");
+        if (c.fault == Fault::NotDrawnEither) {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            texture->glTexture = drawn;
+        }
+        ASSERT_EQ(prompts.messageCount(), 1);
+        const Prax::MessageRequest &box = prompts.messages.first();
+        if (c.fault == Fault::NotDrawnEither) {
+            EXPECT_EQ(box.title, QStringLiteral("Error"));
+            EXPECT_TRUE(box.text.startsWith(QStringLiteral("Can't write file %1\nThe image of the texture Stored can "
+                                                           "be read neither from the project's file nor from the "
+                                                           "window.")
+                                                .arg(target)))
+                << box.text.toStdString();
+            EXPECT_EQ(VkTest::readDisk(target), QByteArray("an earlier export"));
+            continue;
+        }
+        EXPECT_EQ(box.text, QStringLiteral("The file %1 was successfully exported.").arg(target));
+        Prax::LumidorLooksFile exported(target.toStdString());
+        std::string error;
+        ASSERT_TRUE(exported.open(error, true)) << error;
+        QByteArray bytes;
+        ASSERT_TRUE(exported.readWholeFile(error, "Textures/" + std::to_string(texture->identifier), bytes))
+            << "the export does not hold the texture: " << error;
+        const QImage written = QImage::fromData(bytes);
+        ASSERT_FALSE(written.isNull());
+        EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), stored.convertToFormat(QImage::Format_ARGB32));
+    }
 }
 
 // A read-back looks up every texture the project holds as saved: one the

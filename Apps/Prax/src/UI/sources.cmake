@@ -241,6 +241,12 @@ set(VK_UI_SOURCES
     UI/window/vkProjectWindowActions.cpp
     UI/window/vkProjectWindowEditors.cpp
     UI/window/vkProjectWindowFiles.cpp
+    UI/window/vkNewFileSave.h
+    UI/window/vkNewFileSave.cpp
+    UI/window/vkSaveReports.h
+    UI/window/vkSaveReports.cpp
+    UI/window/vkTargetHold.h
+    UI/window/vkTargetHold.cpp
     UI/window/vkProjectWindowPrivate.h
     # shell/: the application: its controller, about box and start-up.
     UI/shell/vkAboutScreen.h

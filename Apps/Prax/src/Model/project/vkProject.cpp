@@ -2,6 +2,7 @@
 
 #include "Model/project/vkProject.h"
 
+#include "Model/archive/vkImageBytes.h"
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkSqlProjectFile.h"
 #include "Model/documents/vkXMLProjectReader.h"
@@ -247,8 +248,30 @@ QVector<TextureRecord> textureRecords(const QByteArray &document)
 
 } // namespace
 
+QByteArray Project::textureBytesToWrite(const TextureSP &texture, const TextureStandIn &standIn, QString *error) const
+{
+    if (!texture)
+        return QByteArray();
+    if (!texture->fileData.isNull())
+        return texture->fileData;
+    QString reason;
+    QByteArray stored = m_projectFile ? m_projectFile->readTexture(texture, &reason) : QByteArray();
+    if (!stored.isNull() && !ImageBytes::endsWhole(stored)) {
+        reason = QCoreApplication::translate("QObject", "Its stored image ends before the image does.");
+        stored = QByteArray();
+    }
+    if (!stored.isNull())
+        return stored;
+    const QByteArray drawn = standIn ? standIn(texture) : QByteArray();
+    if (drawn.isNull() && error)
+        *error = reason.isEmpty()
+            ? QCoreApplication::translate("QObject", "The project's file does not hold it.")
+            : reason;
+    return drawn;
+}
+
 bool Project::exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks, QString *error,
-                          ProjectFile::CopyFailure *failure)
+                          ProjectFile::CopyFailure *failure, const TextureStandIn &standIn)
 {
     auto fail = [&](const QString &reason) {
         if (error)
@@ -286,11 +309,15 @@ bool Project::exportLooks(const QString &path, IOTarget target, const QVector<Lo
     for (const TextureSP &texture : texturesUsedByLooks(m_looks)) {
         if (texture->identifier == 0)
             continue;
-        QByteArray data = texture->fileData;
-        if (data.isNull() && m_projectFile)
-            data = m_projectFile->readTexture(texture);
-        if (data.isNull())
-            continue;
+        QString why;
+        const QByteArray data = textureBytesToWrite(texture, standIn, &why);
+        if (data.isNull()) {
+            LOG4CPLUS_WARN(logger(), "Looks export to " << path << ": no image of texture " << texture->name << ": "
+                                                       << why);
+            return fail(QCoreApplication::translate("QObject", "The image of the texture %1 can be read neither "
+                                                               "from the project's file nor from the window.\n%2")
+                            .arg(texture->name, why));
+        }
         entries.append({QLatin1String(kLooksTexturePrefix) + QString::number(texture->identifier), data});
     }
 

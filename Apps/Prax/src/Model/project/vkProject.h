@@ -16,6 +16,7 @@
 #include <QVector>
 #include <QWeakPointer>
 
+#include <functional>
 #include <string>
 
 namespace Prax {
@@ -66,8 +67,19 @@ public:
     // uses. A file at path is replaced only once everything was written.
     // On failure *error (may be null) gets the reason, the system's words
     // where it gave one, and *failure (may be null) what it comes to.
+    // A texture's image when its file cannot give it, as the window draws
+    // it; null when there is none.
+    using TextureStandIn = std::function<QByteArray(const TextureSP &texture)>;
+    // The bytes of texture to write into a file: those it holds unsaved,
+    // else its stored bytes when they read whole (with no error, and an
+    // image that reaches its own end), else standIn's. Null when none gives
+    // any, with the reason the stored bytes could not be had in *error.
+    QByteArray textureBytesToWrite(const TextureSP &texture, const TextureStandIn &standIn,
+                                   QString *error = nullptr) const;
+    // A texture whose bytes cannot be had (textureBytesToWrite) fails the
+    // export, naming it, and nothing is written.
     bool exportLooks(const QString &path, IOTarget target, const QVector<LookSP> &looks, QString *error = nullptr,
-                     ProjectFile::CopyFailure *failure = nullptr);
+                     ProjectFile::CopyFailure *failure = nullptr, const TextureStandIn &standIn = TextureStandIn());
     // Reads a "*.lkx" looks archive into a copy of this project and points
     // its looks at this project's parts, lights and groups. This project is
     // not changed; imported holds the copy also on failure (use it only

@@ -1,5 +1,7 @@
 #include "UI/common/vkStagedFileCopy.h"
 
+#include <vkOSUtils.h>
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -7,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <string>
 
 namespace Prax {
 
@@ -42,10 +45,15 @@ bool copyInto(const QString &source, QTemporaryFile *copy)
     return copy->error() == QFileDevice::NoError;
 }
 
-// Replaces whatever is at target in one step, as QFile::rename will not.
-bool replaceFile(const QString &from, const QString &target)
+// Replaces whatever is at target in one step, as QFile::rename will not;
+// or takes target only while nothing is there.
+bool placeFile(const QString &from, const QString &target, StagedFileCopy::Commit how)
 {
-    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(target).constData()) == 0;
+    const std::string source = QFile::encodeName(from).toStdString();
+    const std::string name = QFile::encodeName(target).toStdString();
+    if (how == StagedFileCopy::Commit::TakeFreeName)
+        return Vostrek::Base::RenameNoReplace(source, name);
+    return std::rename(source.c_str(), name.c_str()) == 0;
 }
 
 } // namespace
@@ -102,11 +110,11 @@ QString StagedFileCopy::stagedPath() const
     return m_staged ? m_copy.fileName() : QString();
 }
 
-bool StagedFileCopy::commit()
+bool StagedFileCopy::commit(Commit how)
 {
     if (!m_staged)
         return false;
-    if (!replaceFile(m_copy.fileName(), m_target)) {
+    if (!placeFile(m_copy.fileName(), m_target, how)) {
         m_systemError = errno;
         return false;
     }

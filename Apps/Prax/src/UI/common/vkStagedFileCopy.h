@@ -31,9 +31,19 @@ public:
     bool stageWith(const std::function<bool(const QString &path)> &write);
     // The temporary file while a copy waits for its commit, else empty.
     QString stagedPath() const;
-    // Gives the staged copy the target's name, replacing whatever file is
-    // there. False leaves the target as it was.
-    bool commit();
+    // How commit() treats a file at the target's name.
+    enum class Commit {
+        // The name held a file when it was chosen, and that file is
+        // replaced.
+        Replace,
+        // The name was free when it was chosen: a file that appeared there
+        // since is never replaced, and the commit fails with EEXIST.
+        TakeFreeName,
+    };
+    // Gives the staged copy the target's name in one step. False leaves the
+    // target as it was and the copy staged, so that the commit can be tried
+    // again.
+    bool commit(Commit how);
     // The system's error number behind the last step that failed here
     // (reserving the temporary name, copying, taking the target's name); 0
     // when none failed or the writer given to stageWith() did.

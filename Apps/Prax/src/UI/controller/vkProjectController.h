@@ -113,7 +113,8 @@ public:
     // Looks archives of the two kinds: "*.lks", and the "*.lkx" that
     // importLooks reads. The given looks, every look when empty. False with
     // the reason in error and what it comes to in failure (either may be
-    // null) when the file was not written.
+    // null) when the file was not written. A texture whose stored bytes do
+    // not read whole travels as the window draws it, as for Save As.
     bool exportLooks(const QString &path, const QVector<LookSP> &looks, QString *error = nullptr,
                      ProjectFile::CopyFailure *failure = nullptr);
     bool exportLumidorLooks(const QString &path, const QVector<LookSP> &looks, QString *error = nullptr,

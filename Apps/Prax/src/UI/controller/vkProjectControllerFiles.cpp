@@ -504,13 +504,17 @@ void ProjectController::removeOwnTmpFile()
 bool ProjectController::exportLooks(const QString &path, const QVector<LookSP> &looks, QString *error,
                                     ProjectFile::CopyFailure *failure)
 {
-    return project && project->exportLooks(path, IOTarget::Looks, looks, error, failure);
+    return project
+        && project->exportLooks(path, IOTarget::Looks, looks, error, failure,
+                                [this](const TextureSP &texture) { return storedTextureFromGL(texture); });
 }
 
 bool ProjectController::exportLumidorLooks(const QString &path, const QVector<LookSP> &looks, QString *error,
                                            ProjectFile::CopyFailure *failure)
 {
-    return project && project->exportLooks(path, IOTarget::LumidorLooks, looks, error, failure);
+    return project
+        && project->exportLooks(path, IOTarget::LumidorLooks, looks, error, failure,
+                                [this](const TextureSP &texture) { return storedTextureFromGL(texture); });
 }
 
 bool ProjectController::exportProjectTextures(const QString &folder)

@@ -303,6 +303,12 @@ private:
     bool m_inSaveCommand = false;
     // Marks a save from here to the end of the caller's scope.
     std::shared_ptr<void> beginSaving();
+    // While a save or copy of another window runs, keeps command for when
+    // the last one has ended, and answers true: its dialog would open in
+    // the middle of that save's steps, which could not go on (nor be
+    // cancelled) until the dialog closed. False when no save runs
+    // elsewhere, for the caller to go on.
+    bool waitForOtherSaves(void (ProjectWindow::*command)());
 };
 
 } // namespace Prax
