@@ -1180,6 +1180,56 @@ private:
     QHash<Vostrek::UI::ProgressTask *, int> m_index;
 };
 
+// A file command of another window that comes while a save's copy runs
+// (its progress lets events through) waits until that save has ended: its
+// dialog never opens in the middle of the save, which goes on to its end,
+// or ends at once when cancelled; the command then runs by itself.
+TEST_F(ProjectWindowCommandsTest, AnotherWindowsFileCommandWaitsForTheSaveUnderWay)
+{
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "the save cancelled" : "the save run to its end");
+        Prax::ProjectWindow *first = openWindow();
+        ASSERT_TRUE(first);
+        Prax::Project *firstProject = m_opened.back().project.data();
+        const QString firstFile = firstProject->projectFilePath();
+        const QString firstTarget = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("First.pxi"));
+        Prax::ProjectWindow *second = openWindow();
+        ASSERT_TRUE(second);
+        Prax::Project *secondProject = m_opened.back().project.data();
+        const QString secondTarget = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("Second.pxi"));
+
+        TaskRecorder recorder;
+        if (cancel)
+            recorder.cancelTaskNamed = firstTarget;
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({firstTarget});
+        prompts.answerFile({secondTarget});
+        int copying = -2;
+        int dialogsBefore = -1;
+        int dialogsAfter = -1;
+        QTimer::singleShot(0, second, [&] {
+            copying = recorder.running(firstTarget);
+            dialogsBefore = prompts.fileDialogs.size();
+            invoke(second, "saveAs");
+            dialogsAfter = prompts.fileDialogs.size();
+        });
+        invoke(first, "saveAs");
+        ASSERT_GE(copying, 0) << "the command did not come while the copy ran";
+        EXPECT_EQ(dialogsBefore, 1);
+        EXPECT_EQ(dialogsAfter, dialogsBefore) << "a dialog opened in the middle of the save";
+        EXPECT_EQ(firstProject->projectFilePath(), cancel ? firstFile : firstTarget);
+        EXPECT_EQ(QFileInfo::exists(firstTarget), !cancel);
+        EXPECT_EQ(prompts.fileDialogs.size(), 1) << "the waiting command ran inside the save";
+        EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+        // Then the second window's Save As runs, with its dialog.
+        for (int i = 0; i < 100 && prompts.fileDialogs.size() < 2; ++i)
+            QTest::qWait(20);
+        ASSERT_EQ(prompts.fileDialogs.size(), 2);
+        EXPECT_EQ(prompts.fileDialogs.last().parent, second);
+        EXPECT_EQ(secondProject->projectFilePath(), secondTarget);
+    }
+}
+
 // The copy Save As makes, and a save that reads the whole file again after
 // another program touched it, take seconds on a large project: both show
 // their progress, and the window goes on handling events meanwhile.
