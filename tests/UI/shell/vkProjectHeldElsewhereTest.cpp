@@ -27,10 +27,12 @@
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileOpenEvent>
 #include <QPointer>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QTimerEvent>
 
@@ -907,6 +909,107 @@ TEST_F(ProjectHeldElsewhereTest, AnAutosaveTickInsideASaveLeavesTheSavesLocksInP
     EXPECT_FALSE(QFile::exists(file + QStringLiteral("~tmp"))) << "a side file of work saved";
     EXPECT_EQ(VkTest::posixLockMet(file, VkTest::kDatabaseReservedByte), F_UNLCK);
     closeWindow(window, prompts, QMessageBox::Discard);
+    settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled));
+    settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval));
+}
+
+// An autosave tick that comes inside any part of a save (the controller's
+// save alone, the window's Save, Save As's copy before the controller's
+// save begins) writes nothing then; the autosave runs once the save is
+// over, and keeps the edit made meanwhile in the side file.
+TEST_F(ProjectHeldElsewhereTest, AnAutosaveTickWaitsForEveryPartOfASaveAndRunsAfterIt)
+{
+    QSettings settings;
+    settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled), true);
+    settings.setValue(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval), 3600);
+    enum class Way { ControllerSave, WindowSave, SaveAsCopy };
+    const struct
+    {
+        const char *name;
+        Way way;
+    } cases[] = {
+        {"the controller's save alone", Way::ControllerSave},
+        {"the window's Save", Way::WindowSave},
+        {"Save As's copy", Way::SaveAsCopy},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = copyProject(QStringLiteral("Ticked%1.pxi").arg(++index));
+        const QString target = path(QStringLiteral("TickedCopy%1.pxi").arg(index));
+        VkTest::PromptRecorder prompts;
+        ASSERT_TRUE(m_app->openFile(file));
+        Prax::ProjectWindow *window = windowOn(file);
+        ASSERT_TRUE(window);
+        Prax::ProjectController *controller = window->controller();
+        ASSERT_TRUE(controller->updateAutoSaveTimer());
+        for (int i = 0; i < 3; ++i) {
+            const Prax::TextureSP texture = Prax::TextureSP::create();
+            texture->name = QStringLiteral("Written %1").arg(i);
+            texture->filename = texture->name + QStringLiteral(".png");
+            texture->identifier = 4300 + i;
+            texture->fileData = QByteArray(200000, char('a' + i));
+            controller->project->m_textures.append(texture);
+        }
+        controller->markUnsaved();
+        const QString side = file + QStringLiteral("~tmp");
+        ASSERT_FALSE(QFile::exists(side));
+
+        // Inside: the batch of a save, or the staged copy being written.
+        auto inside = [&] {
+            if (c.way != Way::SaveAsCopy)
+                return VkTest::posixLockMet(file, VkTest::kDatabaseReservedByte) == F_WRLCK;
+            if (!window->isSaving() || controller->project->projectFilePath() != file)
+                return false;
+            const QStringList staged =
+                QDir(m_folder.path()).entryList({QStringLiteral(".TickedCopy*")}, QDir::Files | QDir::Hidden);
+            return !staged.isEmpty();
+        };
+        bool ticked = false;
+        bool sideAtTick = true;
+        QTimer probe;
+        probe.setInterval(0);
+        QObject::connect(&probe, &QTimer::timeout, [&] {
+            if (ticked || !inside())
+                return;
+            ticked = true;
+            QTimerEvent tick(controller->autoSaveTimerId);
+            QCoreApplication::sendEvent(controller, &tick);
+            sideAtTick = QFile::exists(side) || QFile::exists(target + QStringLiteral("~tmp"));
+            // An edit while the save runs stays unsaved. Save As's copy
+            // comes before its save, which would take the edit in: its
+            // edit comes after that save.
+            if (c.way != Way::SaveAsCopy)
+                controller->markUnsaved();
+        });
+        window->beforeSaveAsStep = [&](Prax::ProjectWindow::SaveAsStep step, const QString &) {
+            if (step == Prax::ProjectWindow::SaveAsStep::Reopen)
+                controller->markUnsaved();
+        };
+        probe.start();
+        if (c.way == Way::ControllerSave) {
+            QString reason;
+            EXPECT_TRUE(controller->save(&reason)) << reason.toStdString();
+        } else if (c.way == Way::WindowSave) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "save"));
+        } else {
+            prompts.answerFile({target});
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+        }
+        probe.stop();
+        window->beforeSaveAsStep = nullptr;
+        ASSERT_TRUE(ticked) << "no step of the save came inside it";
+        EXPECT_FALSE(sideAtTick) << "the tick autosaved inside the save";
+        EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+        EXPECT_TRUE(controller->isModified());
+        const QString now = controller->project->projectFilePath();
+        EXPECT_EQ(now, c.way == Way::SaveAsCopy ? target : file);
+        // The autosave that waited runs once the save has unwound.
+        for (int i = 0; i < 100 && !QFile::exists(now + QStringLiteral("~tmp")); ++i)
+            QTest::qWait(20);
+        EXPECT_TRUE(QFile::exists(now + QStringLiteral("~tmp"))) << "the waiting autosave never ran";
+        closeWindow(window, prompts, QMessageBox::Discard);
+    }
     settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveEnabled));
     settings.remove(QLatin1String(Prax::SettingsNamesUI::kAutoSaveInterval));
 }
