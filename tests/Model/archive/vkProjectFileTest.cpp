@@ -874,6 +874,10 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
     // Many pages: the damage goes to one of its last.
     const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
+    // What a save meant to write, one byte off what it wrote: late in a
+    // long entry, and at the end of a short one.
+    QByteArray textureOneOff = textureBytes;
+    textureOneOff[19990] = char(textureOneOff.at(19990) ^ 0x01);
 
     enum class Damage { None, TexturePage, TexturePageSilently, Header };
     const struct
@@ -890,6 +894,12 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
         {"an entry not listed, asked by its bytes", Damage::None, {{QStringLiteral("Assets.xml"), "<prax/>"}},
          false},
         {"other bytes than written", Damage::None, {{projectEntry, "<prax other/>"}}, false},
+        {"what was written, a long entry whole", Damage::None,
+         {{projectEntry, "<prax saved/>"}, {textureEntry, textureBytes}}, true},
+        {"one byte off what was written, late in a long entry", Damage::None,
+         {{projectEntry, "<prax saved/>"}, {textureEntry, textureOneOff}}, false},
+        {"one byte off what was written, at the end of a short entry", Damage::None,
+         {{projectEntry, "<prax saved!>"}}, false},
         {"a page of a texture the save wrote, damaged under the cache", Damage::TexturePage,
          {{textureEntry, textureBytes}}, false},
         {"a late page of a texture the save did not write, damaged under the cache with the file's time put back",
@@ -1194,6 +1204,10 @@ TEST_F(ProjectFileTest, AReadBackThroughAnIdleReaderSeesWhatTheDiskHoldsNow)
     const QString projectEntry = QStringLiteral("Project.xml");
     const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
+    // What a save meant to write, one byte off what it wrote: late in a
+    // long entry, and at the end of a short one.
+    QByteArray textureOneOff = textureBytes;
+    textureOneOff[19990] = char(textureOneOff.at(19990) ^ 0x01);
 
     const struct
     {
@@ -1254,6 +1268,10 @@ TEST_F(ProjectFileTest, OnlyAWholeReadBackForgetsThatAnotherProgramWroteIntoTheF
     const QString projectEntry = QStringLiteral("Project.xml");
     const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
+    // What a save meant to write, one byte off what it wrote: late in a
+    // long entry, and at the end of a short one.
+    QByteArray textureOneOff = textureBytes;
+    textureOneOff[19990] = char(textureOneOff.at(19990) ^ 0x01);
 
     enum class Check { NoEntries, Locked };
     const struct

@@ -200,4 +200,60 @@ TEST_F(TextureImageTest, AnImageIsDecodedAlikeWhateverItsName)
     }
 }
 
+// The CRC of a PNG chunk (its type and data), bit by bit.
+quint32 pngCrc(const QByteArray &bytes)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char byte : bytes) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return crc ^ 0xffffffffu;
+}
+
+// An image whose header claims more than GL takes is refused by that
+// header, before its pixels are decoded (here far too few to make it); a
+// JPEG whose data runs out between its restart markers is refused as cut
+// short, not by whatever the decoder makes of it.
+TEST_F(TextureImageTest, AHeaderBeyondTheLimitAndACutJpegAreRefusedBeforeDecoding)
+{
+    QByteArray huge = encoded(checker(4, 2), "PNG");
+    // IHDR's width at bytes 16 to 19, its CRC after its 13 bytes of data.
+    const quint32 width = 200000;
+    for (int i = 0; i < 4; ++i)
+        huge[16 + i] = char((width >> (24 - 8 * i)) & 0xff);
+    const quint32 crc = pngCrc(huge.mid(12, 17));
+    for (int i = 0; i < 4; ++i)
+        huge[29 + i] = char((crc >> (24 - 8 * i)) & 0xff);
+    // The pixels are a 4x2 image's: far too few to decode for that header.
+    ASSERT_EQ(Prax::TextureImage::headerSize(huge, QString()), QSize(int(width), 2));
+    QString error;
+    bool beyondLimit = false;
+    EXPECT_TRUE(Prax::TextureImage::decodeForTexture(huge, QStringLiteral("huge.png"), &error, &beyondLimit).isNull());
+    EXPECT_TRUE(beyondLimit);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("The image is 200000x2 pixels, larger than the GL limit of ")))
+        << error.toStdString();
+
+    // Scan data with restart markers between its intervals, cut inside the
+    // third interval.
+    QByteArray jpeg = encoded(checker(16, 16), "JPG");
+    const int scan = jpeg.indexOf(QByteArray::fromHex("ffda"));
+    ASSERT_GT(scan, 0);
+    const int data = scan + 2 + ((quint8(jpeg.at(scan + 2)) << 8) | quint8(jpeg.at(scan + 3)));
+    QByteArray restarts = jpeg.left(data);
+    for (int interval = 0; interval < 3; ++interval) {
+        restarts += QByteArray(30, char(0x21 + interval));
+        restarts += QByteArray::fromHex("ff00");
+        restarts += char(0xff);
+        restarts += char(0xd0 + interval);
+    }
+    restarts += QByteArray(12, char(0x33));
+    error.clear();
+    beyondLimit = true;
+    EXPECT_TRUE(Prax::TextureImage::decodeForTexture(restarts, QStringLiteral("cut.jpg"), &error, &beyondLimit).isNull());
+    EXPECT_FALSE(beyondLimit);
+    EXPECT_EQ(error, QStringLiteral("The JPEG data ends before its end marker: the file is cut short"));
+}
+
 } // namespace
