@@ -412,6 +412,46 @@ TEST_F(TextureReferenceManagerTest, AReferenceThroughALinkedFolderFollowsTheLink
     manager->removeTexture(t);
 }
 
+// A link to a folder whose target is itself a link, in a folder of its
+// own: re-pointing the second link, far from the path as written, reloads
+// the file it now leads to, and removing it makes the file missing.
+TEST_F(TextureReferenceManagerTest, AReferenceThroughALinkToALinkFollowsEveryLink)
+{
+    setSettings(false, true);
+    const QString first = m_files.filePath(QStringLiteral("first"));
+    const QString second = m_files.filePath(QStringLiteral("second"));
+    const QString hops = m_files.filePath(QStringLiteral("hops"));
+    for (const QString &folder : {first, second, hops})
+        ASSERT_TRUE(QDir().mkpath(folder));
+    const QByteArray red = pngBytes(Qt::red);
+    const QByteArray green = pngBytes(Qt::green);
+    ASSERT_TRUE(writeFile(QDir(first).filePath(QStringLiteral("tex.png")), red));
+    ASSERT_TRUE(writeFile(QDir(second).filePath(QStringLiteral("tex.png")), green));
+    const QString hop = QDir(hops).filePath(QStringLiteral("hop"));
+    ASSERT_TRUE(QFile::link(first, hop));
+    ASSERT_TRUE(QFile::link(hop, m_files.filePath(QStringLiteral("current"))));
+    const TextureSP t = texture(QStringLiteral("current/tex.png"), red);
+    manager->addTexture(t);
+    ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+
+    int count = states->count();
+    const QString next = QDir(hops).filePath(QStringLiteral("next"));
+    ASSERT_TRUE(QFile::link(second, next));
+    ASSERT_EQ(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(hop).constData()), 0);
+    EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+    EXPECT_EQ(t->fileData, green) << "the texture kept the image the second link led to before";
+
+    count = states->count();
+    ASSERT_TRUE(QFile::remove(hop));
+    EXPECT_EQ(nextState(count), TextureReferenceManager::Missing);
+
+    count = states->count();
+    ASSERT_TRUE(QFile::link(first, hop));
+    EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+    EXPECT_EQ(t->fileData, red);
+    manager->removeTexture(t);
+}
+
 // A reference whose folder is gone is watched through the nearest folder
 // that is left, and reloads once folder and file are back.
 TEST_F(TextureReferenceManagerTest, AReferenceIsFollowedAgainWhenItsFolderComesBack)

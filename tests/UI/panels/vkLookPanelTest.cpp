@@ -46,6 +46,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QDir>
 #include <QDropEvent>
@@ -1267,6 +1268,87 @@ TEST_F(LookPanelWindowTest, AGroupRowStandsForWhatTheUserSeesAndNothingPicksForT
     EXPECT_EQ(stack->undoText(), QStringLiteral("Replace Look"));
     EXPECT_TRUE(look(QStringLiteral("Sunset"))->hash() == m_project->workingLook()->hash());
     VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("look-panel-group-row"));
+}
+
+// Looks > Select All picks every row the list shows, groups and looks:
+// Load and Duplicate act on the looks the list shows (every one, or those a
+// filter leaves), as they do for a group picked together with one of its
+// looks.
+TEST_F(LookPanelWindowTest, SelectAllAndAGroupWithItsLookGiveLoadAndDuplicateTheLooksShown)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    QUndoStack *stack = window->controller()->undoStack;
+    const char *const load = "vostrek.application.loadSelectedLook";
+    const char *const duplicate = "vostrek.application.duplicateLook";
+    const QAbstractItemModel *proxy = panel->proxyModel();
+    std::function<int(const QModelIndex &)> shownLooks = [&](const QModelIndex &parent) {
+        int count = 0;
+        for (int row = 0; row < proxy->rowCount(parent); ++row) {
+            const QModelIndex index = proxy->index(row, 0, parent);
+            count += index.data(Prax::TreeObjectModelBase::IsItemRole).toBool() ? 1 : shownLooks(index);
+        }
+        return count;
+    };
+    // Duplicate copies exactly the looks shown picked, and Load applies
+    // one; each is one step, taken back.
+    auto expectLoadAndDuplicate = [&](int looksShownPicked) {
+        EXPECT_TRUE(action(load)->isEnabled());
+        EXPECT_TRUE(action(duplicate)->isEnabled());
+        EXPECT_TRUE(panel->duplicateLookButton()->isEnabled());
+        const int looks = m_project->m_looks.size();
+        const int steps = stack->index();
+        action(load)->trigger();
+        ASSERT_EQ(stack->index(), steps + 1);
+        EXPECT_EQ(stack->undoText(), QStringLiteral("Apply Look"));
+        stack->undo();
+        action(duplicate)->trigger();
+        EXPECT_EQ(int(m_project->m_looks.size()), looks + looksShownPicked);
+        ASSERT_EQ(stack->index(), steps + 1);
+        EXPECT_EQ(stack->undoText(), QStringLiteral("Duplicate Looks"));
+        stack->undo();
+        EXPECT_EQ(int(m_project->m_looks.size()), looks);
+    };
+    for (const bool gridPage : {true, false}) {
+        SCOPED_TRACE(gridPage ? "grid page" : "list page");
+        if (gridPage) {
+            list->setToSectionView();
+        } else {
+            list->setToTreeView();
+            list->treeView()->expandAll();
+        }
+        for (const QString &filter : {QString(), QStringLiteral("Sun")}) {
+            SCOPED_TRACE(filter.isEmpty() ? "no filter" : "filtered");
+            list->filterField()->clear();
+            QTest::keyClicks(list->filterField(), filter);
+            const int shown = shownLooks(QModelIndex());
+            ASSERT_GE(shown, 1);
+            action("vostrek.application.selectAllLooks")->trigger();
+            ASSERT_GT(list->selectedIndexes().size(), shown) << "Select All picks the group rows too";
+            expectLoadAndDuplicate(shown);
+        }
+        list->filterField()->clear();
+        {
+            SCOPED_TRACE("a group and one of its looks picked");
+            const QModelIndex sunset = proxyIndex(QStringLiteral("Sunset"));
+            list->currentView()->selectionModel()->setCurrentIndex(sunset.parent(), QItemSelectionModel::ClearAndSelect);
+            list->currentView()->selectionModel()->select(sunset, QItemSelectionModel::Select);
+            expectLoadAndDuplicate(1);
+        }
+    }
+    // A group's name with markup in it shows in its header as typed.
+    list->setToSectionView();
+    const QString marked = QStringLiteral("x<b>y</b>z a<b c &amp;");
+    const QModelIndex group = proxyIndex(QStringLiteral("Sunset")).parent();
+    ASSERT_TRUE(panel->proxyModel()->setData(group, marked, Qt::EditRole));
+    QApplication::processEvents();
+    GridViewBranch *branch = list->gridView()->branchFor(proxyIndex(QStringLiteral("Sunset")).parent());
+    ASSERT_TRUE(branch && branch->header());
+    EXPECT_EQ(branch->header()->label()->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(branch->header()->label()->text().endsWith(marked)) << branch->header()->label()->text().toStdString();
+    VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("look-panel-select-all"));
 }
 
 // Stands in for what a view does for a drag it started itself: takes the

@@ -610,20 +610,28 @@ TEST_F(ProjectHeldElsewhereTest, SaveAsHoldsItsTargetUntilTheRename)
                       QStringLiteral("The project %1 is open for writing in another window of Tavrine Lumidor "
                                      "(process %2).")
                           .arg(target, pid));
+            // Another window's Save As waits for this save to end.
             besideWindow->controller()->markUnsaved();
             prompts.answerFile({target});
+            const int dialogs = prompts.fileDialogs.size();
             ASSERT_TRUE(QMetaObject::invokeMethod(besideWindow, "saveAs"));
-            ASSERT_EQ(prompts.messageCount(), before + 2);
-            EXPECT_EQ(prompts.messages.last().text,
-                      QStringLiteral("The file %1 is open in another window.\nClose it there first or choose "
-                                     "another name.")
-                          .arg(target));
-            EXPECT_EQ(besideWindow->controller()->project->projectFilePath(), beside);
+            EXPECT_EQ(prompts.fileDialogs.size(), dialogs);
+            EXPECT_EQ(prompts.messageCount(), before + 1);
         };
         prompts.answerFile({target});
         ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
         window->beforeSaveAsStep = nullptr;
         EXPECT_TRUE(looked);
+        // Then it runs, and the name is the other window's file.
+        const int waited = prompts.messageCount() + 1;
+        for (int i = 0; i < 100 && prompts.messageCount() < waited; ++i)
+            QTest::qWait(20);
+        ASSERT_EQ(prompts.messageCount(), waited);
+        EXPECT_EQ(prompts.messages.last().text,
+                  QStringLiteral("The file %1 is open in another window.\nClose it there first or choose "
+                                 "another name.")
+                      .arg(target));
+        EXPECT_EQ(besideWindow->controller()->project->projectFilePath(), beside);
         EXPECT_EQ(projectWindows().size(), m_windowsBefore + 2);
         EXPECT_EQ(window->controller()->project->projectFilePath(), target);
         EXPECT_FALSE(window->controller()->isModified());
@@ -806,8 +814,9 @@ TEST_F(ProjectHeldElsewhereTest, EveryWriterTakesAFreeNameOnlyWhileItIsFree)
 }
 
 // Two windows of one instance choosing one new name, through two spellings
-// of its folder (a linked folder): the second is refused while the first
-// writes there, and the first's file is whole at the end.
+// of its folder (a linked folder): one name. While the first writes there,
+// the second cannot take it; its commands wait for the first's save and
+// are then refused, and the first's file is whole at the end.
 TEST_F(ProjectHeldElsewhereTest, OneNewNameThroughALinkedFolderIsOneName)
 {
     using Step = Prax::ProjectWindow::SaveAsStep;
@@ -820,6 +829,9 @@ TEST_F(ProjectHeldElsewhereTest, OneNewNameThroughALinkedFolderIsOneName)
               0);
     const QString target = path(QStringLiteral("real/N.pxi"));
     const QString spelledOtherwise = linked + QStringLiteral("/N.pxi");
+    const QString refused =
+        QStringLiteral("The file %1 is open in another window.\nClose it there first or choose another name.")
+            .arg(spelledOtherwise);
     VkTest::PromptRecorder prompts;
     ASSERT_TRUE(m_app->openFile(first));
     ASSERT_TRUE(m_app->openFile(second));
@@ -833,26 +845,34 @@ TEST_F(ProjectHeldElsewhereTest, OneNewNameThroughALinkedFolderIsOneName)
         if (at != Step::SaveIntoCopy || tried)
             return;
         tried = true;
+        // The name held by the first window's save, taken under the other
+        // spelling.
+        {
+            Prax::TargetHold hold;
+            EXPECT_FALSE(hold.take(secondWindow->controller(), spelledOtherwise));
+            ASSERT_EQ(prompts.messageCount(), 1);
+            EXPECT_EQ(prompts.messages.last().text, refused);
+        }
         for (const char *command : {"saveAs", "saveCopyAs", "exportToTavrine"}) {
-            SCOPED_TRACE(command);
-            const int before = prompts.messageCount();
             prompts.answerFile({spelledOtherwise});
             ASSERT_TRUE(QMetaObject::invokeMethod(secondWindow, command));
-            ASSERT_EQ(prompts.messageCount(), before + 1);
-            EXPECT_EQ(prompts.messages.last().text,
-                      QStringLiteral("The file %1 is open in another window.\nClose it there first or choose "
-                                     "another name.")
-                          .arg(spelledOtherwise));
-            EXPECT_FALSE(QFileInfo::exists(target));
         }
+        EXPECT_EQ(prompts.fileDialogs.size(), 1) << "a dialog opened in the middle of the save";
+        EXPECT_FALSE(QFileInfo::exists(target));
     };
     prompts.answerFile({target});
     ASSERT_TRUE(QMetaObject::invokeMethod(firstWindow, "saveAs"));
     firstWindow->beforeSaveAsStep = nullptr;
     EXPECT_TRUE(tried);
-    EXPECT_EQ(prompts.messageCount(), 3);
     EXPECT_EQ(firstWindow->controller()->project->projectFilePath(), target);
     EXPECT_FALSE(firstWindow->controller()->isModified());
+    const QByteArray saved = VkTest::readDisk(target);
+    for (int i = 0; i < 100 && prompts.messageCount() < 4; ++i)
+        QTest::qWait(20);
+    ASSERT_EQ(prompts.messageCount(), 4);
+    for (int i = 1; i < 4; ++i)
+        EXPECT_EQ(prompts.messages.at(i).text, refused);
+    EXPECT_EQ(VkTest::readDisk(target), saved);
     EXPECT_EQ(secondWindow->controller()->project->projectFilePath(), second);
     EXPECT_TRUE(secondWindow->controller()->isModified());
     closeWindow(firstWindow, prompts, QMessageBox::Discard);

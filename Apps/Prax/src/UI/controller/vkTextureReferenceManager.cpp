@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
@@ -209,9 +210,12 @@ void TextureReferenceManager::directoryChanged(const QString &path)
     const QMap<QString, QVector<TextureSP>> textures = m_textures;
     // A link re-pointed or removed in this folder: the file behind the path
     // is another one, or none, and the watch on the old one tells nothing.
+    // The folder may be that of a link the path's links lead through, far
+    // from the path as written: every path that went through a link is
+    // looked at again.
     for (auto it = textures.cbegin(); it != textures.cend(); ++it) {
         const auto target = m_linkTargets.constFind(it.key());
-        if (target == m_linkTargets.cend() || !QFileInfo(it.key()).absoluteFilePath().startsWith(changed))
+        if (target == m_linkTargets.cend())
             continue;
         const QString now = QFileInfo(it.key()).canonicalFilePath();
         if (now == target.value())
@@ -265,15 +269,33 @@ void TextureReferenceManager::watchNearestFolder(const QString &path)
 
 void TextureReferenceManager::watchLinksTo(const QString &path)
 {
-    const QString absolute = QFileInfo(path).absoluteFilePath();
+    // Each link on the way, and each link its target passes through in
+    // turn (a link to a folder that is itself a link): re-pointing any of
+    // them changes the file behind the path. A loop of links ends the walk.
+    constexpr int kMostLinks = 40;
+    QStringList spellings{QFileInfo(path).absoluteFilePath()};
+    QSet<QString> walked;
     bool throughLink = false;
-    QString prefix;
-    for (const QString &part : absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-        prefix += QLatin1Char('/') + part;
-        if (!QFileInfo(prefix).isSymLink())
+    while (!spellings.isEmpty() && walked.size() < kMostLinks) {
+        const QString spelling = spellings.takeFirst();
+        if (walked.contains(spelling))
             continue;
-        throughLink = true;
-        watchPath(QFileInfo(prefix).absolutePath());
+        walked.insert(spelling);
+        const QStringList parts = spelling.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+        QString prefix;
+        for (int i = 0; i < parts.size(); ++i) {
+            prefix += QLatin1Char('/') + parts.at(i);
+            const QFileInfo step(prefix);
+            if (!step.isSymLink())
+                continue;
+            throughLink = true;
+            watchPath(step.absolutePath());
+            // The rest of the path is walked again through the link's target.
+            const QStringList rest = parts.mid(i + 1);
+            spellings.append(QDir::cleanPath(step.symLinkTarget()
+                                             + (rest.isEmpty() ? QString() : QLatin1Char('/') + rest.join(QLatin1Char('/')))));
+            break;
+        }
     }
     // A path kept once it went through a link: the link may come back.
     if (throughLink || m_linkTargets.contains(path))

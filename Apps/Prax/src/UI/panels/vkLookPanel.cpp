@@ -169,22 +169,29 @@ QVector<LookSP> LookPanel::shownPickedLooks(bool throughGroups) const
 {
     const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
     QVector<LookSP> looks;
-    if (!model)
-        return looks;
-    const QModelIndexList selected = list->shownSelectedIndexes();
-    for (const QModelIndex &index : selectedIndexesInTreeOrder<LookSP>(model, selected)) {
-        const auto *node = model->nodeOrRoot(index);
-        if (!node)
-            continue;
-        if (node->isItem) {
-            if (node->item && !looks.contains(node->item))
-                looks.append(node->item);
+    if (model)
+        appendShownPicked(QModelIndex(), list->shownSelectedIndexes(), throughGroups, false, &looks);
+    return looks;
+}
+
+// A look row picked below a picked group counts as itself too: Select All
+// picks both, and so may the user.
+void LookPanel::appendShownPicked(const QModelIndex &parent, const QModelIndexList &selected, bool throughGroups,
+                                  bool belowPicked, QVector<LookSP> *looks) const
+{
+    const QAbstractItemModel *model = controller->looksModel;
+    for (int row = 0; row < model->rowCount(parent); ++row) {
+        const QModelIndex child = model->index(row, 0, parent);
+        const bool picked = selected.contains(child);
+        if (!child.data(TreeObjectModelBase::IsItemRole).toBool()) {
+            appendShownPicked(child, selected, throughGroups, belowPicked || (picked && list->isShown(child)),
+                              looks);
             continue;
         }
-        if (throughGroups)
-            appendShownLooksBelow(index, &looks);
+        const LookSP look = child.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
+        if (look && (picked || (throughGroups && belowPicked)) && list->isShown(child) && !looks->contains(look))
+            looks->append(look);
     }
-    return looks;
 }
 
 void LookPanel::appendShownLooksBelow(const QModelIndex &group, QVector<LookSP> *looks) const

@@ -100,10 +100,12 @@ private:
         bool single = false;
     };
     CommandState commandState() const;
-    // The looks the user sees picked: the look rows selected and shown, and
-    // with throughGroups the looks shown below each group row selected and
-    // shown; in tree order, each once.
+    // The looks the user sees picked: the look rows selected and shown
+    // (below a selected group too), and with throughGroups the looks shown
+    // below each group row selected and shown; in tree order, each once.
     QVector<LookSP> shownPickedLooks(bool throughGroups) const;
+    void appendShownPicked(const QModelIndex &parent, const QModelIndexList &selected, bool throughGroups,
+                           bool belowPicked, QVector<LookSP> *looks) const;
     // Appends the looks the list shows below the looks-model group row, in
     // tree order, each once.
     void appendShownLooksBelow(const QModelIndex &group, QVector<LookSP> *looks) const;

@@ -34,6 +34,8 @@ GridViewHeader::GridViewHeader(GridView *view, const QModelIndex &index, bool op
     setAutoFillBackground(true);
     setContentsMargins(0, 0, 0, 0);
 
+    // A group's name is the user's text: markup in it is shown as typed.
+    m_label->setTextFormat(Qt::PlainText);
     m_checkBox->setProperty("class", QStringLiteral("CheckBox"));
     m_checkBox->setProperty("disclosure", true);
     m_checkBox->setChecked(open);
