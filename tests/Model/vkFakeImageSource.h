@@ -85,7 +85,14 @@ public:
     }
     QByteArray readTexture(const Prax::TextureSP &texture, QString *) override
     {
-        return read(QStringLiteral("Textures/%1").arg(texture->identifier));
+        // An empty entry reads as a missing one, as from a project file.
+        const QByteArray bytes = read(QStringLiteral("Textures/%1").arg(texture->identifier));
+        return bytes.isEmpty() ? QByteArray() : bytes;
+    }
+    bool hasTexture(const Prax::TextureSP &texture) const override
+    {
+        QMutexLocker locker(&m_mutex);
+        return m_entries.contains(QStringLiteral("Textures/%1").arg(texture->identifier));
     }
 
 private:

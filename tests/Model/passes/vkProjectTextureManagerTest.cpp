@@ -7,6 +7,7 @@
 #include "Model/archive/vkSqlProjectFile.h"
 #include "Model/passes/vkPassImageDecoder.h"
 #include "Model/passes/vkProjectTextureManager.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/passes/vkTextureInfo.h"
 #include "Model/project/vkIProgressListener.h"
 #include "Model/project/vkProject.h"
@@ -664,6 +665,7 @@ TEST_F(ProjectTextureManagerTest, UserTextures)
     const auto tga = texture(2, QStringLiteral("Decal"));
     const auto junk = texture(3, QStringLiteral("Broken"));
     const auto missing = texture(4, QStringLiteral("Gone"));
+    const auto blank = texture(5, QStringLiteral("Blank"));
     const auto none = texture(0, QStringLiteral("None"));
 
     QImage image(8, 4, QImage::Format_ARGB32);
@@ -680,20 +682,28 @@ TEST_F(ProjectTextureManagerTest, UserTextures)
     source.setEntry(QStringLiteral("Textures/2"),
                     QByteArray(tgaHeader, 18) + QByteArray("\x03\x02\x01\x06\x05\x04", 6) + tgaFooter);
     source.setEntry(QStringLiteral("Textures/3"), QByteArray("no image format knows this"));
+    source.setEntry(QStringLiteral("Textures/5"), QByteArray(""));
 
-    const QVector<Prax::TextureSP> textures{png, tga, junk, none, missing};
+    const QVector<Prax::TextureSP> textures{png, tga, junk, none, missing, blank};
     RecordingListener listener;
     QStringList errors;
     ASSERT_TRUE(manager->initializeTextures(&source, textures, errors, &listener));
-    EXPECT_EQ(errors, QStringList{QStringLiteral("Can't read image for texture Broken (not a known image format)")});
+    // Each line says why, as an import or a script says it; an entry that
+    // is there but empty gets one too, a missing one none.
+    QString why;
+    Prax::TextureImage::decodeForTexture(QByteArray("no image format knows this"), QString(), &why);
+    ASSERT_FALSE(why.isEmpty());
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("Can't read image for texture Broken: %1").arg(why),
+                                   QStringLiteral("Can't read image for texture Blank: The stored image is empty")}));
     EXPECT_EQ(listener.total(), Manager::countInitialisationGeneralSteps(textures));
-    EXPECT_EQ(listener.steps.size(), 8);
+    EXPECT_EQ(listener.steps.size(), 10);
 
     const OpenGL::Texture white = OpenGL::Texture::WhiteTexture();
     EXPECT_EQ(junk->glTexture, white);
     EXPECT_EQ(missing->glTexture, white);
     EXPECT_TRUE(none->glTexture.isNull());
     EXPECT_EQ(none->revision, 0);
+    EXPECT_EQ(blank->glTexture, white);
     for (const auto &t : {png, tga, junk, missing}) {
         SCOPED_TRACE(t->name.toStdString());
         EXPECT_EQ(t->revision, 1);

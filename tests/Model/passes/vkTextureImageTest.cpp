@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QImageReader>
+#include <QImageWriter>
 
 #include <cmath>
 #include <cstdlib>
@@ -254,6 +256,43 @@ TEST_F(TextureImageTest, AHeaderBeyondTheLimitAndACutJpegAreRefusedBeforeDecodin
     EXPECT_TRUE(Prax::TextureImage::decodeForTexture(restarts, QStringLiteral("cut.jpg"), &error, &beyondLimit).isNull());
     EXPECT_FALSE(beyondLimit);
     EXPECT_EQ(error, QStringLiteral("The JPEG data ends before its end marker: the file is cut short"));
+}
+
+// An image whose data ends before the image does is refused whatever its
+// format, at every point it may be cut, with the reason; the whole image of
+// each format reads.
+TEST_F(TextureImageTest, AnImageCutShortIsRefusedInEveryFormat)
+{
+    QImage image(40, 24, QImage::Format_RGB32);
+    quint32 state = 7;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            state = state * 1103515245u + 12345u;
+            image.setPixel(x, y, qRgb(state >> 24, (state >> 16) & 0xff, (state >> 8) & 0xff));
+        }
+    }
+    QList<QByteArray> formats;
+    for (const QByteArray &format : QImageWriter::supportedImageFormats()) {
+        if (QImageReader::supportedImageFormats().contains(format))
+            formats << format;
+    }
+    formats << "tga";
+    for (const QByteArray &format : qAsConst(formats)) {
+        SCOPED_TRACE(format.toStdString());
+        const QByteArray whole = format == "tga" ? tgaOf(image) : encoded(image, format.constData());
+        if (whole.isEmpty())
+            continue;
+        const QString name = QStringLiteral("image.") + QString::fromLatin1(format);
+        QString error;
+        ASSERT_FALSE(Prax::TextureImage::decode(whole, name, &error).isNull()) << error.toStdString();
+        for (const double at : {0.3, 0.5, 0.9}) {
+            SCOPED_TRACE(at);
+            const QByteArray cut = whole.left(int(whole.size() * at));
+            error.clear();
+            EXPECT_TRUE(Prax::TextureImage::decode(cut, name, &error).isNull());
+            EXPECT_FALSE(error.isEmpty());
+        }
+    }
 }
 
 } // namespace

@@ -32,6 +32,13 @@ public:
     virtual QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
                                      QString *error) = 0;
     virtual QByteArray readTexture(const TextureSP &texture, QString *error) = 0;
+    // Whether the source lists the texture's entry, read or not: tells an
+    // empty entry from a missing one. False where the source cannot tell.
+    virtual bool hasTexture(const TextureSP &texture) const
+    {
+        Q_UNUSED(texture);
+        return false;
+    }
 };
 
 } // namespace Prax

@@ -61,4 +61,9 @@ QByteArray ProjectFileImageSource::readTexture(const TextureSP &texture, QString
     return m_file->readTexture(texture, error);
 }
 
+bool ProjectFileImageSource::hasTexture(const TextureSP &texture) const
+{
+    return texture && m_file->hasEntry(ProjectFile::textureEntryPath(*texture));
+}
+
 } // namespace Prax

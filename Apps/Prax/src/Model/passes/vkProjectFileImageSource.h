@@ -32,6 +32,7 @@ public:
     QByteArray readLightPass(const LightSP &light, const ViewSP &view, int frame, const QString &pass,
                              QString *error) override;
     QByteArray readTexture(const TextureSP &texture, QString *error) override;
+    bool hasTexture(const TextureSP &texture) const override;
 
 private:
     ProjectFile *m_file;

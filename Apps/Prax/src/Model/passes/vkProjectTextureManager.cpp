@@ -703,7 +703,10 @@ bool ProjectTextureManager::initializeTextures(IProjectImageSource *source, cons
             if (beyondLimit)
                 errors << translate("Can't use image for texture %1: %2").arg(texture->name, problem);
             else if (image.isNull())
-                errors << translate("Can't read image for texture %1 (not a known image format)").arg(texture->name);
+                errors << translate("Can't read image for texture %1: %2").arg(texture->name, problem);
+        } else if (source && source->hasTexture(texture)) {
+            errors << translate("Can't read image for texture %1: %2")
+                          .arg(texture->name, translate("The stored image is empty"));
         }
         ensureCurrent(context);
         texture->glTexture = TextureImage::upload(texture->name, image);

@@ -36,7 +36,9 @@ QList<QByteArray> formatsToTry(const QString &path)
     return formats;
 }
 
-QImage readImage(const QByteArray &bytes, const QByteArray &format, QString *error)
+// The image in bytes as the reader of format (detected when empty) makes
+// it; *used gets the format that read it.
+QImage readImage(const QByteArray &bytes, const QByteArray &format, QString *error, QByteArray *used = nullptr)
 {
     QBuffer buffer;
     buffer.setData(bytes);
@@ -45,7 +47,36 @@ QImage readImage(const QByteArray &bytes, const QByteArray &format, QString *err
     const QImage image = reader.read();
     if (image.isNull() && error)
         *error = reader.errorString();
+    if (used && !image.isNull()) {
+        // A reader detecting the format does not say which it found.
+        QBuffer probe;
+        probe.setData(bytes);
+        probe.open(QIODevice::ReadOnly);
+        *used = format.isEmpty() ? QImageReader::imageFormat(&probe).toLower() : format.toLower();
+    }
     return image;
+}
+
+// Whether the data of an image the reader of format made ends before the
+// image does. Most readers make what they can of a file cut short and fill
+// the rest without a word (BMP, GIF among them), so the reader is asked
+// to read the bytes again twice, once followed by zeros and once by ones:
+// a reader that stops where its image ends reads neither, and makes one
+// image of both; one that ran out of data reads into them, and the two
+// differ. PNG and JPEG are judged by walking their own structure instead,
+// XBM by its closing brace.
+bool endsBeforeImage(const QByteArray &bytes, const QByteArray &format)
+{
+    if (format == "png" || format == "jpeg" || format == "jpg")
+        return false;
+    // A C array in text, which no bytes after it change: whole when it
+    // is closed.
+    if (format == "xbm")
+        return !bytes.contains('}');
+    constexpr int kPadding = 4096;
+    const QImage zeros = readImage(bytes + QByteArray(kPadding, '\0'), format, nullptr);
+    const QImage ones = readImage(bytes + QByteArray(kPadding, char(0xff)), format, nullptr);
+    return zeros != ones;
 }
 
 } // namespace
@@ -62,9 +93,15 @@ QImage decode(const QByteArray &bytes, const QString &path, QString *error)
         // tells none.
         const bool tgaNamed = suffixFormat(path) == kTga;
         for (const QByteArray &format : formatsToTry(path)) {
-            image = readImage(bytes, format, format == kTga && !tgaNamed ? nullptr : &reason);
-            if (!image.isNull())
-                break;
+            QByteArray used;
+            image = readImage(bytes, format, format == kTga && !tgaNamed ? nullptr : &reason, &used);
+            if (image.isNull())
+                continue;
+            if (endsBeforeImage(bytes, used.isEmpty() ? format : used)) {
+                reason = QStringLiteral("The image data ends before the image does: the file is cut short");
+                image = QImage();
+            }
+            break;
         }
     }
     if (image.isNull() && error)
