@@ -1270,6 +1270,100 @@ TEST_F(LookPanelWindowTest, AGroupRowStandsForWhatTheUserSeesAndNothingPicksForT
     VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("look-panel-group-row"));
 }
 
+// A row the user cannot see (in a closed group, or filtered out) is never
+// edited from the keyboard: F2 opens nothing, and text typed there searches
+// and renames nothing.
+TEST_F(LookPanelWindowTest, NoKeyEditsARowTheUserCannotSee)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    QUndoStack *stack = window->controller()->undoStack;
+    const QString name = QStringLiteral("Striped Label");
+    ASSERT_TRUE(look(name));
+    ASSERT_TRUE(proxyIndex(name).parent().isValid()) << "the look is in no group";
+    auto editors = [&] {
+        int open = 0;
+        for (QLineEdit *editor : list->findChildren<QLineEdit *>()) {
+            if (editor != list->filterField() && editor->isVisible())
+                ++open;
+        }
+        return open;
+    };
+    // The keys go where the user's keys go: the widget with the focus.
+    auto pressKeys = [&] {
+        QWidget *focus = QApplication::focusWidget();
+        ASSERT_TRUE(focus);
+        const int steps = stack->index();
+        QTest::keyClick(focus, Qt::Key_F2);
+        QApplication::processEvents();
+        EXPECT_EQ(editors(), 0) << "an editor opened on a hidden row";
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Hidden"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QApplication::processEvents();
+        EXPECT_EQ(stack->index(), steps);
+        EXPECT_TRUE(look(name)) << "the hidden look was renamed";
+        EXPECT_FALSE(look(QStringLiteral("Hidden")));
+    };
+    auto pickAndFocus = [&] {
+        const QModelIndex index = proxyIndex(name);
+        list->currentView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+        list->currentView()->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    };
+    for (const bool gridPage : {true, false}) {
+        SCOPED_TRACE(gridPage ? "grid page" : "list page");
+        if (gridPage) {
+            list->setToSectionView();
+        } else {
+            list->setToTreeView();
+            list->treeView()->expandAll();
+        }
+        {
+            SCOPED_TRACE("its group closed");
+            pickAndFocus();
+            const QModelIndex group = proxyIndex(name).parent();
+            QCheckBox *box = nullptr;
+            if (gridPage) {
+                GridViewBranch *branch = list->gridView()->branchFor(group);
+                ASSERT_TRUE(branch && branch->header());
+                box = branch->header()->checkBox();
+                ASSERT_TRUE(box->isChecked());
+                box->click();
+                list->gridView()->setFocus(Qt::OtherFocusReason);
+            } else {
+                list->treeView()->collapse(group);
+            }
+            QApplication::processEvents();
+            ASSERT_FALSE(list->isShown(panel->proxyModel()->mapToSource(proxyIndex(name))));
+            pressKeys();
+            if (box)
+                box->click();
+            else
+                list->treeView()->expandAll();
+        }
+        {
+            SCOPED_TRACE("filtered out");
+            pickAndFocus();
+            QTest::keyClicks(list->filterField(), QStringLiteral("Sun"));
+            ASSERT_FALSE(proxyIndex(name).isValid());
+            list->currentView()->setFocus(Qt::OtherFocusReason);
+            QApplication::processEvents();
+            pressKeys();
+            list->filterField()->clear();
+        }
+    }
+    // A row picked and shown is still renamed with F2.
+    list->setToTreeView();
+    list->treeView()->expandAll();
+    pickAndFocus();
+    QTest::keyClick(list->treeView(), Qt::Key_F2);
+    QApplication::processEvents();
+    EXPECT_EQ(editors(), 1) << "F2 opened no editor on the row picked and shown";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+}
+
 // Looks > Select All picks every row the list shows, groups and looks:
 // Load and Duplicate act on the looks the list shows (every one, or those a
 // filter leaves), as they do for a group picked together with one of its

@@ -71,12 +71,12 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
 
     m_gridView = new FilteredGridView(this);
     connect(m_gridView, &QAbstractItemView::doubleClicked, this, &FilteredTree::doubleClicked);
-    connect(m_gridView, &QAbstractItemView::activated, this, &FilteredTree::activated);
+    connect(m_gridView, &QAbstractItemView::activated, this, &FilteredTree::activateIfShown);
 
     m_treeView = new FilteredTreeView(this);
     m_treeView->setIconSize(QSize(26, 26));
     connect(m_treeView, &QAbstractItemView::doubleClicked, this, &FilteredTree::doubleClicked);
-    connect(m_treeView, &QAbstractItemView::activated, this, &FilteredTree::activated);
+    connect(m_treeView, &QAbstractItemView::activated, this, &FilteredTree::activateIfShown);
 
     if (!m_proxy)
         m_proxy = new TreeFilterProxyModel(this);
@@ -84,6 +84,15 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
     m_proxy->setFilterCaseSensitivity(Qt::CaseInsensitive);
     m_treeView->setModel(m_proxy);
     m_gridView->setModel(m_proxy);
+    // One rule for what may be edited and what the commands take: the rows
+    // picked that the page shows.
+    const auto shown = [this](const QModelIndex &index) {
+        const QItemSelectionModel *selection = m_currentView ? m_currentView->selectionModel() : nullptr;
+        return index.model() == m_proxy && selection && selection->isSelected(index)
+            && isShown(m_proxy->mapToSource(index));
+    };
+    m_treeView->setShownRule(shown);
+    m_gridView->setShownRule(shown);
     connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString &text) {
         refilterKeepingSelection(m_proxy, pages(), [this, &text] { m_proxy->setFilterFixedString(text); });
     });
@@ -320,6 +329,14 @@ bool FilteredTree::showsRowsBelow(const QModelIndex &proxyIndex) const
         return m_treeView->isExpanded(proxyIndex);
     return proxyIndex.data(TreeObjectModelBase::NodeFlagRole).toBool()
         && !proxyIndex.data(TreeObjectModelBase::CollapsedRole).toBool();
+}
+
+void FilteredTree::activateIfShown(const QModelIndex &index)
+{
+    // Return on a current row in a closed group or under a filter: the user
+    // sees nothing to activate.
+    if (index.model() == m_proxy && isShown(m_proxy->mapToSource(index)))
+        Q_EMIT activated(index);
 }
 
 bool FilteredTree::isShown(const QModelIndex &sourceIndex) const

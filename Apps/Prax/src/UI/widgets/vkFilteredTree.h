@@ -127,6 +127,8 @@ private:
     void selectAddedRows(const QModelIndex &sourceParent, int first, int last);
     // Emits shownSelectionChanged when the rows differ from the last ones.
     void checkShownSelection();
+    // Passes a page's activation of index on while the row is shown.
+    void activateIfShown(const QModelIndex &index);
     // Whether the page shown shows the rows below the proxy row: an open
     // group of the grid page, an expanded branch of the tree page.
     bool showsRowsBelow(const QModelIndex &proxyIndex) const;

@@ -46,8 +46,17 @@ void FilteredTreeView::setModel(QAbstractItemModel *newModel)
         connect(newModel, &QAbstractItemModel::layoutChanged, this, [this] { doItemsLayout(); });
 }
 
+void FilteredTreeView::setShownRule(const std::function<bool(const QModelIndex &index)> &rule)
+{
+    m_shownRule = rule;
+}
+
 bool FilteredTreeView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
+    // A key opens no editor on a row the user cannot see picked: text
+    // typed there searches instead. A click reaches only what is seen.
+    if ((trigger == EditKeyPressed || trigger == AnyKeyPressed) && m_shownRule && !m_shownRule(index))
+        return false;
     if (event) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:

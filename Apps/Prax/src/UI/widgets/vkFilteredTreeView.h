@@ -2,6 +2,8 @@
 
 #include <QTreeView>
 
+#include <functional>
+
 namespace Prax {
 
 class FilteredTree;
@@ -18,6 +20,9 @@ public:
     explicit FilteredTreeView(FilteredTree *tree);
 
     void setModel(QAbstractItemModel *model) override;
+    // Which rows the user sees picked, asked before a key opens an editor:
+    // a row the user cannot see is never edited from the keyboard.
+    void setShownRule(const std::function<bool(const QModelIndex &index)> &rule);
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;
@@ -32,6 +37,8 @@ private:
     // point as the view does while dragging, so that a drop delivered
     // without a preceding move lands the same way.
     DropIndicatorPosition positionAt(const QPoint &point, const QModelIndex &index) const;
+
+    std::function<bool(const QModelIndex &)> m_shownRule;
 
     FilteredTree *m_tree;
 };

@@ -469,8 +469,22 @@ bool GridView::eventFilter(QObject *watched, QEvent *event)
     }
 }
 
+void GridView::setShownRule(const std::function<bool(const QModelIndex &index)> &rule)
+{
+    m_shownRule = rule;
+}
+
+bool GridView::isShownForEditing(const QModelIndex &index) const
+{
+    return !m_shownRule || m_shownRule(index);
+}
+
 bool GridView::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
+    // A key opens no editor on a row the user cannot see picked: text
+    // typed there searches instead. A click reaches only what is seen.
+    if ((trigger == EditKeyPressed || trigger == AnyKeyPressed) && !isShownForEditing(index))
+        return false;
     GridViewBranch *branch = branchFor(index);
     if (branch && branch->isVisibleTo(viewport()))
         return QAbstractItemView::edit(index, trigger, event);

@@ -5,6 +5,8 @@
 #include <QPersistentModelIndex>
 #include <QSharedPointer>
 
+#include <functional>
+
 class GridViewBranch;
 class QTimer;
 
@@ -36,6 +38,11 @@ public:
     // Asks every leaf list for a new geometry and recomputes the scroll
     // range; for changes the model does not announce (mode, thumbnails).
     void relayout();
+
+    // Which rows the user sees picked, asked before a key opens an editor:
+    // a row the user cannot see is never edited from the keyboard.
+    void setShownRule(const std::function<bool(const QModelIndex &index)> &rule);
+    bool isShownForEditing(const QModelIndex &index) const;
 
     void setElementFactory(const QSharedPointer<Prax::IItemElementFactory> &factory);
     QSharedPointer<Prax::IItemElementFactory> elementFactory() const;
@@ -100,6 +107,7 @@ private:
 
     GridViewBranch *m_rootBranch = nullptr;
     bool m_resetting = false;
+    std::function<bool(const QModelIndex &)> m_shownRule;
     // Keyed by the groups' indexes (the root under the invalid index); the
     // widget tree owns the branches. Keys move with their rows, so the
     // order is rebuilt after every change (regenerateMap).

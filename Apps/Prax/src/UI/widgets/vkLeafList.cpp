@@ -138,6 +138,8 @@ QSize LeafList::minimumSizeHint() const
 
 bool LeafList::edit(const QModelIndex &index, EditTrigger trigger, QEvent *event)
 {
+    if ((trigger == EditKeyPressed || trigger == AnyKeyPressed) && m_view && !m_view->isShownForEditing(index))
+        return false;
     if (isMouseEvent(event)) {
         const QPoint atViewport = viewport()->mapFrom(this, static_cast<QMouseEvent *>(event)->pos());
         if (m_view && atViewport.y() - visualRect(index).top() < m_view->iconSize().height())
