@@ -1270,6 +1270,60 @@ TEST_F(LookPanelWindowTest, AGroupRowStandsForWhatTheUserSeesAndNothingPicksForT
     VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("look-panel-group-row"));
 }
 
+// The list page's look rows are as high as their thumbnails after an open,
+// as after a look is made with the project open: no row is cut to a strip.
+TEST_F(LookPanelWindowTest, ListRowsAreSizedFromTheThumbnailsAfterAnOpen)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    list->setToTreeView();
+    list->treeView()->expandAll();
+    const QAbstractItemModel *proxy = panel->proxyModel();
+    // Every look row's height, by name.
+    auto heights = [&] {
+        QMap<QString, int> rows;
+        std::function<void(const QModelIndex &)> measure = [&](const QModelIndex &parent) {
+            for (int row = 0; row < proxy->rowCount(parent); ++row) {
+                const QModelIndex index = proxy->index(row, 0, parent);
+                if (index.data(Prax::TreeObjectModelBase::IsItemRole).toBool())
+                    rows.insert(index.data().toString(), list->treeView()->visualRect(index).height());
+                else
+                    measure(index);
+            }
+        };
+        measure(QModelIndex());
+        return rows;
+    };
+    auto thumbnailsDone = [&] {
+        for (const LookSP &l : qAsConst(m_project->m_looks)) {
+            if (l->thumbnail().isNull())
+                return false;
+        }
+        return !window->controller()->hasPendingThumbnails();
+    };
+    ASSERT_TRUE(VkTest::waitForEqual(thumbnailsDone, true));
+    QApplication::processEvents();
+    const QMap<QString, int> opened = heights();
+    ASSERT_FALSE(opened.isEmpty());
+
+    panel->addLook();
+    ASSERT_TRUE(VkTest::waitForEqual(thumbnailsDone, true));
+    QApplication::processEvents();
+    const QMap<QString, int> made = heights();
+    ASSERT_EQ(made.size(), opened.size() + 1);
+    int madeHeight = 0;
+    for (auto it = made.cbegin(); it != made.cend(); ++it) {
+        if (!opened.contains(it.key()))
+            madeHeight = it.value();
+    }
+    ASSERT_GE(madeHeight, list->treeView()->iconSize().height());
+    for (auto it = opened.cbegin(); it != opened.cend(); ++it)
+        EXPECT_EQ(it.value(), madeHeight) << it.key().toStdString();
+    VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("look-panel-list-rows"));
+}
+
 // A row the user cannot see (in a closed group, or filtered out) is never
 // edited from the keyboard: F2 opens nothing, and text typed there searches
 // and renames nothing.

@@ -27,6 +27,8 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QTimer>
+#include <QTreeView>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -120,6 +122,14 @@ LookPanel::LookPanel(ProjectController *controller_, QWidget *parent)
         connect(controller, qOverload<LookSP>(&ProjectController::thumbnailChanged), page, [page] {
             page->viewport()->update();
             page->update();
+        });
+        // The list page keeps each row's height from when it was first laid
+        // out: a row laid out before its look had a thumbnail (at open,
+        // the thumbnails come after the rows) takes the thumbnail's height
+        // once it comes, as a row made with its thumbnail has.
+        QTreeView *tree = list->treeView();
+        connect(controller, qOverload<LookSP>(&ProjectController::thumbnailChanged), tree, [tree] {
+            QTimer::singleShot(0, tree, [tree] { tree->doItemsLayout(); });
         });
         connect(controller, &ProjectController::editModeChanged, this, &LookPanel::editModeChanged);
     }
