@@ -20,15 +20,13 @@ const int kProgressMaximum = 100;
 const int kShowDelayTenths = 6;
 
 // The end-to-end tests show the box at once, through the environment, to
-// see what a key pressed while it shows does.
+// see what a key pressed while it shows does; read at each task, so that a
+// test may show it at once for one task only.
 int showDelayTenths()
 {
-    static const int s_tenths = [] {
-        bool isSet = false;
-        const int tenths = qEnvironmentVariableIntValue("VK_PROGRESS_SHOW_DELAY_TENTHS", &isSet);
-        return isSet && tenths >= 0 ? tenths : kShowDelayTenths;
-    }();
-    return s_tenths;
+    bool isSet = false;
+    const int tenths = qEnvironmentVariableIntValue("VK_PROGRESS_SHOW_DELAY_TENTHS", &isSet);
+    return isSet && tenths >= 0 ? tenths : kShowDelayTenths;
 }
 
 } // namespace
