@@ -1,4 +1,5 @@
 #include "UI/vkPromptRecorder.h"
+#include "common/vkTestSupport.h"
 
 #include "UI/common/vkPrompter.h"
 
@@ -8,11 +9,13 @@
 #include <QApplication>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QTest>
 #include <QTimer>
@@ -120,6 +123,33 @@ TEST(Prompter, ShowsTheRealBoxWithTheRequestedTextsAndButtons)
     });
     EXPECT_EQ(Prompt::critical(nullptr, QStringLiteral("Error"), QStringLiteral("Broken")), QMessageBox::Ok)
         << "Escape on a box with only OK answers OK, as QMessageBox does";
+}
+
+// A user's names go into boxes as they were typed: markup and entities in
+// them are shown, never taken as formatting.
+TEST(Prompter, ABoxShowsTheUsersNamesAsTyped)
+{
+    const QString name = QStringLiteral("x<b>y</b>z a<b c &amp; <i>grp</i>");
+    MessageRequest request;
+    request.title = QStringLiteral("Unsaved Changes");
+    request.text = QStringLiteral("Save changes to '%1' before closing?").arg(name);
+    request.informativeText = name;
+    whenModalShows([&](QWidget *modal) {
+        auto *box = qobject_cast<QMessageBox *>(modal);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->textFormat(), Qt::PlainText);
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+        EXPECT_EQ(label->text(), request.text);
+        auto *informative = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"));
+        ASSERT_NE(informative, nullptr);
+        EXPECT_EQ(informative->textFormat(), Qt::PlainText);
+        EXPECT_EQ(informative->text(), name);
+        VkTest::saveScreenshot(box->grab().toImage(), QStringLiteral("box-with-a-marked-up-name"));
+        QTest::keyClick(box, Qt::Key_Escape);
+    });
+    Prompt::message(request);
 }
 
 // A box with details and no default button asked for: Return answers it

@@ -35,6 +35,7 @@
 #include <QStyleOptionGraphicsItem>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QUndoStack>
 
 #include <cmath>
@@ -157,6 +158,18 @@ TEST_F(MaterialPickerTest, LaysOutTheGridByCountAndMode)
             EXPECT_EQ(add->mapToParent(add->boundingRect().center()), QPointF(264, -6));
         }
     }
+}
+
+// A material's name shows in its tool tip as typed, markup and all.
+TEST_F(MaterialPickerTest, AToolTipShowsTheNameAsTyped)
+{
+    QVector<Prax::MaterialSP> materials = makeMaterials(1);
+    materials[0]->name = QStringLiteral("x<b>y</b>z a<b c &amp;");
+    m_picker->setMaterials(materials);
+    ASSERT_EQ(m_picker->items().size(), 1);
+    QTextDocument shown;
+    shown.setHtml(m_picker->items().first()->toolTip());
+    EXPECT_EQ(shown.toPlainText(), materials[0]->name);
 }
 
 TEST_F(MaterialPickerTest, SwatchEditableMaterialsFollowBehindADivider)

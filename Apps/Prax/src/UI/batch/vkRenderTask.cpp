@@ -347,8 +347,12 @@ void RenderTask::render()
         if (!saveImage(image, job.path, &reason)) {
             job.outcome = RenderJob::Failed;
             job.failure = reason;
-            Prompt::critical(nullptr, tr("Error"),
-                             tr("<b>Can't save image.</b><p>Check the permissions on the folder."));
+            MessageRequest request;
+            request.icon = QMessageBox::Critical;
+            request.title = tr("Error");
+            request.text = tr("<b>Can't save image.</b><p>Check the permissions on the folder.");
+            request.textFormat = Qt::RichText;
+            Prompt::message(request);
             emit finished(QString());
             return;
         }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QSpacerItem>
 
@@ -50,8 +51,12 @@ QMessageBox::StandardButton Prompter::showMessage(const MessageRequest &request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
     box.setTextFormat(request.textFormat);
-    if (!request.informativeText.isEmpty())
+    if (!request.informativeText.isEmpty()) {
         box.setInformativeText(request.informativeText);
+        // QMessageBox leaves its informative label guessing the format.
+        if (auto *label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+            label->setTextFormat(request.textFormat);
+    }
     if (!request.detailedText.isEmpty())
         box.setDetailedText(request.detailedText);
     if (request.minimumTextWidth > 0) {

@@ -27,7 +27,9 @@ struct MessageRequest
     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     // Replacement texts of standard buttons ("&Don't Save" on Discard).
     QMap<QMessageBox::StandardButton, QString> buttonTexts;
-    Qt::TextFormat textFormat = Qt::AutoText;
+    // Plain unless asked: the texts carry the user's names and paths, which
+    // may hold anything, markup too.
+    Qt::TextFormat textFormat = Qt::PlainText;
 };
 
 // One file or folder dialog as the caller wants it shown.

@@ -475,6 +475,7 @@ void ProjectController::showLoadingErrors(const QStringList &errors)
     request.title = tr("Error");
     request.text = tr("<b>Problems loading project data</b><p>Some errors occurred while reading the images for this "
                       "project. The project may be corrupt.");
+    request.textFormat = Qt::RichText;
     request.detailedText = errors.join(QLatin1Char('\n'));
     request.minimumTextWidth = 800;
     // A box with details would otherwise give Return to "Show Details...".

@@ -568,17 +568,20 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
             MessageRequest request;
             request.icon = QMessageBox::Critical;
             request.title = appText("Error");
-            // A document the damaged file could not give has no line.
+            // A document the damaged file could not give has no line. The
+            // path and the reader's words go into the markup as text.
+            const QString shownPath = path.toHtmlEscaped();
+            const QString words = reader.errorString().toHtmlEscaped();
             request.text = reader.isDocumentUnreadable()
                 ? appText("<b>Can't read the project file</b><p>An error occurred reading the file "
                           "<b>%1</b>\n%2")
-                      .arg(path, reader.errorString())
+                      .arg(shownPath, words)
                 : appText("<b>Can't read the project file</b><p>An error occurred reading the file "
                           "<b>%1</b>\n%2Line %3: %4")
-                      .arg(path,
+                      .arg(shownPath,
                            reader.failedDocument().isEmpty() ? QString()
                                                              : reader.failedDocument() + QStringLiteral(": "),
-                           QString::number(reader.errorLineNumber()), reader.errorString());
+                           QString::number(reader.errorLineNumber()), words);
             request.textFormat = Qt::RichText;
             Prompt::message(request);
             return false;

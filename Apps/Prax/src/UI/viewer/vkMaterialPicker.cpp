@@ -35,6 +35,7 @@
 #include <QScopedValueRollback>
 #include <QSettings>
 #include <QStyleOptionGraphicsItem>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <cmath>
@@ -80,7 +81,8 @@ MaterialItem::MaterialItem(MaterialSP material, QGraphicsItem *parent)
     setAcceptedMouseButtons(Qt::LeftButton);
     setActive(true);
     if (m_material)
-        setToolTip(m_material->name);
+        // A tool tip takes markup it finds: the name is shown as typed.
+        setToolTip(Qt::convertFromPlainText(m_material->name, Qt::WhiteSpaceNormal));
     auto *shadow = new QGraphicsDropShadowEffect;
     shadow->setBlurRadius(5);
     shadow->setOffset(0, 3);
