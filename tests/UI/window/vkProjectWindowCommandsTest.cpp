@@ -1995,6 +1995,42 @@ TEST_F(ProjectWindowCommandsTest, SwitchingTheModeByHandIsOneUndoStepAndGatesThe
     EXPECT_TRUE(registered("vostrek.application.editMode")->isChecked());
 }
 
+// The editing mode's commands follow the window's rule for them: on in the
+// editing mode, off in any other, set when the controller changes the mode
+// and when a window takes the commands, each window by its own mode.
+TEST_F(ProjectWindowCommandsTest, TheEditingModesCommandsFollowTheModeOfTheWindowHoldingThem)
+{
+    Prax::ProjectWindow *editing = openWindow();
+    ASSERT_TRUE(editing);
+    Prax::ProjectController *editingController = m_opened.back().controller;
+    Prax::ProjectWindow *presenting = openWindow();
+    ASSERT_TRUE(presenting);
+    Prax::ProjectController *presentingController = m_opened.back().controller;
+    const char *const ids[] = {"vostrek.application.showMaterials", "vostrek.application.showEffects",
+                               "vostrek.application.importImage",   "vostrek.application.applyMaterialToSelectedParts",
+                               "vostrek.application.lockPart",      "vostrek.application.lockLight"};
+    auto expectAll = [&](bool enabled) {
+        for (const char *id : ids) {
+            SCOPED_TRACE(id);
+            QAction *action = registered(id);
+            ASSERT_TRUE(action);
+            EXPECT_EQ(action->isEnabled(), enabled);
+        }
+    };
+    editing->setActive(true);
+    editingController->changeEditMode(Prax::kEditingMode);
+    expectAll(true);
+    presentingController->changeEditMode(Prax::kPresentationMode);
+    presenting->setActive(true);
+    expectAll(false);
+    editing->setActive(true);
+    expectAll(true);
+    editingController->changeEditMode(Prax::kPresentationMode);
+    expectAll(false);
+    editingController->changeEditMode(Prax::kEditingMode);
+    expectAll(true);
+}
+
 // Without an application controller, as without a user interface: the
 // application's commands and the recent files are missing from the menus,
 // the window's own are there.

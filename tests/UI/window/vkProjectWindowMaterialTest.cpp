@@ -459,6 +459,72 @@ TEST_F(ProjectWindowMaterialTest, ThePickerKeepsItsPlaceInTheViewerAsTheWindowRe
     }
 }
 
+// Pushed against the view's edges: in a viewer shorter than the picker it
+// keeps its top edge in the view, as after the next pick; the place it was
+// given stays its place, and a viewer large enough again has it there.
+TEST_F(ProjectWindowMaterialTest, ThePickerClampedByAShortViewerKeepsItsPlaceForALargerOne)
+{
+    const Prax::PartSP cap = openWithCapClicked();
+    ASSERT_TRUE(cap);
+    const Prax::PartSP base = partNamed(m_project.data(), QStringLiteral("Base"));
+    ASSERT_TRUE(base);
+    ASSERT_TRUE(picker()->isShown());
+    // Rows of materials enough to stand taller than a short viewer.
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(QMetaObject::invokeMethod(m_window.data(), "addMaterial"));
+    QMetaObject::invokeMethod(m_window.data(), "selectPart", Q_ARG(Prax::PartSP, cap), Q_ARG(bool, false));
+    ASSERT_TRUE(picker()->isShown());
+    settle();
+    const QWidget *viewer = m_window->viewer();
+    auto resizeTo = [&](const QSize &size) {
+        m_window->setMinimumSize(0, 0);
+        m_window->resize(size);
+        QElapsedTimer timer;
+        timer.start();
+        while (m_window->size() != size && timer.elapsed() < 2000)
+            QTest::qWait(20);
+        QApplication::processEvents();
+    };
+    const qreal pickerHeight = picker()->boundingRect().height();
+    // Shorter than the picker by a third of it, the window's own rows
+    // around the viewer taken into account.
+    const int chrome = m_window->height() - viewer->height();
+    resizeTo(QSize(900, chrome + int(pickerHeight * 2 / 3)));
+    ASSERT_LT(viewer->height(), pickerHeight) << "the viewer is no shorter than the picker";
+    // Taller than the view, its top edge at the view's; else whole inside.
+    const auto clamped = [&](const char *when) {
+        SCOPED_TRACE(when);
+        const QRectF bounds = picker()->sceneBoundingRect();
+        if (bounds.height() > viewer->height()) {
+            EXPECT_NEAR(bounds.top(), 0.0, 1.0) << "the top edge leaves the view";
+        } else {
+            EXPECT_TRUE(QRectF(0, 0, viewer->width(), viewer->height()).contains(bounds));
+        }
+        EXPECT_NEAR(bounds.center().x(), viewer->width() / 2.0, 1.0);
+    };
+    clamped("resized");
+    for (const Prax::PartSP &part : {base, cap}) {
+        QMetaObject::invokeMethod(m_window.data(), "selectPart", Q_ARG(Prax::PartSP, part), Q_ARG(bool, false));
+        ASSERT_TRUE(picker()->isShown());
+        clamped(part == cap ? "the part with many materials picked" : "the other part picked");
+    }
+    ASSERT_GT(picker()->sceneBoundingRect().height(), viewer->height());
+    settle();
+    VkTest::saveScreenshot(viewerShot(), QStringLiteral("window-picker-short-viewer"));
+
+    // Large again: the lower middle, as before the clamp.
+    resizeTo(QSize(1400, 1000));
+    const QRectF bounds = picker()->sceneBoundingRect();
+    const qreal expectedY = std::min(viewer->height() * 0.8, viewer->height() - picker()->boundingRect().bottom());
+    EXPECT_NEAR(picker()->pos().y(), expectedY, 1.0);
+    EXPECT_NEAR(bounds.center().x(), viewer->width() / 2.0, 1.0);
+    EXPECT_GT(bounds.top(), 1.0) << "the clamp became the picker's place";
+    QMetaObject::invokeMethod(m_window.data(), "selectPart", Q_ARG(Prax::PartSP, cap), Q_ARG(bool, false));
+    EXPECT_NEAR(picker()->pos().y(), expectedY, 1.0);
+    settle();
+    VkTest::saveScreenshot(viewerShot(), QStringLiteral("window-picker-after-the-clamp"));
+}
+
 TEST_F(ProjectWindowMaterialTest, AddMaterialInPresentationModeIsSwatchEditableAndOneStep)
 {
     open(VkUITest::generatedProjectPath());

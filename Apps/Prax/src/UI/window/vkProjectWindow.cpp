@@ -363,12 +363,7 @@ void ProjectWindow::saveGeometry()
 
 void ProjectWindow::editModeChanged(Prax::Mode mode)
 {
-    const bool editing = mode == kEditingMode;
-    for (QAction *action : {m_showMaterialsAction, m_showEffectsAction, m_importImageAction, m_applyMaterialsAction,
-                            m_lockPartAction, m_lockLightAction}) {
-        if (action)
-            action->setEnabled(editing);
-    }
+    enableEditingActions();
     for (QAction *action : {m_showLightsAction, m_showLooksAction, m_showPartsAction}) {
         if (action)
             action->setEnabled(true);

@@ -226,6 +226,8 @@ private:
     // Whether the shared window actions are bound to this window, so that
     // their check marks are this window's to set.
     bool holdsActions() const;
+    // The editing mode's actions, enabled by isActionEnabled's rule.
+    void enableEditingActions();
     // False, after telling the user, when the project file is gone.
     bool checkProjectFile();
     bool checkProjectArchive();

@@ -407,6 +407,15 @@ bool ProjectWindow::isActionEnabled(const QAction *action) const
     return true;
 }
 
+void ProjectWindow::enableEditingActions()
+{
+    for (QAction *action : {m_showMaterialsAction, m_showEffectsAction, m_importImageAction, m_applyMaterialsAction,
+                            m_lockPartAction, m_lockLightAction}) {
+        if (action)
+            action->setEnabled(isActionEnabled(action));
+    }
+}
+
 void ProjectWindow::setActive(bool active)
 {
     if (!active) {
@@ -426,6 +435,7 @@ void ProjectWindow::setActive(bool active)
     s_viewerSlotConnections.setTarget(m_viewer->panZoomLayer());
     setCheckedQuietly(registeredAction(kShowOverlaysId), m_viewer->viewLayer()->showOverlays());
     setCheckedQuietly(m_editModeAction, m_controller->project && m_controller->project->m_locked);
+    enableEditingActions();
     // A file open for writing elsewhere keeps Save, which says so, and Save
     // As, which gives the work a file of its own.
     if (m_controller->project && m_controller->project->isReadOnly()
