@@ -583,8 +583,9 @@ TEST_F(LookPanelTest, TheEditMenusDeleteAndDuplicateFollowTheActivePanel)
     panel->setActive(true);
     EXPECT_FALSE(remove->isEnabled());
     EXPECT_FALSE(duplicate->isEnabled());
-    duplicate->trigger();
-    remove->trigger();
+    // The panel's own commands, which the entries would give, do nothing.
+    panel->duplicateLook();
+    panel->removeLook();
     EXPECT_EQ(m_controller->undoStack->count(), 0);
 
     select({QStringLiteral("Ocean")});
@@ -1100,7 +1101,7 @@ TEST_F(LookPanelWindowTest, LookCommandsActOnlyOnTheSelectionTheListShows)
         list->currentView()->selectionModel()->setCurrentIndex(variations(), QItemSelectionModel::ClearAndSelect);
         const Vostrek::Base::Hash working = m_project->workingLook()->hash();
         const int steps = stack->count();
-        action("vostrek.application.loadSelectedLook")->trigger();
+        EXPECT_FALSE(action("vostrek.application.loadSelectedLook")->isEnabled());
         ASSERT_TRUE(QMetaObject::invokeMethod(window, "applyLook"));
         EXPECT_EQ(stack->count(), steps);
         EXPECT_TRUE(m_project->workingLook()->hash() == working);
@@ -1150,10 +1151,12 @@ TEST_F(LookPanelWindowTest, AGroupRowStandsForWhatTheUserSeesAndNothingPicksForT
         GridViewBranch *branch = list->gridView()->branchFor(variations());
         return branch && branch->header() ? branch->header()->checkBox() : nullptr;
     };
-    // Every command given by its menu entry and by the window's slot.
+    // Every command's menu entry off (a trigger of an entry that is off
+    // does nothing, and would prove nothing), and its window slot given,
+    // which acts on the selection whatever the entry says.
     auto giveAll = [&](std::initializer_list<std::pair<const char *, const char *>> commands) {
         for (const auto &command : commands) {
-            action(command.first)->trigger();
+            EXPECT_FALSE(action(command.first)->isEnabled()) << command.first;
             ASSERT_TRUE(QMetaObject::invokeMethod(window, command.second));
         }
     };
@@ -1223,7 +1226,7 @@ TEST_F(LookPanelWindowTest, AGroupRowStandsForWhatTheUserSeesAndNothingPicksForT
             EXPECT_TRUE(list->selectedIndexes().isEmpty()) << "a row was picked for the user";
             EXPECT_FALSE(action(remove)->isEnabled());
             const int looks = m_project->m_looks.size();
-            action(remove)->trigger();
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "removeLook"));
             EXPECT_EQ(int(m_project->m_looks.size()), looks);
             // The rename undone brings the look back into the list, unpicked.
             stack->undo();
