@@ -1268,6 +1268,74 @@ TEST_F(ProjectWindowCommandsTest, AnotherWindowsFileCommandWaitsForTheSaveUnderW
     }
 }
 
+// Every command of another window that would ask something (a file
+// dialog, a box) or save waits for a save under way, each command once
+// however often it is given, and runs after it.
+TEST_F(ProjectWindowCommandsTest, EveryFileCommandOfAnotherWindowWaitsForTheSaveUnderWay)
+{
+    Prax::ProjectWindow *first = openWindow();
+    ASSERT_TRUE(first);
+    const QString folder = m_opened.back().folder->path();
+    Prax::ProjectWindow *second = openWindow();
+    ASSERT_TRUE(second);
+    Prax::ProjectController *secondController = m_opened.back().controller;
+    // What a command asks first; Save asks nothing and saves.
+    enum class Asks { FileDialog, Box, Saves };
+    const struct
+    {
+        const char *command;
+        Asks asks;
+    } cases[] = {
+        {"save", Asks::Saves},
+        {"saveAs", Asks::FileDialog},
+        {"saveCopyAs", Asks::FileDialog},
+        {"exportToTavrine", Asks::FileDialog},
+        {"exportTo3D", Asks::FileDialog},
+        {"exportSelectedTo3D", Asks::Box},
+        {"exportProjectTextures", Asks::FileDialog},
+        {"importFromLumidor", Asks::FileDialog},
+        {"importTexture", Asks::FileDialog},
+        {"purgeUnusedTextures", Asks::Box},
+        {"purgeUnusedMaterials", Asks::Box},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
+        const QString target = QDir(folder).filePath(QStringLiteral("First%1.pxi").arg(++index));
+        secondController->markUnsaved();
+        TaskRecorder recorder;
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        auto asked = [&] { return prompts.fileDialogs.size() + prompts.messageCount(); };
+        bool under = false;
+        int askedInside = -1;
+        bool savedInside = true;
+        QTimer::singleShot(0, second, [&] {
+            under = recorder.running(target) >= 0;
+            // Given twice, as a key pressed again while nothing happens.
+            invoke(second, c.command);
+            invoke(second, c.command);
+            askedInside = asked();
+            savedInside = !secondController->isModified();
+        });
+        invoke(first, "saveAs");
+        ASSERT_TRUE(under) << "the command did not come while the copy ran";
+        EXPECT_EQ(askedInside, 1) << "the command asked in the middle of the save";
+        EXPECT_FALSE(savedInside) << "the command saved in the middle of the save";
+        EXPECT_EQ(first->controller()->project->projectFilePath(), target);
+        // Then it runs, once.
+        if (c.asks == Asks::Saves) {
+            EXPECT_TRUE(VkTest::waitForEqual([&] { return secondController->isModified(); }, false));
+        } else {
+            EXPECT_TRUE(VkTest::waitForEqual(asked, 2));
+            QTest::qWait(50);
+            EXPECT_EQ(asked(), 2) << "the command ran once for each time it was given";
+            EXPECT_EQ(prompts.fileDialogs.size(), c.asks == Asks::FileDialog ? 2 : 1);
+            EXPECT_EQ(prompts.messageCount(), c.asks == Asks::Box ? 1 : 0);
+        }
+    }
+}
+
 // The copy Save As makes, and a save that reads the whole file again after
 // another program touched it, take seconds on a large project: both show
 // their progress, and the window goes on handling events meanwhile.

@@ -27,6 +27,7 @@
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollBar>
+#include <QSet>
 #include <QTimer>
 #include <QTreeView>
 #include <QUndoStack>
@@ -177,16 +178,18 @@ void LookPanel::selectAll()
 
 QVector<LookSP> LookPanel::shownPickedLooks(bool throughGroups) const
 {
-    const LooksObjectModel *model = controller ? controller->looksModel : nullptr;
     QVector<LookSP> looks;
-    if (model)
-        appendShownPicked(QModelIndex(), list->shownSelectedIndexes(), throughGroups, false, &looks);
+    if (controller && controller->looksModel) {
+        const QModelIndexList shown = list->shownSelectedIndexes();
+        appendShownPicked(QModelIndex(), QSet<QModelIndex>(shown.cbegin(), shown.cend()), throughGroups, false,
+                          &looks);
+    }
     return looks;
 }
 
 // A look row picked below a picked group counts as itself too: Select All
 // picks both, and so may the user.
-void LookPanel::appendShownPicked(const QModelIndex &parent, const QModelIndexList &selected, bool throughGroups,
+void LookPanel::appendShownPicked(const QModelIndex &parent, const QSet<QModelIndex> &selected, bool throughGroups,
                                   bool belowPicked, QVector<LookSP> *looks) const
 {
     const QAbstractItemModel *model = controller->looksModel;
@@ -206,17 +209,8 @@ void LookPanel::appendShownPicked(const QModelIndex &parent, const QModelIndexLi
 
 void LookPanel::appendShownLooksBelow(const QModelIndex &group, QVector<LookSP> *looks) const
 {
-    const QAbstractItemModel *model = group.model();
-    for (int row = 0; model && row < model->rowCount(group); ++row) {
-        const QModelIndex child = model->index(row, 0, group);
-        if (!child.data(TreeObjectModelBase::IsItemRole).toBool()) {
-            appendShownLooksBelow(child, looks);
-            continue;
-        }
-        const LookSP look = child.data(TreeObjectModelBase::ObjectRole).value<LookSP>();
-        if (look && !looks->contains(look) && list->isShown(child))
-            looks->append(look);
-    }
+    if (controller && controller->looksModel && group.model() == controller->looksModel)
+        appendShownPicked(group, QSet<QModelIndex>(), true, true, looks);
 }
 
 LookPanel::CommandState LookPanel::commandState() const

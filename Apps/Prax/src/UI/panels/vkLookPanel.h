@@ -10,6 +10,7 @@
 #include <QModelIndex>
 #include <QModelIndexList>
 #include <QPointer>
+#include <QSet>
 #include <QSharedPointer>
 #include <QVector>
 #include <QWidget>
@@ -104,7 +105,7 @@ private:
     // (below a selected group too), and with throughGroups the looks shown
     // below each group row selected and shown; in tree order, each once.
     QVector<LookSP> shownPickedLooks(bool throughGroups) const;
-    void appendShownPicked(const QModelIndex &parent, const QModelIndexList &selected, bool throughGroups,
+    void appendShownPicked(const QModelIndex &parent, const QSet<QModelIndex> &selected, bool throughGroups,
                            bool belowPicked, QVector<LookSP> *looks) const;
     // Appends the looks the list shows below the looks-model group row, in
     // tree order, each once.

@@ -31,6 +31,7 @@
 #include <QUndoStack>
 #include <QVector>
 
+#include <algorithm>
 #include <functional>
 
 namespace Prax {
@@ -120,12 +121,18 @@ bool ProjectWindow::checkProjectArchive()
 namespace {
 
 // The saves and copies under way in every window, and the file commands of
-// other windows waiting for them. GUI thread.
+// other windows waiting for them, each once. GUI thread.
 int s_savesRunning = 0;
 
-QVector<std::function<void()>> &waitingCommands()
+struct WaitingCommand
 {
-    static QVector<std::function<void()>> s_commands;
+    QPointer<ProjectWindow> window;
+    void (ProjectWindow::*command)();
+};
+
+QVector<WaitingCommand> &waitingCommands()
+{
+    static QVector<WaitingCommand> s_commands;
     return s_commands;
 }
 
@@ -135,10 +142,12 @@ QVector<std::function<void()>> &waitingCommands()
 void runWaitingCommands()
 {
     QTimer::singleShot(0, qApp, [] {
-        const QVector<std::function<void()>> commands = std::move(waitingCommands());
+        const QVector<WaitingCommand> commands = std::move(waitingCommands());
         waitingCommands().clear();
-        for (const std::function<void()> &command : commands)
-            command();
+        for (const WaitingCommand &waiting : commands) {
+            if (waiting.window)
+                (waiting.window.data()->*waiting.command)();
+        }
     });
 }
 
@@ -148,11 +157,12 @@ bool ProjectWindow::waitForOtherSaves(void (ProjectWindow::*command)())
 {
     if (s_savesRunning == 0 || m_saving)
         return false;
-    QPointer<ProjectWindow> window(this);
-    waitingCommands().append([window, command] {
-        if (window)
-            (window.data()->*command)();
+    // A key pressed again while it waits asks for the same command once.
+    const bool queued = std::any_of(waitingCommands().cbegin(), waitingCommands().cend(), [&](const WaitingCommand &w) {
+        return w.window == this && w.command == command;
     });
+    if (!queued)
+        waitingCommands().append({this, command});
     return true;
 }
 
@@ -425,6 +435,8 @@ bool ProjectWindow::confirmPurge(const QStringList &names, const QString &nothin
 
 void ProjectWindow::purgeUnusedTextures()
 {
+    if (waitForOtherSaves(&ProjectWindow::purgeUnusedTextures))
+        return;
     if (refuseReadOnly())
         return;
     const QVector<TextureSP> textures = m_controller->unusedTextures();
@@ -442,6 +454,8 @@ void ProjectWindow::purgeUnusedTextures()
 
 void ProjectWindow::purgeUnusedMaterials()
 {
+    if (waitForOtherSaves(&ProjectWindow::purgeUnusedMaterials))
+        return;
     if (refuseReadOnly())
         return;
     const QVector<MaterialSP> materials = m_controller->unusedMaterials();
@@ -473,11 +487,15 @@ void ProjectWindow::runRenderDialog(QPointer<RenderDialog> &dialog, bool singleR
 
 void ProjectWindow::render()
 {
+    if (waitForOtherSaves(&ProjectWindow::render))
+        return;
     runRenderDialog(m_renderDialog, true);
 }
 
 void ProjectWindow::batchRender()
 {
+    if (waitForOtherSaves(&ProjectWindow::batchRender))
+        return;
     runRenderDialog(m_batchRenderDialog, false);
 }
 
