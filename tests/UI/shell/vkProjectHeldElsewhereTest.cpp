@@ -601,22 +601,22 @@ TEST_F(ProjectHeldElsewhereTest, SaveAsHoldsItsTargetUntilTheRename)
                 return;
             looked = true;
             EXPECT_FALSE(VkTest::anotherProcessCanLock(target)) << "a launch would open the target for writing";
+            Prax::Project opening;
+            QString error;
+            EXPECT_FALSE(opening.open(target, error, false)) << "an open here would write the target";
+            EXPECT_EQ(error,
+                      QStringLiteral("The file is open for writing in another window of Tavrine Lumidor (process %1).")
+                          .arg(pid));
             const int before = prompts.messageCount();
-            prompts.answerMessage(QMessageBox::Cancel);
+            // An open here and another window's Save As wait for this save
+            // to end, asking nothing meanwhile.
             EXPECT_FALSE(m_app->openFile(target));
-            ASSERT_EQ(prompts.messageCount(), before + 1);
-            EXPECT_EQ(prompts.messages.last().title, QStringLiteral("Project Already Open"));
-            EXPECT_EQ(prompts.messages.last().text,
-                      QStringLiteral("The project %1 is open for writing in another window of Tavrine Lumidor "
-                                     "(process %2).")
-                          .arg(target, pid));
-            // Another window's Save As waits for this save to end.
             besideWindow->controller()->markUnsaved();
             prompts.answerFile({target});
             const int dialogs = prompts.fileDialogs.size();
             ASSERT_TRUE(QMetaObject::invokeMethod(besideWindow, "saveAs"));
             EXPECT_EQ(prompts.fileDialogs.size(), dialogs);
-            EXPECT_EQ(prompts.messageCount(), before + 1);
+            EXPECT_EQ(prompts.messageCount(), before);
         };
         prompts.answerFile({target});
         ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));

@@ -57,6 +57,9 @@
 #include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QMessageBox>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -1182,158 +1185,232 @@ private:
     QHash<Vostrek::UI::ProgressTask *, int> m_index;
 };
 
-// A file command of another window that comes while a save's copy runs
-// (its progress lets events through) waits until that save has ended: its
-// dialog never opens in the middle of the save, which goes on to its end,
-// or ends at once when cancelled; the command then runs by itself. So it
-// is whether the progress box shows at once (over every window, modal) or
-// after its delay.
-TEST_F(ProjectWindowCommandsTest, AnotherWindowsFileCommandWaitsForTheSaveUnderWay)
+// Watches for the modal dialogs that do not go through the prompter (the
+// render, preferences and about dialogs): records each with whether a save
+// ran when it was up, and closes it.
+class ModalWatcher : public QObject
 {
-    const struct
+public:
+    struct Seen
     {
-        const char *name;
-        bool boxAtOnce;
-        bool cancel;
-    } cases[] = {
-        {"the box after its delay, the save run to its end", false, false},
-        {"the box after its delay, the save cancelled", false, true},
-        {"the box at once, the save run to its end", true, false},
-        {"the box at once, Cancel pressed in it", true, true},
+        QByteArray className;
+        bool duringSave;
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        Prax::ProjectWindow *first = openWindow();
-        ASSERT_TRUE(first);
-        Prax::Project *firstProject = m_opened.back().project.data();
-        const QString firstFile = firstProject->projectFilePath();
-        const QString firstTarget = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("First.pxi"));
-        Prax::ProjectWindow *second = openWindow();
-        ASSERT_TRUE(second);
-        Prax::Project *secondProject = m_opened.back().project.data();
-        const QString secondTarget = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("Second.pxi"));
+    QVector<Seen> seen;
 
-        // The real box when it shows at once, else a recorder of the task.
-        std::unique_ptr<TaskRecorder> recorder;
-        std::unique_ptr<Vostrek::UI::DialogProgressManager> boxes;
-        Vostrek::UI::ProgressManager *previous = Vostrek::UI::ProgressManager::defaultManager();
-        if (c.boxAtOnce) {
-            qputenv("VK_PROGRESS_SHOW_DELAY_TENTHS", "0");
-            Vostrek::UI::ProgressManager::setDefaultManager(nullptr);
-            boxes.reset(new Vostrek::UI::DialogProgressManager);
-        } else {
-            recorder.reset(new TaskRecorder);
-            if (c.cancel)
-                recorder->cancelTaskNamed = firstTarget;
-        }
-        VkTest::PromptRecorder prompts;
-        prompts.answerFile({firstTarget});
-        prompts.answerFile({secondTarget});
-        bool under = false;
-        int dialogsBefore = -1;
-        int dialogsAfter = -1;
-        QTimer::singleShot(0, second, [&] {
-            QWidget *box = QApplication::activeModalWidget();
-            under = c.boxAtOnce ? box && box->isVisible() : recorder->running(firstTarget) >= 0;
-            dialogsBefore = prompts.fileDialogs.size();
-            invoke(second, "saveAs");
-            dialogsAfter = prompts.fileDialogs.size();
-            if (c.boxAtOnce && c.cancel && box) {
-                for (QPushButton *button : box->findChildren<QPushButton *>()) {
-                    if (button->text() == QStringLiteral("Cancel") && button->isVisible())
-                        QTest::mouseClick(button, Qt::LeftButton);
-                }
-            }
+    ModalWatcher(std::function<bool()> saving, std::function<QWidget *()> progressBox)
+        : m_saving(std::move(saving))
+        , m_progressBox(std::move(progressBox))
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog || dialog == m_progressBox() || qobject_cast<QMessageBox *>(dialog))
+                return;
+            seen.append({dialog->metaObject()->className(), m_saving()});
+            dialog->reject();
         });
-        invoke(first, "saveAs");
-        if (c.boxAtOnce) {
-            qunsetenv("VK_PROGRESS_SHOW_DELAY_TENTHS");
-            boxes.reset();
-            Vostrek::UI::ProgressManager::setDefaultManager(previous);
-        }
-        recorder.reset();
-        ASSERT_TRUE(under) << "the command did not come while the copy ran";
-        EXPECT_EQ(dialogsBefore, 1);
-        EXPECT_EQ(dialogsAfter, dialogsBefore) << "a dialog opened in the middle of the save";
-        EXPECT_EQ(firstProject->projectFilePath(), c.cancel ? firstFile : firstTarget);
-        EXPECT_EQ(QFileInfo::exists(firstTarget), !c.cancel);
-        EXPECT_EQ(prompts.fileDialogs.size(), 1) << "the waiting command ran inside the save";
-        EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
-        // Then the second window's Save As runs, with its dialog.
-        for (int i = 0; i < 100 && prompts.fileDialogs.size() < 2; ++i)
-            QTest::qWait(20);
-        ASSERT_EQ(prompts.fileDialogs.size(), 2);
-        EXPECT_EQ(prompts.fileDialogs.last().parent, second);
-        EXPECT_EQ(secondProject->projectFilePath(), secondTarget);
+        m_timer.start(10);
     }
-}
 
-// Every command of another window that would ask something (a file
-// dialog, a box) or save waits for a save under way, each command once
-// however often it is given, and runs after it.
-TEST_F(ProjectWindowCommandsTest, EveryFileCommandOfAnotherWindowWaitsForTheSaveUnderWay)
+private:
+    std::function<bool()> m_saving;
+    std::function<QWidget *()> m_progressBox;
+    QTimer m_timer;
+};
+
+// While a save runs nothing else asks the user anything, whatever way a
+// command comes in: the application's commands, the saving window's own,
+// another window's, given by its key or reached directly, a window's close
+// and a file handed over by the system. Each waits, given twice runs once
+// after the save, and the save goes on to its end. So whether the progress
+// box shows at once (over every window, modal) or after its delay; at once,
+// it takes the keys itself.
+TEST_F(ProjectWindowCommandsTest, NothingAsksInsideASaveWhateverWayACommandComesIn)
 {
+    Prax::ApplicationController *app = VkTest::applicationController();
     Prax::ProjectWindow *first = openWindow();
     ASSERT_TRUE(first);
     const QString folder = m_opened.back().folder->path();
-    Prax::ProjectWindow *second = openWindow();
-    ASSERT_TRUE(second);
-    Prax::ProjectController *secondController = m_opened.back().controller;
-    // What a command asks first; Save asks nothing and saves.
-    enum class Asks { FileDialog, Box, Saves };
-    const struct
-    {
-        const char *command;
-        Asks asks;
-    } cases[] = {
-        {"save", Asks::Saves},
-        {"saveAs", Asks::FileDialog},
-        {"saveCopyAs", Asks::FileDialog},
-        {"exportToTavrine", Asks::FileDialog},
-        {"exportTo3D", Asks::FileDialog},
-        {"exportSelectedTo3D", Asks::Box},
-        {"exportProjectTextures", Asks::FileDialog},
-        {"importFromLumidor", Asks::FileDialog},
-        {"importTexture", Asks::FileDialog},
-        {"purgeUnusedTextures", Asks::Box},
-        {"purgeUnusedMaterials", Asks::Box},
+    QPointer<Prax::ProjectWindow> second;
+    QPointer<Prax::ProjectController> secondController;
+    auto openSecond = [&] {
+        second = openWindow();
+        secondController = second ? m_opened.back().controller : nullptr;
+        return !second.isNull();
     };
+    ASSERT_TRUE(openSecond());
+    const QString missing = QDir(folder).filePath(QStringLiteral("Gone.pxi"));
+
+    // What a command asks first; Save asks nothing and saves.
+    enum class Asks { FileDialog, Box, Dialog, Saves };
+    struct Way
+    {
+        const char *name;
+        std::function<void()> give;
+        Asks asks;
+        bool byKey;
+    };
+    auto slotOf = [&](bool own, const char *slot) {
+        return std::function<void()>([&, own, slot] { invoke(own ? first : second.data(), slot); });
+    };
+    auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers) {
+        return std::function<void()>([&, k, modifiers] { QTest::keyClick(second.data(), k, modifiers); });
+    };
+    const Way ways[] = {
+        {"another window's Save", slotOf(false, "save"), Asks::Saves, false},
+        {"another window's Save As", slotOf(false, "saveAs"), Asks::FileDialog, false},
+        {"another window's Save a Copy", slotOf(false, "saveCopyAs"), Asks::FileDialog, false},
+        {"another window's Export To Tavrine", slotOf(false, "exportToTavrine"), Asks::FileDialog, false},
+        {"another window's export to 3D", slotOf(false, "exportTo3D"), Asks::FileDialog, false},
+        {"another window's export of the selected looks", slotOf(false, "exportSelectedTo3D"), Asks::Box, false},
+        {"another window's export of the textures", slotOf(false, "exportProjectTextures"), Asks::FileDialog,
+         false},
+        {"another window's import of looks", slotOf(false, "importFromLumidor"), Asks::FileDialog, false},
+        {"another window's import of a texture", slotOf(false, "importTexture"), Asks::FileDialog, false},
+        {"another window's purge of textures", slotOf(false, "purgeUnusedTextures"), Asks::Box, false},
+        {"another window's purge of materials", slotOf(false, "purgeUnusedMaterials"), Asks::Box, false},
+        {"another window's render", slotOf(false, "render"), Asks::Dialog, false},
+        {"another window's batch render", slotOf(false, "batchRender"), Asks::Dialog, false},
+        {"another window's close", [&] { second->close(); }, Asks::Box, false},
+        {"the saving window's own Save As", slotOf(true, "saveAs"), Asks::FileDialog, false},
+        {"the saving window's own Export To Tavrine", slotOf(true, "exportToTavrine"), Asks::FileDialog, false},
+        {"the saving window's own import of a texture", slotOf(true, "importTexture"), Asks::FileDialog, false},
+        {"the saving window's own purge of textures", slotOf(true, "purgeUnusedTextures"), Asks::Box, false},
+        {"the saving window's own batch render", slotOf(true, "batchRender"), Asks::Dialog, false},
+        {"the application's Open", [&] { app->open(); }, Asks::FileDialog, false},
+        {"the application's Preferences", [&] { app->showPreferences(); }, Asks::Dialog, false},
+        {"the application's About", [&] { app->about(); }, Asks::Dialog, false},
+        {"a recent file", [&] { app->openFile(missing); }, Asks::Box, false},
+        {"a file handed over by the system",
+         [&] { QCoreApplication::postEvent(qApp, new QFileOpenEvent(missing)); }, Asks::Box, false},
+        {"Open by its key", key(Qt::Key_O, Qt::ControlModifier), Asks::FileDialog, true},
+        {"Preferences by its key", key(Qt::Key_Comma, Qt::ControlModifier), Asks::Dialog, true},
+        {"Export To Tavrine by its key", key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier),
+         Asks::FileDialog, true},
+        {"Close by its key", key(Qt::Key_W, Qt::ControlModifier), Asks::Box, true},
+    };
+
     int index = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.command);
-        const QString target = QDir(folder).filePath(QStringLiteral("First%1.pxi").arg(++index));
-        secondController->markUnsaved();
-        TaskRecorder recorder;
-        VkTest::PromptRecorder prompts;
-        prompts.answerFile({target});
-        auto asked = [&] { return prompts.fileDialogs.size() + prompts.messageCount(); };
-        bool under = false;
-        int askedInside = -1;
-        bool savedInside = true;
-        QTimer::singleShot(0, second, [&] {
-            under = recorder.running(target) >= 0;
-            // Given twice, as a key pressed again while nothing happens.
-            invoke(second, c.command);
-            invoke(second, c.command);
-            askedInside = asked();
-            savedInside = !secondController->isModified();
-        });
-        invoke(first, "saveAs");
-        ASSERT_TRUE(under) << "the command did not come while the copy ran";
-        EXPECT_EQ(askedInside, 1) << "the command asked in the middle of the save";
-        EXPECT_FALSE(savedInside) << "the command saved in the middle of the save";
-        EXPECT_EQ(first->controller()->project->projectFilePath(), target);
-        // Then it runs, once.
-        if (c.asks == Asks::Saves) {
-            EXPECT_TRUE(VkTest::waitForEqual([&] { return secondController->isModified(); }, false));
-        } else {
+    for (const bool boxAtOnce : {false, true}) {
+        Vostrek::UI::ProgressManager *previous = Vostrek::UI::ProgressManager::defaultManager();
+        Vostrek::UI::ProgressManager::setDefaultManager(nullptr);
+        auto boxes = std::make_unique<Vostrek::UI::DialogProgressManager>();
+        if (boxAtOnce)
+            qputenv("VK_PROGRESS_SHOW_DELAY_TENTHS", "0");
+        for (const Way &way : ways) {
+            SCOPED_TRACE(QStringLiteral("%1, %2")
+                             .arg(QLatin1String(way.name),
+                                  boxAtOnce ? QStringLiteral("the box at once") : QStringLiteral("the box after its delay"))
+                             .toStdString());
+            if (!second) {
+                ASSERT_TRUE(openSecond());
+            }
+            secondController->markUnsaved();
+            activate(second);
+            const QString target = QDir(folder).filePath(QStringLiteral("First%1.pxi").arg(++index));
+            VkTest::PromptRecorder prompts;
+            prompts.answerFile({target});
+            ModalWatcher dialogs([&] { return first->isSaving(); }, [&] { return boxes->dialog(); });
+            auto asked = [&] { return prompts.fileDialogs.size() + prompts.messageCount() + dialogs.seen.size(); };
+            bool under = false;
+            int askedInside = -1;
+            bool savedInside = true;
+            QTimer::singleShot(0, first, [&] {
+                under = first->isSaving();
+                // Given twice, as a key pressed again while nothing happens.
+                way.give();
+                way.give();
+                askedInside = asked();
+                savedInside = second && !secondController->isModified();
+            });
+            invoke(first, "saveAs");
+            ASSERT_TRUE(under) << "the command did not come while the save ran";
+            EXPECT_EQ(askedInside, 1) << "asked in the middle of the save";
+            EXPECT_EQ(asked(), 1) << "asked in the middle of the save";
+            for (const ModalWatcher::Seen &seen : dialogs.seen)
+                EXPECT_FALSE(seen.duringSave) << seen.className.constData() << " opened inside the save";
+            EXPECT_FALSE(savedInside) << "saved in the middle of the save";
+            EXPECT_EQ(first->controller()->project->projectFilePath(), target);
+            EXPECT_EQ(prompts.fileDialogs.value(0).parent, first);
+            if (way.byKey && boxAtOnce) {
+                // The modal box had the keys: nothing was given.
+                QTest::qWait(50);
+                continue;
+            }
+            // Then it runs, once.
+            if (way.asks == Asks::Saves) {
+                EXPECT_TRUE(VkTest::waitForEqual([&] { return secondController->isModified(); }, false));
+                EXPECT_EQ(asked(), 1);
+                continue;
+            }
             EXPECT_TRUE(VkTest::waitForEqual(asked, 2));
             QTest::qWait(50);
             EXPECT_EQ(asked(), 2) << "the command ran once for each time it was given";
-            EXPECT_EQ(prompts.fileDialogs.size(), c.asks == Asks::FileDialog ? 2 : 1);
-            EXPECT_EQ(prompts.messageCount(), c.asks == Asks::Box ? 1 : 0);
+            EXPECT_EQ(prompts.fileDialogs.size(), way.asks == Asks::FileDialog ? 2 : 1);
+            EXPECT_EQ(prompts.messageCount(), way.asks == Asks::Box ? 1 : 0);
+            EXPECT_EQ(dialogs.seen.size(), way.asks == Asks::Dialog ? 1 : 0);
         }
+        qunsetenv("VK_PROGRESS_SHOW_DELAY_TENTHS");
+        boxes.reset();
+        Vostrek::UI::ProgressManager::setDefaultManager(previous);
     }
+}
+
+// Prompts as the recorder does, but shows every message box for real.
+class RealBoxes : public VkTest::PromptRecorder
+{
+public:
+    QMessageBox::StandardButton showMessage(const Prax::MessageRequest &request) override
+    {
+        messages.append(request);
+        return Prax::Prompter::showMessage(request);
+    }
+};
+
+// A window closed during another window's save asks its question after the
+// save, in the real box, and the key that answers it is carried out: Return
+// (Save) saves its work and closes it.
+TEST_F(ProjectWindowCommandsTest, ACloseGivenDuringASaveAsksAfterItAndItsAnswerIsCarriedOut)
+{
+    Prax::ProjectWindow *first = openWindow();
+    ASSERT_TRUE(first);
+    const QString target = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("First.pxi"));
+    QPointer<Prax::ProjectWindow> second = openWindow();
+    ASSERT_TRUE(second);
+    Prax::Project *secondProject = m_opened.back().project.data();
+    const QString secondFile = secondProject->projectFilePath();
+    secondProject->m_name = QStringLiteral("Closed after the save");
+    m_opened.back().controller->markUnsaved();
+    activate(second);
+
+    RealBoxes prompts;
+    prompts.answerFile({target});
+    bool under = false;
+    QTimer::singleShot(0, first, [&] {
+        under = first->isSaving();
+        QTest::keyClick(second.data(), Qt::Key_W, Qt::ControlModifier);
+    });
+    QString question;
+    bool askedDuringSave = true;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !question.isNull())
+            return;
+        question = box->text();
+        askedDuringSave = first->isSaving();
+        VkTest::saveScreenshot(box, QStringLiteral("close-question-after-a-save"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    answer.start(20);
+    invoke(first, "saveAs");
+    ASSERT_TRUE(under) << "the key did not come while the save ran";
+    EXPECT_EQ(first->controller()->project->projectFilePath(), target);
+    EXPECT_TRUE(question.isNull()) << "asked inside the save";
+    EXPECT_TRUE(VkTest::waitForEqual([&] { return second.isNull(); }, true)) << "the window stayed";
+    EXPECT_EQ(question, QStringLiteral("Save changes to '%1' before closing?").arg(QFileInfo(secondFile).baseName()));
+    EXPECT_FALSE(askedDuringSave);
+    EXPECT_TRUE(savedDocuments(secondFile).contains("Closed after the save"));
 }
 
 // The copy Save As makes, and a save that reads the whole file again after

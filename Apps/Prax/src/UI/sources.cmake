@@ -27,6 +27,8 @@ set(VK_UI_SOURCES
     UI/common/vkProgressListener.cpp
     UI/common/vkPrompter.h
     UI/common/vkPrompter.cpp
+    UI/common/vkSaveGate.h
+    UI/common/vkSaveGate.cpp
     UI/common/vkResourcePaths.h
     UI/common/vkResourcePaths.cpp
     UI/common/vkRecentFiles.h

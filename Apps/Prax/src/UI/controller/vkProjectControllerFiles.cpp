@@ -3,6 +3,7 @@
 #include "UI/common/vkProgressListener.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSaveGate.h"
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/models/vkLooksObjectModel.h"
 #include "UI/models/vkTexturesObjectModel.h"
@@ -393,6 +394,7 @@ bool ProjectController::saveAs(const QString &path)
 {
     if (path.isEmpty() || !project)
         return false;
+    const std::shared_ptr<void> hold = holdFileForSaving();
     const QString backupPath = path + QLatin1Char('~');
     const QString tmpPath = path + QLatin1String("~tmp");
     const bool replacing = QFileInfo::exists(path);
@@ -461,7 +463,11 @@ std::shared_ptr<void> ProjectController::holdFileForSaving()
 {
     ++m_fileHolds;
     QPointer<ProjectController> self(this);
-    return std::shared_ptr<void>(nullptr, [self](void *) {
+    // Every save passes here: nothing else asks the user anything until it
+    // has ended.
+    std::shared_ptr<void> gate = SaveGate::instance().hold();
+    return std::shared_ptr<void>(nullptr, [self, gate](void *) mutable {
+        gate.reset();
         if (!self || --self->m_fileHolds > 0 || !self->m_autoSaveWaiting)
             return;
         self->m_autoSaveWaiting = false;

@@ -16,6 +16,7 @@
 #include "UI/window/vkProjectWindow.h"
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
+#include "UI/common/vkSaveGate.h"
 #include "UI/common/vkSharedGLWidget.h"
 
 #include "Model/archive/vkProjectFile.h"
@@ -355,6 +356,8 @@ bool ApplicationController::inputSRGB() const
 
 void ApplicationController::about()
 {
+    if (SaveGate::instance().deferWhileHeld(this, "about", [this] { about(); }))
+        return;
     Vostrek::About::AboutScreen box(QApplication::activeWindow());
     box.initialise();
     box.exec();
@@ -366,6 +369,8 @@ void ApplicationController::newFile()
 
 bool ApplicationController::open()
 {
+    if (SaveGate::instance().deferWhileHeld(this, "open", [this] { open(); }))
+        return false;
     const QString file = Prompt::getOpenFileName(nullptr, tr("Open Project File"), m_lastOpenFolder,
                                                  QStringLiteral("PraxColor files (*.pxi);;All files (*.*)"));
     if (file.isNull())
@@ -383,6 +388,8 @@ bool ApplicationController::openFile(const QString &requested)
     // reference into a list (the recent files) would change under it, and
     // the opening list would keep the wrong entry for good.
     const QString path = requested;
+    if (SaveGate::instance().deferWhileHeld(this, "openFile:" + path.toUtf8(), [this, path] { openFile(path); }))
+        return false;
 
     const QFileInfo info(path);
     QString error;
@@ -638,11 +645,11 @@ bool ApplicationController::loadProject(const QString &path, QString &error)
 
 void ApplicationController::quit()
 {
-    // A save's progress runs the event loop, and a quit may arrive there: the
-    // saving window would only put its close off, and the quit would end in
-    // the startup dialog. It is asked again once the save is over, and the
-    // boxes that follow it are answered: a window closed under its box would
-    // be gone when the box returns.
+    if (SaveGate::instance().deferWhileHeld(this, "quit", [this] { quit(); }))
+        return;
+    // The Save command's boxes, after its save, run the event loop too: a
+    // window closed under its box would be gone when the box returns. The
+    // quit is asked again once the command is over.
     for (QWidget *window : qAsConst(m_windows)) {
         auto *projectWindow = qobject_cast<ProjectWindow *>(window);
         if (projectWindow && projectWindow->isSaving()) {
@@ -686,6 +693,8 @@ void ApplicationController::showWebSite()
 
 void ApplicationController::showPreferences()
 {
+    if (SaveGate::instance().deferWhileHeld(this, "showPreferences", [this] { showPreferences(); }))
+        return;
     Vostrek::UI::SettingsDialog dialog;
     dialog.addPage(new GeneralSettingsPage(m_defaults), true);
     dialog.addPage(new TextureSettingsPage(m_defaults), true);

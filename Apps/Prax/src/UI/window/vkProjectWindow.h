@@ -296,21 +296,20 @@ private:
     ViewerButtonGroup *m_buttonGroup = nullptr;
     MaterialPicker *m_materialPicker = nullptr;
 
-    // A save's progress processes events, the user's too: a second save
-    // asked meanwhile does nothing, and a close waits until the save is
-    // over, since the window's project must outlive it.
+    // A save or copy of this window runs; the process's save gate holds
+    // the user's input and this window's close until it has ended.
     bool m_saving = false;
-    bool m_closeAfterSave = false;
     // The Save command runs, its boxes and the Save As they offer included.
     bool m_inSaveCommand = false;
     // Marks a save from here to the end of the caller's scope.
     std::shared_ptr<void> beginSaving();
-    // While a save or copy of another window runs, keeps command for when
-    // the last one has ended, and answers true: its dialog would open in
+    // While a save or copy runs anywhere in the process, this window's own
+    // included, keeps command for when the last one has ended (once,
+    // however often it is given) and answers true: its dialog would open in
     // the middle of that save's steps, which could not go on (nor be
-    // cancelled) until the dialog closed. False when no save runs
-    // elsewhere, for the caller to go on.
-    bool waitForOtherSaves(void (ProjectWindow::*command)());
+    // cancelled) until the dialog closed. False when no save runs, for the
+    // caller to go on.
+    bool deferDuringSave(void (ProjectWindow::*command)());
 };
 
 } // namespace Prax

@@ -3,6 +3,7 @@
 #include "UI/batch/vkRenderDialog.h"
 #include "UI/batch/vkRenderTask.h"
 #include "UI/common/vkPrompter.h"
+#include "UI/common/vkSaveGate.h"
 #include "UI/common/vkStagedFileCopy.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/models/vkTreeSelection.h"
@@ -118,69 +119,22 @@ bool ProjectWindow::checkProjectArchive()
     return false;
 }
 
-namespace {
-
-// The saves and copies under way in every window, and the file commands of
-// other windows waiting for them, each once. GUI thread.
-int s_savesRunning = 0;
-
-struct WaitingCommand
+bool ProjectWindow::deferDuringSave(void (ProjectWindow::*command)())
 {
-    QPointer<ProjectWindow> window;
-    void (ProjectWindow::*command)();
-};
-
-QVector<WaitingCommand> &waitingCommands()
-{
-    static QVector<WaitingCommand> s_commands;
-    return s_commands;
-}
-
-// Runs the commands that waited, in the order they came, once the event
-// loop has unwound the save's frames; one that meets a new save waits
-// again.
-void runWaitingCommands()
-{
-    QTimer::singleShot(0, qApp, [] {
-        const QVector<WaitingCommand> commands = std::move(waitingCommands());
-        waitingCommands().clear();
-        for (const WaitingCommand &waiting : commands) {
-            if (waiting.window)
-                (waiting.window.data()->*waiting.command)();
-        }
-    });
-}
-
-} // namespace
-
-bool ProjectWindow::waitForOtherSaves(void (ProjectWindow::*command)())
-{
-    if (s_savesRunning == 0 || m_saving)
-        return false;
-    // A key pressed again while it waits asks for the same command once.
-    const bool queued = std::any_of(waitingCommands().cbegin(), waitingCommands().cend(), [&](const WaitingCommand &w) {
-        return w.window == this && w.command == command;
-    });
-    if (!queued)
-        waitingCommands().append({this, command});
-    return true;
+    // The member's own bytes tell one command from another.
+    const QByteArray key(reinterpret_cast<const char *>(&command), sizeof(command));
+    return SaveGate::instance().deferWhileHeld(this, key, [this, command] { (this->*command)(); });
 }
 
 std::shared_ptr<void> ProjectWindow::beginSaving()
 {
-    ++s_savesRunning;
     m_saving = true;
-    // The autosave waits for the whole of it, Save As's copy and switch too.
+    // The autosave and the save gate wait for the whole of it, Save As's
+    // copy and switch too.
     std::shared_ptr<void> fileHold = m_controller ? m_controller->holdFileForSaving() : nullptr;
     return std::shared_ptr<void>(nullptr, [this, fileHold](void *) mutable {
-        fileHold.reset();
         m_saving = false;
-        if (--s_savesRunning == 0 && !waitingCommands().isEmpty())
-            runWaitingCommands();
-        if (m_closeAfterSave) {
-            m_closeAfterSave = false;
-            QMetaObject::invokeMethod(this, "close", Qt::QueuedConnection);
-        }
+        fileHold.reset();
     });
 }
 
@@ -188,7 +142,7 @@ void ProjectWindow::save()
 {
     // A quit that came during the save would otherwise close the window
     // under the box that follows it.
-    if (waitForOtherSaves(&ProjectWindow::save))
+    if (deferDuringSave(&ProjectWindow::save))
         return;
     const QScopedValueRollback<bool> inSaveCommand(m_inSaveCommand, true);
     if (m_saving || !checkProjectFile())
@@ -259,7 +213,7 @@ void ProjectWindow::save()
 
 void ProjectWindow::saveAs()
 {
-    if (waitForOtherSaves(&ProjectWindow::saveAs))
+    if (deferDuringSave(&ProjectWindow::saveAs))
         return;
     if (!m_saving && checkProjectArchive())
         saveToNewFile(true);
@@ -267,7 +221,7 @@ void ProjectWindow::saveAs()
 
 void ProjectWindow::saveCopyAs()
 {
-    if (waitForOtherSaves(&ProjectWindow::saveCopyAs))
+    if (deferDuringSave(&ProjectWindow::saveCopyAs))
         return;
     if (!m_saving && checkProjectArchive())
         saveToNewFile(false);
@@ -293,7 +247,7 @@ QString ProjectWindow::chooseExportFile(const QString &caption, const QString &d
 
 void ProjectWindow::exportToTavrine()
 {
-    if (waitForOtherSaves(&ProjectWindow::exportToTavrine))
+    if (deferDuringSave(&ProjectWindow::exportToTavrine))
         return;
     if (!m_controller || !m_controller->project)
         return;
@@ -329,7 +283,7 @@ void ProjectWindow::exportLooksTo3D(const QString &caption, const QVector<LookSP
 
 void ProjectWindow::exportTo3D()
 {
-    if (waitForOtherSaves(&ProjectWindow::exportTo3D))
+    if (deferDuringSave(&ProjectWindow::exportTo3D))
         return;
     if (m_controller && m_controller->project)
         exportLooksTo3D(tr("Export to 3D"), QVector<LookSP>());
@@ -337,7 +291,7 @@ void ProjectWindow::exportTo3D()
 
 void ProjectWindow::exportSelectedTo3D()
 {
-    if (waitForOtherSaves(&ProjectWindow::exportSelectedTo3D))
+    if (deferDuringSave(&ProjectWindow::exportSelectedTo3D))
         return;
     if (!m_controller || !m_controller->project)
         return;
@@ -357,7 +311,7 @@ void ProjectWindow::exportSelectedTo3D()
 
 void ProjectWindow::exportProjectTextures()
 {
-    if (waitForOtherSaves(&ProjectWindow::exportProjectTextures))
+    if (deferDuringSave(&ProjectWindow::exportProjectTextures))
         return;
     if (!m_controller || !m_controller->project)
         return;
@@ -391,7 +345,7 @@ bool ProjectWindow::refuseReadOnly()
 
 void ProjectWindow::importFromLumidor()
 {
-    if (waitForOtherSaves(&ProjectWindow::importFromLumidor))
+    if (deferDuringSave(&ProjectWindow::importFromLumidor))
         return;
     if (refuseReadOnly())
         return;
@@ -411,7 +365,7 @@ void ProjectWindow::importFromLumidor()
 
 void ProjectWindow::importTexture()
 {
-    if (waitForOtherSaves(&ProjectWindow::importTexture))
+    if (deferDuringSave(&ProjectWindow::importTexture))
         return;
     if (refuseReadOnly())
         return;
@@ -435,7 +389,7 @@ bool ProjectWindow::confirmPurge(const QStringList &names, const QString &nothin
 
 void ProjectWindow::purgeUnusedTextures()
 {
-    if (waitForOtherSaves(&ProjectWindow::purgeUnusedTextures))
+    if (deferDuringSave(&ProjectWindow::purgeUnusedTextures))
         return;
     if (refuseReadOnly())
         return;
@@ -454,7 +408,7 @@ void ProjectWindow::purgeUnusedTextures()
 
 void ProjectWindow::purgeUnusedMaterials()
 {
-    if (waitForOtherSaves(&ProjectWindow::purgeUnusedMaterials))
+    if (deferDuringSave(&ProjectWindow::purgeUnusedMaterials))
         return;
     if (refuseReadOnly())
         return;
@@ -487,14 +441,14 @@ void ProjectWindow::runRenderDialog(QPointer<RenderDialog> &dialog, bool singleR
 
 void ProjectWindow::render()
 {
-    if (waitForOtherSaves(&ProjectWindow::render))
+    if (deferDuringSave(&ProjectWindow::render))
         return;
     runRenderDialog(m_renderDialog, true);
 }
 
 void ProjectWindow::batchRender()
 {
-    if (waitForOtherSaves(&ProjectWindow::batchRender))
+    if (deferDuringSave(&ProjectWindow::batchRender))
         return;
     runRenderDialog(m_batchRenderDialog, false);
 }
@@ -526,9 +480,10 @@ void ProjectWindow::saveToNewFile(bool switchToNewFile)
 
 void ProjectWindow::closeEvent(QCloseEvent *event)
 {
+    // The save gate puts a close given during a save off until it ends.
+    Q_ASSERT(!m_saving);
     if (m_saving) {
         event->ignore();
-        m_closeAfterSave = true;
         return;
     }
     saveGeometry();
