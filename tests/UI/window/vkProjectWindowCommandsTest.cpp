@@ -1185,6 +1185,92 @@ private:
     QHash<Vostrek::UI::ProgressTask *, int> m_index;
 };
 
+// A file command of another window that comes while a save's copy runs
+// (its progress lets events through) waits until that save has ended: its
+// dialog never opens in the middle of the save, which goes on to its end,
+// or ends at once when cancelled; the command then runs by itself. So it
+// is whether the progress box shows at once (over every window, modal) or
+// after its delay.
+TEST_F(ProjectWindowCommandsTest, AnotherWindowsFileCommandWaitsForTheSaveUnderWay)
+{
+    const struct
+    {
+        const char *name;
+        bool boxAtOnce;
+        bool cancel;
+    } cases[] = {
+        {"the box after its delay, the save run to its end", false, false},
+        {"the box after its delay, the save cancelled", false, true},
+        {"the box at once, the save run to its end", true, false},
+        {"the box at once, Cancel pressed in it", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *first = openWindow();
+        ASSERT_TRUE(first);
+        Prax::Project *firstProject = m_opened.back().project.data();
+        const QString firstFile = firstProject->projectFilePath();
+        const QString firstTarget = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("First.pxi"));
+        Prax::ProjectWindow *second = openWindow();
+        ASSERT_TRUE(second);
+        Prax::Project *secondProject = m_opened.back().project.data();
+        const QString secondTarget = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("Second.pxi"));
+
+        // The real box when it shows at once, else a recorder of the task.
+        std::unique_ptr<TaskRecorder> recorder;
+        std::unique_ptr<Vostrek::UI::DialogProgressManager> boxes;
+        Vostrek::UI::ProgressManager *previous = Vostrek::UI::ProgressManager::defaultManager();
+        if (c.boxAtOnce) {
+            qputenv("VK_PROGRESS_SHOW_DELAY_TENTHS", "0");
+            Vostrek::UI::ProgressManager::setDefaultManager(nullptr);
+            boxes.reset(new Vostrek::UI::DialogProgressManager);
+        } else {
+            recorder.reset(new TaskRecorder);
+            if (c.cancel)
+                recorder->cancelTaskNamed = firstTarget;
+        }
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({firstTarget});
+        prompts.answerFile({secondTarget});
+        bool under = false;
+        int dialogsBefore = -1;
+        int dialogsAfter = -1;
+        QTimer::singleShot(0, second, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            under = c.boxAtOnce ? box && box->isVisible() : recorder->running(firstTarget) >= 0;
+            dialogsBefore = prompts.fileDialogs.size();
+            invoke(second, "saveAs");
+            dialogsAfter = prompts.fileDialogs.size();
+            if (c.boxAtOnce && c.cancel && box) {
+                for (QPushButton *button : box->findChildren<QPushButton *>()) {
+                    if (button->text() == QStringLiteral("Cancel") && button->isVisible())
+                        QTest::mouseClick(button, Qt::LeftButton);
+                }
+            }
+        });
+        invoke(first, "saveAs");
+        if (c.boxAtOnce) {
+            qunsetenv("VK_PROGRESS_SHOW_DELAY_TENTHS");
+            boxes.reset();
+            Vostrek::UI::ProgressManager::setDefaultManager(previous);
+        }
+        recorder.reset();
+        ASSERT_TRUE(under) << "the command did not come while the copy ran";
+        EXPECT_EQ(dialogsBefore, 1);
+        EXPECT_EQ(dialogsAfter, dialogsBefore) << "a dialog opened in the middle of the save";
+        EXPECT_EQ(firstProject->projectFilePath(), c.cancel ? firstFile : firstTarget);
+        EXPECT_EQ(QFileInfo::exists(firstTarget), !c.cancel);
+        EXPECT_EQ(prompts.fileDialogs.size(), 1) << "the waiting command ran inside the save";
+        EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+        // Then the second window's Save As runs, with its dialog.
+        for (int i = 0; i < 100 && prompts.fileDialogs.size() < 2; ++i)
+            QTest::qWait(20);
+        ASSERT_EQ(prompts.fileDialogs.size(), 2);
+        EXPECT_EQ(prompts.fileDialogs.last().parent, second);
+        EXPECT_EQ(secondProject->projectFilePath(), secondTarget);
+    }
+}
+
 // Watches for the modal dialogs that do not go through the prompter (the
 // render, preferences and about dialogs): records each with whether a save
 // ran when it was up, and closes it.
