@@ -7,12 +7,15 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -318,42 +321,339 @@ QByteArray gifOf(const QImage &image)
     return bytes;
 }
 
-// An image whose data ends before the image does is refused whatever its
-// format, at every point it may be cut, with the reason; the whole image of
-// each format reads.
-TEST_F(TextureImageTest, AnImageCutShortIsRefusedInEveryFormat)
+void appendLittle(QByteArray *bytes, qint64 value, int length)
 {
-    QImage image(40, 24, QImage::Format_RGB32);
-    quint32 state = 7;
+    for (int i = 0; i < length; ++i)
+        *bytes += char((value >> (8 * i)) & 0xff);
+}
+
+// A BMP of each kind Qt's reader takes: bits, compression (0 none, 1 RLE8,
+// 2 RLE4, 3 bit masks), the old 12-byte header, rows from the top.
+struct BmpKind
+{
+    const char *name;
+    int bits;
+    int compression;
+    bool coreHeader;
+    bool topDown;
+};
+
+// An 8-bit palette is the web's 216 colours and black after them, so that
+// indices 0 and 255 are both black.
+QRgb paletteColour(int bits, int index)
+{
+    if (bits == 8)
+        return index < 216 ? qRgb(index / 36 * 51, index / 6 % 6 * 51, index % 6 * 51) : qRgb(0, 0, 0);
+    return qRgb((index * 97) & 0xff, (index * 57) & 0xff, (index * 31) & 0xff);
+}
+
+// value(x, y) is a palette index up to 8 bits, else a colour.
+QByteArray bmpOf(int width, int height, const BmpKind &kind, const std::function<quint32(int, int)> &value)
+{
+    QByteArray palette;
+    const int colours = kind.bits <= 8 ? 1 << kind.bits : 0;
+    for (int i = 0; i < colours; ++i) {
+        const QRgb colour = paletteColour(kind.bits, i);
+        palette += char(qBlue(colour));
+        palette += char(qGreen(colour));
+        palette += char(qRed(colour));
+        if (!kind.coreHeader)
+            palette += char(0);
+    }
+    QByteArray masks;
+    if (kind.compression == 3) {
+        for (const quint32 mask : kind.bits == 16 ? std::vector<quint32>{0xf800, 0x07e0, 0x001f}
+                                                  : std::vector<quint32>{0xff0000, 0x00ff00, 0x0000ff})
+            appendLittle(&masks, mask, 4);
+    }
+    QByteArray data;
+    const int stride = (width * kind.bits + 31) / 32 * 4;
+    for (int row = 0; row < height; ++row) {
+        const int y = kind.topDown ? row : height - 1 - row;
+        if (kind.compression == 1 || kind.compression == 2) {
+            // Runs of one index, then the end of the line or of the image.
+            for (int x = 0; x < width;) {
+                const quint32 index = value(x, y);
+                int run = 1;
+                while (x + run < width && run < 255 && value(x + run, y) == index)
+                    ++run;
+                data += char(run);
+                data += char(kind.compression == 1 ? index : (index << 4) | index);
+                x += run;
+            }
+            data += char(0);
+            data += char(row == height - 1 ? 1 : 0);
+            continue;
+        }
+        QByteArray line(stride, '\0');
+        for (int x = 0; x < width; ++x) {
+            const quint32 v = value(x, y);
+            switch (kind.bits) {
+            case 1:
+                line[x / 8] = char(line[x / 8] | ((v & 1) << (7 - x % 8)));
+                break;
+            case 4:
+                line[x / 2] = char(line[x / 2] | ((v & 15) << (x % 2 ? 0 : 4)));
+                break;
+            case 8:
+                line[x] = char(v);
+                break;
+            case 16: {
+                const int packed = kind.compression == 3
+                    ? (qRed(v) >> 3) << 11 | (qGreen(v) >> 2) << 5 | qBlue(v) >> 3
+                    : (qRed(v) >> 3) << 10 | (qGreen(v) >> 3) << 5 | qBlue(v) >> 3;
+                line[2 * x] = char(packed & 0xff);
+                line[2 * x + 1] = char(packed >> 8);
+                break;
+            }
+            default:
+                // 24 and 32 bits; the fourth byte of 32 is unused.
+                line[kind.bits / 8 * x] = char(qBlue(v));
+                line[kind.bits / 8 * x + 1] = char(qGreen(v));
+                line[kind.bits / 8 * x + 2] = char(qRed(v));
+            }
+        }
+        data += line;
+    }
+    QByteArray info;
+    if (kind.coreHeader) {
+        appendLittle(&info, 12, 4);
+        appendLittle(&info, width, 2);
+        appendLittle(&info, height, 2);
+        appendLittle(&info, 1, 2);
+        appendLittle(&info, kind.bits, 2);
+    } else {
+        appendLittle(&info, 40, 4);
+        appendLittle(&info, width, 4);
+        appendLittle(&info, kind.topDown ? -height : height, 4);
+        appendLittle(&info, 1, 2);
+        appendLittle(&info, kind.bits, 2);
+        appendLittle(&info, kind.compression, 4);
+        appendLittle(&info, data.size(), 4);
+        appendLittle(&info, 2835, 4);
+        appendLittle(&info, 2835, 4);
+        appendLittle(&info, colours, 4);
+        appendLittle(&info, 0, 4);
+    }
+    const int offset = 14 + info.size() + masks.size() + palette.size();
+    QByteArray bytes("BM");
+    appendLittle(&bytes, offset + data.size(), 4);
+    appendLittle(&bytes, 0, 4);
+    appendLittle(&bytes, offset, 4);
+    return bytes + info + masks + palette + data;
+}
+
+// Plain PBM (P1), PGM (P2) or PPM (P3) of the image, one row a line, a
+// blank after each value.
+QByteArray asciiPnmOf(const QImage &image, char kind)
+{
+    QByteArray bytes = QByteArray("P") + kind + "\n# made by the test\n" + QByteArray::number(image.width()) + ' '
+        + QByteArray::number(image.height()) + '\n';
+    if (kind != '1')
+        bytes += "255\n";
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
-            state = state * 1103515245u + 12345u;
-            image.setPixel(x, y, qRgb(state >> 24, (state >> 16) & 0xff, (state >> 8) & 0xff));
+            const QRgb pixel = image.pixel(x, y);
+            if (kind == '1')
+                bytes += qGray(pixel) < 128 ? "1 " : "0 ";
+            else if (kind == '2')
+                bytes += QByteArray::number(qGray(pixel)) + ' ';
+            else
+                bytes += QByteArray::number(qRed(pixel)) + ' ' + QByteArray::number(qGreen(pixel)) + ' '
+                    + QByteArray::number(qBlue(pixel)) + ' ';
+        }
+        bytes += '\n';
+    }
+    return bytes;
+}
+
+QImage noise(int width, int height, quint32 seed)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            image.setPixel(x, y, qRgb(seed >> 24, (seed >> 16) & 0xff, (seed >> 8) & 0xff));
         }
     }
-    QList<QByteArray> formats;
+    return image;
+}
+
+// The image as Qt's reader makes it of the whole file, with nothing of
+// decode's in between.
+QImage plainRead(const QByteArray &bytes, const QString &path)
+{
+    for (const QByteArray &format : {QByteArray(), QFileInfo(path).suffix().toLatin1()}) {
+        QBuffer buffer;
+        buffer.setData(bytes);
+        buffer.open(QIODevice::ReadOnly);
+        const QImage image = QImageReader(&buffer, format).read();
+        if (!image.isNull())
+            return image;
+    }
+    return QImage();
+}
+
+// An image whose data ends before the image does is refused, whatever its
+// format and kind, at every point it may be cut, with the reason; a cut
+// only inside the bytes after the image's data (a GIF's trailer, a PNG's
+// end chunk CRC, which the reader knows, the blanks after a text image's
+// last value) keeps the whole image. The whole file decodes as the reader
+// reads it alone, an indexed one with its indices kept. Readers fill what
+// is missing with zeros or with memory never written (a BMP short of its
+// last row's padding), and the two may look alike (an 8-bit BMP's indices
+// 0 and 255 both black): the image itself must never be drawn from them.
+TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
+{
+    struct Kind
+    {
+        std::string name;
+        QByteArray bytes;
+        QString path;
+        // Bytes at the end that the image does not need.
+        int spare;
+        // For the BMPs: the index or colour each pixel was written with.
+        std::function<quint32(int, int)> written;
+        int bits;
+    };
+    std::vector<Kind> kinds;
+    const QImage image = noise(13, 7, 7);
+    const std::vector<std::pair<const char *, QImage>> pictures = {
+        {"colour", image},
+        {"with alpha", image.convertToFormat(QImage::Format_ARGB32)},
+        {"indexed", image.convertToFormat(QImage::Format_Indexed8)},
+        {"one bit", image.convertToFormat(QImage::Format_Mono)},
+    };
     for (const QByteArray &format : QImageWriter::supportedImageFormats()) {
-        if (QImageReader::supportedImageFormats().contains(format))
-            formats << format;
-    }
-    formats << "tga" << "gif";
-    for (const QByteArray &format : qAsConst(formats)) {
-        SCOPED_TRACE(format.toStdString());
-        const QByteArray whole = format == "tga" ? tgaOf(image)
-            : format == "gif"                    ? gifOf(image)
-                                                 : encoded(image, format.constData());
-        if (whole.isEmpty())
+        // One name a format.
+        if (!QImageReader::supportedImageFormats().contains(format) || format == "jpg" || format == "tif")
             continue;
-        const QString name = QStringLiteral("image.") + QString::fromLatin1(format);
-        QString error;
-        ASSERT_FALSE(Prax::TextureImage::decode(whole, name, &error).isNull()) << error.toStdString();
-        for (const double at : {0.3, 0.5, 0.9}) {
-            SCOPED_TRACE(at);
-            const QByteArray cut = whole.left(int(whole.size() * at));
-            error.clear();
-            EXPECT_TRUE(Prax::TextureImage::decode(cut, name, &error).isNull());
-            EXPECT_FALSE(error.isEmpty());
+        for (const auto &picture : pictures) {
+            const QByteArray whole = encoded(picture.second, format.constData());
+            int spare = 0;
+            if (format == "png")
+                spare = 4;
+            else if (format == "xbm")
+                spare = whole.size() - (whole.lastIndexOf("0x") + 4);
+            kinds.push_back({format.toStdString() + ", " + picture.first, whole,
+                             QStringLiteral("image.") + QString::fromLatin1(format), spare, nullptr, 0});
         }
+    }
+    // Beyond the 4096 bytes JPEG's and GIF's readers fill ahead at a time.
+    const QImage large = noise(80, 60, 11);
+    kinds.push_back({"jpeg, over 4096 bytes", encoded(large, "JPG"), QStringLiteral("large.jpg"), 0, nullptr, 0});
+    kinds.push_back({"gif", gifOf(image), QStringLiteral("image.gif"), 1, nullptr, 0});
+    kinds.push_back({"gif, over 4096 bytes", gifOf(large), QStringLiteral("large.gif"), 1, nullptr, 0});
+    kinds.push_back({"tga", tgaOf(image), QStringLiteral("image.tga"), 0, nullptr, 0});
+
+    const BmpKind bmpKinds[] = {
+        {"1-bit", 1, 0, false, false},
+        {"4-bit", 4, 0, false, false},
+        {"8-bit, web palette", 8, 0, false, false},
+        {"8-bit, rows from the top", 8, 0, false, true},
+        {"4-bit RLE", 4, 2, false, false},
+        {"8-bit RLE", 8, 1, false, false},
+        {"16-bit 555", 16, 0, false, false},
+        {"16-bit 565 masks", 16, 3, false, false},
+        {"24-bit", 24, 0, false, false},
+        {"32-bit", 32, 0, false, false},
+        {"32-bit masks", 32, 3, false, false},
+        {"8-bit, 12-byte header", 8, 0, true, false},
+        {"24-bit, 12-byte header", 24, 0, true, false},
+    };
+    for (const BmpKind &kind : bmpKinds) {
+        const int bits = kind.bits;
+        // Black at index 0 down the first column, black at 255 in the rest.
+        const std::function<quint32(int, int)> written = [bits, image](int x, int y) -> quint32 {
+            if (bits > 8)
+                return image.pixel(x, y);
+            return x == 0 ? 0u : quint32((x * 7 + y * 3 + 255) % (1 << bits));
+        };
+        kinds.push_back({std::string("bmp ") + kind.name, bmpOf(13, 7, kind, written), QStringLiteral("image.bmp"), 0,
+                         written, bits});
+    }
+
+    // Text images: their values end with a blank and a line break; a last
+    // value of 200 can take no further digit, so it is whole without them.
+    QImage ending = image;
+    ending.setPixel(12, 6, qRgb(200, 200, 200));
+    for (const char kind : {'1', '2', '3'}) {
+        kinds.push_back({std::string("ascii p") + kind, asciiPnmOf(ending, kind),
+                         QStringLiteral("image.p%1m").arg(kind == '1' ? 'b' : kind == '2' ? 'g' : 'p'), 2, nullptr,
+                         0});
+    }
+    // "123" cut to "12" is a number cut short, "123" is whole.
+    QByteArray pgm = asciiPnmOf(ending, '2');
+    pgm.chop(5);
+    pgm += "123\n";
+    kinds.push_back({"ascii pgm ending in 123", pgm, QStringLiteral("image.pgm"), 1, nullptr, 0});
+    const QByteArray xbm = encoded(image.convertToFormat(QImage::Format_Mono), "XBM");
+    const int xbmSpare = xbm.size() - (xbm.lastIndexOf("0x") + 4);
+    kinds.push_back({"xbm with a closing brace in a comment above its array",
+                     QByteArray("/* a comment } */\n") + xbm, QStringLiteral("image.xbm"), xbmSpare, nullptr, 0});
+
+    for (const Kind &kind : kinds) {
+        SCOPED_TRACE(kind.name);
+        QString error;
+        const QImage whole = Prax::TextureImage::decode(kind.bytes, kind.path, &error);
+        ASSERT_FALSE(whole.isNull()) << error.toStdString();
+        EXPECT_EQ(whole, plainRead(kind.bytes, kind.path));
+        if (kind.written) {
+            for (int y = 0; y < whole.height(); ++y) {
+                for (int x = 0; x < whole.width(); ++x) {
+                    if (kind.bits == 1) {
+                        // The reader may order a two-colour table its own way.
+                        ASSERT_EQ(whole.pixel(x, y), paletteColour(1, int(kind.written(x, y)))) << x << "," << y;
+                    } else if (kind.bits <= 8) {
+                        ASSERT_EQ(whole.format(), QImage::Format_Indexed8);
+                        ASSERT_EQ(quint32(whole.pixelIndex(x, y)), kind.written(x, y)) << x << "," << y;
+                    } else if (kind.bits >= 24) {
+                        ASSERT_EQ(whole.pixel(x, y) | 0xff000000u, kind.written(x, y) | 0xff000000u)
+                            << x << "," << y;
+                    }
+                }
+            }
+        }
+        QList<int> wrong;
+        for (int size = 0; size < kind.bytes.size(); ++size) {
+            error.clear();
+            const QImage cut = Prax::TextureImage::decode(kind.bytes.left(size), kind.path, &error);
+            const bool keepsImage = kind.bytes.size() - size <= kind.spare;
+            if (keepsImage ? cut != whole : !cut.isNull() || error.isEmpty())
+                wrong << size;
+        }
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << kind.bytes.size()
+                                     << " cut points judged wrong, the first keeping "
+                                     << (wrong.isEmpty() ? 0 : wrong.first()) << " bytes";
+    }
+}
+
+// A file that ends where it should but whose image is short: a TGA's
+// pixels that end before their count, the footer after them, which Qt's
+// reader takes as pixels; an icon without the mask its directory gives,
+// which the reader does not read for an image with alpha of its own.
+TEST_F(TextureImageTest, AnImageShortOfItsDataIsRefusedThoughItsFileEndsAsItsFormatDoes)
+{
+    const QImage image = noise(5, 3, 3);
+    QByteArray tga = tgaOf(image);
+    tga.remove(18 + 4 * 15 - 3, 3);
+    QByteArray icon = encoded(image.convertToFormat(QImage::Format_ARGB32), "ICO");
+    icon.chop(4);
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+        QString path;
+    } rows[] = {
+        {"tga three bytes short of its pixels", tga, QStringLiteral("short.tga")},
+        {"icon short of the last row of its mask", icon, QStringLiteral("short.ico")},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_FALSE(plainRead(row.bytes, row.path).isNull());
+        QString error;
+        EXPECT_TRUE(Prax::TextureImage::decode(row.bytes, row.path, &error).isNull());
+        EXPECT_EQ(error, QStringLiteral("The image data ends before the image does: the file is cut short"));
     }
 }
 
