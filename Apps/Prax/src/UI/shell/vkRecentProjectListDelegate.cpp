@@ -3,10 +3,13 @@
 #include "UI/shell/vkApplicationController.h"
 #include "UI/common/vkRecentFiles.h"
 
+#include <QHelpEvent>
 #include <QIcon>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextDocument>
+#include <QToolTip>
 
 namespace Prax {
 
@@ -56,6 +59,22 @@ bool RecentProjectListDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
     if (controller && controller->recentFiles())
         controller->recentFiles()->removeRecentFile(path);
     delete m_view->takeItem(index.row());
+    return true;
+}
+
+// A tool tip's text is taken as markup when it looks like some, and a path
+// may hold anything: it goes in as rich text that spells it out.
+bool RecentProjectListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                          const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (!event || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString path = index.data(Qt::ToolTipRole).toString();
+    if (path.isEmpty()) {
+        QToolTip::hideText();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(path, Qt::WhiteSpacePre), view, option.rect);
     return true;
 }
 
