@@ -101,7 +101,7 @@ TEST(NamesAsTyped, EveryBoxAndMenuShowsTheNameAsTyped)
         "<b>bold</b> R&D",
         "x &amp; y && z",
     };
-    for (const char *raw : names) {
+    for (const char *const &raw : names) {
         const QString name = QString::fromUtf8(raw);
         SCOPED_TRACE(raw);
         // A slash in a name would make a folder: the file takes '_' for it.
@@ -205,6 +205,10 @@ TEST(NamesAsTyped, EveryBoxAndMenuShowsTheNameAsTyped)
             QApplication::sendEvent(viewport, &help);
             EXPECT_TRUE(QToolTip::isVisible());
             EXPECT_EQ(shownText(QToolTip::text()), path) << QToolTip::text().toStdString();
+            for (QWidget *tip : QApplication::topLevelWidgets()) {
+                if (tip->objectName() == QLatin1String("qtooltip_label") && tip->isVisible())
+                    VkTest::saveScreenshot(tip, QStringLiteral("startup-dialog-path-tool-tip-%1").arg(&raw - names));
+            }
             VkTest::saveScreenshot(&dialog, QStringLiteral("startup-dialog-marked-up-path"));
             QToolTip::hideText();
         }

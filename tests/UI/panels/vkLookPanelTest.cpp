@@ -1612,10 +1612,10 @@ TEST_F(LookPanelWindowTest, TheCommandsFollowWhatThePickShowsAfterEveryChangeOfW
         ASSERT_FALSE(m_project->workingLook()->hash() == look(QLatin1String(name))->hash()) << name;
     auto sourceOf = [&](const QString &name) { return panel->proxyModel()->mapToSource(proxyIndex(name)); };
     auto renameOcean = [&](const QString &to) {
-        const QModelIndexList found = model->match(model->index(0, 0), Qt::DisplayRole,
-                                                   to == QLatin1String("Sunrise") ? QStringLiteral("Ocean")
-                                                                                  : QStringLiteral("Sunrise"),
-                                                   1, Qt::MatchExactly | Qt::MatchRecursive);
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole,
+                         to == QLatin1String("Sunrise") ? QStringLiteral("Ocean") : QStringLiteral("Sunrise"), 1,
+                         Qt::MatchExactly | Qt::MatchRecursive);
         ASSERT_EQ(found.size(), 1);
         ASSERT_TRUE(model->setData(found.first(), to, Qt::EditRole));
     };
@@ -1646,7 +1646,10 @@ TEST_F(LookPanelWindowTest, TheCommandsFollowWhatThePickShowsAfterEveryChangeOfW
         {"the rename undone: out of the filter again", [&] { stack->undo(); }, "Sunset"},
         {"the filter cleared again", [&] { list->filterField()->clear(); }, nullptr},
         {"two looks of the group removed",
-         [&] { window->controller()->removeLooks({sourceOf(QStringLiteral("Sunset")), sourceOf(QStringLiteral("Striped Label"))}); },
+         [&] {
+             window->controller()->removeLooks(
+                 {sourceOf(QStringLiteral("Sunset")), sourceOf(QStringLiteral("Striped Label"))});
+         },
          "Ocean"},
     };
     for (const bool gridPage : {true, false}) {

@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QMetaMethod>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
@@ -359,7 +360,10 @@ bool FilteredTree::isShown(const QModelIndex &sourceIndex) const
 
 void FilteredTree::checkShownSelection()
 {
-    if (m_refiltering > 0 || !m_currentView)
+    // The walk below picked groups costs; a tree whose panel does not
+    // listen (the parts' and lights') is spared it at every change of a row.
+    if (m_refiltering > 0 || !m_currentView
+        || !isSignalConnected(QMetaMethod::fromSignal(&FilteredTree::shownSelectionChanged)))
         return;
     // A picked group row stands for the rows shown below it: its opening
     // or closing, or a row below it coming or going, changes what the pick
