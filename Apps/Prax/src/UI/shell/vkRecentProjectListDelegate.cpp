@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextDocument>
 #include <QToolTip>
 
 namespace Prax {
@@ -74,7 +73,9 @@ bool RecentProjectListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *
         QToolTip::hideText();
         return false;
     }
-    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(path, Qt::WhiteSpacePre), view, option.rect);
+    // On one line, as a plain tool tip shows it.
+    const QString shown = QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(path.toHtmlEscaped());
+    QToolTip::showText(event->globalPos(), shown, view, option.rect);
     return true;
 }
 
