@@ -331,6 +331,62 @@ TEST_F(TreeCommandsTest, MoveTakingItsTargetAlongIsRefused)
     EXPECT_EQ(tree(), QStringLiteral("G[H[X],Y],A"));
 }
 
+// A move that puts its rows back where they stand (a drop onto its own
+// place) is no step: nothing is pushed and the model tells the views of no
+// row. One row further, the rows move.
+TEST_F(TreeCommandsTest, AMoveToItsOwnPlaceIsNoStep)
+{
+    const struct
+    {
+        const char *name;
+        QVector<QVector<int>> rows;
+        QVector<int> target;
+        int row;
+        // Null: nothing moves.
+        const char *expected;
+    } cases[] = {
+        {"a row before itself", {{0}}, {}, 0, nullptr},
+        {"a row before the row below it", {{0}}, {}, 1, nullptr},
+        {"a row before the row two below it", {{0}}, {}, 2, "B,A,C,G[X,Y,Z]"},
+        {"a row before the row above it", {{1}}, {}, 0, "B,A,C,G[X,Y,Z]"},
+        {"two rows before the first", {{0}, {1}}, {}, 0, nullptr},
+        {"two rows before the second", {{0}, {1}}, {}, 1, nullptr},
+        {"two rows before the row below them", {{0}, {1}}, {}, 2, nullptr},
+        {"two rows apart, closed up", {{0}, {2}}, {}, 1, "A,C,B,G[X,Y,Z]"},
+        {"the last row appended", {{3}}, {}, -1, nullptr},
+        {"the last row past the end", {{3}}, {}, 99, nullptr},
+        {"a group's row before its next one", {{3, 1}}, {3}, 2, nullptr},
+        {"a group's row after its next one", {{3, 1}}, {3}, 3, "A,B,C,G[X,Z,Y]"},
+        {"a group's row to the top level", {{3, 0}}, {}, 3, "A,B,C,X,G[Y,Z]"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        build(QStringLiteral("A,B,C,G[X,Y,Z]"));
+        QModelIndexList selection;
+        for (const QVector<int> &path : c.rows)
+            selection << Prax::TreeCommandSupport::indexAt(m_model.get(), path);
+        const QModelIndex target = Prax::TreeCommandSupport::indexAt(m_model.get(), c.target);
+        QSignalSpy removed(m_model.get(), &QAbstractItemModel::rowsRemoved);
+        QSignalSpy inserted(m_model.get(), &QAbstractItemModel::rowsInserted);
+        const bool pushed = Prax::pushUndoMoveTreeItems<LookSP>(
+            m_controller.get(), m_model.get(), selection, target.isValid() ? target.parent() : QModelIndex(),
+            target.isValid() ? target.row() : -1, c.row, QStringLiteral("Reorder Looks"));
+        if (!c.expected) {
+            EXPECT_FALSE(pushed);
+            EXPECT_EQ(stack()->count(), 0);
+            EXPECT_EQ(removed.count(), 0);
+            EXPECT_EQ(inserted.count(), 0);
+            EXPECT_EQ(tree(), QStringLiteral("A,B,C,G[X,Y,Z]"));
+            continue;
+        }
+        EXPECT_TRUE(pushed);
+        EXPECT_EQ(stack()->count(), 1);
+        EXPECT_EQ(tree(), QLatin1String(c.expected));
+        stack()->undo();
+        EXPECT_EQ(tree(), QStringLiteral("A,B,C,G[X,Y,Z]"));
+    }
+}
+
 TEST_F(TreeCommandsTest, AddGroupNamesAndTakesInSelection)
 {
     build(QStringLiteral("A,B"));

@@ -24,7 +24,9 @@
 #include "UI/panels/vkLookPanel.h"
 #include "UI/panels/vkLookPanelDelegateFactory.h"
 #include "UI/panels/vkPartPanel.h"
+#include "UI/models/vkLightModel.h"
 #include "UI/models/vkLooksObjectModel.h"
+#include "UI/models/vkPartModel.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/viewer/vkProjectViewer.h"
 #include "UI/window/vkProjectWindow.h"
@@ -486,12 +488,19 @@ TEST_F(LookPanelTest, UpdatingCopiesTheSceneIntoTheCurrentLookButNeverTheOrigina
     const LookSP ocean = look(QStringLiteral("Ocean"));
     m_project->workingLook()->copyFrom(*look(QStringLiteral("Sunset")));
 
-    // A group row current: the group's first look.
+    // A group row current: the one look it shows, never the first of
+    // several.
     select({QStringLiteral("Variations")});
     EXPECT_EQ(panel->currentLook(), ocean);
     panel->copyLook();
+    EXPECT_EQ(m_controller->undoStack->count(), 0) << "the group shows three looks";
+    EXPECT_FALSE(ocean->hash() == m_project->workingLook()->hash());
+    panel->looksList()->setFilterText(QStringLiteral("Oce"));
+    select({QStringLiteral("Variations")});
+    panel->copyLook();
     EXPECT_EQ(m_controller->undoStack->undoText(), QStringLiteral("Replace Look"));
     EXPECT_EQ(ocean->hash(), m_project->workingLook()->hash());
+    panel->looksList()->setFilterText(QString());
 
     const int before = m_controller->undoStack->count();
     select({QStringLiteral("Original")});
@@ -1577,6 +1586,240 @@ TEST_F(LookPanelWindowTest, ALookDroppedThroughTheViewerMovesOnceAsOneUndoStep)
     // The panel's move did the work: the drag's source must not take the
     // row out as well.
     EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);
+}
+
+// The commands follow what the pick shows after any change of what is
+// shown, not only after a pick: a group row picked stands for the looks
+// shown below it, and typing or clearing the filter, renaming a look into
+// it, or removing looks changes that set with the pick left alone. Each
+// command's entry and button follow the set, and the command, reached by its
+// key or its slot, asks the same rule when it runs.
+TEST_F(LookPanelWindowTest, TheCommandsFollowWhatThePickShowsAfterEveryChangeOfWhatIsShown)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    QUndoStack *stack = window->controller()->undoStack;
+    Prax::LooksObjectModel *model = window->controller()->looksModel;
+    const char *const update = "vostrek.application.updateLook";
+    const char *const load = "vostrek.application.loadSelectedLook";
+    const char *const duplicate = "vostrek.application.duplicateLook";
+    const char *const remove = "vostrek.application.removeLook";
+    // The working look is none of the looks: an update shows in the look.
+    m_project->workingLook()->copyFrom(*look(QStringLiteral("Original")));
+    for (const char *name : {"Ocean", "Sunset", "Striped Label"})
+        ASSERT_FALSE(m_project->workingLook()->hash() == look(QLatin1String(name))->hash()) << name;
+    auto sourceOf = [&](const QString &name) { return panel->proxyModel()->mapToSource(proxyIndex(name)); };
+    auto renameOcean = [&](const QString &to) {
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole,
+                         to == QLatin1String("Sunrise") ? QStringLiteral("Ocean") : QStringLiteral("Sunrise"), 1,
+                         Qt::MatchExactly | Qt::MatchRecursive);
+        ASSERT_EQ(found.size(), 1);
+        ASSERT_TRUE(model->setData(found.first(), to, Qt::EditRole));
+    };
+    auto typeFilter = [&](const QString &text) {
+        list->filterField()->clear();
+        QTest::keyClicks(list->filterField(), text);
+    };
+    auto hashes = [&] {
+        QStringList result;
+        for (const LookSP &l : qAsConst(m_project->m_looks))
+            result << l->name + QLatin1Char('=') + QString::number(l->hash().value(), 16);
+        return result;
+    };
+
+    const struct
+    {
+        const char *change;
+        std::function<void()> make;
+        // The one look Update takes, or none when the group shows another
+        // number of looks.
+        const char *single;
+    } steps[] = {
+        {"the group picked with its three looks shown", [&] {}, nullptr},
+        {"\"Oce\" typed: one look shown", [&] { typeFilter(QStringLiteral("Oce")); }, "Ocean"},
+        {"the filter cleared: three looks shown", [&] { list->filterField()->clear(); }, nullptr},
+        {"\"Sun\" typed", [&] { typeFilter(QStringLiteral("Sun")); }, "Sunset"},
+        {"a look renamed into the filter", [&] { renameOcean(QStringLiteral("Sunrise")); }, nullptr},
+        {"the rename undone: out of the filter again", [&] { stack->undo(); }, "Sunset"},
+        {"the filter cleared again", [&] { list->filterField()->clear(); }, nullptr},
+        {"two looks of the group removed",
+         [&] {
+             window->controller()->removeLooks(
+                 {sourceOf(QStringLiteral("Sunset")), sourceOf(QStringLiteral("Striped Label"))});
+         },
+         "Ocean"},
+    };
+    for (const bool gridPage : {true, false}) {
+        SCOPED_TRACE(gridPage ? "grid page" : "list page");
+        list->filterField()->clear();
+        if (gridPage) {
+            list->setToSectionView();
+        } else {
+            list->setToTreeView();
+            list->treeView()->expandAll();
+        }
+        list->currentView()->selectionModel()->setCurrentIndex(proxyIndex(QStringLiteral("Sunset")).parent(),
+                                                               QItemSelectionModel::ClearAndSelect);
+        window->viewer()->setFocus(Qt::OtherFocusReason);
+        for (const auto &step : steps) {
+            SCOPED_TRACE(step.change);
+            ASSERT_NO_FATAL_FAILURE(step.make());
+            QApplication::processEvents();
+            ASSERT_EQ(list->selectedIndexes().size(), 1) << "the pick moved";
+            const bool single = step.single != nullptr;
+            EXPECT_EQ(action(update)->isEnabled(), single);
+            EXPECT_EQ(panel->updateLookButton()->isEnabled(), single);
+            // A group row is no look to load or duplicate; Delete takes it.
+            EXPECT_FALSE(action(load)->isEnabled());
+            EXPECT_FALSE(action(duplicate)->isEnabled());
+            EXPECT_TRUE(action(remove)->isEnabled());
+            const int done = stack->index();
+            const QStringList before = hashes();
+            if (single) {
+                // The key the user presses: it updates the one look shown.
+                QTest::keyClick(window, Qt::Key_Equal, Qt::ShiftModifier);
+                ASSERT_EQ(stack->index(), done + 1);
+                EXPECT_EQ(stack->undoText(), QStringLiteral("Replace Look"));
+                EXPECT_TRUE(look(QLatin1String(step.single))->hash() == m_project->workingLook()->hash());
+                stack->undo();
+                EXPECT_EQ(hashes(), before);
+            } else {
+                // The key and the slot both: nothing to update.
+                QTest::keyClick(window, Qt::Key_Equal, Qt::ShiftModifier);
+                ASSERT_TRUE(QMetaObject::invokeMethod(window, "updateLook"));
+                panel->updateLookButton()->click();
+                ASSERT_TRUE(QMetaObject::invokeMethod(window, "applyLook"));
+                ASSERT_TRUE(QMetaObject::invokeMethod(window, "duplicateLook"));
+                EXPECT_EQ(stack->index(), done);
+                EXPECT_EQ(hashes(), before);
+            }
+        }
+        // The looks back; the undo picks them, and the next page starts
+        // from the group again.
+        stack->undo();
+        ASSERT_TRUE(look(QStringLiteral("Sunset")));
+    }
+    VkTest::saveScreenshot(window->grab().toImage(), QStringLiteral("look-panel-rule-after-changes"));
+}
+
+// A drop that puts looks back where they stand changes nothing: no step is
+// pushed and the project stays saved, on either page; a drop one row
+// further moves the look as one step.
+TEST_F(LookPanelWindowTest, ADropOntoItsOwnPlaceIsNoStep)
+{
+    Prax::ProjectWindow *window = nullptr;
+    Prax::ViewerPanel *host = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window, &host));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    QUndoStack *stack = window->controller()->undoStack;
+    Prax::LooksObjectModel *model = window->controller()->looksModel;
+    ASSERT_FALSE(window->isWindowModified());
+    auto order = [&] {
+        const QModelIndex group = panel->proxyModel()->mapToSource(proxyIndex(QStringLiteral("Sunset")).parent());
+        QStringList names;
+        for (int row = 0; row < model->rowCount(group); ++row)
+            names << model->index(row, 0, group).data().toString();
+        return names.join(QLatin1Char(',')).toStdString();
+    };
+    ASSERT_EQ(order(), "Ocean,Sunset,Striped Label");
+
+    // The grid page: the move the drop point asks for goes to the panel as
+    // the page's drop hands it over.
+    list->setToSectionView();
+    QApplication::processEvents();
+    auto gridDrop = [&](const QString &dragged, const QString &onto, double height) {
+        const QModelIndex source = panel->proxyModel()->mapToSource(proxyIndex(dragged));
+        const QRect tile = list->gridView()->visualRect(proxyIndex(onto));
+        ASSERT_TRUE(tile.isValid());
+        const QPoint at(tile.center().x(), tile.top() + int(tile.height() * height));
+        QModelIndex parent;
+        int row = -1;
+        list->gridView()->dropTarget(at, {source}, &parent, &row);
+        Q_EMIT list->moveItems(parent, row, {source});
+        list->invalidateFilter();
+        QApplication::processEvents();
+    };
+    // The list page: a drop through the viewer onto the middle of a row,
+    // which puts the look below that row.
+    auto listDrop = [&](const QString &dragged, const QString &onto, double) {
+        Prax::FilteredTreeView *treeView = list->treeView();
+        const QModelIndex source = panel->proxyModel()->mapToSource(proxyIndex(dragged));
+        std::unique_ptr<QMimeData> data(model->mimeData({source}));
+        ASSERT_TRUE(data);
+        DragTaker taker;
+        treeView->viewport()->installEventFilter(&taker);
+        const QRect onRow = treeView->visualRect(proxyIndex(onto));
+        ASSERT_TRUE(onRow.isValid());
+        const QPointF inClient = treeView->viewport()->mapTo(panel, onRow.center());
+        const QPoint at = window->viewer()->mapFromScene(host->proxy()->mapToScene(inClient));
+        QWidget *viewport = window->viewer()->viewport();
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(viewport, &move);
+        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        drop.setDropAction(Qt::MoveAction);
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_EQ(taker.drops, 1);
+        QApplication::processEvents();
+    };
+    using Drop = std::function<void(const QString &, const QString &, double)>;
+    const struct
+    {
+        const char *name;
+        Drop drop;
+        QString dragged;
+        QString onto;
+        double height;
+        const char *after;
+    } drops[] = {
+        {"grid: onto the lower half of the tile below", gridDrop, QStringLiteral("Ocean"), QStringLiteral("Sunset"),
+         0.75, nullptr},
+        {"grid: onto the upper half of the tile below", gridDrop, QStringLiteral("Ocean"), QStringLiteral("Sunset"),
+         0.25, nullptr},
+        {"grid: onto its own tile", gridDrop, QStringLiteral("Sunset"), QStringLiteral("Sunset"), 0.5, nullptr},
+        {"grid: onto the tile two below", gridDrop, QStringLiteral("Ocean"), QStringLiteral("Striped Label"), 0.5,
+         "Sunset,Ocean,Striped Label"},
+        {"list: onto the row above", listDrop, QStringLiteral("Sunset"), QStringLiteral("Ocean"), 0.5, nullptr},
+        {"list: onto the row below", listDrop, QStringLiteral("Ocean"), QStringLiteral("Sunset"), 0.5,
+         "Sunset,Ocean,Striped Label"},
+    };
+    for (const auto &d : drops) {
+        SCOPED_TRACE(d.name);
+        if (QLatin1String(d.name).startsWith(QLatin1String("list"))) {
+            list->setToTreeView();
+            list->treeView()->expandAll();
+            QApplication::processEvents();
+        }
+        const int steps = stack->index();
+        ASSERT_NO_FATAL_FAILURE(d.drop(d.dragged, d.onto, d.height));
+        if (!d.after) {
+            EXPECT_EQ(order(), "Ocean,Sunset,Striped Label");
+            EXPECT_EQ(stack->index(), steps) << stack->undoText().toStdString();
+            EXPECT_FALSE(window->isWindowModified());
+            continue;
+        }
+        EXPECT_EQ(order(), d.after);
+        ASSERT_EQ(stack->index(), steps + 1);
+        EXPECT_EQ(stack->undoText(), QStringLiteral("Reorder Looks"));
+        EXPECT_TRUE(window->isWindowModified());
+        stack->undo();
+        EXPECT_EQ(order(), "Ocean,Sunset,Striped Label");
+        EXPECT_FALSE(window->isWindowModified());
+    }
+
+    // The part and light trees reorder through the same move: a part or a
+    // light put back in its own place is no step either.
+    Prax::ProjectController *controller = window->controller();
+    const int steps = stack->index();
+    controller->moveParts({controller->partsModel->index(0, 0)}, QModelIndex(), -1, 1);
+    controller->moveLights({controller->lightsModel->index(0, 0)}, QModelIndex(), -1, 0);
+    EXPECT_EQ(stack->index(), steps) << stack->undoText().toStdString();
+    EXPECT_FALSE(window->isWindowModified());
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -41,6 +42,20 @@ QStringList fileDialog(FileDialogRequest::Kind kind, QWidget *parent, const QStr
         request.selectedFilter = *selectedFilter;
     request.options = options;
     return Prompter::current()->showFileDialog(request, selectedFilter);
+}
+
+// Qt's words and buttons, the answer No unless the user says otherwise.
+bool confirmOverwrite(QWidget *parent, const QString &title, const QString &file)
+{
+    MessageRequest request;
+    request.icon = QMessageBox::Warning;
+    request.parent = parent;
+    request.title = title;
+    request.text = QCoreApplication::translate("QFileDialog", "%1 already exists.\nDo you want to replace it?")
+                       .arg(QFileInfo(file).fileName());
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    request.defaultButton = QMessageBox::No;
+    return Prompt::message(request) == QMessageBox::Yes;
 }
 
 } // namespace
@@ -109,24 +124,30 @@ QStringList Prompter::showFileDialog(const FileDialogRequest &request, QString *
                                                &filter, request.options);
         break;
     case FileDialogRequest::SaveFile: {
-        if (request.defaultSuffix.isEmpty()) {
-            const QString file = QFileDialog::getSaveFileName(request.parent, request.caption, request.directory,
-                                                              request.filter, &filter, request.options);
-            if (!file.isEmpty())
-                result << file;
-            break;
-        }
-        // The static function has no default suffix, and the platform's
-        // own dialog does not add one here.
         QFileDialog dialog(request.parent, request.caption, request.directory, request.filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setOptions(request.options);
-        dialog.setDefaultSuffix(request.defaultSuffix);
+        // Qt's own question about a file that exists takes the file's name
+        // as markup; the application asks it in its own plain box.
+        dialog.setOptions(request.options | QFileDialog::DontConfirmOverwrite);
+        // The static function has no default suffix, and the platform's
+        // own dialog does not add one here.
+        if (!request.defaultSuffix.isEmpty())
+            dialog.setDefaultSuffix(request.defaultSuffix);
         if (!filter.isEmpty())
             dialog.selectNameFilter(filter);
-        if (dialog.exec() == QDialog::Accepted) {
-            result << dialog.selectedFiles().value(0);
+        while (dialog.exec() == QDialog::Accepted) {
+            const QString file = dialog.selectedFiles().value(0);
+            if (file.isEmpty())
+                break;
+            if (!request.options.testFlag(QFileDialog::DontConfirmOverwrite) && QFileInfo::exists(file)
+                && !confirmOverwrite(request.parent, dialog.windowTitle(), file)) {
+                // As Qt's own dialog does: No keeps the dialog up.
+                dialog.selectFile(file);
+                continue;
+            }
+            result << file;
             filter = dialog.selectedNameFilter();
+            break;
         }
         break;
     }

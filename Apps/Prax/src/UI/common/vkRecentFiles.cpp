@@ -39,6 +39,13 @@ QKeySequence shortcutFor(int index)
     return QKeySequence(QStringLiteral("Alt+Shift+%1").arg(index + 1));
 }
 
+// A menu takes a single & as the mark of the next letter's mnemonic: a
+// path shows as typed only with each & doubled.
+QString menuText(QString path)
+{
+    return path.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
 } // namespace
 
 RecentFiles::RecentFiles(QObject *parent)
@@ -110,7 +117,7 @@ QMenu *RecentFiles::createMenu()
         action->setData(i);
         action->setShortcut(shortcutFor(i));
         if (i < m_files.size()) {
-            action->setText(m_files.at(i));
+            action->setText(menuText(m_files.at(i)));
             action->setEnabled(QFileInfo::exists(m_files.at(i)));
         } else {
             action->setVisible(false);
@@ -159,7 +166,7 @@ void RecentFiles::updateMenu()
     for (int i = 0; i < kMaxFiles && i < actions.size(); ++i) {
         QAction *action = actions.at(i);
         if (i < m_files.size()) {
-            action->setText(m_files.at(i));
+            action->setText(menuText(m_files.at(i)));
             action->setVisible(true);
             action->setEnabled(QFileInfo::exists(m_files.at(i)));
             action->setShortcut(shortcutFor(i));

@@ -41,6 +41,8 @@ ValidMaterialsPanel::ValidMaterialsPanel(ProjectController *controller, QWidget 
     , m_imageLabel(new QLabel(this))
 {
     setObjectName(QStringLiteral("validMaterialsPanel"));
+    // The title carries the part's name, which may hold anything.
+    m_titleLabel->setTextFormat(Qt::PlainText);
     setMinimumWidth(300);
     setMaximumWidth(500);
 

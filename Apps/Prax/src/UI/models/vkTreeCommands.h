@@ -151,8 +151,10 @@ public:
 // Moves nodes with their subtrees under a target node. Positions are row
 // paths; every redo and undo puts fresh copies of the snapshots in, so the
 // moved rows change identity each time. A move whose target is one of the
-// moved nodes or lies below one would destroy the nodes it moves: such a
-// move is refused (isValid false) and changes nothing.
+// moved nodes or lies below one would destroy the nodes it moves, and a
+// move that puts every node back where it stands (a drop onto its own
+// place) changes nothing: both are refused (isValid false) and do
+// nothing.
 template <class T, class G>
 class UndoMoveTreeItems : public QUndoCommand
 {
@@ -189,10 +191,13 @@ public:
             entries.append({node->rowPath(), std::make_shared<const Node>(*node), node->displayName()});
         }
         targetPathAfter = targetPath;
+        if (m_valid && leavesEveryRowInPlace(targetNode, indexes))
+            m_valid = false;
     }
 
-    // False for a move that would take its target along; pushing it is
-    // pointless and its redo and undo do nothing.
+    // False for a move that would take its target along or that leaves
+    // every row where it is; pushing it is pointless and its redo and undo
+    // do nothing.
     bool isValid() const { return m_valid; }
 
     void redo() override
@@ -292,6 +297,42 @@ public:
     int firstRow = 0;
 
 private:
+    // Whether redo would give the target's children the order they have:
+    // every moved node is already a child of the target, and taking them
+    // out and putting them in at the requested row, in the order given,
+    // gives the same rows.
+    bool leavesEveryRowInPlace(const Node *targetNode, const QModelIndexList &indexes) const
+    {
+        QVector<const Node *> moved;
+        for (const QModelIndex &index : indexes) {
+            const Node *node = model->nodeOrRoot(index);
+            if (!node || node->parent != targetNode)
+                return false;
+            if (!moved.contains(node))
+                moved.append(node);
+        }
+        const QVector<Node *> &children = targetNode->children;
+        const int count = int(children.size());
+        int insertAt = row < 0 ? count : std::min(row, count);
+        const int requested = insertAt;
+        QVector<const Node *> after;
+        for (int r = 0; r < count; ++r) {
+            if (moved.contains(children.at(r))) {
+                if (r < requested)
+                    --insertAt;
+            } else {
+                after.append(children.at(r));
+            }
+        }
+        for (int k = 0; k < moved.size(); ++k)
+            after.insert(insertAt + k, moved.at(k));
+        for (int r = 0; r < count; ++r) {
+            if (after.at(r) != children.at(r))
+                return false;
+        }
+        return true;
+    }
+
     bool m_valid = true;
     bool m_done = false;
 };

@@ -275,6 +275,8 @@ void LookPanel::applyLook(const QModelIndex &index)
     } else {
         // The current row while it is picked and shown, else the first look
         // row picked and shown; a group row applies nothing.
+        if (!commandState().any)
+            return;
         const QModelIndexList selected = list->shownSelectedIndexes();
         source = proxy->mapToSource(list->currentView()->currentIndex());
         if (!selected.contains(source) || !source.data(TreeObjectModelBase::IsItemRole).toBool()) {
@@ -335,7 +337,7 @@ void LookPanel::addGroup()
 void LookPanel::duplicateLook()
 {
     const QModelIndexList selected = list->shownSelectedIndexes();
-    if (!controller || !controller->looksModel || selected.isEmpty())
+    if (!controller || !controller->looksModel || !commandState().any)
         return;
     auto command =
         std::make_unique<UndoDuplicateTreeItems<LookSP, ZarnObjectSP>>(controller, controller->looksModel, selected);
@@ -348,15 +350,19 @@ void LookPanel::duplicateLook()
 
 void LookPanel::removeLook()
 {
-    if (controller)
+    if (controller && commandState().removable)
         controller->removeLooks(list->shownSelectedIndexes());
     enableControls();
 }
 
+// The rule that enables the entry is asked again here: a key or a slot
+// reaches this whatever the entry showed.
 void LookPanel::copyLook()
 {
+    if (!controller || !commandState().single)
+        return;
     const LookSP look = currentLook();
-    if (controller && look && look->identifier != kOriginalLookIdentifier)
+    if (look && look->identifier != kOriginalLookIdentifier)
         controller->replaceLook(look);
 }
 

@@ -3,10 +3,12 @@
 #include "UI/shell/vkApplicationController.h"
 #include "UI/common/vkRecentFiles.h"
 
+#include <QHelpEvent>
 #include <QIcon>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 
 namespace Prax {
 
@@ -56,6 +58,24 @@ bool RecentProjectListDelegate::editorEvent(QEvent *event, QAbstractItemModel *,
     if (controller && controller->recentFiles())
         controller->recentFiles()->removeRecentFile(path);
     delete m_view->takeItem(index.row());
+    return true;
+}
+
+// A tool tip's text is taken as markup when it looks like some, and a path
+// may hold anything: it goes in as rich text that spells it out.
+bool RecentProjectListDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view,
+                                          const QStyleOptionViewItem &option, const QModelIndex &index)
+{
+    if (!event || event->type() != QEvent::ToolTip)
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    const QString path = index.data(Qt::ToolTipRole).toString();
+    if (path.isEmpty()) {
+        QToolTip::hideText();
+        return false;
+    }
+    // On one line, as a plain tool tip shows it.
+    const QString shown = QStringLiteral("<p style=\"white-space:pre\">%1</p>").arg(path.toHtmlEscaped());
+    QToolTip::showText(event->globalPos(), shown, view, option.rect);
     return true;
 }
 

@@ -12,6 +12,7 @@
 
 #include <QButtonGroup>
 #include <QHBoxLayout>
+#include <QMetaMethod>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSortFilterProxyModel>
@@ -93,19 +94,19 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
     };
     m_treeView->setShownRule(shown);
     m_gridView->setShownRule(shown);
-    connect(m_filterField, &QLineEdit::textChanged, this, [this](const QString &text) {
-        refilterKeepingSelection(m_proxy, pages(), [this, &text] { m_proxy->setFilterFixedString(text); });
-    });
+    connect(m_filterField, &QLineEdit::textChanged, this,
+            [this](const QString &text) { refilter([this, &text] { m_proxy->setFilterFixedString(text); }); });
     // What the pages show of the selection changes also without a pick: a
-    // group opened or closed lives in the model, a branch in the tree page.
+    // group opened or closed lives in the model, a branch in the tree page,
+    // and the proxy's rows come and go with the filter and the model.
     connect(m_treeView, &QTreeView::expanded, this, &FilteredTree::checkShownSelection);
     connect(m_treeView, &QTreeView::collapsed, this, &FilteredTree::checkShownSelection);
-    connect(m_proxy, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &, const QModelIndex &, const QVector<int> &roles) {
-                if (roles.isEmpty() || roles.contains(TreeObjectModelBase::NodeFlagRole)
-                    || roles.contains(TreeObjectModelBase::CollapsedRole))
-                    checkShownSelection();
-            });
+    connect(m_proxy, &QAbstractItemModel::dataChanged, this, &FilteredTree::checkShownSelection);
+    connect(m_proxy, &QAbstractItemModel::rowsInserted, this, &FilteredTree::checkShownSelection);
+    connect(m_proxy, &QAbstractItemModel::rowsRemoved, this, &FilteredTree::checkShownSelection);
+    connect(m_proxy, &QAbstractItemModel::rowsMoved, this, &FilteredTree::checkShownSelection);
+    connect(m_proxy, &QAbstractItemModel::layoutChanged, this, &FilteredTree::checkShownSelection);
+    connect(m_proxy, &QAbstractItemModel::modelReset, this, &FilteredTree::checkShownSelection);
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(5, 5, 5, 0);
@@ -127,7 +128,12 @@ FilteredTree::FilteredTree(const QString &name, QWidget *parent, TreeFilterProxy
     setFocusProxy(m_currentView);
 }
 
-FilteredTree::~FilteredTree() = default;
+FilteredTree::~FilteredTree()
+{
+    // The pages go before this object stops listening to the proxy: what
+    // the proxy says meanwhile finds no page to ask.
+    m_currentView = nullptr;
+}
 
 void FilteredTree::setModel(TreeObjectModelBase *model)
 {
@@ -354,17 +360,44 @@ bool FilteredTree::isShown(const QModelIndex &sourceIndex) const
 
 void FilteredTree::checkShownSelection()
 {
-    // A picked group row stands for the rows shown below it: its opening
-    // or closing changes what the pick means, as a pick does.
-    const QModelIndexList shown = shownSelectedIndexes();
-    QList<QPair<QPersistentModelIndex, bool>> rows;
-    rows.reserve(shown.size());
-    for (const QModelIndex &index : shown)
-        rows.append({QPersistentModelIndex(index), showsRowsBelow(m_proxy->mapFromSource(index))});
-    if (rows == m_shownSelection)
+    // The walk below picked groups costs; a tree whose panel does not
+    // listen (the parts' and lights') is spared it at every change of a row.
+    if (m_refiltering > 0 || !m_currentView
+        || !isSignalConnected(QMetaMethod::fromSignal(&FilteredTree::shownSelectionChanged)))
         return;
-    m_shownSelection = rows;
+    // A picked group row stands for the rows shown below it: its opening
+    // or closing, or a row below it coming or going, changes what the pick
+    // means, as a pick does.
+    QSet<QPair<QPersistentModelIndex, bool>> picks;
+    QSet<QPersistentModelIndex> below;
+    const std::function<void(const QModelIndex &)> addRowsBelow = [&](const QModelIndex &proxyIndex) {
+        if (!showsRowsBelow(proxyIndex))
+            return;
+        for (int row = 0; row < m_proxy->rowCount(proxyIndex); ++row) {
+            const QModelIndex child = m_proxy->index(row, 0, proxyIndex);
+            below.insert(QPersistentModelIndex(m_proxy->mapToSource(child)));
+            addRowsBelow(child);
+        }
+    };
+    const QModelIndexList shown = shownSelectedIndexes();
+    for (const QModelIndex &index : shown) {
+        const QModelIndex proxyIndex = m_proxy->mapFromSource(index);
+        picks.insert({QPersistentModelIndex(index), showsRowsBelow(proxyIndex)});
+        addRowsBelow(proxyIndex);
+    }
+    if (picks == m_shownPicks && below == m_shownBelowPicks)
+        return;
+    m_shownPicks = picks;
+    m_shownBelowPicks = below;
     Q_EMIT shownSelectionChanged();
+}
+
+void FilteredTree::refilter(const std::function<void()> &change)
+{
+    ++m_refiltering;
+    refilterKeepingSelection(m_proxy, pages(), change);
+    --m_refiltering;
+    checkShownSelection();
 }
 
 void FilteredTree::select(const QModelIndex &sourceIndex, QItemSelectionModel::SelectionFlags flags)
@@ -407,7 +440,7 @@ void FilteredTree::selectAll()
 
 void FilteredTree::invalidateFilter()
 {
-    refilterKeepingSelection(m_proxy, pages(), [this] { m_proxy->invalidateFilter(); });
+    refilter([this] { m_proxy->invalidateFilter(); });
 }
 
 void FilteredTree::setFilterText(const QString &text)

@@ -8,11 +8,15 @@
 #include <QList>
 #include <QModelIndex>
 #include <QModelIndexList>
+#include <QPair>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QSize>
 #include <QString>
 #include <QVector>
 #include <QWidget>
+
+#include <functional>
 
 class QButtonGroup;
 class QStackedLayout;
@@ -101,8 +105,9 @@ public:
 Q_SIGNALS:
     void selectionChanged();
     // The rows of shownSelectedIndexes, or the rows shown below them,
-    // changed: a pick, a group opened or closed, a branch expanded or
-    // collapsed, the other page shown.
+    // changed, by whatever means: a pick, a group opened or closed, a
+    // branch expanded or collapsed, the other page shown, the filter typed
+    // or cleared, rows added, removed or renamed out of the filter.
     void shownSelectionChanged();
     void viewChanged();
     void moveItems(QModelIndex parent, int row, QModelIndexList indiciesToMove);
@@ -126,7 +131,12 @@ private:
     // both pages, when the filter lets it through.
     void selectAddedRows(const QModelIndex &sourceParent, int first, int last);
     // Emits shownSelectionChanged when the rows differ from the last ones.
+    // Asked after every change of the pick, of the pages or of the proxy's
+    // rows; what it compares is worked out afresh each time.
     void checkShownSelection();
+    // Runs a change of what the proxy lets through as one change: the pick
+    // is compared once, when the proxy has settled.
+    void refilter(const std::function<void()> &change);
     // Passes a page's activation of index on while the row is shown.
     void activateIfShown(const QModelIndex &index);
     // Whether the page shown shows the rows below the proxy row: an open
@@ -144,8 +154,12 @@ private:
     QToolButton *m_gridButton = nullptr;
     QString m_name;
     QString m_storedView;
-    // The rows shown picked, each with whether the rows below it show.
-    QList<QPair<QPersistentModelIndex, bool>> m_shownSelection;
+    // What the pick means to the user: the rows shown picked, each with
+    // whether the rows below it show, and every row shown below them.
+    QSet<QPair<QPersistentModelIndex, bool>> m_shownPicks;
+    QSet<QPersistentModelIndex> m_shownBelowPicks;
+    // While a refilter runs, its steps are not compared one by one.
+    int m_refiltering = 0;
 };
 
 } // namespace Prax
