@@ -17,6 +17,7 @@
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/common/vkSharedGLWidget.h"
+#include "UI/common/vkStagedFileCopy.h"
 
 #include "Model/archive/vkProjectFile.h"
 #include "Model/archive/vkProjectFileLock.h"
@@ -44,6 +45,7 @@
 #include <QMutexLocker>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -140,6 +142,15 @@ bool ApplicationController::initialise(int argc, char **argv, const QString &lau
     if (m_guiEnabled) {
         m_recentFiles = new RecentFiles();
         addSampleContent();
+        // What a save or an export killed midway left beside the files
+        // worked on last goes, once start-up is done.
+        QTimer::singleShot(0, this, [files = m_recentFiles->files()] {
+            QSet<QString> folders;
+            for (const QString &file : files)
+                folders.insert(QFileInfo(file).absolutePath());
+            for (const QString &folder : qAsConst(folders))
+                StagedFileCopy::removeAbandoned(folder);
+        });
         connect(m_recentFiles, &RecentFiles::openRecentFile, this, &ApplicationController::openFile);
         createActions();
     }
