@@ -310,32 +310,131 @@ TEST(OSUtilsFiles, IsReadableRegularFileFollowsLinksAndRefusesSpecialFiles)
     EXPECT_FALSE(Base::IsReadableRegularFile("/dev/null"));
 }
 
+// What a file system without renameat2(), or without hard links, answers.
+int renameNoReplaceUnsupported(const char *, const char *)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+int linkUnsupported(const char *, const char *)
+{
+    errno = EPERM;
+    return -1;
+}
+
+// A network file system whose reply to a link was lost: it repeats the
+// request, which meets the link the first one made.
+int linkWithLostReply(const char *from, const char *to)
+{
+    if (::link(from, to) != 0)
+        return -1;
+    errno = EEXIST;
+    return -1;
+}
+
+// Puts the system's own calls back, whatever a test step left.
+struct RenameCallsRestorer
+{
+    ~RenameCallsRestorer() { Base::SetRenameNoReplaceCalls(Base::RenameNoReplaceCalls()); }
+};
+
 // A rename that may not replace leaves a file that is there as it is, and
-// says so; a free name is taken.
+// says so; a free name is taken: by renameat2(), by a hard link where the
+// file system has no renameat2(), by a look and a rename where it has no
+// links either, and by a link whose reply was lost.
 TEST(OSUtilsFiles, RenameNoReplaceTakesOnlyAFreeName)
+{
+    const RenameCallsRestorer restorer;
+    const struct
+    {
+        const char *name;
+        Base::RenameNoReplaceCalls calls;
+    } cases[] = {
+        {"the system's calls", {}},
+        {"no renameat2", {renameNoReplaceUnsupported, nullptr}},
+        {"no renameat2, no link", {renameNoReplaceUnsupported, linkUnsupported}},
+        {"no renameat2, the link's reply lost", {renameNoReplaceUnsupported, linkWithLostReply}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Base::SetRenameNoReplaceCalls(c.calls);
+        QTemporaryDir dir;
+        const std::string base = tempPath(dir);
+        const std::string staged = base + "/.staged";
+        const std::string target = base + "/Target.pxi";
+        writeFile(staged, "new");
+        writeFile(target, "there first");
+        errno = 0;
+        EXPECT_FALSE(Base::RenameNoReplace(staged, target));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(Base::GetFileSize(staged), 3u);
+        EXPECT_EQ(Base::GetFileSize(target), 11u);
+        // A dangling link at the name is something there, too.
+        const std::string dangling = base + "/Dangling.pxi";
+        ASSERT_EQ(::symlink((base + "/nowhere").c_str(), dangling.c_str()), 0);
+        EXPECT_FALSE(Base::RenameNoReplace(staged, dangling));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_FALSE(Base::Exists(base + "/nowhere"));
+        // So is a link to the staged file itself: it is not the file.
+        const std::string pointing = base + "/Pointing.pxi";
+        ASSERT_EQ(::symlink(staged.c_str(), pointing.c_str()), 0);
+        EXPECT_FALSE(Base::RenameNoReplace(staged, pointing));
+        EXPECT_EQ(errno, EEXIST);
+        EXPECT_EQ(Base::GetFileSize(staged), 3u);
+
+        ASSERT_EQ(::unlink(target.c_str()), 0);
+        EXPECT_TRUE(Base::RenameNoReplace(staged, target));
+        EXPECT_FALSE(Base::Exists(staged));
+        EXPECT_EQ(Base::GetFileSize(target), 3u);
+    }
+}
+
+// One file under every name it has, one free name under every spelling of
+// its folder; a free name is never an existing file.
+TEST(OSUtilsFiles, IsSameFileByTheFileOrByItsPlace)
 {
     QTemporaryDir dir;
     const std::string base = tempPath(dir);
-    const std::string staged = base + "/.staged";
-    const std::string target = base + "/Target.pxi";
-    writeFile(staged, "new");
-    writeFile(target, "there first");
-    errno = 0;
-    EXPECT_FALSE(Base::RenameNoReplace(staged, target));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_EQ(Base::GetFileSize(staged), 3u);
-    EXPECT_EQ(Base::GetFileSize(target), 11u);
-    // A dangling link at the name is something there, too.
-    const std::string dangling = base + "/Dangling.pxi";
-    ASSERT_EQ(::symlink((base + "/nowhere").c_str(), dangling.c_str()), 0);
-    EXPECT_FALSE(Base::RenameNoReplace(staged, dangling));
-    EXPECT_EQ(errno, EEXIST);
-    EXPECT_FALSE(Base::Exists(base + "/nowhere"));
-
-    ASSERT_EQ(::unlink(target.c_str()), 0);
-    EXPECT_TRUE(Base::RenameNoReplace(staged, target));
-    EXPECT_FALSE(Base::Exists(staged));
-    EXPECT_EQ(Base::GetFileSize(target), 3u);
+    ASSERT_TRUE(Base::MakeDirectory(base + "/real", 0700));
+    ASSERT_TRUE(Base::MakeDirectory(base + "/other", 0700));
+    ASSERT_EQ(::symlink((base + "/real").c_str(), (base + "/linked").c_str()), 0);
+    const std::string file = base + "/real/P.pxi";
+    writeFile(file, "project");
+    writeFile(base + "/real/Q.pxi", "project");
+    ASSERT_EQ(::link(file.c_str(), (base + "/other/Hard.pxi").c_str()), 0);
+    ASSERT_EQ(::symlink(file.c_str(), (base + "/other/Soft.pxi").c_str()), 0);
+    const struct
+    {
+        const char *a;
+        const char *b;
+        bool same;
+    } cases[] = {
+        {"/real/P.pxi", "/real/P.pxi", true},
+        {"/real/P.pxi", "/other/Hard.pxi", true},
+        {"/real/P.pxi", "/other/Soft.pxi", true},
+        {"/real/P.pxi", "/linked/P.pxi", true},
+        {"/real/P.pxi", "/other/../real/P.pxi", true},
+        {"/real/P.pxi", "/real/Q.pxi", false},
+        {"/real/N.pxi", "/linked/N.pxi", true},
+        {"/real/N.pxi", "/other/../real/N.pxi", true},
+        {"/real/N.pxi", "/real/M.pxi", false},
+        {"/real/N.pxi", "/other/N.pxi", false},
+        {"/real/N.pxi", "/real/P.pxi", false},
+        {"/missing/N.pxi", "/missing/N.pxi", true},
+        {"/missing/N.pxi", "/missing/../missing/N.pxi", false},
+        {"/missing/N.pxi", "/missing/M.pxi", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.a) + " and " + c.b);
+        EXPECT_EQ(Base::IsSameFile(base + c.a, base + c.b), c.same);
+        EXPECT_EQ(Base::IsSameFile(base + c.b, base + c.a), c.same);
+    }
+    struct stat info;
+    ASSERT_TRUE(Base::Stat(file, info));
+    EXPECT_EQ(Base::FileIdentity(std::uint64_t(info.st_dev), std::uint64_t(info.st_ino)),
+              Base::FileIdentity(base + "/other/Hard.pxi"));
+    EXPECT_TRUE(Base::FileIdentity(base + "/missing/N.pxi").empty());
 }
 
 // One place has one identity under every spelling of its folder; another

@@ -9,5 +9,6 @@ list(APPEND VK_MODEL_LIB_SOURCES
     ${CMAKE_SOURCE_DIR}/Core/Base/src/vkLogger.h
     ${CMAKE_SOURCE_DIR}/Core/Base/src/vkOSUtils.cpp
     ${CMAKE_SOURCE_DIR}/Core/Base/src/vkOSUtils.h
+    ${CMAKE_SOURCE_DIR}/Core/Base/src/vkOSUtilsQt.h
     ${CMAKE_SOURCE_DIR}/Core/Base/src/vkStreamQt.h
 )

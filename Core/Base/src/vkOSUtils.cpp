@@ -258,23 +258,82 @@ bool IsReadableRegularFile(const std::string &path)
     return IsFile(path) && IsReadable(path);
 }
 
+std::string FileIdentity(const std::string &path)
+{
+    struct stat info;
+    if (!path.empty() && Stat(path, info))
+        return FileIdentity(std::uint64_t(info.st_dev), std::uint64_t(info.st_ino));
+    return NameIdentity(path);
+}
+
+std::string FileIdentity(std::uint64_t device, std::uint64_t inode)
+{
+    // No "/": a name's identity always holds one.
+    return std::to_string(device) + ':' + std::to_string(inode);
+}
+
 bool IsSameFile(const std::string &a, const std::string &b)
 {
-    struct stat first;
-    struct stat second;
-    return Stat(a, first) && Stat(b, second) && first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+    if (!a.empty() && a == b)
+        return true;
+    const std::string identity = FileIdentity(a);
+    return !identity.empty() && identity == FileIdentity(b);
+}
+
+namespace {
+
+int systemRenameNoReplace(const char *from, const char *to)
+{
+    return ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+}
+
+RenameNoReplaceCalls &renameNoReplaceCalls()
+{
+    static RenameNoReplaceCalls s_calls{systemRenameNoReplace, ::link};
+    return s_calls;
+}
+
+// Whether the entry at to is the very file at from: a hard link of it, not a
+// symbolic link to it.
+bool isLinkOf(const std::string &from, const std::string &to)
+{
+    struct stat source;
+    struct stat name;
+    return ::lstat(from.c_str(), &source) == 0 && ::lstat(to.c_str(), &name) == 0 && source.st_dev == name.st_dev
+        && source.st_ino == name.st_ino;
+}
+
+} // namespace
+
+void SetRenameNoReplaceCalls(const RenameNoReplaceCalls &calls)
+{
+    RenameNoReplaceCalls &current = renameNoReplaceCalls();
+    current.renameNoReplace = calls.renameNoReplace ? calls.renameNoReplace : systemRenameNoReplace;
+    current.link = calls.link ? calls.link : ::link;
 }
 
 bool RenameNoReplace(const std::string &from, const std::string &to)
 {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    const RenameNoReplaceCalls &calls = renameNoReplaceCalls();
+    if (calls.renameNoReplace(from.c_str(), to.c_str()) == 0)
         return true;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;
     // link() never replaces; the old name goes once the new one holds.
-    if (::link(from.c_str(), to.c_str()) == 0) {
+    if (calls.link(from.c_str(), to.c_str()) == 0) {
         ::unlink(from.c_str());
         return true;
+    }
+    if (errno == EEXIST) {
+        // A network file system repeats a request whose reply was lost, and
+        // the repeat meets the link the first one made: the name then holds
+        // this very file, which is no one else's.
+        if (isLinkOf(from, to)) {
+            ::unlink(from.c_str());
+            return true;
+        }
+        errno = EEXIST;
+        return false;
     }
     if (errno != EPERM && errno != ENOSYS && errno != EOPNOTSUPP)
         return false;

@@ -46,8 +46,18 @@ bool IsFile(const std::string &path);
 // user's file checks first, since a FIFO, a device or a socket would block
 // its reader or feed it without end.
 bool IsReadableRegularFile(const std::string &path);
-// Whether both paths lead to one existing file, whatever its names: the
-// same device and inode (a hard link, a symbolic link, another spelling).
+// What path means, for telling whether two paths mean one file: an
+// existing file by its device and inode, whatever its names (a hard link, a
+// symbolic link, another spelling of its folders); where no file is, the
+// name's identity (NameIdentity), the place a file made there would take.
+// The two kinds never match each other. Empty when neither can be told.
+std::string FileIdentity(const std::string &path);
+// The identity FileIdentity gives the existing file with this device and
+// inode (one held open, or under a lock).
+std::string FileIdentity(std::uint64_t device, std::uint64_t inode);
+// Whether both paths mean one file by FileIdentity: one existing file under
+// any of its names, or one free name under any spelling of its folder. The
+// same spelling is the same name even where its folder cannot be looked at.
 bool IsSameFile(const std::string &a, const std::string &b);
 // Gives the file at from the name to in one step, unless something is at to
 // by then: false with errno EEXIST, and nothing moved. Where the file system
@@ -55,6 +65,17 @@ bool IsSameFile(const std::string &a, const std::string &b);
 // where it has neither is the name looked at first, and a file put there in
 // the moment between is replaced.
 bool RenameNoReplace(const std::string &from, const std::string &to);
+// The system's calls behind RenameNoReplace, each answering as the system
+// does (0, or -1 with errno set). Replaceable so that the ways taken on file
+// systems that lack a call can be tried on any; a null member is the
+// system's own. Set before other threads rename.
+struct RenameNoReplaceCalls
+{
+    // renameat2() with RENAME_NOREPLACE.
+    int (*renameNoReplace)(const char *from, const char *to) = nullptr;
+    int (*link)(const char *from, const char *to) = nullptr;
+};
+void SetRenameNoReplaceCalls(const RenameNoReplaceCalls &calls);
 // What names the place of path, whatever the spelling of its folder (a
 // linked folder, a bind mount, ".."): the folder's device and inode and the
 // last component. Empty when the folder cannot be looked at.

@@ -11,7 +11,11 @@
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <csignal>
 #include <memory>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -244,6 +248,84 @@ TEST(StagedFileCopyTest, AFreeNameIsTakenNeverReplaced)
     EXPECT_TRUE(second.commit(Prax::StagedFileCopy::Commit::TakeFreeName));
     EXPECT_EQ(readFile(free), QByteArray("ours"));
     EXPECT_TRUE(second.stagedPath().isEmpty());
+}
+
+// A process killed while its copy waits staged (a forked child, ended by
+// SIGKILL as a crash ends it) leaves the copy beside the name. While the
+// process lives it is held and stays; once it is gone, the next staging in
+// that folder removes what it left, and nothing else: the user's hidden
+// files of a like shape, a copy this process holds, files elsewhere.
+TEST(StagedFileCopyTest, WhatAKilledProcessStagedGoesWithTheNextStagingThere)
+{
+    QTemporaryDir folder;
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(folder.isValid() && elsewhere.isValid());
+    const QString source = folder.filePath(QStringLiteral("Project.pxi"));
+    ASSERT_TRUE(writeFile(source, "project"));
+    // The user's own: hidden names such as an editor or another program
+    // leaves, one in this program's old shape.
+    for (const char *name : {".Bike.a1B2c3", ".Bike.pxi.swp", ".Bike.a1B2c3.tavrine-copy", ".Bike.tavrine-lock"})
+        ASSERT_TRUE(writeFile(folder.filePath(QLatin1String(name)), "user's"));
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".Dir.a1B2c3.tavrine-lock")));
+
+    const auto stageInChild = [&](const QString &target) {
+        int ready[2];
+        EXPECT_EQ(::pipe(ready), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Prax::StagedFileCopy copy(target);
+            const char answer = copy.copyFrom(source) ? 'y' : 'n';
+            (void)!::write(ready[1], &answer, 1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char answer = 'n';
+        EXPECT_EQ(::read(ready[0], &answer, 1), 1);
+        ::close(ready[0]);
+        EXPECT_EQ(answer, 'y');
+        return pid;
+    };
+    const auto kill = [](pid_t pid) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    };
+    const QStringList before = folderEntries(folder.path());
+    const pid_t killed = stageInChild(folder.filePath(QStringLiteral("Bike.pxi")));
+    const pid_t living = stageInChild(folder.filePath(QStringLiteral("Other.pxi")));
+    const pid_t killedElsewhere = stageInChild(elsewhere.filePath(QStringLiteral("Bike.pxi")));
+    const QStringList staged = folderEntries(folder.path());
+    ASSERT_EQ(staged.size(), before.size() + 4) << staged.join(QLatin1Char(' ')).toStdString();
+    Prax::StagedFileCopy::removeAbandoned(folder.path());
+    EXPECT_EQ(folderEntries(folder.path()), staged) << "a copy was removed while its process lived";
+
+    kill(killed);
+    kill(killedElsewhere);
+    const QStringList leftElsewhere = folderEntries(elsewhere.path());
+    ASSERT_EQ(leftElsewhere.size(), 2);
+    {
+        Prax::StagedFileCopy ours(folder.filePath(QStringLiteral("Ours.pxi")));
+        ASSERT_TRUE(ours.copyFrom(source));
+        const QString oursStaged = QFileInfo(ours.stagedPath()).fileName();
+        QStringList expected = staged;
+        for (const QString &name : staged) {
+            if (name.startsWith(QLatin1String(".Bike.")) && !before.contains(name))
+                expected.removeAll(name);
+        }
+        expected << oursStaged << oursStaged.left(oursStaged.lastIndexOf(QLatin1Char('.')))
+                + QStringLiteral(".tavrine-lock");
+        expected.sort();
+        EXPECT_EQ(folderEntries(folder.path()), expected);
+        // This process's own copy is held, too.
+        Prax::StagedFileCopy::removeAbandoned(folder.path());
+        EXPECT_EQ(folderEntries(folder.path()), expected);
+    }
+    EXPECT_EQ(folderEntries(elsewhere.path()), leftElsewhere) << "another folder was looked at";
+    kill(living);
+    Prax::StagedFileCopy::removeAbandoned(folder.path());
+    EXPECT_EQ(folderEntries(folder.path()), before);
+    for (const char *name : {".Bike.a1B2c3", ".Bike.pxi.swp", ".Bike.a1B2c3.tavrine-copy", ".Bike.tavrine-lock"})
+        EXPECT_EQ(readFile(folder.filePath(QLatin1String(name))), QByteArray("user's")) << name;
 }
 
 } // namespace

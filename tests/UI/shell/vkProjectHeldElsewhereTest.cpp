@@ -38,6 +38,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -355,18 +356,29 @@ TEST_F(ProjectHeldElsewhereTest, WritingOntoAFileAnotherProcessHoldsIsRefused)
     ASSERT_TRUE(m_app->openFile(own));
     Prax::ProjectWindow *window = projectWindows().last();
     window->controller()->markUnsaved();
-    for (const char *command : {"saveAs", "saveCopyAs", "exportToTavrine"}) {
-        SCOPED_TRACE(command);
+    const struct
+    {
+        const char *command;
+        const char *left;
+    } cases[] = {
+        {"saveAs", "the work stays in this window."},
+        {"saveCopyAs", "the work stays in this window."},
+        {"exportToTavrine", "nothing was exported."},
+        {"exportTo3D", "nothing was exported."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.command);
         const int before = prompts.messageCount();
         prompts.answerFile({held});
-        ASSERT_TRUE(QMetaObject::invokeMethod(window, command));
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, c.command));
         ASSERT_EQ(prompts.messageCount(), before + 1);
         EXPECT_EQ(prompts.messages.last().title, QStringLiteral("Error"));
         EXPECT_EQ(prompts.messages.last().text,
                   QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor (process "
-                                 "%2).\nClose it there first or choose another name; the work stays in this window.")
+                                 "%2).\nClose it there first or choose another name; %3")
                       .arg(held)
-                      .arg(holder.pid()));
+                      .arg(holder.pid())
+                      .arg(QLatin1String(c.left)));
         EXPECT_EQ(VkTest::readDisk(held), heldBytes);
         EXPECT_EQ(window->controller()->project->projectFilePath(), own);
         EXPECT_TRUE(window->controller()->isModified());
@@ -755,9 +767,12 @@ TEST_F(ProjectHeldElsewhereTest, ANewNameTakenWhileSaveAsRunsIsNeverReplaced)
 
 // The one step every writer (Save a Copy, the looks exports) puts its
 // staged file at a chosen name with: a name free when taken is never
-// replaced by it; a file found there is refused while written elsewhere and
-// asked about otherwise, the staged file waiting for the answer.
-TEST_F(ProjectHeldElsewhereTest, EveryWriterTakesAFreeNameOnlyWhileItIsFree)
+// replaced by it, and a file chosen is replaced only while it is the one at
+// the name. Any other file found there (put at the free name, or renamed
+// over the one chosen) is refused while written elsewhere and asked about
+// otherwise, the staged file waiting for the answer; the boxes say what is
+// left, as fits the writer.
+TEST_F(ProjectHeldElsewhereTest, EveryWriterReplacesOnlyTheFileChosenOrAgreedTo)
 {
     const QString own = copyProject(QStringLiteral("Own.pxi"));
     VkTest::PromptRecorder prompts;
@@ -765,51 +780,217 @@ TEST_F(ProjectHeldElsewhereTest, EveryWriterTakesAFreeNameOnlyWhileItIsFree)
     Prax::ProjectWindow *window = windowOn(own);
     ASSERT_TRUE(window);
     const Prax::ProjectController *controller = window->controller();
+    using Writer = Prax::TargetHold::Writer;
     enum class There { Nothing, HeldFile, KeptFile, ReplacedFile };
     const struct
     {
         const char *name;
+        bool chosenExists;
         There there;
         Prax::TargetHold::Placed placed;
         bool ours;
     } cases[] = {
-        {"still free", There::Nothing, Prax::TargetHold::Placed::Done, true},
-        {"taken and written elsewhere", There::HeldFile, Prax::TargetHold::Placed::Declined, false},
-        {"taken, the user keeps it", There::KeptFile, Prax::TargetHold::Placed::Declined, false},
-        {"taken, the user replaces it", There::ReplacedFile, Prax::TargetHold::Placed::Done, true},
+        {"still free", false, There::Nothing, Prax::TargetHold::Placed::Done, true},
+        {"taken and written elsewhere", false, There::HeldFile, Prax::TargetHold::Placed::Declined, false},
+        {"taken, the user keeps it", false, There::KeptFile, Prax::TargetHold::Placed::Declined, false},
+        {"taken, the user replaces it", false, There::ReplacedFile, Prax::TargetHold::Placed::Done, true},
+        {"the file chosen, still there", true, There::Nothing, Prax::TargetHold::Placed::Done, true},
+        {"another renamed over the file chosen, written elsewhere", true, There::HeldFile,
+         Prax::TargetHold::Placed::Declined, false},
+        {"another renamed over the file chosen, the user keeps it", true, There::KeptFile,
+         Prax::TargetHold::Placed::Declined, false},
+        {"another renamed over the file chosen, the user replaces it", true, There::ReplacedFile,
+         Prax::TargetHold::Placed::Done, true},
+    };
+    int index = 0;
+    for (const Writer writer : {Writer::Project, Writer::Export}) {
+        const QString left = writer == Writer::Export ? QStringLiteral("nothing was exported.")
+                                                      : QStringLiteral("the work stays in this window.");
+        for (const auto &c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(writer == Writer::Export ? "export" : "project");
+            const QString target = path(QStringLiteral("Copy%1.lkx").arg(++index));
+            const QString source = path(QStringLiteral("source%1").arg(index));
+            const QString theirs = path(QStringLiteral("theirs%1").arg(index));
+            VkTest::writeDisk(source, "ours");
+            if (c.chosenExists)
+                VkTest::writeDisk(target, "chosen");
+            const int before = prompts.messageCount();
+            std::unique_ptr<VkTest::FlockHolder> holder;
+            Prax::TargetHold hold(writer);
+            ASSERT_TRUE(hold.take(controller, target));
+            Prax::StagedFileCopy copy(target);
+            ASSERT_TRUE(copy.copyFrom(source));
+            if (c.there != There::Nothing) {
+                // Made aside and renamed over the name, as programs save.
+                VkTest::writeDisk(theirs, "theirs");
+                ASSERT_EQ(::rename(QFile::encodeName(theirs).constData(), QFile::encodeName(target).constData()), 0);
+                if (c.there == There::HeldFile) {
+                    holder.reset(new VkTest::FlockHolder(target));
+                    ASSERT_TRUE(holder->holds());
+                } else {
+                    prompts.answerMessage(c.there == There::ReplacedFile ? QMessageBox::Save : QMessageBox::Cancel);
+                }
+            }
+            EXPECT_EQ(hold.place(&copy, controller), c.placed);
+            EXPECT_EQ(VkTest::readDisk(target), c.ours ? QByteArray("ours") : QByteArray("theirs"));
+            ASSERT_EQ(prompts.messageCount(), before + (c.there == There::Nothing ? 0 : 1));
+            if (c.there == There::HeldFile) {
+                EXPECT_EQ(prompts.messages.last().text,
+                          QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor "
+                                         "(process %2).\nClose it there first or choose another name; %3")
+                              .arg(target)
+                              .arg(holder->pid())
+                              .arg(left));
+            } else if (c.there != There::Nothing) {
+                EXPECT_EQ(prompts.messages.last().title, QStringLiteral("Replace File"));
+                EXPECT_EQ(prompts.messages.last().informativeText,
+                          writer == Writer::Export
+                              ? QStringLiteral("Replace it? Otherwise it stays as it is, and nothing is exported.")
+                              : QStringLiteral("Replace it? Otherwise it stays as it is, nothing is written there, "
+                                               "and the work stays in this window."));
+            }
+            if (c.placed == Prax::TargetHold::Placed::Declined) {
+                EXPECT_EQ(VkTest::readDisk(copy.stagedPath()), QByteArray("ours")) << "the staged file waits";
+            }
+        }
+    }
+    closeWindow(window, prompts, QMessageBox::Discard);
+}
+
+// Save As onto a file the user chose: another program saves a file of its
+// own over that name (made aside, renamed over it) while Save As runs. The
+// file there now is not the one chosen: while its writer holds it, the
+// rename is refused naming the holder; once it lets go, the user is asked.
+// Either way the work stays in the window or in the file at the name.
+TEST_F(ProjectHeldElsewhereTest, AFileRenamedOverTheChosenOneIsNeverReplacedUnasked)
+{
+    using Step = Prax::ProjectWindow::SaveAsStep;
+    const QString other = copyProject(QStringLiteral("Theirs.pxi"));
+    const QByteArray theirBytes = VkTest::readDisk(other);
+    enum class Other { Holds, LetGoKept, LetGoReplaced };
+    const struct
+    {
+        const char *name;
+        Step step;
+        Other other;
+    } cases[] = {
+        {"renamed over before the copy opens, still written", Step::OpenCopy, Other::Holds},
+        {"renamed over just before the rename, still written", Step::Rename, Other::Holds},
+        {"renamed over and let go, the user keeps it", Step::SaveIntoCopy, Other::LetGoKept},
+        {"renamed over and let go, the user replaces it", Step::Rename, Other::LetGoReplaced},
     };
     int index = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const QString target = path(QStringLiteral("Copy%1.lkx").arg(++index));
-        const QString source = path(QStringLiteral("source%1").arg(index));
-        VkTest::writeDisk(source, "ours");
-        const int before = prompts.messageCount();
+        ++index;
+        const QString own = copyProject(QStringLiteral("Own%1.pxi").arg(index));
+        const QString target = copyProject(QStringLiteral("Chosen%1.pxi").arg(index));
+        const QString aside = path(QStringLiteral("aside%1").arg(index));
+        VkTest::PromptRecorder prompts;
+        ASSERT_TRUE(m_app->openFile(own));
+        Prax::ProjectWindow *window = windowOn(own);
+        ASSERT_TRUE(window);
+        window->controller()->markUnsaved();
         std::unique_ptr<VkTest::FlockHolder> holder;
-        Prax::TargetHold hold;
-        ASSERT_TRUE(hold.take(controller, target));
-        Prax::StagedFileCopy copy(target);
-        ASSERT_TRUE(copy.copyFrom(source));
-        if (c.there != There::Nothing) {
-            VkTest::writeDisk(target, "theirs");
-            if (c.there == There::HeldFile) {
+        bool renamed = false;
+        window->beforeSaveAsStep = [&](Step at, const QString &) {
+            if (at != c.step || renamed)
+                return;
+            renamed = true;
+            ASSERT_TRUE(QFile::copy(other, aside));
+            ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(target).constData()), 0);
+            if (c.other == Other::Holds) {
                 holder.reset(new VkTest::FlockHolder(target));
                 ASSERT_TRUE(holder->holds());
-            } else {
-                prompts.answerMessage(c.there == There::ReplacedFile ? QMessageBox::Save : QMessageBox::Cancel);
             }
+        };
+        prompts.answerFile({target});
+        if (c.other != Other::Holds)
+            prompts.answerMessage(c.other == Other::LetGoReplaced ? QMessageBox::Save : QMessageBox::Cancel);
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+        window->beforeSaveAsStep = nullptr;
+        EXPECT_TRUE(renamed);
+        ASSERT_EQ(prompts.messageCount(), 1);
+        const Prax::MessageRequest &box = prompts.messages.last();
+        if (c.other == Other::Holds) {
+            EXPECT_EQ(box.text,
+                      QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor (process "
+                                     "%2).\nClose it there first or choose another name; the work stays in this "
+                                     "window.")
+                          .arg(target)
+                          .arg(holder->pid()));
+        } else {
+            EXPECT_EQ(box.title, QStringLiteral("Replace File"));
+            EXPECT_EQ(box.defaultButton, QMessageBox::Cancel);
         }
-        EXPECT_EQ(hold.place(&copy, controller), c.placed);
-        EXPECT_EQ(VkTest::readDisk(target), c.ours ? QByteArray("ours") : QByteArray("theirs"));
-        EXPECT_EQ(prompts.messageCount(), before + (c.there == There::Nothing ? 0 : 1));
-        if (c.there == There::HeldFile) {
-            EXPECT_TRUE(prompts.messages.last().text.startsWith(
-                QStringLiteral("The file %1 is open for writing in another window").arg(target)));
+        if (c.other == Other::LetGoReplaced) {
+            EXPECT_NE(VkTest::readDisk(target), theirBytes);
+            EXPECT_EQ(window->controller()->project->projectFilePath(), target);
+            EXPECT_FALSE(window->controller()->isModified());
+        } else {
+            EXPECT_EQ(VkTest::readDisk(target), theirBytes) << "the other program's file was replaced";
+            EXPECT_EQ(window->controller()->project->projectFilePath(), own);
+            EXPECT_TRUE(window->controller()->isModified());
         }
-        if (c.placed == Prax::TargetHold::Placed::Declined) {
-            EXPECT_EQ(VkTest::readDisk(copy.stagedPath()), QByteArray("ours")) << "the staged file waits";
-        }
+        holder.reset();
+        closeWindow(window, prompts, QMessageBox::Discard);
     }
+}
+
+// Every writer that cannot put its file at the chosen name says why in the
+// system's words: a folder that does not exist (a "/" typed in a name), a
+// name that is a file's and no folder's, a folder that appeared at a free
+// name while Save As ran.
+TEST_F(ProjectHeldElsewhereTest, EveryRefusalOfANameSaysWhy)
+{
+    using Step = Prax::ProjectWindow::SaveAsStep;
+    const QString own = copyProject(QStringLiteral("Own.pxi"));
+    const QString plain = copyProject(QStringLiteral("Plain.pxi"));
+    VkTest::PromptRecorder prompts;
+    ASSERT_TRUE(m_app->openFile(own));
+    Prax::ProjectWindow *window = windowOn(own);
+    ASSERT_TRUE(window);
+    window->controller()->markUnsaved();
+    const struct
+    {
+        const char *command;
+        const char *name;
+        const char *text;
+        const char *words;
+        bool folderAppears;
+    } cases[] = {
+        {"saveAs", "missing/N.pxi", "Can't write the file %1", "No such file or directory", false},
+        {"saveCopyAs", "missing/N.pxi", "Can't write the file %1", "No such file or directory", false},
+        {"exportToTavrine", "missing/N.lkx", "Can't write file %1\nNo such file or directory", nullptr, false},
+        {"exportTo3D", "missing/N.lks", "Can't write file %1\nNo such file or directory", nullptr, false},
+        {"saveAs", "Plain.pxi/N.pxi", "Can't write the file %1", "Not a directory", false},
+        {"exportToTavrine", "Plain.pxi/N.lkx", "Can't write file %1\nNot a directory", nullptr, false},
+        {"saveAs", "Appeared.pxi", "Can't write the file %1", "Is a directory", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.name);
+        const QString target = path(QLatin1String(c.name));
+        window->beforeSaveAsStep = [&](Step at, const QString &) {
+            if (c.folderAppears && at == Step::Rename) {
+                ASSERT_TRUE(QDir(m_folder.path()).mkdir(QLatin1String(c.name)));
+            }
+        };
+        const int before = prompts.messageCount();
+        prompts.answerFile({target});
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, c.command));
+        window->beforeSaveAsStep = nullptr;
+        ASSERT_EQ(prompts.messageCount(), before + 1);
+        const Prax::MessageRequest &box = prompts.messages.last();
+        EXPECT_EQ(box.title, QStringLiteral("Error"));
+        EXPECT_EQ(box.text, QString::fromUtf8(c.text).arg(target));
+        if (c.words) {
+            EXPECT_EQ(box.informativeText, QLatin1String(c.words));
+        }
+        EXPECT_EQ(window->controller()->project->projectFilePath(), own);
+        EXPECT_TRUE(window->controller()->isModified());
+    }
+    EXPECT_TRUE(QFileInfo(plain).isFile());
     closeWindow(window, prompts, QMessageBox::Discard);
 }
 

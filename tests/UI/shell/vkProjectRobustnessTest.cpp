@@ -45,6 +45,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 #include <sys/stat.h>
@@ -201,6 +202,21 @@ TEST_F(ProjectRobustnessTest, AFileThatIsNoReadableProjectGetsOneErrorAndStaysAs
         EXPECT_EQ(fileHash(c.file), before);
         EXPECT_FALSE(QFileInfo::exists(c.file + QStringLiteral("~tmp")));
     }
+
+    // A name that reads as markup is shown as the name it is.
+    const QString marked = path("<i>A&amp;B<i> & <b.pxi");
+    VkTest::makeArchive(marked, {{QStringLiteral("Assets.xml"), kAssetsXml}});
+    VkTest::PromptRecorder prompts;
+    EXPECT_FALSE(m_app->openFile(marked));
+    ASSERT_EQ(prompts.messageCount(), 1);
+    const QString shown = prompts.messages[0].text;
+    EXPECT_TRUE(shown.startsWith(readError("Project.xml: Line 1: Premature end of document.")
+                                     .arg(m_folder.path() + QStringLiteral("/&lt;i&gt;A&amp;amp;B&lt;i&gt; &amp; "
+                                                                           "&lt;b.pxi"))))
+        << shown.toStdString();
+    QTextDocument seen;
+    seen.setHtml(shown);
+    EXPECT_TRUE(seen.toPlainText().contains(marked)) << seen.toPlainText().toStdString();
 }
 
 // A page of a part's pass image and one of a texture damaged on disk: the

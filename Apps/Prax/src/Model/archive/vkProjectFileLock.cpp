@@ -1,5 +1,7 @@
 #include "Model/archive/vkProjectFileLock.h"
 
+#include <vkOSUtils.h>
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -239,6 +241,11 @@ ProjectFileLock::ProjectFileLock(quint64 device, quint64 inode, bool isWriter)
     , m_inode(inode)
     , m_isWriter(isWriter)
 {
+}
+
+QByteArray ProjectFileLock::fileIdentity() const
+{
+    return QByteArray::fromStdString(Vostrek::Base::FileIdentity(m_device, m_inode));
 }
 
 ProjectFileLock::~ProjectFileLock()

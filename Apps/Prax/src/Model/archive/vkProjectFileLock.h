@@ -84,6 +84,10 @@ public:
     ProjectFileLock(const ProjectFileLock &) = delete;
     ProjectFileLock &operator=(const ProjectFileLock &) = delete;
 
+    // The file this lock lies on, as Vostrek::Base::FileIdentity tells
+    // files apart: whichever name it has now.
+    QByteArray fileIdentity() const;
+
 private:
     ProjectFileLock(quint64 device, quint64 inode, bool isWriter);
 

@@ -27,7 +27,7 @@
 #include "Model/passes/vkTextureInfo.h"
 #include "Model/project/vkIProgressListener.h"
 
-#include <vkOSUtils.h>
+#include <vkOSUtilsQt.h>
 #include <vkStreamQt.h>
 
 #include <Imath/half.h>
@@ -284,9 +284,9 @@ bool Project::exportLooks(const QString &path, IOTarget target, const QVector<Lo
         *failure = ProjectFile::CopyFailure::None;
     if (path.isEmpty())
         return fail(QCoreApplication::translate("QObject", "No file name given."));
-    // Replacing the open project's own file with a looks file would lose the project.
-    const QString own = QFileInfo(projectFilePath()).canonicalFilePath();
-    if (!own.isEmpty() && QFileInfo(path).canonicalFilePath() == own) {
+    // Replacing the open project's own file, under any of its names, with a
+    // looks file would lose the project.
+    if (!projectFilePath().isEmpty() && Vostrek::Base::IsSameFile(projectFilePath(), path)) {
         LOG4CPLUS_WARN(logger(), "Looks export refused over the project's own file " << path);
         return fail(QCoreApplication::translate("QObject", "The file is the open project's own file."));
     }

@@ -122,8 +122,9 @@ public:
     // Writes every texture's image into folder under the name of its file
     // (".tga" becomes ".png"); an existing file is replaced only when the
     // user agrees. False when a file could not be written, the export
-    // stopping there; a cancel is true.
-    bool exportProjectTextures(const QString &folder);
+    // stopping there, with the file and the system's words in *error; a
+    // cancel is true.
+    bool exportProjectTextures(const QString &folder, QString *error = nullptr);
     // For a project file that can no longer give the bytes of the textures
     // it stored: the image GL holds of each such texture (what the window
     // draws), read back as the texture export reads it, as PNG bytes by

@@ -523,7 +523,7 @@ bool ProjectController::exportLumidorLooks(const QString &path, const QVector<Lo
                                 [this](const TextureSP &texture) { return storedTextureFromGL(texture); });
 }
 
-bool ProjectController::exportProjectTextures(const QString &folder)
+bool ProjectController::exportProjectTextures(const QString &folder, QString *error)
 {
     if (!project)
         return true;
@@ -553,12 +553,22 @@ bool ProjectController::exportProjectTextures(const QString &folder)
         // A file that exists is replaced only by a complete image.
         QSaveFile file(target);
         const QByteArray format = QFileInfo(name).suffix().toLatin1();
-        if (!file.open(QIODevice::WriteOnly) || !image.save(&file, format.isEmpty() ? nullptr : format.constData())) {
-            file.cancelWriting();
+        const auto fail = [&](const QString &words) {
+            if (error)
+                *error = tr("%1: %2").arg(target, words);
             return false;
+        };
+        if (!file.open(QIODevice::WriteOnly))
+            return fail(file.errorString());
+        if (!image.save(&file, format.isEmpty() ? nullptr : format.constData())) {
+            const QString words = file.error() != QFileDevice::NoError
+                ? file.errorString()
+                : tr("The image could not be written as %1.").arg(QString::fromLatin1(format.toUpper()));
+            file.cancelWriting();
+            return fail(words);
         }
         if (!file.commit())
-            return false;
+            return fail(file.errorString());
     }
     return true;
 }

@@ -18,6 +18,7 @@
 #include "UI/common/vkRecentFiles.h"
 #include "UI/common/vkSaveGate.h"
 #include "UI/common/vkSharedGLWidget.h"
+#include "UI/common/vkStagedFileCopy.h"
 
 #include "Model/archive/vkProjectFile.h"
 #include "Model/archive/vkProjectFileLock.h"
@@ -29,7 +30,7 @@
 #include "OpenGL/vkScopedGLContext.h"
 
 #include <vkDialogProgressManager.h>
-#include <vkOSUtils.h>
+#include <vkOSUtilsQt.h>
 #include <vkStreamQt.h>
 
 #include <log4cplus/logger.h>
@@ -45,6 +46,7 @@
 #include <QMutexLocker>
 #include <QPluginLoader>
 #include <QPointer>
+#include <QSet>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTimer>
@@ -141,6 +143,15 @@ bool ApplicationController::initialise(int argc, char **argv, const QString &lau
     if (m_guiEnabled) {
         m_recentFiles = new RecentFiles();
         addSampleContent();
+        // What a save or an export killed midway left beside the files
+        // worked on last goes, once start-up is done.
+        QTimer::singleShot(0, this, [files = m_recentFiles->files()] {
+            QSet<QString> folders;
+            for (const QString &file : files)
+                folders.insert(QFileInfo(file).absolutePath());
+            for (const QString &folder : qAsConst(folders))
+                StagedFileCopy::removeAbandoned(folder);
+        });
         connect(m_recentFiles, &RecentFiles::openRecentFile, this, &ApplicationController::openFile);
         createActions();
     }
@@ -381,9 +392,9 @@ bool ApplicationController::open()
 
 bool ApplicationController::openFile(const QString &requested)
 {
-    // The files being opened, by device and inode: a hard or symbolic link
-    // to one is that file.
-    static QVector<QPair<quint64, quint64>> s_openingFiles;
+    // The files being opened, by their identity: a hard or symbolic link to
+    // one is that file.
+    static QVector<QByteArray> s_openingFiles;
     // The loading runs the event loop for a long while: a path given by
     // reference into a list (the recent files) would change under it, and
     // the opening list would keep the wrong entry for good.
@@ -409,8 +420,7 @@ bool ApplicationController::openFile(const QString &requested)
 
     for (ProjectController *controller : qAsConst(m_controllers)) {
         if (!controller->project
-            || !Vostrek::Base::IsSameFile(QFile::encodeName(controller->project->projectFilePath()).toStdString(),
-                                          QFile::encodeName(path).toStdString()))
+            || !Vostrek::Base::IsSameFile(controller->project->projectFilePath(), path))
             continue;
         // A window whose file was replaced on disk holds another project than
         // the one at the path now: that one opens in a window of its own.
@@ -428,12 +438,13 @@ bool ApplicationController::openFile(const QString &requested)
         return true;
     }
 
-    struct stat status;
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0) {
+    // The file's identity, whatever its name; a file gone since the checks
+    // above is told as gone.
+    const QByteArray identity = Vostrek::Base::FileIdentity(path);
+    if (!QFileInfo::exists(path) || identity.isEmpty()) {
         reportOpenError(path, appText("File doesn't exist."));
         return false;
     }
-    const QPair<quint64, quint64> identity(quint64(status.st_dev), quint64(status.st_ino));
     {
         QMutexLocker locker(&m_openingMutex);
         // The progress of an opening processes events: a file-open event or

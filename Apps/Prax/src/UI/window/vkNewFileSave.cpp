@@ -16,6 +16,8 @@
 #include "Model/objects/vkView.h"
 #include "Model/project/vkProject.h"
 
+#include <vkOSUtilsQt.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
@@ -29,7 +31,7 @@
 
 namespace Prax {
 
-using SaveReports::isSameFile;
+using Vostrek::Base::IsSameFile;
 using SaveReports::reportCommitFailure;
 using SaveReports::reportCopyFailure;
 using SaveReports::reportError;
@@ -118,7 +120,7 @@ bool confirmLeavingBehind(const Project *project, bool saved, const QString &cho
     MessageRequest request;
     request.icon = QMessageBox::Warning;
     request.title = ProjectWindow::tr("Save As");
-    request.text = isSameFile(chosen, current)
+    request.text = IsSameFile(chosen, current)
         ? ProjectWindow::tr("Some entries of the file %1 can no longer be read, and it will be saved again without "
                             "them:")
               .arg(current)
@@ -142,7 +144,7 @@ void reportRecovered(const QString &chosen, const QString &current, LostBy cause
     const bool overwritten = cause == LostBy::Overwriting;
     QString text;
     // Saved again under its own name, the file lost is the one replaced.
-    if (isSameFile(chosen, current)) {
+    if (IsSameFile(chosen, current)) {
         text = lostTextures.isEmpty()
             ? ProjectWindow::tr("The project was saved into its file %1 again, without the pass images that only "
                                 "the file held before: they could no longer be read from it.")
@@ -234,7 +236,7 @@ public:
         m_chosen = Prompter::current()->showFileDialog(request, &selectedFilter).value(0);
         if (m_chosen.isEmpty())
             return false;
-        m_ownFile = isSameFile(m_chosen, m_current);
+        m_ownFile = IsSameFile(m_chosen, m_current);
         // A copy of the project onto the file it lives in is that file.
         if (m_ownFile && !m_replaced && !m_switch)
             return false;
@@ -296,8 +298,13 @@ public:
             return true;
         if (m_failure == ProjectFile::CopyFailure::Cancelled)
             return false;
-        if (m_failure == ProjectFile::CopyFailure::None)
+        // No name could be had beside the chosen one: the system says why
+        // (a folder that does not exist, a name that is no folder's).
+        if (m_failure == ProjectFile::CopyFailure::None) {
             m_failure = ProjectFile::targetFailureOf(m_copy->systemError());
+            if (m_reason.isEmpty())
+                m_reason = SqlProjectFile::failureWords(0, m_copy->systemError(), QString());
+        }
         reportCopyFailure(m_chosen, m_current, m_failure, m_reason);
         return false;
     }
@@ -310,7 +317,7 @@ public:
     void keepCopy()
     {
         if (m_target.place(m_copy.data(), m_controller) == TargetHold::Placed::Failed)
-            reportCommitFailure(m_chosen, m_current, m_copy->systemError());
+            reportCommitFailure(m_chosen, m_current, m_target.systemError());
     }
 
     // Save As: the project opens the copy and saves into it; the copy then
@@ -432,7 +439,7 @@ public:
             takeBackPrevious(m_project->m_projectFile.data());
             QFile::remove(copyThumbnail);
             if (placed == TargetHold::Placed::Failed)
-                reportCommitFailure(m_chosen, m_current, m_copy->systemError());
+                reportCommitFailure(m_chosen, m_current, m_target.systemError());
             return false;
         }
         const QString thumbnail = RecentFiles::thumbnailPath(m_chosen);

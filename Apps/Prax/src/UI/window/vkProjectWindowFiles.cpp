@@ -72,8 +72,8 @@ bool exportThrough(TargetHold *target, const ProjectController *controller, cons
     case TargetHold::Placed::Failed:
         break;
     }
-    reportExportFailure(path, ProjectFile::targetFailureOf(copy.systemError()),
-                        SqlProjectFile::failureWords(0, copy.systemError(), QString()));
+    reportExportFailure(path, ProjectFile::targetFailureOf(target->systemError()),
+                        SqlProjectFile::failureWords(0, target->systemError(), QString()));
     return false;
 }
 
@@ -253,7 +253,7 @@ void ProjectWindow::exportToTavrine()
         return;
     const QString path =
         chooseExportFile(tr("Export to Tavrine"), QStringLiteral("Export.lkx"), {tr("Lumidor Look files (*.lkx)")});
-    TargetHold target;
+    TargetHold target(TargetHold::Writer::Export);
     if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || !target.take(m_controller, path))
         return;
     const bool exported =
@@ -269,7 +269,7 @@ void ProjectWindow::exportToTavrine()
 void ProjectWindow::exportLooksTo3D(const QString &caption, const QVector<LookSP> &looks)
 {
     const QString path = chooseExportFile(caption, QStringLiteral("Export.lks"), {tr("Look files (*.lks)")});
-    TargetHold target;
+    TargetHold target(TargetHold::Writer::Export);
     if (path.isEmpty() || refuseOwnProjectFile(m_controller, path) || !target.take(m_controller, path))
         return;
     const bool exported = exportThrough(
@@ -321,12 +321,13 @@ void ProjectWindow::exportProjectTextures()
         Prompt::getExistingDirectory(this, tr("Export Project Textures"), m_exportFolder, QFileDialog::ShowDirsOnly);
     if (folder.isEmpty())
         return;
-    if (m_controller->exportProjectTextures(folder))
+    QString reason;
+    if (m_controller->exportProjectTextures(folder, &reason))
         Prompt::information(nullptr, tr("Success"),
                             tr("The project textures were successfully exported to %1.").arg(folder));
     else
-        Prompt::critical(nullptr, tr("Error"),
-                         tr("Can't export project textures to %1\nCheck the permissions on the folder.").arg(folder));
+        reportError(tr("Can't export project textures to %1\nCheck the permissions on the folder.").arg(folder),
+                    reason);
     m_exportFolder = folder;
 }
 

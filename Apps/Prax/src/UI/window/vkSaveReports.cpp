@@ -6,11 +6,9 @@
 
 #include "Model/project/vkProject.h"
 
-#include <vkOSUtils.h>
+#include <vkOSUtilsQt.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QMessageBox>
@@ -32,18 +30,9 @@ void reportError(const QString &text, const QString &reason, const QString &word
     Prompt::message(request);
 }
 
-bool isSameFile(const QString &a, const QString &b)
-{
-    if (QDir::cleanPath(QFileInfo(a).absoluteFilePath()) == QDir::cleanPath(QFileInfo(b).absoluteFilePath()))
-        return true;
-    return Vostrek::Base::IsSameFile(QFile::encodeName(a).toStdString(), QFile::encodeName(b).toStdString());
-}
-
 bool refuseOwnProjectFile(const ProjectController *own, const QString &target)
 {
-    const QString projectFile = own && own->project ? QFileInfo(own->project->projectFilePath()).canonicalFilePath()
-                                                    : QString();
-    if (projectFile.isEmpty() || QFileInfo(target).canonicalFilePath() != projectFile)
+    if (!own || !own->project || !Vostrek::Base::IsSameFile(own->project->projectFilePath(), target))
         return false;
     reportError(ProjectWindow::tr("The file %1 is the open project's own file: a looks file written there would "
                                   "replace the project.\nChoose another name.")
@@ -157,7 +146,7 @@ void reportCommitFailure(const QString &chosen, const QString &current, int syst
 {
     const ProjectFile::CopyFailure failure = ProjectFile::targetFailureOf(systemError);
     if (failure != ProjectFile::CopyFailure::TargetDenied || systemError == EROFS) {
-        reportCopyFailure(chosen, current, failure, QString());
+        reportCopyFailure(chosen, current, failure, qt_error_string(systemError));
         return;
     }
     reportError(ProjectWindow::tr("Can't replace the file %1\nThe file there may not be replaced: it belongs to "

@@ -18,15 +18,9 @@ namespace SaveReports {
 // when given, go behind the details.
 void reportError(const QString &text, const QString &reason = QString(), const QString &words = QString());
 
-// Whether a and b name the same file: one path, or one file on disk under
-// any of its names (a hard link, a symbolic link). QFileInfo's own
-// comparison takes any two names of files that do not exist for the same
-// file.
-bool isSameFile(const QString &a, const QString &b);
-
-// Whether target is the open project's own file, telling the user so: a
-// looks file written there would take the project's place, and the export
-// refuses it.
+// Whether target is the open project's own file under any of its names,
+// telling the user so: a looks file written there would take the project's
+// place, and the export refuses it.
 bool refuseOwnProjectFile(const ProjectController *own, const QString &target);
 
 // Tells that the file at path is no longer the project's (replaced, gone
@@ -46,8 +40,8 @@ void reportCopyFailure(const QString &chosen, const QString &current, ProjectFil
 // system's words themselves. A file at path stays as it was.
 void reportExportFailure(const QString &path, ProjectFile::CopyFailure failure, const QString &reason);
 
-// The box of a staged copy that could not take the chosen name, from the
-// system's error number.
+// The box of a staged copy that could not take the chosen name, with the
+// system's words for its error number.
 void reportCommitFailure(const QString &chosen, const QString &current, int systemError);
 
 } // namespace SaveReports

@@ -24,7 +24,12 @@ class StagedFileCopy;
 class TargetHold
 {
 public:
-    TargetHold() = default;
+    // What is written, for the sentences that tell the user what is left:
+    // a project (Save As, Save a Copy) leaves the work in the window, an
+    // export leaves nothing.
+    enum class Writer { Project, Export };
+
+    explicit TargetHold(Writer writer = Writer::Project);
     TargetHold(const TargetHold &) = delete;
     TargetHold &operator=(const TargetHold &) = delete;
     ~TargetHold();
@@ -46,22 +51,33 @@ public:
         // The system refused (systemError() of the copy tells why).
         Failed,
     };
-    // Gives copy the name taken: over the file that was there when it was
-    // taken, or, when the name was free, only while it still is. A file
-    // found there then is refused while its writer's lock is held, naming
-    // the holder; otherwise the user is asked whether to replace it, and
-    // the copy waits staged for the answer.
+    // Gives copy the name taken: over the very file that was there when it
+    // was taken (the one locked, by device and inode), or, where there was
+    // none or it went, only while the name is free. Any other file found
+    // there is one that appeared: it is refused while its writer's lock is
+    // held, naming the holder; otherwise the user is asked whether to
+    // replace it, and the copy waits staged for the answer.
     Placed place(StagedFileCopy *copy, const ProjectController *own);
+    // Why the last place() failed: the system's error number (EISDIR for a
+    // folder at the name).
+    int systemError() const { return m_systemError; }
 
 private:
     // Tells the user that target is written elsewhere; false when it is
-    // free, with the lock taken on the file there.
+    // free, with the lock taken on the file there, which is then the file
+    // that may be replaced.
     bool refuseHeld(const ProjectController *own, const QString &target);
+    // Asks whether the file that appeared at the name is to be replaced.
+    bool askToReplace() const;
 
+    const Writer m_writer;
     QString m_target;
     QString m_name;
-    bool m_wasFree = false;
+    // The file at the name that the copy may replace, as
+    // Vostrek::Base::FileIdentity tells it; empty when none may be.
+    QByteArray m_replaceable;
     std::shared_ptr<ProjectFileLock> m_lock;
+    int m_systemError = 0;
 };
 
 } // namespace Prax
