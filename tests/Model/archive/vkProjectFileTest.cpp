@@ -1204,10 +1204,6 @@ TEST_F(ProjectFileTest, AReadBackThroughAnIdleReaderSeesWhatTheDiskHoldsNow)
     const QString projectEntry = QStringLiteral("Project.xml");
     const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
-    // What a save meant to write, one byte off what it wrote: late in a
-    // long entry, and at the end of a short one.
-    QByteArray textureOneOff = textureBytes;
-    textureOneOff[19990] = char(textureOneOff.at(19990) ^ 0x01);
 
     const struct
     {
@@ -1268,10 +1264,6 @@ TEST_F(ProjectFileTest, OnlyAWholeReadBackForgetsThatAnotherProgramWroteIntoTheF
     const QString projectEntry = QStringLiteral("Project.xml");
     const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
-    // What a save meant to write, one byte off what it wrote: late in a
-    // long entry, and at the end of a short one.
-    QByteArray textureOneOff = textureBytes;
-    textureOneOff[19990] = char(textureOneOff.at(19990) ^ 0x01);
 
     enum class Check { NoEntries, Locked };
     const struct
