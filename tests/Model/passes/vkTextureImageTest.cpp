@@ -5,6 +5,8 @@
 
 #include "OpenGL/vkGLTestContext.h"
 
+#include <Model/vkImageFixtures.h>
+
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
@@ -258,66 +260,6 @@ TEST_F(TextureImageTest, AHeaderBeyondTheLimitAndACutJpegAreRefusedBeforeDecodin
     EXPECT_EQ(error, QStringLiteral("The JPEG data ends before its end marker: the file is cut short"));
 }
 
-// A grey GIF of the image, its LZW codes kept at 9 bits by a clear code
-// every 250 pixels: Qt reads GIF but writes none.
-QByteArray gifOf(const QImage &image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray bytes("GIF89a");
-    auto word = [&](int value) {
-        bytes += char(value & 0xff);
-        bytes += char((value >> 8) & 0xff);
-    };
-    word(grey.width());
-    word(grey.height());
-    bytes += char(0xf7);
-    bytes += char(0);
-    bytes += char(0);
-    for (int i = 0; i < 256; ++i)
-        bytes += QByteArray(3, char(i));
-    bytes += char(0x2c);
-    word(0);
-    word(0);
-    word(grey.width());
-    word(grey.height());
-    bytes += char(0);
-    bytes += char(8);
-    QByteArray data;
-    quint32 bits = 0;
-    int count = 0;
-    auto code = [&](int value) {
-        bits |= quint32(value) << count;
-        count += 9;
-        while (count >= 8) {
-            data += char(bits & 0xff);
-            bits >>= 8;
-            count -= 8;
-        }
-    };
-    int sinceClear = 0;
-    code(256);
-    for (int y = 0; y < grey.height(); ++y) {
-        for (int x = 0; x < grey.width(); ++x) {
-            if (sinceClear++ == 250) {
-                code(256);
-                sinceClear = 1;
-            }
-            code(grey.constScanLine(y)[x]);
-        }
-    }
-    code(257);
-    if (count > 0)
-        data += char(bits & 0xff);
-    for (int at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        bytes += char(block.size());
-        bytes += block;
-    }
-    bytes += char(0);
-    bytes += char(0x3b);
-    return bytes;
-}
-
 // An image whose data ends before the image does is refused whatever its
 // format, at every point it may be cut, with the reason; the whole image of
 // each format reads.
@@ -340,7 +282,7 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedInEveryFormat)
     for (const QByteArray &format : qAsConst(formats)) {
         SCOPED_TRACE(format.toStdString());
         const QByteArray whole = format == "tga" ? tgaOf(image)
-            : format == "gif"                    ? gifOf(image)
+            : format == "gif"                    ? VkTest::gifOf(image)
                                                  : encoded(image, format.constData());
         if (whole.isEmpty())
             continue;
