@@ -59,48 +59,38 @@ QByteArray jpegWithRestarts()
     return bytes + QByteArray::fromHex("ffd9");
 }
 
-TEST(ImageBytesTest, AnImageEndsWholeWhenItsOwnStructureReachesItsEnd)
+// A JPEG is cut short when its markers and scan data run out before its
+// end marker; bytes after that marker are the file's own, and bytes of no
+// JPEG structure are left to the decoder.
+TEST(ImageBytesTest, AJpegIsCutShortWhenItsDataRunsOutBeforeItsEndMarker)
 {
     const QImage image = noise(48, 32);
-    const QByteArray png = encoded(image, "PNG");
     const QByteArray jpeg = encoded(image, "JPG");
-    ASSERT_TRUE(png.size() > 2000 && jpeg.size() > 500) << png.size() << " " << jpeg.size();
+    ASSERT_GT(jpeg.size(), 500);
     const QByteArray restarts = jpegWithRestarts();
-    // Where the IDAT chunk's data lies: behind its length and type.
-    const int idat = png.indexOf("IDAT");
-    ASSERT_GT(idat, 0);
 
     const struct
     {
         const char *name;
         QByteArray bytes;
-        bool whole;
+        bool cutShort;
     } cases[] = {
-        {"a PNG", png, true},
-        {"a PNG followed by text", png + "written by a tool\n", true},
-        {"a PNG followed by zeros", png + QByteArray(700, '\0'), true},
-        {"a PNG followed by a second image", png + encoded(noise(4, 2), "PNG"), true},
-        {"a PNG cut inside its IDAT chunk", png.left(idat + 4 + 200), false},
-        {"a PNG cut just before IEND", png.left(png.size() - 12), false},
-        {"a PNG cut inside IEND", png.left(png.size() - 3), false},
-        {"a PNG with zeros over its last chunk", zeroedTail(png, 12), false},
-        {"a PNG with a page of zeros over its last chunks", zeroedTail(png, 1024), false},
-        {"a PNG signature alone", png.left(8), false},
-        {"a JPEG", jpeg, true},
-        {"a JPEG followed by text", jpeg + "written by a tool\n", true},
-        {"a JPEG followed by a second image", jpeg + encoded(noise(4, 2), "JPG"), true},
-        {"a JPEG cut in its scan", jpeg.left(jpeg.size() / 2 + 100), false},
-        {"a JPEG with zeros over its end", zeroedTail(jpeg, 300), false},
-        {"a JPEG with restart markers", restarts, true},
-        {"a JPEG with restart markers cut after one",
-         restarts.left(restarts.indexOf(QByteArray::fromHex("ffd2")) + 2), false},
+        {"a JPEG", jpeg, false},
+        {"a JPEG followed by text", jpeg + "written by a tool\n", false},
+        {"a JPEG followed by a second image", jpeg + encoded(noise(4, 2), "JPG"), false},
+        {"a JPEG cut in its scan", jpeg.left(jpeg.size() / 2 + 100), true},
+        {"a JPEG with zeros over its end", zeroedTail(jpeg, 300), true},
+        {"a JPEG with restart markers", restarts, false},
+        {"a JPEG with restart markers cut after one", restarts.left(restarts.indexOf(QByteArray::fromHex("ffd2")) + 2),
+         true},
         {"a JPEG with restart markers cut inside an interval",
-         restarts.left(restarts.indexOf(QByteArray::fromHex("ffd3")) - 10), false},
-        {"bytes of no image kind", QByteArray("just text"), true},
+         restarts.left(restarts.indexOf(QByteArray::fromHex("ffd3")) - 10), true},
+        {"a PNG", encoded(image, "PNG"), false},
+        {"bytes of no image kind", QByteArray("just text"), false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(Prax::ImageBytes::endsWhole(c.bytes), c.whole);
+        EXPECT_EQ(Prax::ImageBytes::isCutShortJpeg(c.bytes), c.cutShort);
     }
 }
 

@@ -1,4 +1,5 @@
 #include "Model/archive/vkArchiveVfs.h"
+#include "Model/archive/vkCacheFile.h"
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkSqlProjectFile.h"
 #include "Model/objects/vkLight.h"
@@ -6,6 +7,7 @@
 #include "Model/objects/vkTexture.h"
 #include "Model/objects/vkView.h"
 
+#include "Model/vkImageFixtures.h"
 #include "Model/vkProjectTestSupport.h"
 
 #include "common/vkDescriptorLimit.h"
@@ -941,24 +943,44 @@ TEST_F(ProjectFileTest, ReadsBackWhatTheDiskHoldsAndCopiesTakeStandIns)
             continue;
 
         // A copy from a connection that reads the damaged page takes the
-        // stand-in in the entry's place, and names nothing as left out.
+        // bytes its caller gives for the entry, never reading the page, and
+        // names nothing as left out.
         SqlProjectFile reopened(file, nullptr);
         ASSERT_TRUE(reopened.open(&error, true)) << error.toStdString();
         const QString copy = path("copy.pxi");
         QFile::remove(copy);
         QStringList unreadable;
         QStringList asked;
-        ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, [&](const QString &entry) {
+        ProjectFile::GivenEntries given;
+        given.paths = QStringList{textureEntry};
+        given.bytes = [&](const QString &entry, QString *) {
             asked << entry;
             return QByteArray("stand-in");
-        })) << error.toStdString();
+        };
+        ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, given)) << error.toStdString();
         EXPECT_EQ(asked, QStringList(textureEntry));
         EXPECT_TRUE(unreadable.isEmpty());
         EXPECT_EQ(VkTest::archiveEntries(copy).value(textureEntry), QByteArray("stand-in"));
-        // A stand-in that has nothing leaves the entry out, named.
+        // Given nothing, the entry is left out, named.
         QFile::remove(copy);
-        ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, [](const QString &) { return QByteArray(); }));
+        given.bytes = [](const QString &, QString *reason) {
+            *reason = QStringLiteral("not drawn");
+            return QByteArray();
+        };
+        ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, given));
         EXPECT_EQ(unreadable, QStringList(textureEntry));
+        // Without a list to name it in, the copy fails, saying why.
+        QFile::remove(copy);
+        ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
+        EXPECT_FALSE(reopened.copyTo(copy, &error, &failure, nullptr, given));
+        EXPECT_EQ(failure, ProjectFile::CopyFailure::Source);
+        EXPECT_TRUE(error.contains(QLatin1String("not drawn"))) << error.toStdString();
+        EXPECT_FALSE(QFile::exists(copy));
+        // An entry given that the file does not list is added.
+        given.paths = QStringList{QStringLiteral("Textures/99")};
+        given.bytes = [](const QString &, QString *) { return QByteArray("drawn"); };
+        ASSERT_TRUE(reopened.copyTo(copy, &error, nullptr, &unreadable, given)) << error.toStdString();
+        EXPECT_EQ(VkTest::archiveEntries(copy).value(QStringLiteral("Textures/99")), QByteArray("drawn"));
     }
 }
 
@@ -997,30 +1019,53 @@ QByteArray jpegShaped(int size)
 
 } // namespace
 
-// A page of exact zeros where an image entry ends reads as nothing past the
-// file's end: no read reports it. A copy and a read-back that reads the
-// entry whole find it by the image's own end (PNG's IEND, JPEG's end
-// marker): the copy leaves the entry out or fails, the read-back calls the
-// file damaged.
-TEST_F(ProjectFileTest, AnImageEndingInAPageOfZerosIsDamageToACopyAndAReadBack)
+// Every page this program writes into a project file is ciphertext, so a
+// page of exact zeros on disk is damage, whichever entry it holds and in
+// whatever format: for BMP and TIFF the zeros are valid pixels, and a PNG
+// whose page of zeros lies after its image still decodes. The cipher hands
+// such a page out as an empty one without a word, and the last page of an
+// entry read that way is no error to the database: every read of the entry
+// reports it all the same, a copy leaves the entry out or fails, and a
+// read-back calls the file damaged. Files written by the database's own
+// shell without secure delete, and the texture cache, which is not
+// encrypted, do hold pages of zeros (free pages, the last page of a file
+// grown and shrunk in one batch), which no read of their entries meets.
+TEST_F(ProjectFileTest, APageOfZerosOnDiskIsDamageToEveryReadOfAnyEntry)
 {
     auto view = ViewSP::create();
     view->zarnIdentifier = QStringLiteral("V1");
     auto part = PartSP::create();
     part->zarnIdentifier = QStringLiteral("P1");
-    auto png = TextureSP::create();
-    png->identifier = 7;
-    auto jpeg = TextureSP::create();
-    jpeg->identifier = 8;
     const QString passEntry = ProjectFile::partPassEntryPath(*part, *view, 3, QStringLiteral("UV"));
-    const QString pngEntry = ProjectFile::textureEntryPath(*png);
-    const QString jpegEntry = ProjectFile::textureEntryPath(*jpeg);
-    makeArchive(path("intact.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")},
-                                     {pngEntry, pngShaped(20000, 't')},
-                                     {jpegEntry, jpegShaped(12000)},
-                                     {passEntry, pngShaped(6000, 'p')}});
-    for (const QString &entry : {pngEntry, jpegEntry, passEntry}) {
-        SCOPED_TRACE(entry.toStdString());
+    const QImage image = VkTest::noiseImage(96, 64);
+    // Bytes some tools leave after an image's end: a page of them is all
+    // a page of zeros over the PNG's end meets besides its IEND chunk.
+    const QByteArray trailer(960, '\x5a');
+    const struct
+    {
+        const char *name;
+        QString entry;
+        QByteArray bytes;
+    } cases[] = {
+        {"a BMP texture", QStringLiteral("Textures/1"), VkTest::imageFile(image, "bmp")},
+        {"a GIF texture", QStringLiteral("Textures/2"), VkTest::imageFile(image, "gif")},
+        {"a TIFF texture", QStringLiteral("Textures/3"), VkTest::imageFile(image, "tiff")},
+        {"a PNG texture, over its end only", QStringLiteral("Textures/4"), VkTest::imageFile(image, "png") + trailer},
+        {"a JPEG texture", QStringLiteral("Textures/5"), VkTest::imageFile(image, "jpeg")},
+        {"a PNG-shaped texture", QStringLiteral("Textures/6"), pngShaped(20000, 't')},
+        {"a JPEG-shaped texture", QStringLiteral("Textures/7"), jpegShaped(12000)},
+        {"a pass image", passEntry, VkTest::imageFile(image, "png")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_GT(c.bytes.size(), 3000);
+        const QString entry = c.entry;
+        // The entry written last, so that its last page is the file's.
+        QFile::remove(path("intact.pxi"));
+        makeArchive(path("intact.pxi"),
+                    {{QStringLiteral("Project.xml"), QByteArray("<prax/>")},
+                     {QStringLiteral("Assets.xml"), pattern(5000, 'a')},
+                     {entry, c.bytes}});
         const QString file = path("p.pxi");
         copyAnew("intact.pxi", "p.pxi");
         const qint64 offset = VkTest::offsetZeroedSilently(file, {entry});
@@ -1037,11 +1082,13 @@ TEST_F(ProjectFileTest, AnImageEndingInAPageOfZerosIsDamageToACopyAndAReadBack)
             ASSERT_TRUE(disk.seek(page));
             ASSERT_EQ(disk.write(QByteArray(1024, '\0')), 1024);
         }
-        // No read reports the page.
+        const QString malformed = QString::fromUtf8(sqlite3_errstr(SQLITE_CORRUPT));
         QString readError;
-        const QByteArray read = project.readFile(entry, &readError);
-        EXPECT_TRUE(readError.isEmpty()) << readError.toStdString();
-        EXPECT_TRUE(read.endsWith(QByteArray(64, '\0')));
+        EXPECT_TRUE(project.readFile(entry, &readError).isNull());
+        EXPECT_TRUE(readError.contains(entry)) << readError.toStdString();
+        EXPECT_TRUE(readError.contains(malformed)) << readError.toStdString();
+        // The other entries read as they were written.
+        EXPECT_EQ(project.readFile(QStringLiteral("Assets.xml")), pattern(5000, 'a'));
 
         const QString copy = path("copy.pxi");
         QFile::remove(copy);
@@ -1058,6 +1105,86 @@ TEST_F(ProjectFileTest, AnImageEndingInAPageOfZerosIsDamageToACopyAndAReadBack)
         EXPECT_EQ(project.writeFailure(), ProjectFile::CopyFailure::Source);
         EXPECT_TRUE(error.contains(entry)) << error.toStdString();
     }
+}
+
+// Pages of zeros that sound files hold: the free pages of a file the
+// database's own library wrote with secure delete off, and its last page
+// when one batch grew the file and gave the pages back. This program's
+// files hold none, whatever their batches do, and a file without a cipher
+// (the texture cache) reads its pages of zeros as what they are.
+TEST_F(ProjectFileTest, OnlyDamageLeavesAPageOfZerosInAnEncryptedArchive)
+{
+    auto zeroPages = [](const QString &file) {
+        const QByteArray bytes = VkTest::readDisk(file);
+        int zeros = 0;
+        for (int page = 64; page + 1024 <= bytes.size(); page += 1024) {
+            if (bytes.mid(page, 1024) == QByteArray(1024, '\0'))
+                ++zeros;
+        }
+        return zeros;
+    };
+    const QString file = path("batches.pxi");
+    {
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(SqlProjectFile::createWith(file, {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}}, &error))
+            << error.toStdString();
+        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+        // One batch that grows the file and gives the pages back, one that
+        // replaces an entry, and one that removes one.
+        {
+            ProjectFile::WriteBatch batch(&project);
+            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), pattern(200000, 'g')));
+            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(3000, 'h')));
+            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), QByteArray()));
+            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+        }
+        ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(90000, 'i')));
+        ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(1000, 'j')));
+        EXPECT_EQ(project.readFile(QStringLiteral("Textures/2")), pattern(1000, 'j'));
+    }
+    EXPECT_EQ(zeroPages(file), 0);
+    const QMap<QString, QByteArray> entries = VkTest::archiveEntries(file);
+    EXPECT_EQ(entries.value(QStringLiteral("Textures/2")), pattern(1000, 'j'));
+
+    // The same batch where the database keeps freed pages as they were,
+    // through the shifted file layer as every file of this process.
+    const QString plain = path("shell.db");
+    Prax::installArchiveVfs();
+    {
+        sqlite3 *db = nullptr;
+        ASSERT_EQ(sqlite3_open(plain.toUtf8().constData(), &db), SQLITE_OK);
+        const char *sql = "PRAGMA key = 'shell'; PRAGMA secure_delete = OFF;"
+                          "CREATE TABLE files (id INTEGER PRIMARY KEY AUTOINCREMENT, path VARCHAR(256), data BLOB);"
+                          "INSERT INTO files(path, data) VALUES('Project.xml', randomblob(3000));"
+                          "BEGIN; INSERT INTO files(path, data) VALUES('big', randomblob(200000));"
+                          "DELETE FROM files WHERE path = 'big'; COMMIT;";
+        EXPECT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        sqlite3_close(db);
+    }
+    EXPECT_GT(zeroPages(plain), 0) << "pages of zeros in a sound file of the database's own";
+
+    // A cache without a cipher: a page of zeros is the bytes it holds.
+    const QString cache = path("cache.db");
+    {
+        Prax::CacheFile cacheFile(cache.toStdString());
+        std::string error;
+        ASSERT_TRUE(cacheFile.create(error)) << error;
+        ASSERT_EQ(sqlite3_exec(cacheFile.databaseHandle(),
+                               "CREATE TABLE t (data BLOB); INSERT INTO t VALUES (zeroblob(20000));", nullptr, nullptr,
+                               nullptr),
+                  SQLITE_OK);
+    }
+    EXPECT_GT(zeroPages(cache), 0);
+    Prax::CacheFile cacheFile(cache.toStdString());
+    std::string error;
+    ASSERT_TRUE(cacheFile.open(error, true)) << error;
+    sqlite3_stmt *select = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(cacheFile.databaseHandle(), "SELECT data FROM t", -1, &select, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(select), SQLITE_ROW) << sqlite3_errmsg(cacheFile.databaseHandle());
+    const QByteArray read(static_cast<const char *>(sqlite3_column_blob(select, 0)), sqlite3_column_bytes(select, 0));
+    sqlite3_finalize(select);
+    EXPECT_EQ(read, QByteArray(20000, '\0'));
 }
 
 TEST_F(ProjectFileTest, APageThatReadsAsZerosIsDamageAtEveryRead)
@@ -1174,12 +1301,10 @@ TEST_F(ProjectFileTest, APageThatReadsAsZerosIsDamageAtEveryRead)
         const QString copy = path("copy.pxi");
         QFile::remove(copy);
         QStringList unreadable;
-        QStringList asked;
-        ASSERT_TRUE(project.copyTo(copy, &error, nullptr, &unreadable, [&](const QString &entry) {
-            asked << entry;
-            return QByteArray("stand-in");
-        })) << error.toStdString();
-        EXPECT_EQ(asked, QStringList(c.entry));
+        ProjectFile::GivenEntries given;
+        given.paths = QStringList{c.entry};
+        given.bytes = [](const QString &, QString *) { return QByteArray("stand-in"); };
+        ASSERT_TRUE(project.copyTo(copy, &error, nullptr, &unreadable, given)) << error.toStdString();
         EXPECT_TRUE(unreadable.isEmpty());
         EXPECT_EQ(VkTest::archiveEntries(copy).value(c.entry), QByteArray("stand-in"));
 
@@ -1204,10 +1329,6 @@ TEST_F(ProjectFileTest, AReadBackThroughAnIdleReaderSeesWhatTheDiskHoldsNow)
     const QString projectEntry = QStringLiteral("Project.xml");
     const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
-    // What a save meant to write, one byte off what it wrote: late in a
-    // long entry, and at the end of a short one.
-    QByteArray textureOneOff = textureBytes;
-    textureOneOff[19990] = char(textureOneOff.at(19990) ^ 0x01);
 
     const struct
     {
@@ -1268,10 +1389,6 @@ TEST_F(ProjectFileTest, OnlyAWholeReadBackForgetsThatAnotherProgramWroteIntoTheF
     const QString projectEntry = QStringLiteral("Project.xml");
     const QByteArray textureBytes = pattern(20000, 't');
     makeArchive(path("intact.pxi"), {{projectEntry, QByteArray("<prax/>")}, {textureEntry, textureBytes}});
-    // What a save meant to write, one byte off what it wrote: late in a
-    // long entry, and at the end of a short one.
-    QByteArray textureOneOff = textureBytes;
-    textureOneOff[19990] = char(textureOneOff.at(19990) ^ 0x01);
 
     enum class Check { NoEntries, Locked };
     const struct

@@ -688,12 +688,10 @@ TEST_F(ProjectTextureManagerTest, UserTextures)
     RecordingListener listener;
     QStringList errors;
     ASSERT_TRUE(manager->initializeTextures(&source, textures, errors, &listener));
-    // Each line says why, as an import or a script says it; an entry that
-    // is there but empty gets one too, a missing one none.
-    QString why;
-    Prax::TextureImage::decodeForTexture(QByteArray("no image format knows this"), QString(), &why);
-    ASSERT_FALSE(why.isEmpty());
-    EXPECT_EQ(errors, (QStringList{QStringLiteral("Can't read image for texture Broken: %1").arg(why),
+    // Each line says why, in the image reader's words for bytes of no
+    // format it knows; an entry that is there but empty gets one too, a
+    // missing one none.
+    EXPECT_EQ(errors, (QStringList{QStringLiteral("Can't read image for texture Broken: Unsupported image format"),
                                    QStringLiteral("Can't read image for texture Blank: The stored image is empty")}));
     EXPECT_EQ(listener.total(), Manager::countInitialisationGeneralSteps(textures));
     EXPECT_EQ(listener.steps.size(), 10);

@@ -5,6 +5,8 @@
 
 #include "OpenGL/vkGLTestContext.h"
 
+#include <Model/vkImageFixtures.h>
+
 #include <QBuffer>
 #include <QColor>
 #include <QFileInfo>
@@ -261,66 +263,6 @@ TEST_F(TextureImageTest, AHeaderBeyondTheLimitAndACutJpegAreRefusedBeforeDecodin
     EXPECT_EQ(error, QStringLiteral("The JPEG data ends before its end marker: the file is cut short"));
 }
 
-// A grey GIF of the image, its LZW codes kept at 9 bits by a clear code
-// every 250 pixels: Qt reads GIF but writes none.
-QByteArray gifOf(const QImage &image)
-{
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
-    QByteArray bytes("GIF89a");
-    auto word = [&](int value) {
-        bytes += char(value & 0xff);
-        bytes += char((value >> 8) & 0xff);
-    };
-    word(grey.width());
-    word(grey.height());
-    bytes += char(0xf7);
-    bytes += char(0);
-    bytes += char(0);
-    for (int i = 0; i < 256; ++i)
-        bytes += QByteArray(3, char(i));
-    bytes += char(0x2c);
-    word(0);
-    word(0);
-    word(grey.width());
-    word(grey.height());
-    bytes += char(0);
-    bytes += char(8);
-    QByteArray data;
-    quint32 bits = 0;
-    int count = 0;
-    auto code = [&](int value) {
-        bits |= quint32(value) << count;
-        count += 9;
-        while (count >= 8) {
-            data += char(bits & 0xff);
-            bits >>= 8;
-            count -= 8;
-        }
-    };
-    int sinceClear = 0;
-    code(256);
-    for (int y = 0; y < grey.height(); ++y) {
-        for (int x = 0; x < grey.width(); ++x) {
-            if (sinceClear++ == 250) {
-                code(256);
-                sinceClear = 1;
-            }
-            code(grey.constScanLine(y)[x]);
-        }
-    }
-    code(257);
-    if (count > 0)
-        data += char(bits & 0xff);
-    for (int at = 0; at < data.size(); at += 255) {
-        const QByteArray block = data.mid(at, 255);
-        bytes += char(block.size());
-        bytes += block;
-    }
-    bytes += char(0);
-    bytes += char(0x3b);
-    return bytes;
-}
-
 void appendLittle(QByteArray *bytes, qint64 value, int length)
 {
     for (int i = 0; i < length; ++i)
@@ -542,8 +484,8 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
     // Beyond the 4096 bytes JPEG's and GIF's readers fill ahead at a time.
     const QImage large = noise(80, 60, 11);
     kinds.push_back({"jpeg, over 4096 bytes", encoded(large, "JPG"), QStringLiteral("large.jpg"), 0, nullptr, 0});
-    kinds.push_back({"gif", gifOf(image), QStringLiteral("image.gif"), 1, nullptr, 0});
-    kinds.push_back({"gif, over 4096 bytes", gifOf(large), QStringLiteral("large.gif"), 1, nullptr, 0});
+    kinds.push_back({"gif", VkTest::gifOf(image), QStringLiteral("image.gif"), 1, nullptr, 0});
+    kinds.push_back({"gif, over 4096 bytes", VkTest::gifOf(large), QStringLiteral("large.gif"), 1, nullptr, 0});
     kinds.push_back({"tga", tgaOf(image), QStringLiteral("image.tga"), 0, nullptr, 0});
 
     const BmpKind bmpKinds[] = {

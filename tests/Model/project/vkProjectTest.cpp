@@ -17,6 +17,7 @@
 #include "Model/project/vkIProgressListener.h"
 #include "Model/project/vkProject.h"
 
+#include "Model/vkImageFixtures.h"
 #include "Model/vkProjectTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -1022,6 +1023,89 @@ TEST_F(ProjectTest, TextureSaving)
     project.saveTextures(nullptr);
     EXPECT_EQ(file.readFile(QStringLiteral("Textures/2")), QByteArray("old two"));
     EXPECT_TRUE(removed->saved);
+}
+
+// The one rule by which every writer takes a texture's bytes: those it holds
+// unsaved, else its stored bytes when they read and decode as the window's
+// load decoded them (bytes a tool left after the image's end are the
+// file's own), else the image the window draws; when the window has none
+// either, nothing, with the reason.
+TEST_F(ProjectTest, AStoredTextureIsWrittenWhenItsPagesReadAndItDecodes)
+{
+    const QImage image = VkTest::noiseImage(48, 32);
+    const QByteArray png = VkTest::imageFile(image, "png");
+    const QByteArray jpeg = VkTest::imageFile(image, "jpeg");
+    ASSERT_TRUE(png.endsWith(QByteArray::fromHex("49454e44ae426082")));
+    const int idat = png.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    QByteArray crcZeroed = png;
+    crcZeroed.replace(png.size() - 4, 4, QByteArray(4, '\0'));
+    QByteArray iendZeroed = png;
+    iendZeroed.replace(png.size() - 12, 12, QByteArray(12, '\0'));
+    const QByteArray drawn("the window's image");
+    const struct
+    {
+        const char *name;
+        QByteArray stored;
+        bool kept;
+    } cases[] = {
+        {"a PNG", png, true},
+        {"a PNG followed by text", png + "written by a tool\n", true},
+        {"a PNG followed by zeros", png + QByteArray(700, '\0'), true},
+        {"a PNG without its IEND chunk's CRC", png.left(png.size() - 4), true},
+        {"a PNG whose IEND chunk's CRC reads as zeros", crcZeroed, false},
+        {"a PNG whose IEND chunk reads as zeros", iendZeroed, false},
+        {"a PNG cut inside its IDAT chunk", png.left(idat + 4 + 200), false},
+        {"a PNG signature alone", png.left(8), false},
+        {"a JPEG", jpeg, true},
+        {"a JPEG cut in its scan", jpeg.left(jpeg.size() / 2 + 100), false},
+        {"a JPEG with zeros over its end", jpeg.left(jpeg.size() - 300) + QByteArray(300, '\0'), false},
+        {"a BMP", VkTest::imageFile(image, "bmp"), true},
+        {"a GIF", VkTest::imageFile(image, "gif"), true},
+        {"a TIFF", VkTest::imageFile(image, "tiff"), true},
+        {"bytes of no image kind", QByteArray("just text"), false},
+    };
+    int index = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("Stored.pxi");
+        QFile::remove(file);
+        makeArchive(file, {{QStringLiteral("Textures/7"), c.stored}});
+        Project project;
+        QString error;
+        ASSERT_TRUE(project.open(file, error, true)) << error.toStdString();
+        auto texture = TextureSP::create();
+        texture->identifier = 7;
+        texture->name = QStringLiteral("Logo");
+        texture->filename = QStringLiteral("Logo%1").arg(++index);
+        texture->saved = true;
+        QString reason;
+        EXPECT_EQ(project.textureBytesToWrite(
+                      texture, [&](const TextureSP &) { return drawn; }, &reason),
+                  c.kept ? c.stored : drawn);
+        const QByteArray none = project.textureBytesToWrite(texture, Project::TextureStandIn(), &reason);
+        EXPECT_EQ(none.isNull(), !c.kept);
+        if (!c.kept) {
+            EXPECT_TRUE(reason.startsWith(QStringLiteral("Its stored image no longer decodes: ")))
+                << reason.toStdString();
+        }
+    }
+    // Bytes the texture holds unsaved come first; a texture the file does
+    // not hold takes the window's image.
+    Project project;
+    QString error;
+    makeArchive(path("Empty.pxi"), {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}});
+    ASSERT_TRUE(project.open(path("Empty.pxi"), error, true)) << error.toStdString();
+    auto texture = TextureSP::create();
+    texture->identifier = 7;
+    texture->fileData = "unsaved";
+    EXPECT_EQ(project.textureBytesToWrite(texture, [&](const TextureSP &) { return drawn; }), QByteArray("unsaved"));
+    texture->fileData = QByteArray();
+    texture->saved = true;
+    EXPECT_EQ(project.textureBytesToWrite(texture, [&](const TextureSP &) { return drawn; }), drawn);
+    QString reason;
+    EXPECT_TRUE(project.textureBytesToWrite(texture, Project::TextureStandIn(), &reason).isNull());
+    EXPECT_EQ(reason, QStringLiteral("The project's file does not hold it."));
 }
 
 TEST_F(ProjectTest, TextureSavingNeverTouchesAnotherTexturesEntry)

@@ -33,6 +33,7 @@
 
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <Model/vkImageFixtures.h>
 #include <Model/vkProjectTestSupport.h>
 #include <common/vkFileSizeLimit.h>
 #include <common/vkReadOnlyFolder.h>
@@ -204,9 +205,11 @@ protected:
         return m_opened.back().window;
     }
 
-    // A texture of a 37x23 PNG, drawn by the window and saved into its
-    // file; null after a failure.
-    Prax::TextureSP storedTexture(Prax::ProjectWindow *window)
+    // A texture of a 37x23 PNG (or of a larger image in format, followed
+    // by tail), drawn by the window as it decodes the file, and saved into
+    // the window's file; null after a failure.
+    Prax::TextureSP storedTexture(Prax::ProjectWindow *window, const char *format = nullptr,
+                                  const QByteArray &tail = QByteArray())
     {
         Opened &opened = m_opened.back();
         QImage image(37, 23, QImage::Format_ARGB32);
@@ -225,6 +228,15 @@ protected:
         texture->filename = QStringLiteral("Stored.png");
         texture->identifier = 4747;
         texture->fileData = png;
+        if (format) {
+            texture->fileData = VkTest::imageFile(VkTest::noiseImage(96, 64), format) + tail;
+            texture->filename = QStringLiteral("Stored.") + QLatin1String(format);
+            image = Prax::TextureImage::decode(texture->fileData, texture->filename);
+            if (image.isNull()) {
+                ADD_FAILURE() << "no " << format << " image";
+                return {};
+            }
+        }
         {
             Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
             texture->glTexture = Prax::TextureImage::upload(texture->name, image);
@@ -971,112 +983,196 @@ TEST_F(ProjectWindowCommandsTest, WhatSaveAsTakesInWhileItRunsIsKeptWhenItFails)
     }
 }
 
-// A texture the window holds as saved whose entry another program took out
-// of the file is saved by Save As from the image the window draws: the new
-// file holds that image, and the window goes on with the new file.
-TEST_F(ProjectWindowCommandsTest, ASavedTextureAnotherProgramTookOutIsSavedAsTheWindowDrawsIt)
+// Every writer carries every texture the window draws, by one rule: the
+// stored image when its pages read and it decodes, else the image the
+// window draws. A stored image another program took out of the file or cut
+// short, or over whose end a page reads as zeros on disk (in any format: for
+// BMP and TIFF the zeros are valid pixels), goes as the window draws it
+// with Save As, Save a Copy and the looks exports; Ctrl+S says the file is
+// damaged. A page of zeros over a pass image, which no window draws, is
+// told by every command that meets it. One texture the window cannot draw
+// either fails the export, naming it, and what was at the chosen name stays.
+TEST_F(ProjectWindowCommandsTest, EveryWriterCarriesEveryTextureTheWindowDrawsOrSaysWhy)
 {
-    Prax::ProjectWindow *window = openWindow();
-    ASSERT_TRUE(window);
-    Opened &opened = m_opened.back();
-    const QString current = opened.project->projectFilePath();
-    const QString target = QDir(opened.folder->path()).filePath(QStringLiteral("Rescued.pxi"));
-    const Prax::TextureSP texture = storedTexture(window);
-    ASSERT_TRUE(texture);
-    const QString entry = Prax::ProjectFile::textureEntryPath(*texture);
-    const QImage stored = QImage::fromData(VkTest::archiveEntries(current).value(entry));
-    ASSERT_FALSE(stored.isNull());
-    {
-        Prax::PraxColorFile other(current.toStdString());
-        std::string error;
-        ASSERT_TRUE(other.open(error, false)) << error;
-        ASSERT_TRUE(other.removeFile(error, entry.toStdString())) << error;
-        other.close();
-    }
-    int count = 0;
-    opened.controller->undoStack->push(new CountingCommand(&count));
-    VkTest::PromptRecorder prompts;
-    prompts.answerFile({target});
-    invoke(window, "saveAs");
-    EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
-    EXPECT_EQ(opened.project->projectFilePath(), target);
-    EXPECT_FALSE(window->isWindowModified());
-    const QImage saved = QImage::fromData(VkTest::archiveEntries(target).value(entry));
-    ASSERT_FALSE(saved.isNull()) << "the new file has no image for the texture";
-    EXPECT_EQ(saved.convertToFormat(QImage::Format_ARGB32), stored.convertToFormat(QImage::Format_ARGB32));
-}
-
-// Every texture the looks use travels with an export, as Save As carries
-// it: one whose stored image no longer reads whole (its row taken out by
-// another program, its bytes cut short inside the image) goes as the window
-// draws it. One the window cannot draw either fails the export, naming it,
-// and what was at the chosen name stays.
-TEST_F(ProjectWindowCommandsTest, AnExportHoldsEveryTextureTheWindowDraws)
-{
-    Prax::ProjectWindow *window = openWindow();
-    ASSERT_TRUE(window);
-    Opened &opened = m_opened.back();
-    const QString current = opened.project->projectFilePath();
-    const Prax::TextureSP texture = storedTexture(window);
-    ASSERT_TRUE(texture);
-    bool used = false;
-    for (const Prax::LookSP &look : qAsConst(opened.project->m_looks)) {
-        for (const Prax::PartStateSP &state : look->partStates) {
-            if (state->material && !used) {
-                state->material->texture = texture;
-                used = true;
-            }
-        }
-    }
-    ASSERT_TRUE(used) << "no look gives a part a material";
-    ASSERT_TRUE(texture->fileData.isNull()) << "the saved texture keeps its bytes";
-    const std::string entry = Prax::ProjectFile::textureEntryPath(*texture).toStdString();
-    const QByteArray storedBytes = VkTest::archiveEntries(current).value(QString::fromStdString(entry));
-    const QImage stored = QImage::fromData(storedBytes);
-    ASSERT_FALSE(stored.isNull());
-
-    enum class Fault { RowTakenOut, CutShort, NotDrawnEither };
+    enum class Writer {
+        Save,
+        SaveAs,
+        SaveCopy,
+        Export
+    };
+    enum class Fault {
+        RowTakenOut,
+        CutShort,
+        NotDrawnEither,
+        ZeroPage,
+        PassZeroPage
+    };
+    // Bytes a tool left after the PNG's end: the page of zeros over the
+    // file's end then lies over its IEND chunk and them, and what the
+    // image's rows hold still decodes.
+    const QByteArray trailer(960, '\x5a');
     const struct
     {
         const char *name;
+        Writer writer;
         Fault fault;
+        const char *format;
     } cases[] = {
-        {"its row taken out", Fault::RowTakenOut},
-        {"its image cut short", Fault::CutShort},
-        {"its row taken out and not drawn by the window", Fault::NotDrawnEither},
+        {"export, its row taken out", Writer::Export, Fault::RowTakenOut, nullptr},
+        {"export, its image cut short", Writer::Export, Fault::CutShort, nullptr},
+        {"export, its row taken out and not drawn by the window", Writer::Export, Fault::NotDrawnEither, nullptr},
+        {"export, a BMP's last page zeros", Writer::Export, Fault::ZeroPage, "bmp"},
+        {"export, a GIF's last page zeros", Writer::Export, Fault::ZeroPage, "gif"},
+        {"export, a TIFF's last page zeros", Writer::Export, Fault::ZeroPage, "tiff"},
+        {"export, a PNG's end zeros", Writer::Export, Fault::ZeroPage, "png"},
+        {"export, a JPEG's last page zeros", Writer::Export, Fault::ZeroPage, "jpeg"},
+        {"Save As, its row taken out", Writer::SaveAs, Fault::RowTakenOut, nullptr},
+        {"Save As, a BMP's last page zeros", Writer::SaveAs, Fault::ZeroPage, "bmp"},
+        {"Save As, a GIF's last page zeros", Writer::SaveAs, Fault::ZeroPage, "gif"},
+        {"Save As, a TIFF's last page zeros", Writer::SaveAs, Fault::ZeroPage, "tiff"},
+        {"Save As, a PNG's end zeros", Writer::SaveAs, Fault::ZeroPage, "png"},
+        {"Save As, a JPEG's last page zeros", Writer::SaveAs, Fault::ZeroPage, "jpeg"},
+        {"Save As, a pass image's last page zeros", Writer::SaveAs, Fault::PassZeroPage, nullptr},
+        {"Save a Copy, its row taken out", Writer::SaveCopy, Fault::RowTakenOut, nullptr},
+        {"Save a Copy, a BMP's last page zeros", Writer::SaveCopy, Fault::ZeroPage, "bmp"},
+        {"Save a Copy, a GIF's last page zeros", Writer::SaveCopy, Fault::ZeroPage, "gif"},
+        {"Save a Copy, a TIFF's last page zeros", Writer::SaveCopy, Fault::ZeroPage, "tiff"},
+        {"Save a Copy, a PNG's end zeros", Writer::SaveCopy, Fault::ZeroPage, "png"},
+        {"Save a Copy, a JPEG's last page zeros", Writer::SaveCopy, Fault::ZeroPage, "jpeg"},
+        {"Save a Copy, a pass image's last page zeros", Writer::SaveCopy, Fault::PassZeroPage, nullptr},
+        {"Ctrl+S, a BMP's last page zeros", Writer::Save, Fault::ZeroPage, "bmp"},
+        {"Ctrl+S, a GIF's last page zeros", Writer::Save, Fault::ZeroPage, "gif"},
+        {"Ctrl+S, a TIFF's last page zeros", Writer::Save, Fault::ZeroPage, "tiff"},
+        {"Ctrl+S, a PNG's end zeros", Writer::Save, Fault::ZeroPage, "png"},
+        {"Ctrl+S, a JPEG's last page zeros", Writer::Save, Fault::ZeroPage, "jpeg"},
+        {"Ctrl+S, a pass image's last page zeros", Writer::Save, Fault::PassZeroPage, nullptr},
     };
-    int index = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *window = openWindow();
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        const QString current = opened.project->projectFilePath();
+        const QByteArray tail = c.format && QByteArray(c.format) == "png" ? trailer : QByteArray();
+        const Prax::TextureSP texture = storedTexture(window, c.format, tail);
+        ASSERT_TRUE(texture);
+        // The looks' textures travel with an export.
+        bool used = false;
+        for (const Prax::LookSP &look : qAsConst(opened.project->m_looks)) {
+            for (const Prax::PartStateSP &state : look->partStates) {
+                if (state->material && !used) {
+                    state->material->texture = texture;
+                    used = true;
+                }
+            }
+        }
+        ASSERT_TRUE(used) << "no look gives a part a material";
+        ASSERT_TRUE(texture->fileData.isNull()) << "the saved texture keeps its bytes";
+        const QString entry = Prax::ProjectFile::textureEntryPath(*texture);
+        const QByteArray storedBytes = VkTest::archiveEntries(current).value(entry);
+        QImage drawn;
+        {
+            Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+            drawn = texture->glTexture.toImage().convertToFormat(QImage::Format_ARGB32);
+        }
+        ASSERT_FALSE(drawn.isNull());
+
+        // Another program at work on the file.
+        QString passEntry;
+        if (c.fault == Fault::ZeroPage || c.fault == Fault::PassZeroPage) {
+            QStringList targets{entry};
+            if (c.fault == Fault::PassZeroPage) {
+                targets.clear();
+                const QMap<QString, QByteArray> entries = VkTest::archiveEntries(current);
+                for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+                    if (it.key().startsWith(QLatin1String("Views/")) && it.value().size() > 4000)
+                        targets << it.key();
+                }
+            }
+            const qint64 offset = VkTest::offsetZeroedSilently(current, targets, -1, &passEntry);
+            ASSERT_GE(offset, 0) << "no page of its own";
+            QFile disk(current);
+            ASSERT_TRUE(disk.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(disk.seek(64 + (offset - 64) / 1024 * 1024));
+            ASSERT_EQ(disk.write(QByteArray(1024, '\0')), 1024);
+        }
         {
             Prax::PraxColorFile other(current.toStdString());
             std::string error;
             ASSERT_TRUE(other.open(error, false)) << error;
-            other.removeFile(error, entry);
+            if (c.fault == Fault::RowTakenOut || c.fault == Fault::CutShort || c.fault == Fault::NotDrawnEither) {
+                ASSERT_TRUE(other.removeFile(error, entry.toStdString())) << error;
+            }
             if (c.fault == Fault::CutShort) {
                 const QByteArray cut = storedBytes.left(storedBytes.size() - 20);
-                ASSERT_TRUE(other.addFile(error, entry, cut.constData(), cut.size())) << error;
+                ASSERT_TRUE(other.addFile(error, entry.toStdString(), cut.constData(), cut.size())) << error;
             }
+            // A write of its own elsewhere in the file: the window's
+            // connection then lets go of the pages it held.
+            ASSERT_TRUE(other.addFile(error, "Other", "other", 5)) << error;
+            ASSERT_TRUE(other.removeFile(error, "Other")) << error;
             other.close();
         }
-        const OpenGL::Texture drawn = texture->glTexture;
+        const OpenGL::Texture drawnTexture = texture->glTexture;
         if (c.fault == Fault::NotDrawnEither) {
             Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
             texture->glTexture = OpenGL::Texture();
         }
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+
         const QString target =
-            QDir(QFileInfo(current).absolutePath()).filePath(QStringLiteral("Looks%1.lkx").arg(++index));
-        VkTest::writeDisk(target, "an earlier export");
+            QDir(QFileInfo(current).absolutePath())
+                .filePath(c.writer == Writer::Export ? QStringLiteral("Looks.lkx") : QStringLiteral("Written.pxi"));
+        if (c.writer == Writer::Export)
+            VkTest::writeDisk(target, "an earlier export");
         VkTest::PromptRecorder prompts;
         prompts.answerFile({target});
-        invoke(window, "exportToTavrine");
+        // Ctrl+S's offer of Save As is declined: the box is what counts.
+        if (c.writer == Writer::Save)
+            prompts.answerMessage(QMessageBox::Cancel);
+        switch (c.writer) {
+        case Writer::Save:
+            invoke(window, "save");
+            break;
+        case Writer::SaveAs:
+            invoke(window, "saveAs");
+            break;
+        case Writer::SaveCopy:
+            invoke(window, "saveCopyAs");
+            break;
+        case Writer::Export:
+            invoke(window, "exportToTavrine");
+            break;
+        }
         if (c.fault == Fault::NotDrawnEither) {
             Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
-            texture->glTexture = drawn;
+            texture->glTexture = drawnTexture;
         }
-        ASSERT_EQ(prompts.messageCount(), 1);
-        const Prax::MessageRequest &box = prompts.messages.first();
+
+        if (c.writer == Writer::Save) {
+            ASSERT_EQ(prompts.messageCount(), 1);
+            const QString text = prompts.messages.first().text;
+            EXPECT_TRUE(text.startsWith(QStringLiteral("The file "))
+                        && text.endsWith(QStringLiteral(" is damaged and cannot hold the project any more.")))
+                << text.toStdString();
+            EXPECT_TRUE(window->isWindowModified());
+            continue;
+        }
+        if (c.fault == Fault::PassZeroPage) {
+            // Named, and left out once the user agrees.
+            ASSERT_EQ(prompts.messageCount(), 1);
+            EXPECT_TRUE(prompts.messages.first().text.startsWith(
+                QStringLiteral("Some entries of the file %1 can no longer be read").arg(current)))
+                << prompts.messages.first().text.toStdString();
+            const QMap<QString, QByteArray> written = VkTest::archiveEntries(target);
+            EXPECT_FALSE(written.isEmpty());
+            EXPECT_FALSE(written.contains(passEntry));
+            continue;
+        }
         if (c.fault == Fault::NotDrawnEither) {
+            ASSERT_EQ(prompts.messageCount(), 1);
+            const Prax::MessageRequest &box = prompts.messages.first();
             EXPECT_EQ(box.title, QStringLiteral("Error"));
             EXPECT_TRUE(box.text.startsWith(QStringLiteral("Can't write file %1\nThe image of the texture Stored can "
                                                            "be read neither from the project's file nor from the "
@@ -1086,16 +1182,30 @@ TEST_F(ProjectWindowCommandsTest, AnExportHoldsEveryTextureTheWindowDraws)
             EXPECT_EQ(VkTest::readDisk(target), QByteArray("an earlier export"));
             continue;
         }
-        EXPECT_EQ(box.text, QStringLiteral("The file %1 was successfully exported.").arg(target));
-        Prax::LumidorLooksFile exported(target.toStdString());
-        std::string error;
-        ASSERT_TRUE(exported.open(error, true)) << error;
         QByteArray bytes;
-        ASSERT_TRUE(exported.readWholeFile(error, "Textures/" + std::to_string(texture->identifier), bytes))
-            << "the export does not hold the texture: " << error;
+        if (c.writer == Writer::Export) {
+            ASSERT_EQ(prompts.messageCount(), 1);
+            EXPECT_EQ(prompts.messages.first().text,
+                      QStringLiteral("The file %1 was successfully exported.").arg(target));
+            Prax::LumidorLooksFile exported(target.toStdString());
+            std::string error;
+            ASSERT_TRUE(exported.open(error, true)) << error;
+            ASSERT_TRUE(exported.readWholeFile(error, "Textures/" + std::to_string(texture->identifier), bytes))
+                << "the export does not hold the texture: " << error;
+        } else {
+            EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+            bytes = VkTest::archiveEntries(target).value(entry);
+            if (c.writer == Writer::SaveAs) {
+                EXPECT_EQ(opened.project->projectFilePath(), target);
+                EXPECT_FALSE(window->isWindowModified());
+            } else {
+                EXPECT_EQ(opened.project->projectFilePath(), current);
+                EXPECT_TRUE(window->isWindowModified());
+            }
+        }
         const QImage written = QImage::fromData(bytes);
-        ASSERT_FALSE(written.isNull());
-        EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), stored.convertToFormat(QImage::Format_ARGB32));
+        ASSERT_FALSE(written.isNull()) << "the file written has no image for the texture";
+        EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), drawn);
     }
 }
 
@@ -1667,6 +1777,72 @@ TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheL
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files(), recent);
     EXPECT_EQ(folderFiles(opened), (QStringList{"Copy.pxi", "Project.pxi"}));
+}
+
+// Save a Copy writes no documents of its own: when the file no longer gives
+// one (taken out by another program, or a page of it damaged), the copy
+// would not open as a project, and none is made; the box says so and points
+// to Save As. What was at the chosen name stays.
+TEST_F(ProjectWindowCommandsTest, SaveACopyThatWouldHoldNoProjectDocumentIsRefused)
+{
+    const struct
+    {
+        const char *name;
+        const char *document;
+        bool damaged;
+    } cases[] = {
+        {"Project.xml taken out", "Project.xml", false},
+        {"Assets.xml taken out", "Assets.xml", false},
+        {"a page of Project.xml damaged", "Project.xml", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *window = openWindow();
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        const QString current = opened.project->projectFilePath();
+        const QString copyPath = QDir(opened.folder->path()).filePath(QStringLiteral("Copy.pxi"));
+        VkTest::writeDisk(copyPath, "an older file in the way");
+        if (c.damaged) {
+            // The page found on a copy of the bytes: the file itself is
+            // the window's.
+            const QString probe = QDir(opened.folder->path()).filePath(QStringLiteral("probe.bin"));
+            ASSERT_TRUE(QFile::copy(current, probe));
+            const qint64 offset = VkTest::offsetDamagingOnly(probe, QLatin1String(c.document));
+            QFile::remove(probe);
+            ASSERT_GE(offset, 0);
+            VkTest::flipByte(current, offset);
+        }
+        {
+            // Another program's write: the window's connection lets go of
+            // the pages it held.
+            Prax::PraxColorFile other(current.toStdString());
+            std::string error;
+            ASSERT_TRUE(other.open(error, false)) << error;
+            if (!c.damaged) {
+                ASSERT_TRUE(other.removeFile(error, c.document)) << error;
+            }
+            ASSERT_TRUE(other.addFile(error, "Other", "other", 5)) << error;
+            ASSERT_TRUE(other.removeFile(error, "Other")) << error;
+            other.close();
+        }
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({copyPath});
+        invoke(window, "saveCopyAs");
+        ASSERT_EQ(prompts.messageCount(), 1);
+        const Prax::MessageRequest &box = prompts.messages.first();
+        EXPECT_EQ(box.icon, QMessageBox::Critical);
+        EXPECT_EQ(box.title, QStringLiteral("Save a Copy"));
+        EXPECT_EQ(box.text,
+                  QStringLiteral("No copy of the file %1 was made: its %2 can no longer be read, and a copy "
+                                 "without it would not open as a project.")
+                      .arg(current, QLatin1String(c.document)));
+        EXPECT_EQ(box.informativeText,
+                  QStringLiteral("Save As saves the project as this window holds it under a new name."));
+        EXPECT_EQ(VkTest::readDisk(copyPath), QByteArray("an older file in the way"));
+        EXPECT_EQ(folderFiles(opened), (QStringList{"Copy.pxi", "Project.pxi"}));
+        EXPECT_EQ(opened.project->projectFilePath(), current);
+    }
 }
 
 TEST_F(ProjectWindowCommandsTest, AFailedCopyOrSaveLeavesTheTargetAndTheProjectAsTheyWere)

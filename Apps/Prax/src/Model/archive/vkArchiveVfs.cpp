@@ -5,7 +5,9 @@
 #include <QtGlobal>
 
 #include <atomic>
+#include <cstring>
 #include <mutex>
+#include <new>
 
 namespace Prax {
 
@@ -13,12 +15,23 @@ const char *const kArchiveVfsName = "vk-offset";
 
 namespace {
 
+// Tells a file of ours whether its pages are all ciphertext; the argument
+// is an int, non-zero for on, and gets what it was. Above 100, as the
+// library asks of its users' own requests.
+constexpr int kFcntlPagesAreCiphertext = 0x564b01;
+
 // Our file object is followed in the same allocation by the platform file
 // layer's own object, which does the real work.
 struct ShiftedFile
 {
     sqlite3_file base;
     sqlite3_file *real;
+    // A database's own file, not a journal or a temporary file: only its
+    // pages are the ones the cipher wrote.
+    bool mainDatabase;
+    // Set once the archive keyed the connection; read by whichever thread
+    // the connection serves.
+    std::atomic<bool> ciphertext;
 };
 
 sqlite3_vfs *s_platformVfs = nullptr;
@@ -42,10 +55,30 @@ int shiftedClose(sqlite3_file *file)
     return rc;
 }
 
+// Each byte equal to the next, and the first zero.
+bool allZeros(const void *buffer, int amount)
+{
+    const auto *bytes = static_cast<const unsigned char *>(buffer);
+    return amount > 0 && bytes[0] == 0 && std::memcmp(bytes, bytes + 1, size_t(amount - 1)) == 0;
+}
+
+// Every page this program writes into an encrypted archive is ciphertext,
+// and the pages the database frees are overwritten through the cipher too
+// (secure delete, which the archive turns on): whole zeros where the
+// database asks for a page's content are damage, whichever entry the page
+// holds. The cipher passes them as an empty page, since that is how a read
+// past the file's end arrives, and the last page of an entry read that way
+// is no error to the database either. A read that ran past the file's end
+// is told as a short read, not judged here.
 int shiftedRead(sqlite3_file *file, void *buffer, int amount, sqlite3_int64 offset)
 {
-    sqlite3_file *real = realFile(file);
-    return real->pMethods->xRead(real, buffer, amount, offset + kArchiveHeaderSize);
+    auto *shifted = reinterpret_cast<ShiftedFile *>(file);
+    sqlite3_file *real = shifted->real;
+    const int rc = real->pMethods->xRead(real, buffer, amount, offset + kArchiveHeaderSize);
+    if (rc == SQLITE_OK && amount > 0 && shifted->mainDatabase && shifted->ciphertext.load(std::memory_order_relaxed)
+        && allZeros(buffer, amount))
+        return SQLITE_CORRUPT;
+    return rc;
 }
 
 int shiftedWrite(sqlite3_file *file, const void *buffer, int amount, sqlite3_int64 offset)
@@ -105,6 +138,14 @@ int shiftedCheckReservedLock(sqlite3_file *file, int *result)
 int shiftedFileControl(sqlite3_file *file, int op, void *arg)
 {
     sqlite3_file *real = realFile(file);
+    if (op == kFcntlPagesAreCiphertext) {
+        auto *shifted = reinterpret_cast<ShiftedFile *>(file);
+        if (!arg)
+            return SQLITE_MISUSE;
+        int *value = static_cast<int *>(arg);
+        *value = shifted->ciphertext.exchange(*value != 0) ? 1 : 0;
+        return SQLITE_OK;
+    }
     // A memory map would be addressed without the shift: keep it off even
     // when someone asks for one with "PRAGMA mmap_size".
     if (op == SQLITE_FCNTL_MMAP_SIZE && arg) {
@@ -168,6 +209,8 @@ int shiftedOpen(sqlite3_vfs *, const char *name, sqlite3_file *file, int flags, 
     auto *shifted = reinterpret_cast<ShiftedFile *>(file);
     shifted->real = reinterpret_cast<sqlite3_file *>(shifted + 1);
     shifted->real->pMethods = nullptr;
+    shifted->mainDatabase = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+    new (&shifted->ciphertext) std::atomic<bool>(false);
     const int rc = s_platformVfs->xOpen(s_platformVfs, name, shifted->real, flags, outFlags);
     // The library calls xClose only when pMethods is set; mirror the platform
     // layer so a failed open is never closed twice or leaked.
@@ -218,6 +261,14 @@ void installArchiveVfs()
 {
     static std::once_flag once;
     std::call_once(once, registerVfs);
+}
+
+bool setPagesAreCiphertext(sqlite3 *db, bool on)
+{
+    int value = on ? 1 : 0;
+    if (!db || sqlite3_file_control(db, "main", kFcntlPagesAreCiphertext, &value) != SQLITE_OK)
+        return false;
+    return value != 0;
 }
 
 void setArchiveWriteBudget(qint64 bytes)

@@ -96,14 +96,18 @@ QString fromStd(const std::string &path)
 }
 
 // Online backup of all pages at once; 0 on success, else the failing step.
+// The backup reads free pages too, which a file written where secure delete
+// was off holds as zeros or holes: they are no damage to it.
 int backupDatabase(sqlite3 *destination, sqlite3 *source)
 {
     sqlite3_backup *backup = sqlite3_backup_init(destination, "main", source, "main");
     if (!backup)
         return 1;
+    const bool ciphertext = setPagesAreCiphertext(source, false);
     int rc = SQLITE_BUSY;
     for (int attempt = 0; attempt < kMaxBusyAttempts && (rc == SQLITE_BUSY || rc == SQLITE_LOCKED); ++attempt)
         rc = sqlite3_backup_step(backup, -1);
+    setPagesAreCiphertext(source, ciphertext);
     const int finished = sqlite3_backup_finish(backup);
     if (rc != SQLITE_DONE || finished != SQLITE_OK || sqlite3_errcode(destination) != SQLITE_OK)
         return 2;
@@ -250,11 +254,25 @@ std::string rawPageKey(const ArchiveKey &key, const unsigned char *salt)
     return ahead->pageKey.get();
 }
 
+// Keys a connection's pages. From then on every page it writes is
+// ciphertext, the pages it frees too: secure delete overwrites them through
+// the cipher, where a library built with it off would leave them as they
+// were, or as zeros and holes in a file grown and shrunk by one batch. So a
+// page that reads as zeros is damage to its reads.
+bool keyPages(sqlite3 *db, const void *key, int size)
+{
+    if (sqlite3_key(db, key, size) != SQLITE_OK
+        || BaseIOPrivateImpl::execRetrying(db, "PRAGMA secure_delete = ON;") != SQLITE_OK)
+        return false;
+    setPagesAreCiphertext(db, true);
+    return true;
+}
+
 // Keys a new connection with the raw page key; false when that does not
 // read the schema (the file changed since the key was derived).
 bool keyWithPageKey(sqlite3 *db, const std::string &pageKey)
 {
-    return sqlite3_key(db, pageKey.data(), int(pageKey.size())) == SQLITE_OK
+    return keyPages(db, pageKey.data(), int(pageKey.size()))
         && BaseIOPrivateImpl::execRetrying(db, "SELECT COUNT(*) FROM sqlite_master;") == SQLITE_OK;
 }
 
@@ -367,7 +385,7 @@ bool BaseIOPrivateImpl::applyCipher(sqlite3 *db, const ArchiveKey &key) const
         if (rc != SQLITE_OK)
             return false;
     }
-    return sqlite3_key(db, key.bytes, ArchiveKey::kSize) == SQLITE_OK;
+    return keyPages(db, key.bytes, ArchiveKey::kSize);
 }
 
 bool BaseIOPrivateImpl::removeCreatedFile()

@@ -66,44 +66,6 @@ bool isCutShortJpeg(const QByteArray &bytes)
     return true;
 }
 
-// Whether bytes that begin with the PNG signature run, chunk by chunk, to
-// an IEND chunk. Each chunk's length must lie within the bytes and its type
-// be four letters: a zeroed page reads as a chunk of no known type, a file
-// cut short leaves a length running past the end.
-static bool isWholePng(const QByteArray &bytes)
-{
-    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qint64 size = bytes.size();
-    qint64 pos = 8;
-    while (pos + 12 <= size) {
-        const quint32 length = (quint32(data[pos]) << 24) | (quint32(data[pos + 1]) << 16)
-            | (quint32(data[pos + 2]) << 8) | quint32(data[pos + 3]);
-        // The format caps a chunk's length at 2^31 - 1.
-        if (length > 0x7FFFFFFFu)
-            return false;
-        for (int i = 4; i < 8; ++i) {
-            const unsigned char c = data[pos + i];
-            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
-                return false;
-        }
-        const qint64 end = pos + 12 + qint64(length);
-        if (end > size)
-            return false;
-        if (std::memcmp(data + pos + 4, "IEND", 4) == 0)
-            return true;
-        pos = end;
-    }
-    return false;
-}
-
-bool endsWhole(const QByteArray &bytes)
-{
-    static const QByteArray kPngSignature = QByteArray::fromHex("89504e470d0a1a0a");
-    if (bytes.startsWith(kPngSignature))
-        return isWholePng(bytes);
-    return !isCutShortJpeg(bytes);
-}
-
 } // namespace ImageBytes
 
 } // namespace Prax

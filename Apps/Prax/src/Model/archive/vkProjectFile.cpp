@@ -73,11 +73,11 @@ QByteArray ProjectFile::identity() const
 }
 
 bool ProjectFile::copyTo(const QString &path, QString *error, CopyFailure *failure, QStringList *unreadable,
-                         const StandIn &standIn, const Progress &progress) const
+                         const GivenEntries &given, const Progress &progress) const
 {
     Q_UNUSED(path);
     Q_UNUSED(unreadable);
-    Q_UNUSED(standIn);
+    Q_UNUSED(given);
     Q_UNUSED(progress);
     if (failure)
         *failure = CopyFailure::Source;

@@ -85,7 +85,15 @@ public:
     // opened: a copy of the file has them too, another project has not.
     // Empty when the file has none.
     virtual QByteArray identity() const;
-    using StandIn = std::function<QByteArray(const QString &entryPath)>;
+    // Entries a copy takes from its caller instead of from the file: each
+    // of paths, listed by the file or not, holds what bytes gives for it.
+    // Null bytes make it an entry that cannot be read, with *reason saying
+    // why. Called with no lock held.
+    struct GivenEntries
+    {
+        QStringList paths;
+        std::function<QByteArray(const QString &entryPath, QString *reason)> bytes;
+    };
     // Told, on the calling thread and with no lock held, how many of how
     // many entries a long read or copy has done; it may run the event loop.
     // False gives a copy up (a read-back goes on).
@@ -118,13 +126,13 @@ public:
     // not after another file's bytes were written over it in place. False
     // with *error and *failure set when an entry cannot be read or written.
     // With unreadable, an entry that cannot be read is left out and named
-    // there instead, and the copy goes on with the rest. With standIn, an
-    // entry that cannot be read takes the bytes standIn gives for its path
-    // in its place, unless they are null. progress, when given, is told of
-    // each entry; when it answers false the copy stops there and fails,
-    // leaving no new file, with *failure Cancelled.
+    // there instead, and the copy goes on with the rest. The entries given
+    // hold the bytes given for them, in the file's or in addition to it.
+    // progress, when given, is told of each entry; when it answers false the
+    // copy stops there and fails, leaving no new file, with *failure
+    // Cancelled.
     virtual bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
-                        QStringList *unreadable = nullptr, const StandIn &standIn = StandIn(),
+                        QStringList *unreadable = nullptr, const GivenEntries &given = GivenEntries(),
                         const Progress &progress = Progress()) const;
     // The failure of a new file's side that the system's error number
     // tells: a full disk, a refusal, or another one.

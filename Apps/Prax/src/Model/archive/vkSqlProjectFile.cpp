@@ -2,7 +2,6 @@
 
 #include "Model/archive/vkArchiveVfs.h"
 #include "Model/archive/vkBaseIOPrivateImpl.h"
-#include "Model/archive/vkImageBytes.h"
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFileLock.h"
 #include "Model/objects/vkLight.h"
@@ -24,6 +23,7 @@
 #include <QThread>
 #include <QWriteLocker>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <list>
@@ -113,12 +113,6 @@ QByteArray readEntry(const PraxColorIO &archive, const std::string &name, QStrin
 bool readHead(const QString &path, int size, QByteArray *head, int *systemError)
 {
     return ProjectFileLock::readAt(path, 0, size, head, systemError);
-}
-
-// The damage of an image entry that ends before its image does.
-QString endsEarly(const QString &entry)
-{
-    return QCoreApplication::translate("Prax::SqlProjectFile", "%1 ends before its image does.").arg(entry);
 }
 
 // Why a committed save could not be read back, when the reason is not the
@@ -559,7 +553,7 @@ bool SqlProjectFile::createWith(const QString &targetPath, const QVector<QPair<Q
 // salt of its own: it is a project file in its own right, not a copy of the
 // bytes on disk.
 bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailure *failure, QStringList *unreadable,
-                            const StandIn &standIn, const Progress &progress) const
+                            const GivenEntries &given, const Progress &progress) const
 {
     if (failure)
         *failure = CopyFailure::None;
@@ -602,6 +596,12 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
         }
     }
 
+    for (const QString &entry : given.paths) {
+        const std::string name = toArchive(entry);
+        if (std::find(names.cbegin(), names.cend(), name) == names.cend())
+            names.push_back(name);
+    }
+
     // Told between two entries, with no lock held: it may let the user
     // interface run.
     const int total = int(names.size());
@@ -618,37 +618,33 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
         for (const std::string &name : names) {
             if (!goesOn(done++))
                 return false;
+            const QString entry = QString::fromStdString(name);
             QByteArray bytes;
             std::string readError;
             bool read = false;
-            bool damage = true;
-            QString notRead;
-            {
-                QReadLocker locker(&m_lock);
-                read = m_archive->readWholeFile(readError, name, bytes);
-                int systemError = 0;
-                const int errorCode = m_archive->lastReadFailure(&systemError);
-                if (!read && !readError.empty() && !isDamage(errorCode)) {
-                    damage = false;
-                    notRead = notReadReason(errorCode, systemError, readError);
-                }
-            }
-            // Read whole with no error, an image may still end in a page of
-            // zeros: that entry is damaged as one that fails to read.
-            if (read && !ImageBytes::endsWhole(bytes)) {
-                read = false;
-                readError = endsEarly(QString::fromStdString(name)).toStdString();
-                bytes = QByteArray();
-            }
-            const QString entry = QString::fromStdString(name);
-            if (!read && !damage) {
-                *side = CopyFailure::SourceNotRead;
-                *reason = notRead;
-                return false;
-            }
-            if (!read && standIn) {
-                bytes = standIn(entry);
+            if (given.paths.contains(entry)) {
+                QString why;
+                bytes = given.bytes ? given.bytes(entry, &why) : QByteArray();
                 read = !bytes.isNull();
+                readError = why.toStdString();
+            } else {
+                bool damage = true;
+                QString notRead;
+                {
+                    QReadLocker locker(&m_lock);
+                    read = m_archive->readWholeFile(readError, name, bytes);
+                    int systemError = 0;
+                    const int errorCode = m_archive->lastReadFailure(&systemError);
+                    if (!read && !readError.empty() && !isDamage(errorCode)) {
+                        damage = false;
+                        notRead = notReadReason(errorCode, systemError, readError);
+                    }
+                }
+                if (!read && !damage) {
+                    *side = CopyFailure::SourceNotRead;
+                    *reason = notRead;
+                    return false;
+                }
             }
             if (!read) {
                 LOG4CPLUS_WARN(logger(), "Copying " << path().toStdString() << ": can't read " << name << ": "
@@ -833,14 +829,14 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         archiveError.clear();
         QByteArray bytes;
         stepWholeRead();
-        if (!reader.readRow(archiveError, row->second, bytes, written || changedElsewhere ? -1 : kFirstPage))
+        if (!reader.readRow(archiveError, row->second, bytes, written || changedElsewhere ? -1 : kFirstPage)) {
+            archiveError = name + ": " + archiveError;
             return statementFailed();
+        }
         if (written && bytes != entry.second)
             return damaged(
                 QCoreApplication::translate("Prax::SqlProjectFile", "%1 does not read back as it was written.")
                     .arg(entry.first));
-        if (!written && changedElsewhere && !ImageBytes::endsWhole(bytes))
-            return damaged(endsEarly(entry.first));
         if (written || changedElsewhere)
             readWhole.insert(name);
     }
@@ -852,10 +848,10 @@ bool SqlProjectFile::readsBack(const QVector<QPair<QString, QByteArray>> &entrie
         archiveError.clear();
         QByteArray bytes;
         stepWholeRead();
-        if (!reader.readRow(archiveError, row.second, bytes, -1))
+        if (!reader.readRow(archiveError, row.second, bytes, -1)) {
+            archiveError = row.first + ": " + archiveError;
             return statementFailed();
-        if (!ImageBytes::endsWhole(bytes))
-            return damaged(endsEarly(QString::fromStdString(row.first)));
+        }
     }
     if (progress)
         progress(int(listed.size()), int(listed.size()));

@@ -57,9 +57,8 @@ public:
     bool isOverwritten() const override;
     // The database's salt.
     QByteArray identity() const override;
-    bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr,
-                QStringList *unreadable = nullptr, const StandIn &standIn = StandIn(),
-                const Progress &progress = Progress()) const override;
+    bool copyTo(const QString &path, QString *error, CopyFailure *failure = nullptr, QStringList *unreadable = nullptr,
+                const GivenEntries &given = GivenEntries(), const Progress &progress = Progress()) const override;
     bool readsBack(const QVector<QPair<QString, QByteArray>> &entries, QString *error,
                    const Progress &progress = Progress()) override;
     // Writes a new project file at path, which must not exist yet, holding

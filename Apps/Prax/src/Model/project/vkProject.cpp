@@ -2,7 +2,6 @@
 
 #include "Model/project/vkProject.h"
 
-#include "Model/archive/vkImageBytes.h"
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkSqlProjectFile.h"
 #include "Model/documents/vkXMLProjectReader.h"
@@ -24,6 +23,7 @@
 #include "Model/objects/vkView.h"
 #include "Model/objects/vkZarnObjectHelpers.h"
 #include "Model/passes/vkProjectTextureManager.h"
+#include "Model/passes/vkTextureImage.h"
 #include "Model/passes/vkTextureInfo.h"
 #include "Model/project/vkIProgressListener.h"
 
@@ -254,10 +254,13 @@ QByteArray Project::textureBytesToWrite(const TextureSP &texture, const TextureS
         return QByteArray();
     if (!texture->fileData.isNull())
         return texture->fileData;
+    // Stored, it is judged as the window judged it when it loaded: its
+    // pages read (the file tells a damaged one), and its bytes decode.
     QString reason;
     QByteArray stored = m_projectFile ? m_projectFile->readTexture(texture, &reason) : QByteArray();
-    if (!stored.isNull() && !ImageBytes::endsWhole(stored)) {
-        reason = QCoreApplication::translate("QObject", "Its stored image ends before the image does.");
+    QString problem;
+    if (!stored.isNull() && TextureImage::decode(stored, texture->filename, &problem).isNull()) {
+        reason = QCoreApplication::translate("QObject", "Its stored image no longer decodes: %1.").arg(problem);
         stored = QByteArray();
     }
     if (!stored.isNull())

@@ -70,10 +70,11 @@ public:
     // A texture's image when its file cannot give it, as the window draws
     // it; null when there is none.
     using TextureStandIn = std::function<QByteArray(const TextureSP &texture)>;
-    // The bytes of texture to write into a file: those it holds unsaved,
-    // else its stored bytes when they read whole (with no error, and an
-    // image that reaches its own end), else standIn's. Null when none gives
-    // any, with the reason the stored bytes could not be had in *error.
+    // The bytes of texture to write into a file, the one rule of every
+    // writer that carries textures: those it holds unsaved, else its stored
+    // bytes when they read (no page of them damaged) and decode, else
+    // standIn's. Null when none gives any, with the reason the stored bytes
+    // could not be had in *error.
     QByteArray textureBytesToWrite(const TextureSP &texture, const TextureStandIn &standIn,
                                    QString *error = nullptr) const;
     // A texture whose bytes cannot be had (textureBytesToWrite) fails the

@@ -246,21 +246,32 @@ public:
         return m_target.take(m_controller, m_chosen, !m_ownFile || m_replaced);
     }
 
-    // The copy beside the chosen name, every entry read; a texture that no
-    // longer reads and the window draws is written from the window's image
-    // of it. When the archive's entries cannot even be listed (another
-    // file's bytes over it, pages damaged or the file cut short where it
+    // The copy beside the chosen name, every entry read; each texture the
+    // project holds as saved takes the bytes every writer gives it
+    // (Project::textureBytesToWrite): its stored image when that reads and
+    // decodes, else the window's image of it, also where another program
+    // took its entry out. When the archive's entries cannot even be listed
+    // (another file's bytes over it, pages damaged or the file cut short where it
     // lies, or its device gone), what only the file held is gone, but the
     // work in the window is not: Save As gives that work a new file with the
     // textures the window still draws, and the save writes the rest there.
     bool stage()
     {
-        const ProjectFile::StandIn textureFromWindow = [this](const QString &entry) {
-            for (const TextureSP &texture : qAsConst(m_project->m_textures)) {
-                if (texture && texture->identifier != 0 && ProjectFile::textureEntryPath(*texture) == entry)
-                    return imageFromWindow(texture);
-            }
-            return QByteArray();
+        // A copy is of the last save, whose documents still name the
+        // textures removed since; Save As's save removes their entries.
+        QVector<TextureSP> saved = m_project->m_textures;
+        if (!m_switch)
+            saved += m_project->m_deletedTextures.values().toVector();
+        QMap<QString, TextureSP> textures;
+        for (const TextureSP &texture : qAsConst(saved)) {
+            if (texture && texture->identifier != 0 && texture->saved)
+                textures.insert(ProjectFile::textureEntryPath(*texture), texture);
+        }
+        ProjectFile::GivenEntries given;
+        given.paths = textures.keys();
+        given.bytes = [this, &textures](const QString &entry, QString *reason) {
+            return m_project->textureBytesToWrite(
+                textures.value(entry), [this](const TextureSP &texture) { return imageFromWindow(texture); }, reason);
         };
         m_copy.reset(new StagedFileCopy(m_chosen));
         // A large project takes seconds to copy, and longer on a busy disk.
@@ -276,7 +287,7 @@ public:
         const bool staged = m_copy->stageWith([&](const QString &path) {
             m_unreadable.clear();
             m_lostTextures.clear();
-            if (m_file->copyTo(path, &m_reason, &m_failure, &m_unreadable, textureFromWindow, copyProgress))
+            if (m_file->copyTo(path, &m_reason, &m_failure, &m_unreadable, given, copyProgress))
                 return true;
             if (m_failure != ProjectFile::CopyFailure::Source || !m_switch)
                 return false;
@@ -309,8 +320,34 @@ public:
         return false;
     }
 
-    // The entries left out, named, for the user to agree to.
-    bool confirm() const { return confirmLeavingBehind(m_project, m_switch, m_chosen, m_current, m_unreadable); }
+    // The entries left out, named, for the user to agree to. Save a Copy
+    // writes no documents of its own: without one of the file's (left out
+    // unread, or taken out by another program), the copy would open as no
+    // project at all, and it is refused.
+    bool confirm() const
+    {
+        if (!m_switch) {
+            QStringList documents;
+            for (const char *name : {ProjectFile::kProjectEntry, ProjectFile::kAssetsEntry}) {
+                const QString document = QLatin1String(name);
+                if (m_unreadable.contains(document) || !m_file->hasEntry(document))
+                    documents << document;
+            }
+            if (!documents.isEmpty()) {
+                MessageRequest request;
+                request.icon = QMessageBox::Critical;
+                request.title = ProjectWindow::tr("Save a Copy");
+                request.text = ProjectWindow::tr("No copy of the file %1 was made: its %2 can no longer be read, "
+                                                 "and a copy without it would not open as a project.")
+                                   .arg(m_current, documents.join(QStringLiteral(", ")));
+                request.informativeText =
+                    ProjectWindow::tr("Save As saves the project as this window holds it under a new name.");
+                Prompt::message(request);
+                return false;
+            }
+        }
+        return confirmLeavingBehind(m_project, m_switch, m_chosen, m_current, m_unreadable);
+    }
 
     // Save a Copy: the copy takes the chosen name, and the window stays on
     // its file.
@@ -407,19 +444,13 @@ public:
             return false;
         }
         // A texture whose entry the copy left out is saved nowhere the
-        // window goes from here: its read-back would find it missing. So is
-        // one whose entry the file no longer listed (another program took
-        // it out): the save writes the image the window draws in its place.
+        // window goes from here: its read-back would find it missing.
         for (const TextureSP &texture : qAsConst(m_project->m_textures)) {
             if (!texture || !texture->saved || texture->identifier == 0)
                 continue;
             const QString entry = ProjectFile::textureEntryPath(*texture);
-            if (m_unreadable.contains(entry) || (m_recovered && !m_recoveryEntries.contains(entry))) {
+            if (m_unreadable.contains(entry) || (m_recovered && !m_recoveryEntries.contains(entry)))
                 texture->saved = false;
-            } else if (!m_recovered && !m_project->m_projectFile->hasEntry(entry)) {
-                texture->fileData = imageFromWindow(texture);
-                texture->saved = false;
-            }
         }
         before(ProjectWindow::SaveAsStep::SaveIntoCopy, copyPath);
         if (!m_controller->save(&m_reason)) {
