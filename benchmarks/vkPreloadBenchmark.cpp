@@ -1,5 +1,6 @@
 // Preloading every pass of one frame against the sum of the passes'
-// single-threaded decode times divided by the cores the preload uses.
+// single-threaded decode times divided by the cores the preload uses; and
+// opening again the project just dropped.
 
 #include <GL/glew.h>
 
@@ -242,9 +243,76 @@ void BM_Preload(benchmark::State &state)
                               .arg(cpuBound, 0, 'f', 2));
 }
 
+// Opening again the project just dropped: its passes left the cache with
+// it, so its preload decodes them again. The floor is the same open and
+// preload while another open copy of the same file keeps the passes cached,
+// as every reopen found them while the cache kept the passes of projects
+// no one held. The note gives the resident memory after the process's
+// first open and drop and after the last drop: what the reopens left.
+void BM_ReopenJustClosed(benchmark::State &state)
+{
+    QString error;
+    Prax::ProjectTextureManager *manager = Prax::ProjectTextureManager::Instance();
+    const auto openAndPreload = [&](QSharedPointer<Prax::Project> *project) {
+        glFinish();
+        VkBench::Stopwatch watch;
+        *project = VkBench::openProjectAtStartFrame(state);
+        if (!*project)
+            return -1.0;
+        QStringList errors;
+        const bool loaded = manager->initializeTexturesForFrame(project->data(), errors, nullptr);
+        VkBench::makeGLCurrent(&error);
+        glFinish();
+        if (!loaded) {
+            state.SkipWithError(qPrintable(errors.join(QStringLiteral("; "))));
+            return -1.0;
+        }
+        return watch.elapsed();
+    };
+    manager->clearTextureCache();
+    {
+        // The process's first open pays for what later ones find made.
+        QSharedPointer<Prax::Project> first;
+        if (openAndPreload(&first) < 0)
+            return;
+    }
+    const qint64 residentBefore = VkBench::statusBytes("VmRSS");
+    double figureTotal = 0.0;
+    double floorTotal = 0.0;
+    int cachedAfterDrop = 0;
+    for (auto _ : state) {
+        QSharedPointer<Prax::Project> reopened;
+        const double reopen = openAndPreload(&reopened);
+        QSharedPointer<Prax::Project> other;
+        const double whileHeld = reopen < 0 ? -1.0 : openAndPreload(&other);
+        if (whileHeld < 0)
+            return;
+        other.reset();
+        reopened.reset();
+        cachedAfterDrop = manager->cachedTextureCount();
+        figureTotal += reopen;
+        floorTotal += whileHeld;
+        state.SetIterationTime(reopen);
+    }
+    const qint64 residentAfter = VkBench::statusBytes("VmRSS");
+    VkBench::reportFigure(state, figureTotal, floorTotal, 0.0, "ms",
+                          QStringLiteral("open and preload of the project just dropped, against the same while "
+                                         "another copy holds its passes; %1 passes cached after each drop; "
+                                         "resident %2 MB after the first open and drop, %3 MB after the last")
+                              .arg(cachedAfterDrop)
+                              .arg(double(residentBefore) / (1 << 20), 0, 'f', 0)
+                              .arg(double(residentAfter) / (1 << 20), 0, 'f', 0));
+}
+
 } // namespace
 
 BENCHMARK(BM_Preload)->Name("Preload")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(7);
+// Not under "Preload/": the cold runs start this program with that filter.
+BENCHMARK(BM_ReopenJustClosed)
+    ->Name("Reopen/JustClosed")
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5);
 
 int main(int argc, char **argv)
 {

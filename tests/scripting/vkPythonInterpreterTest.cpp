@@ -11,9 +11,11 @@
 
 #include "Model/looks/vkLook.h"
 #include "Model/objects/vkTexture.h"
+#include "Model/passes/vkProjectTextureManager.h"
 #include "Model/project/vkProject.h"
 #include "Model/render/vkProjectRenderer.h"
 #include "OpenGL/vkScopedGLContext.h"
+#include "OpenGL/vkTexture.h"
 #include "UI/common/vkSharedGLWidget.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QGLContext>
 #include <QImage>
 #include <QThread>
@@ -221,6 +224,43 @@ void checkReleasesOffTheGLThread(PyObject *globals)
     EXPECT_FALSE(glIsTexture(id)) << "the texture was not deleted in its context";
 }
 
+// A script that opens, renders and drops one copy of a project after
+// another holds what one project holds, whatever the count: each project's
+// passes leave the texture cache, and their textures the GL, with it.
+void checkABatchGivesBackEachProject(PyObject *globals)
+{
+    SCOPED_TRACE("a batch over copies of a project");
+    const QDir folder(VkTest::runFolder());
+    const QString original = writeSmallProject();
+    ProjectTextureManager *manager = ProjectTextureManager::Instance();
+    quint64 heldAfterFirst = 0;
+    for (int n = 0; n < 6; ++n) {
+        SCOPED_TRACE(n);
+        const QString copy = folder.filePath(QStringLiteral("Batch%1.pxi").arg(n));
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(original, copy));
+        PyObject *path = PyUnicode_FromString(copy.toUtf8().constData());
+        PyDict_SetItemString(globals, "path", path);
+        Py_DECREF(path);
+        ASSERT_EQ(PyRun_String("p = qel.Project(path)\n"
+                               "r = p.create_renderer(0, 0)\n"
+                               "png = r.render()\n",
+                               Py_file_input, globals, globals),
+                  Py_None)
+            << "the script raised";
+        EXPECT_GT(manager->cachedTextureCount(), 0);
+        ASSERT_EQ(PyRun_String("del p, r, png\n", Py_file_input, globals, globals), Py_None);
+        EXPECT_EQ(manager->cachedTextureCount(), 0);
+        // The first render makes what a process keeps (programs, the
+        // shared textures); every later project gives back all it took.
+        const quint64 held = OpenGL::textureCacheCounters().totalBytes;
+        if (n == 0)
+            heldAfterFirst = held;
+        else
+            EXPECT_EQ(held, heldAfterFirst);
+    }
+}
+
 TEST(PythonInterpreter, StartsWithoutItsPackageServesTheModuleAndStopsOnce)
 {
     testing::internal::CaptureStderr();
@@ -256,6 +296,7 @@ TEST(PythonInterpreter, StartsWithoutItsPackageServesTheModuleAndStopsOnce)
         checkRendersMatchTheRenderer(globals);
         checkReleasesOffTheGLThread(globals);
         PyRun_String("del p, r, look", Py_file_input, globals, globals);
+        checkABatchGivesBackEachProject(globals);
         Py_DECREF(globals);
     }
 

@@ -934,6 +934,84 @@ TEST_F(ProjectPassesTest, FrameAndTexturesOfAProject)
     EXPECT_EQ(texture->glTexture.width(), 4);
 }
 
+// A batch opens, preloads and drops one project after another: each
+// project's passes leave the cache, and their textures the GL, when it
+// goes, so what is held stays that of one project whatever the count. A
+// file that another open project reads keeps its passes until that one
+// goes too; a project dropped with no GL context current gives its passes
+// back at the next load that has one.
+TEST_F(ProjectPassesTest, ADroppedProjectGivesItsPassesBack)
+{
+    constexpr int kSide = 32;
+    // Part UV, light pass and alpha, every pixel set: whole 32x32 RGBA
+    // windows of 8 bits. The other passes are missing and come as black.
+    constexpr quint64 kProjectBytes = 3 * kSide * kSide * 4;
+    const QByteArray full = rgbaPng(kSide, kSide, QRect(0, 0, kSide, kSide));
+    const QVector<QPair<QString, QByteArray>> entries{
+        {FakeImageSource::partEntry(part, view, 2, QStringLiteral("UV")), full},
+        {FakeImageSource::lightEntry(light, view, 2, QStringLiteral("LightPass")), full},
+        {FakeImageSource::projectEntry(view, 2, QStringLiteral("Alpha")), full}};
+    OpenGL::Texture::BlackTexture();
+    OpenGL::Texture::WhiteTexture();
+    const quint64 before = OpenGL::textureCacheCounters().totalBytes;
+    const auto held = [before] { return OpenGL::textureCacheCounters().totalBytes - before; };
+    const auto open = [&](Prax::Project &project, const QString &file) {
+        setUpProject(project, file);
+        project.m_size = QSize(kSide, kSide);
+        project.setCurrentView(view);
+        project.setProperty(QStringLiteral("frame"), 2);
+        QStringList errors;
+        EXPECT_TRUE(manager->initializeTexturesForFrame(&project, errors, nullptr));
+        EXPECT_TRUE(errors.isEmpty()) << errors.join(QLatin1Char('\n')).toStdString();
+    };
+    const auto batchFile = [this](int n) {
+        return archivePath(QStringLiteral("Batch%1.pxi").arg(n).toLatin1().constData());
+    };
+
+    for (int n = 0; n < 8; ++n) {
+        SCOPED_TRACE(n);
+        makeArchive(batchFile(n), entries);
+        {
+            Prax::Project project;
+            open(project, batchFile(n));
+            EXPECT_EQ(held(), kProjectBytes);
+        }
+        EXPECT_EQ(held(), 0u);
+        EXPECT_EQ(manager->cachedTextureCount(), 0);
+        EXPECT_EQ(manager->cacheTotalCost(), 0);
+    }
+
+    {
+        SCOPED_TRACE("the same file opened twice");
+        QScopedPointer<Prax::Project> first(new Prax::Project);
+        open(*first, batchFile(0));
+        const OpenGL::Texture uv = first->loadTexture(part, view, 2, QStringLiteral("UV"));
+        {
+            Prax::Project again;
+            open(again, batchFile(0));
+            EXPECT_EQ(again.loadTexture(part, view, 2, QStringLiteral("UV")), uv);
+        }
+        EXPECT_TRUE(manager->isCached(Manager::imageSource(first.data()), part, view, 2, QStringLiteral("UV")));
+        EXPECT_EQ(held(), kProjectBytes);
+        first.reset();
+        EXPECT_EQ(manager->cachedTextureCount(), 0);
+    }
+
+    {
+        SCOPED_TRACE("dropped with no GL context current");
+        QScopedPointer<Prax::Project> project(new Prax::Project);
+        open(*project, batchFile(1));
+        const_cast<QGLContext *>(QGLContext::currentContext())->doneCurrent();
+        project.reset();
+        QString error;
+        ASSERT_TRUE(VkTest::makeGLCurrent(&error)) << error.toStdString();
+        EXPECT_EQ(manager->cachedTextureCount(), 0);
+        Prax::Project next;
+        open(next, batchFile(2));
+        EXPECT_EQ(held(), kProjectBytes);
+    }
+}
+
 // Every sample of a pass texture as the GL gives it back, for exact
 // comparisons whatever the stored format.
 QVector<float> texturePixels(const OpenGL::Texture &texture)

@@ -32,6 +32,7 @@
 
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -61,6 +62,21 @@ bool replaceFile(const QString &path, const QByteArray &bytes)
 {
     QSaveFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
+}
+
+// A link made with its target exactly as written: QFile::link may clean it,
+// and a target such as "../a/link/../b" means something else cleaned.
+bool makeLink(const QString &target, const QString &link)
+{
+    return ::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()) == 0;
+}
+
+// Re-points a link in one step, as a deployment switches folders.
+bool repointLink(const QString &target, const QString &link)
+{
+    const QString next = link + QStringLiteral(".next");
+    return makeLink(target, next)
+        && std::rename(QFile::encodeName(next).constData(), QFile::encodeName(link).constData()) == 0;
 }
 
 // What another program may leave in a texture's file that no texture can be
@@ -372,81 +388,158 @@ TEST_F(TextureReferenceManagerTest, AFileNoTextureCanBeMadeOfIsRefusedOnceAndThe
     }
 }
 
-// A file reached through a symbolic link to a folder follows the link: the
-// link re-pointed at another folder reloads that folder's file, the link
-// removed makes the file missing, and the link made again brings it back.
-TEST_F(TextureReferenceManagerTest, AReferenceThroughALinkedFolderFollowsTheLink)
+// A texture's path through symbolic links means the file the file system
+// opens there: after any link on the way is re-pointed, removed and made
+// again, the texture shows and saves the file read through the path.
+TEST_F(TextureReferenceManagerTest, APathThroughLinksMeansTheFileTheFileSystemOpens)
 {
     setSettings(false, true);
-    const QString first = m_files.filePath(QStringLiteral("first"));
-    const QString second = m_files.filePath(QStringLiteral("second"));
-    ASSERT_TRUE(QDir().mkpath(first));
-    ASSERT_TRUE(QDir().mkpath(second));
-    const QByteArray red = pngBytes(Qt::red);
-    const QByteArray green = pngBytes(Qt::green);
-    ASSERT_TRUE(writeFile(QDir(first).filePath(QStringLiteral("tex.png")), red));
-    ASSERT_TRUE(writeFile(QDir(second).filePath(QStringLiteral("tex.png")), green));
-    const QString link = m_files.filePath(QStringLiteral("current"));
-    ASSERT_TRUE(QFile::link(first, link));
-    // Made through the link, as an import of the file there would.
-    const TextureSP t = texture(QStringLiteral("current/tex.png"), red);
-    manager->addTexture(t);
-    ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+    struct Link
+    {
+        const char *path;
+        const char *target;
+    };
+    struct Row
+    {
+        const char *name;
+        QVector<const char *> folders;
+        // Each with an image of its own colour.
+        QVector<const char *> files;
+        QVector<Link> links;
+        const char *texturePath;
+        // The link re-pointed, removed and made again, and its new target.
+        Link repointed;
+    };
+    const Row rows[] = {
+        {"a link to a folder", {"first", "second"}, {"first/tex.png", "second/tex.png"},
+         {{"current", "first"}}, "current/tex.png", {"current", "second"}},
+        {"a link to a link in a folder of its own", {"first", "second", "hops"}, {"first/tex.png", "second/tex.png"},
+         {{"hops/hop", "../first"}, {"current", "hops/hop"}}, "current/tex.png", {"hops/hop", "../second"}},
+        // The text "other/lnkX/.." reads as the folder "other"; the file
+        // system goes to the parent of the folder lnkX leads to.
+        {"'..' after a link, in a relative link's target", {"a", "other", "x1", "y/z"},
+         {"real5", "y/real5", "other/real5"},
+         {{"other/lnkX", "../x1"}, {"a/d", "../other/lnkX/../real5"}}, "a/d", {"other/lnkX", "../y/z"}},
+        {"'..' after a link, in the path itself", {"deep/one", "wide/two"}, {"tex.png", "deep/tex.png", "wide/tex.png"},
+         {{"cur", "deep/one"}}, "cur/../tex.png", {"cur", "wide/two"}},
+        {"an absolute link behind a relative one", {"first", "second", "abs"}, {"first/tex.png", "second/tex.png"},
+         {{"abs/hop", "@/first"}, {"current", "abs/../abs/hop"}}, "current/tex.png", {"abs/hop", "@/second"}},
+        {"a link to a file", {"first", "second"}, {"first/tex.png", "second/tex.png"},
+         {{"tex.png", "first/tex.png"}}, "tex.png", {"tex.png", "second/tex.png"}},
+    };
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    int n = 0;
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir top;
+        ASSERT_TRUE(top.isValid());
+        const QDir base(top.path());
+        // "@" stands for the row's folder in an absolute target.
+        const auto target = [&base](const char *text) {
+            return QString::fromLatin1(text).replace(QLatin1Char('@'), base.path());
+        };
+        for (const char *folder : row.folders)
+            ASSERT_TRUE(base.mkpath(QString::fromLatin1(folder)));
+        for (int i = 0; i < row.files.size(); ++i)
+            ASSERT_TRUE(writeFile(base.filePath(QString::fromLatin1(row.files.at(i))), pngBytes(colours[i])));
+        for (const Link &link : row.links)
+            ASSERT_TRUE(makeLink(target(link.target), base.filePath(QString::fromLatin1(link.path))));
 
-    // Re-pointed in one step, as a deployment switches folders.
-    int count = states->count();
-    const QString next = m_files.filePath(QStringLiteral("next"));
-    ASSERT_TRUE(QFile::link(second, next));
-    ASSERT_EQ(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(link).constData()), 0);
-    EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
-    EXPECT_EQ(t->fileData, green) << "the texture kept the old folder's image";
+        // What the file system opens at the texture's path now.
+        const QString path = base.path() + QLatin1Char('/') + QString::fromLatin1(row.texturePath);
+        const auto onDisk = [&path] {
+            QFile file(path);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        };
+        const auto expectShowsTheFile = [&](const TextureSP &t) {
+            const QByteArray bytes = onDisk();
+            ASSERT_FALSE(bytes.isEmpty());
+            EXPECT_EQ(t->fileData, bytes) << "the texture keeps bytes of another file";
+            QImage shown;
+            {
+                Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
+                shown = t->glTexture.toImage();
+            }
+            EXPECT_EQ(shown.convertToFormat(QImage::Format_RGB32),
+                      QImage::fromData(bytes).convertToFormat(QImage::Format_RGB32))
+                << "the picture is not the file's";
+        };
 
-    count = states->count();
-    ASSERT_TRUE(QFile::remove(link));
-    EXPECT_EQ(nextState(count), TextureReferenceManager::Missing);
+        // Made as an import through the path would make it.
+        const TextureSP t(new Prax::Texture);
+        t->name = QStringLiteral("linked%1").arg(n);
+        t->identifier = 950 + n++;
+        t->filename = QFileInfo(path).fileName();
+        t->fullFilepath = path;
+        t->reference = true;
+        t->fileData = onDisk();
+        t->referencingState = -1;
+        project->m_textures.append(t);
+        manager->addTexture(t);
+        ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+        const QByteArray before = onDisk();
 
-    count = states->count();
-    ASSERT_TRUE(QFile::link(first, link));
-    EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
-    EXPECT_EQ(t->fileData, red);
-    manager->removeTexture(t);
+        const QString repointed = base.filePath(QString::fromLatin1(row.repointed.path));
+        int count = states->count();
+        ASSERT_TRUE(repointLink(target(row.repointed.target), repointed));
+        ASSERT_NE(onDisk(), before) << "the row's re-pointing changes nothing behind the path";
+        EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+        expectShowsTheFile(t);
+
+        // Saved, the project file holds the file's bytes.
+        QString error;
+        ASSERT_TRUE(controller->save(&error)) << error.toStdString();
+        EXPECT_EQ(project->m_projectFile->readTexture(t), onDisk()) << "the save wrote another file's image";
+
+        count = states->count();
+        ASSERT_TRUE(QFile::remove(repointed));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::Missing);
+
+        const QString original = [&row, &target] {
+            for (const Link &link : row.links) {
+                if (qstrcmp(link.path, row.repointed.path) == 0)
+                    return target(link.target);
+            }
+            return QString();
+        }();
+        count = states->count();
+        ASSERT_TRUE(makeLink(original, repointed));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+        EXPECT_EQ(onDisk(), before);
+        expectShowsTheFile(t);
+        manager->removeTexture(t);
+        project->m_textures.removeAll(t);
+    }
 }
 
-// A link to a folder whose target is itself a link, in a folder of its
-// own: re-pointing the second link, far from the path as written, reloads
-// the file it now leads to, and removing it makes the file missing.
-TEST_F(TextureReferenceManagerTest, AReferenceThroughALinkToALinkFollowsEveryLink)
+// A link to itself and a loop of links lead nowhere: the texture is missing,
+// found at once, and found again when the link is pointed at a folder.
+TEST_F(TextureReferenceManagerTest, ALinkLoopIsMissingAndNeverSpins)
 {
     setSettings(false, true);
-    const QString first = m_files.filePath(QStringLiteral("first"));
-    const QString second = m_files.filePath(QStringLiteral("second"));
-    const QString hops = m_files.filePath(QStringLiteral("hops"));
-    for (const QString &folder : {first, second, hops})
-        ASSERT_TRUE(QDir().mkpath(folder));
+    const QString folder = m_files.filePath(QStringLiteral("real"));
+    ASSERT_TRUE(QDir().mkpath(folder));
     const QByteArray red = pngBytes(Qt::red);
-    const QByteArray green = pngBytes(Qt::green);
-    ASSERT_TRUE(writeFile(QDir(first).filePath(QStringLiteral("tex.png")), red));
-    ASSERT_TRUE(writeFile(QDir(second).filePath(QStringLiteral("tex.png")), green));
-    const QString hop = QDir(hops).filePath(QStringLiteral("hop"));
-    ASSERT_TRUE(QFile::link(first, hop));
-    ASSERT_TRUE(QFile::link(hop, m_files.filePath(QStringLiteral("current"))));
-    const TextureSP t = texture(QStringLiteral("current/tex.png"), red);
+    ASSERT_TRUE(writeFile(QDir(folder).filePath(QStringLiteral("tex.png")), red));
+    const QString self = m_files.filePath(QStringLiteral("self"));
+    ASSERT_TRUE(makeLink(QStringLiteral("self"), self));
+    ASSERT_TRUE(makeLink(QStringLiteral("loopB/x/.."), m_files.filePath(QStringLiteral("loopA"))));
+    ASSERT_TRUE(makeLink(QStringLiteral("./loopA"), m_files.filePath(QStringLiteral("loopB"))));
+    for (const char *name : {"self/tex.png", "loopA/tex.png", "loopB/../self/tex.png"}) {
+        SCOPED_TRACE(name);
+        const TextureSP t = texture(QStringLiteral("unused%1.png").arg(m_made), red);
+        t->fullFilepath = m_files.filePath(QString::fromLatin1(name));
+        manager->addTexture(t);
+        EXPECT_EQ(t->referencingState, TextureReferenceManager::Missing);
+        manager->removeTexture(t);
+    }
+
+    const TextureSP t = texture(QStringLiteral("unused.png"), red);
+    t->fullFilepath = m_files.filePath(QStringLiteral("self/tex.png"));
     manager->addTexture(t);
-    ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
-
-    int count = states->count();
-    const QString next = QDir(hops).filePath(QStringLiteral("next"));
-    ASSERT_TRUE(QFile::link(second, next));
-    ASSERT_EQ(std::rename(QFile::encodeName(next).constData(), QFile::encodeName(hop).constData()), 0);
-    EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
-    EXPECT_EQ(t->fileData, green) << "the texture kept the image the second link led to before";
-
-    count = states->count();
-    ASSERT_TRUE(QFile::remove(hop));
-    EXPECT_EQ(nextState(count), TextureReferenceManager::Missing);
-
-    count = states->count();
-    ASSERT_TRUE(QFile::link(first, hop));
+    ASSERT_EQ(t->referencingState, TextureReferenceManager::Missing);
+    const int count = states->count();
+    ASSERT_TRUE(repointLink(QStringLiteral("real"), self));
     EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
     EXPECT_EQ(t->fileData, red);
     manager->removeTexture(t);

@@ -28,6 +28,7 @@ list(APPEND VK_MODEL_LIB_SOURCES
     Model/objects/vkHashOperators.h
     Model/project/vkIProgressListener.h
     Model/objects/vkIProject.h
+    Model/passes/vkIProjectImageSource.cpp
     Model/passes/vkIProjectImageSource.h
     Model/objects/vkLight.cpp
     Model/objects/vkLight.h

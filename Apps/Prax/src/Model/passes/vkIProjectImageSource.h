@@ -10,11 +10,12 @@ namespace Prax {
 // The image bytes of one project file: pass images by view, frame and pass
 // name, and the user's textures. The project file provides it. Reads may
 // come from several threads at once; the implementation serialises them
-// as its storage needs.
+// as its storage needs. Its passes leave the texture manager's cache when
+// it goes, unless another live source reads the same file.
 class IProjectImageSource
 {
 public:
-    virtual ~IProjectImageSource() = default;
+    virtual ~IProjectImageSource();
 
     // The file the images come from.
     virtual QString imageSourcePath() const = 0;

@@ -35,11 +35,13 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QReadWriteLock>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
 #include <QtConcurrent>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -62,16 +64,123 @@ struct CacheEntry {
     QString error;
 };
 
+// Guards the cache and the record of its sources. Exclusive for lookups
+// too: a hit reorders the recency list. Never destroyed, like the cache: a
+// source may go after the statics.
+QReadWriteLock &gTextureCacheLock = *new QReadWriteLock;
+
+// Whose entries the cache holds, so that a file's passes leave with the
+// last source reading the file; under gTextureCacheLock.
+struct SourceRecord {
+    // Each live source that has used the cache, by the key of its file.
+    QHash<const IProjectImageSource *, quint64> live;
+    // The cache keys of each file's entries.
+    QHash<quint64, QSet<quint64>> entries;
+    // Passes given back while no GL context was current on the GL thread;
+    // deleted by the next call that has one.
+    QVector<OpenGL::Texture> released;
+};
+
+SourceRecord &sourceRecord()
+{
+    static auto *const s_record = new SourceRecord;
+    return *s_record;
+}
+
+// An entry of the cache: leaves its file's record when the cache drops it,
+// whether evicted, replaced, removed or cleared (all under the lock).
+struct StoredEntry : CacheEntry {
+    StoredEntry(const CacheEntry &entry, quint64 fileKey, quint64 cacheKey)
+        : CacheEntry(entry)
+        , file(fileKey)
+        , key(cacheKey)
+    {
+    }
+    ~StoredEntry()
+    {
+        QHash<quint64, QSet<quint64>> &entries = sourceRecord().entries;
+        const auto it = entries.find(file);
+        if (it == entries.end())
+            return;
+        it->remove(key);
+        if (it->isEmpty())
+            entries.erase(it);
+    }
+    StoredEntry(const StoredEntry &) = delete;
+    StoredEntry &operator=(const StoredEntry &) = delete;
+
+    quint64 file;
+    quint64 key;
+};
+
 // Until the singleton sets the budget: 1 GiB in units of 256 bytes.
 // Never destroyed: its textures would otherwise be deleted at exit, after
 // the GL context and the residency lists they report to are gone.
-QCache<quint64, CacheEntry> &textureCache()
+QCache<quint64, StoredEntry> &textureCache()
 {
-    static auto *const s_cache = new QCache<quint64, CacheEntry>(4194304);
+    static auto *const s_cache = new QCache<quint64, StoredEntry>(4194304);
     return *s_cache;
 }
-// Exclusive for lookups too: a hit reorders the recency list.
-QReadWriteLock gTextureCacheLock;
+
+// Deleting a texture needs a GL context of the share group, current on
+// the thread that owns the textures.
+bool canDeleteTextures()
+{
+    const QThread *owner = OpenGL::glThread();
+    return (!owner || QThread::currentThread() == owner) && QGLContext::currentContext();
+}
+
+// The file a source reads: the same for two sources of one unchanged file.
+quint64 fileKey(const IProjectImageSource *source)
+{
+    if (!source)
+        return 0;
+    Vostrek::Base::Hash hash;
+    hash.append(source->imageSourcePath().toStdString());
+    hash.append(source->imageSourceIdentity());
+    return hash.value();
+}
+
+// Under the lock for writing. Takes a file's entries out of the cache;
+// their textures go now, or at the next call with a GL context.
+void dropFile(quint64 file)
+{
+    SourceRecord &record = sourceRecord();
+    const QSet<quint64> keys = record.entries.take(file);
+    const bool deleteNow = canDeleteTextures();
+    for (const quint64 key : keys) {
+        if (!deleteNow) {
+            if (const StoredEntry *entry = textureCache().object(key))
+                record.released.append(entry->texture);
+        }
+        textureCache().remove(key);
+    }
+    if (deleteNow)
+        record.released.clear();
+}
+
+bool fileStillRead(quint64 file)
+{
+    const QHash<const IProjectImageSource *, quint64> &live = sourceRecord().live;
+    return std::find(live.cbegin(), live.cend(), file) != live.cend();
+}
+
+// Under the lock for writing: the source reads this file now. A source
+// whose file changed identity no longer reads the old one.
+void noteSource(const IProjectImageSource *source, quint64 file)
+{
+    if (!source)
+        return;
+    QHash<const IProjectImageSource *, quint64> &live = sourceRecord().live;
+    const auto it = live.find(source);
+    if (it != live.end() && it.value() == file)
+        return;
+    const bool hadOther = it != live.end();
+    const quint64 previous = hadOther ? it.value() : 0;
+    live.insert(source, file);
+    if (hadOther && !fileStillRead(previous))
+        dropFile(previous);
+}
 
 QString translate(const char *text)
 {
@@ -282,9 +391,11 @@ OpenGL::Texture uploadPass(PassPixels &pixels, const QString &name, const QSize 
     return texture;
 }
 
-bool lookUp(quint64 key, CacheEntry &entry)
+bool lookUp(IProjectImageSource *source, quint64 key, CacheEntry &entry)
 {
+    const quint64 file = fileKey(source);
     QWriteLocker locker(&gTextureCacheLock);
+    noteSource(source, file);
     const CacheEntry *cached = textureCache().object(key);
     if (!cached)
         return false;
@@ -293,14 +404,21 @@ bool lookUp(quint64 key, CacheEntry &entry)
 }
 
 // Evicted entries delete their handles here, so this runs on the GL thread.
-void insert(quint64 key, const CacheEntry &entry, const QString &objectName, const QString &pass)
+void insert(IProjectImageSource *source, quint64 key, const CacheEntry &entry, const QString &objectName,
+            const QString &pass)
 {
     const int cost = ProjectTextureManager::textureCost(entry.texture);
+    const quint64 file = fileKey(source);
     int count = 0;
     qint64 totalCost = 0;
     {
         QWriteLocker locker(&gTextureCacheLock);
-        textureCache().insert(key, new CacheEntry(entry), cost);
+        SourceRecord &record = sourceRecord();
+        if (canDeleteTextures())
+            record.released.clear();
+        noteSource(source, file);
+        if (textureCache().insert(key, new StoredEntry(entry, file, key), cost))
+            record.entries[file].insert(key);
         count = textureCache().count();
         totalCost = textureCache().totalCost();
     }
@@ -413,6 +531,20 @@ void ProjectTextureManager::clearTextureCache()
         return;
     QWriteLocker locker(&gTextureCacheLock);
     textureCache().clear();
+    sourceRecord().released.clear();
+}
+
+void ProjectTextureManager::releaseImageSource(const IProjectImageSource *source)
+{
+    QWriteLocker locker(&gTextureCacheLock);
+    QHash<const IProjectImageSource *, quint64> &live = sourceRecord().live;
+    const auto it = live.find(source);
+    if (it == live.end())
+        return;
+    const quint64 file = it.value();
+    live.erase(it);
+    if (!fileStillRead(file))
+        dropFile(file);
 }
 
 int ProjectTextureManager::cachedTextureCount() const
@@ -479,12 +611,12 @@ OpenGL::Texture ProjectTextureManager::loadPassTexture(IProjectImageSource *sour
     Q_ASSERT(view);
     const quint64 key = cacheKey(source, object, view, frame, 0, pass);
     CacheEntry entry;
-    if (lookUp(key, entry))
+    if (lookUp(source, key, entry))
         return entry.texture;
     PassPixels pixels = decodePass(source, size, object, view, frame, pass);
     entry.texture = uploadPass(pixels, textureName(object, view, frame, 0, pass), size);
     entry.error = pixels.error;
-    insert(key, entry, object ? object->name : QString(), pass);
+    insert(source, key, entry, object ? object->name : QString(), pass);
     return entry.texture;
 }
 
@@ -555,7 +687,7 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
     auto queueNext = [&]() {
         FrameJob &job = jobs[queued++];
         job.key = cacheKey(source, job.object, view, frameNumber, 0, job.pass);
-        job.cached = lookUp(job.key, job.entry);
+        job.cached = lookUp(source, job.key, job.entry);
         if (job.cached)
             return;
         const ZarnObjectSP object = job.object;
@@ -630,7 +762,7 @@ bool ProjectTextureManager::initializeTexturesForFrame(const FramePasses &frame,
             ensureCurrent(context);
             job.entry.texture = uploadPass(pixels, textureName(job.object, view, frameNumber, 0, job.pass), size);
             job.entry.error = pixels.error;
-            insert(job.key, job.entry, job.object ? job.object->name : QString(), job.pass);
+            insert(source, job.key, job.entry, job.object ? job.object->name : QString(), job.pass);
         }
         job.entry.texture = OpenGL::Texture();
         job.uploaded = true;

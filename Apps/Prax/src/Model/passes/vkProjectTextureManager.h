@@ -31,7 +31,10 @@ struct FramePasses
 };
 
 // Process-wide cache of pass textures, shared by every open project and
-// bounded by the RAM texture budget; also decodes the user's textures.
+// bounded by the RAM texture budget; also decodes the user's textures. A
+// file's passes stay only while a source reading that file lives: a
+// project no script or window holds any more takes its file, and with it
+// its passes, away.
 // GL work happens only on the thread that calls it, which has a context of
 // the application's share group current; worker threads only decode.
 class ProjectTextureManager
@@ -42,6 +45,11 @@ public:
     // Re-reads the RAM budget, evicts down to it, then updates the GPU one.
     void updateTextureCacheMaxSize();
     void clearTextureCache();
+    // Forgets a source that goes; once no live source reads its file, that
+    // file's passes leave the cache. Any thread: their textures are deleted
+    // at once on the GL thread with a context current, else by the next
+    // cache insertion that has one.
+    static void releaseImageSource(const IProjectImageSource *source);
 
     // A pass of the whole project (null object), a part or a light. Never
     // null: a missing or undecodable image gives the shared black texture.

@@ -18,12 +18,14 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QSet>
 #include <QSettings>
 
 #include <algorithm>
+
+#include <unistd.h>
 
 namespace Prax {
 
@@ -45,6 +47,79 @@ bool autoReload()
 bool deepCompare()
 {
     return QSettings().value(QLatin1String(SettingsNamesOpenGL::kTextureRefDeepCompare), false).toBool();
+}
+
+// A link's target as the link holds it. Qt gives it only joined to the
+// link's folder and cleaned as text, which turns "link/.." into the link's
+// own folder where the file system goes to the parent of the link's target.
+bool readLink(const QString &path, QString *target)
+{
+    const QByteArray native = QFile::encodeName(path);
+    QByteArray buffer(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t length = ::readlink(native.constData(), buffer.data(), size_t(buffer.size()));
+        if (length < 0)
+            return false;
+        // A full buffer may hold only the front of the target.
+        if (length < buffer.size()) {
+            *target = QFile::decodeName(buffer.left(int(length)));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// What the file system meets on the way to a path.
+struct LinkWalk
+{
+    // Every symbolic link met, by its path without links, in the order met.
+    QStringList links;
+    // The folder that holds the file the path names, links followed; when
+    // a name on the way is missing, the folder that should hold that name.
+    QString folder;
+};
+
+// Walks a path one name at a time as the kernel resolves it: a link's
+// target is read as written and followed from the link's folder, and ".."
+// leaves the folder the walk has reached, never the text before it. The
+// walk ends at the first missing name, and past the kernel's own limit of
+// links, where a loop of links is.
+LinkWalk walkLinks(const QString &path)
+{
+    constexpr int kMostLinks = 40;
+    LinkWalk walk;
+    // Made absolute without cleaning: cleaning is what the walk must not do.
+    const QString absolute = QDir::isAbsolutePath(path) ? path : QDir::currentPath() + QLatin1Char('/') + path;
+    QStringList pending = absolute.split(QLatin1Char('/'));
+    // The folders reached so far; none of them is a link.
+    QStringList reached;
+    const auto here = [&reached] { return QLatin1Char('/') + reached.join(QLatin1Char('/')); };
+    while (!pending.isEmpty()) {
+        const QString name = pending.takeFirst();
+        if (name.isEmpty() || name == QLatin1String("."))
+            continue;
+        if (name == QLatin1String("..")) {
+            if (!reached.isEmpty())
+                reached.removeLast();
+            continue;
+        }
+        const QString step = QDir(here()).filePath(name);
+        QString target;
+        if (readLink(step, &target)) {
+            walk.links.append(step);
+            if (walk.links.size() > kMostLinks)
+                break;
+            if (target.startsWith(QLatin1Char('/')))
+                reached.clear();
+            pending = target.split(QLatin1Char('/')) + pending;
+            continue;
+        }
+        if (pending.isEmpty() || !QFileInfo::exists(step))
+            break;
+        reached.append(name);
+    }
+    walk.folder = here();
+    return walk;
 }
 
 } // namespace
@@ -253,7 +328,8 @@ bool TextureReferenceManager::watchPath(const QString &path)
 
 void TextureReferenceManager::watchNearestFolder(const QString &path)
 {
-    QString folder = QFileInfo(path).absolutePath();
+    // The folder the file system would put the file in, links followed.
+    QString folder = walkLinks(path).folder;
     for (;;) {
         while (!QFileInfo(folder).isDir()) {
             const QString parent = QFileInfo(folder).path();
@@ -269,36 +345,13 @@ void TextureReferenceManager::watchNearestFolder(const QString &path)
 
 void TextureReferenceManager::watchLinksTo(const QString &path)
 {
-    // Each link on the way, and each link its target passes through in
-    // turn (a link to a folder that is itself a link): re-pointing any of
-    // them changes the file behind the path. A loop of links ends the walk.
-    constexpr int kMostLinks = 40;
-    QStringList spellings{QFileInfo(path).absoluteFilePath()};
-    QSet<QString> walked;
-    bool throughLink = false;
-    while (!spellings.isEmpty() && walked.size() < kMostLinks) {
-        const QString spelling = spellings.takeFirst();
-        if (walked.contains(spelling))
-            continue;
-        walked.insert(spelling);
-        const QStringList parts = spelling.split(QLatin1Char('/'), Qt::SkipEmptyParts);
-        QString prefix;
-        for (int i = 0; i < parts.size(); ++i) {
-            prefix += QLatin1Char('/') + parts.at(i);
-            const QFileInfo step(prefix);
-            if (!step.isSymLink())
-                continue;
-            throughLink = true;
-            watchPath(step.absolutePath());
-            // The rest of the path is walked again through the link's target.
-            const QStringList rest = parts.mid(i + 1);
-            spellings.append(QDir::cleanPath(step.symLinkTarget()
-                                             + (rest.isEmpty() ? QString() : QLatin1Char('/') + rest.join(QLatin1Char('/')))));
-            break;
-        }
-    }
+    // Re-pointing or removing any link on the way, however far from the
+    // path as written, changes only the folder that holds the link.
+    const LinkWalk walk = walkLinks(path);
+    for (const QString &link : walk.links)
+        watchPath(QFileInfo(link).path());
     // A path kept once it went through a link: the link may come back.
-    if (throughLink || m_linkTargets.contains(path))
+    if (!walk.links.isEmpty() || m_linkTargets.contains(path))
         m_linkTargets.insert(path, QFileInfo(path).canonicalFilePath());
 }
 
