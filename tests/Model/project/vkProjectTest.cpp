@@ -1025,6 +1025,61 @@ TEST_F(ProjectTest, TextureSaving)
     EXPECT_TRUE(removed->saved);
 }
 
+// A save's steps run the event loop, where a texture may be imported or
+// removed: the save writes what the lists held when it began, and a change
+// to them meanwhile (one that moves their storage) is the next save's.
+TEST_F(ProjectTest, TexturesChangedDuringTheirSaveAreTheNextSavesToWrite)
+{
+    makeArchive(path("Car.pxi"), {{QStringLiteral("Textures/2"), QByteArray("old two")}});
+    Project project;
+    QString error;
+    ASSERT_TRUE(project.open(path("Car.pxi"), error, false)) << error.toStdString();
+    auto makeTexture = [](int id, const QByteArray &bytes) {
+        auto texture = TextureSP::create();
+        texture->identifier = id;
+        texture->name = QStringLiteral("T%1").arg(id);
+        texture->fileData = bytes;
+        return texture;
+    };
+    auto removed = makeTexture(2, QByteArray());
+    removed->saved = true;
+    project.setTextureDeleted(removed, true);
+    for (int id = 3; id < 7; ++id)
+        project.m_textures.append(makeTexture(id, QByteArray("bytes of ") + QByteArray::number(id)));
+    project.m_textures.squeeze();
+
+    // Imports and removals at every step, each growing the lists past
+    // their storage.
+    struct Meddling : IProgressListener
+    {
+        Project *project = nullptr;
+        int next = 100;
+        bool isCancelled() override { return false; }
+        void setTotal(int) override {}
+        void step(int) override
+        {
+            for (int i = 0; i < 64; ++i) {
+                auto texture = TextureSP::create();
+                texture->identifier = next++;
+                texture->fileData = "imported meanwhile";
+                project->m_textures.append(texture);
+                // Removed again at once: the removals grow past their
+                // storage too.
+                project->m_deletedTextures.insert(texture);
+            }
+        }
+        void setProgress(int, int) override {}
+    } meddling;
+    meddling.project = &project;
+    project.saveTextures(&meddling);
+
+    ProjectFile &file = *project.m_projectFile;
+    EXPECT_TRUE(file.readFile(QStringLiteral("Textures/2")).isNull());
+    for (int id = 3; id < 7; ++id)
+        EXPECT_EQ(file.readFile(QStringLiteral("Textures/%1").arg(id)), QByteArray("bytes of ") + QByteArray::number(id));
+    EXPECT_TRUE(file.readFile(QStringLiteral("Textures/100")).isNull()) << "a texture imported during the save";
+}
+
 // The one rule by which every writer takes a texture's bytes: those it holds
 // unsaved, else its stored bytes when they read and decode as the window's
 // load decoded them (bytes a tool left after the image's end are the

@@ -751,11 +751,17 @@ void Project::saveTextures(IProgressListener *listener)
 bool Project::writeTextureEntries(IProgressListener *listener)
 {
     bool allWritten = true;
-    for (const TextureSP &texture : qAsConst(m_deletedTextures)) {
+    // Walked as they were when the save began: each step runs the event
+    // loop, and what runs there (a texture file reloaded, an import) may
+    // change the lists, which would leave a walk of the lists themselves
+    // on freed memory.
+    const auto deletedTextures = m_deletedTextures;
+    const QVector<TextureSP> textures = m_textures;
+    for (const TextureSP &texture : deletedTextures) {
         LOG4CPLUS_DEBUG(logger(), "deleting texture: " << texture->name);
         bool entryInUse = false;
-        for (const TextureSP &kept : qAsConst(m_textures)) {
-            if (kept && kept != texture && kept->identifier == texture->identifier && !m_deletedTextures.contains(kept))
+        for (const TextureSP &kept : textures) {
+            if (kept && kept != texture && kept->identifier == texture->identifier && !deletedTextures.contains(kept))
                 entryInUse = true;
         }
         if (m_projectFile && !entryInUse && texture->identifier != 0) {
@@ -778,8 +784,8 @@ bool Project::writeTextureEntries(IProgressListener *listener)
     }
     // With the revision each was written at.
     QVector<QPair<TextureSP, qint32>> written;
-    for (const TextureSP &texture : qAsConst(m_textures)) {
-        if (!texture || !needsWriting(*texture) || m_deletedTextures.contains(texture))
+    for (const TextureSP &texture : textures) {
+        if (!texture || !needsWriting(*texture) || deletedTextures.contains(texture))
             continue;
         LOG4CPLUS_DEBUG(logger(), "saving texture: " << texture->name);
         if (m_projectFile && m_projectFile->writeTexture(texture, texture->fileData)) {
