@@ -672,14 +672,15 @@ TEST_F(ProjectHeldElsewhereTest, SaveAsHoldsItsTargetUntilTheRename)
     }
 }
 
-// A name that was free when the user chose it is taken by another process
-// while Save As runs (another instance's Save As onto the same name, at any
-// of its steps): the file there is never replaced. While the other process
-// writes it, the rename is refused naming it; once it lets go, the user is
-// asked, and the file stays or is replaced as they answer. Either way the
-// work stays in the window or in the file at the name, and no staged copy
-// is left behind.
-TEST_F(ProjectHeldElsewhereTest, ANewNameTakenWhileSaveAsRunsIsNeverReplaced)
+// Save As onto a name, and another program puts a file of its own there
+// while Save As runs: at a name that was free (another instance's Save As
+// onto it, at any of its steps), or over the file the user chose (made
+// aside, renamed over it). The file there now is not one the user chose:
+// while its writer holds it, the rename is refused naming it; once it lets
+// go, the user is asked, and the file stays or is replaced as they answer.
+// Either way the work stays in the window or in the file at the name, and no
+// staged copy is left behind.
+TEST_F(ProjectHeldElsewhereTest, AFilePutAtTheChosenNameWhileSaveAsRunsIsNeverReplacedUnasked)
 {
     using Step = Prax::ProjectWindow::SaveAsStep;
     const QString other = copyProject(QStringLiteral("Theirs.pxi"));
@@ -688,32 +689,48 @@ TEST_F(ProjectHeldElsewhereTest, ANewNameTakenWhileSaveAsRunsIsNeverReplaced)
     const struct
     {
         const char *name;
+        bool chosenExists;
         Step step;
         Other other;
     } cases[] = {
-        {"taken before the copy opens, still written", Step::OpenCopy, Other::Holds},
-        {"taken while the save goes into the copy, still written", Step::SaveIntoCopy, Other::Holds},
-        {"taken just before the rename, still written", Step::Rename, Other::Holds},
-        {"taken and let go, the user keeps it", Step::SaveIntoCopy, Other::LetGoKept},
-        {"taken and let go, the user replaces it", Step::Rename, Other::LetGoReplaced},
+        {"a free name taken before the copy opens, still written", false, Step::OpenCopy, Other::Holds},
+        {"a free name taken while the save goes into the copy, still written", false, Step::SaveIntoCopy,
+         Other::Holds},
+        {"a free name taken just before the rename, still written", false, Step::Rename, Other::Holds},
+        {"a free name taken and let go, the user keeps it", false, Step::SaveIntoCopy, Other::LetGoKept},
+        {"a free name taken and let go, the user replaces it", false, Step::Rename, Other::LetGoReplaced},
+        {"the chosen file renamed over before the copy opens, still written", true, Step::OpenCopy, Other::Holds},
+        {"the chosen file renamed over just before the rename, still written", true, Step::Rename, Other::Holds},
+        {"the chosen file renamed over and let go, the user keeps it", true, Step::SaveIntoCopy, Other::LetGoKept},
+        {"the chosen file renamed over and let go, the user replaces it", true, Step::Rename,
+         Other::LetGoReplaced},
     };
     int index = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         ++index;
         const QString own = copyProject(QStringLiteral("Own%1.pxi").arg(index));
-        const QString target = path(QStringLiteral("N%1.pxi").arg(index));
-        ASSERT_FALSE(QFileInfo::exists(target));
+        const QString target = c.chosenExists ? copyProject(QStringLiteral("Chosen%1.pxi").arg(index))
+                                              : path(QStringLiteral("N%1.pxi").arg(index));
+        ASSERT_EQ(QFileInfo::exists(target), c.chosenExists);
+        const QString aside = path(QStringLiteral("aside%1").arg(index));
         VkTest::PromptRecorder prompts;
         ASSERT_TRUE(m_app->openFile(own));
         Prax::ProjectWindow *window = windowOn(own);
         ASSERT_TRUE(window);
         window->controller()->markUnsaved();
         std::unique_ptr<VkTest::FlockHolder> holder;
+        bool put = false;
         window->beforeSaveAsStep = [&](Step at, const QString &) {
-            if (at != c.step || QFileInfo::exists(target))
+            if (at != c.step || put)
                 return;
-            ASSERT_TRUE(QFile::copy(other, target));
+            put = true;
+            if (c.chosenExists) {
+                ASSERT_TRUE(QFile::copy(other, aside));
+                ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(target).constData()), 0);
+            } else {
+                ASSERT_TRUE(QFile::copy(other, target));
+            }
             if (c.other == Other::Holds) {
                 holder.reset(new VkTest::FlockHolder(target));
                 ASSERT_TRUE(holder->holds());
@@ -726,6 +743,7 @@ TEST_F(ProjectHeldElsewhereTest, ANewNameTakenWhileSaveAsRunsIsNeverReplaced)
             prompts.answerMessage(c.other == Other::LetGoReplaced ? QMessageBox::Save : QMessageBox::Cancel);
         ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
         window->beforeSaveAsStep = nullptr;
+        EXPECT_TRUE(put);
         ASSERT_TRUE(QFileInfo::exists(target));
         ASSERT_EQ(prompts.messageCount(), 1);
         const Prax::MessageRequest &box = prompts.messages.last();
@@ -748,13 +766,14 @@ TEST_F(ProjectHeldElsewhereTest, ANewNameTakenWhileSaveAsRunsIsNeverReplaced)
             EXPECT_EQ(window->controller()->project->projectFilePath(), target);
             EXPECT_FALSE(window->controller()->isModified());
         } else {
-            EXPECT_EQ(VkTest::readDisk(target), theirBytes) << "the other process's file was replaced";
+            EXPECT_EQ(VkTest::readDisk(target), theirBytes) << "the other program's file was replaced";
             EXPECT_EQ(window->controller()->project->projectFilePath(), own);
             EXPECT_TRUE(window->controller()->isModified());
         }
         // Nothing staged is left beside the name.
         QStringList expected = entriesBefore;
-        expected << QFileInfo(target).fileName();
+        if (!c.chosenExists)
+            expected << QFileInfo(target).fileName();
         expected.sort();
         QStringList after = QDir(m_folder.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         after.removeAll(QFileInfo(own).fileName() + QStringLiteral("~tmp"));
@@ -856,86 +875,6 @@ TEST_F(ProjectHeldElsewhereTest, EveryWriterReplacesOnlyTheFileChosenOrAgreedTo)
         }
     }
     closeWindow(window, prompts, QMessageBox::Discard);
-}
-
-// Save As onto a file the user chose: another program saves a file of its
-// own over that name (made aside, renamed over it) while Save As runs. The
-// file there now is not the one chosen: while its writer holds it, the
-// rename is refused naming the holder; once it lets go, the user is asked.
-// Either way the work stays in the window or in the file at the name.
-TEST_F(ProjectHeldElsewhereTest, AFileRenamedOverTheChosenOneIsNeverReplacedUnasked)
-{
-    using Step = Prax::ProjectWindow::SaveAsStep;
-    const QString other = copyProject(QStringLiteral("Theirs.pxi"));
-    const QByteArray theirBytes = VkTest::readDisk(other);
-    enum class Other { Holds, LetGoKept, LetGoReplaced };
-    const struct
-    {
-        const char *name;
-        Step step;
-        Other other;
-    } cases[] = {
-        {"renamed over before the copy opens, still written", Step::OpenCopy, Other::Holds},
-        {"renamed over just before the rename, still written", Step::Rename, Other::Holds},
-        {"renamed over and let go, the user keeps it", Step::SaveIntoCopy, Other::LetGoKept},
-        {"renamed over and let go, the user replaces it", Step::Rename, Other::LetGoReplaced},
-    };
-    int index = 0;
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.name);
-        ++index;
-        const QString own = copyProject(QStringLiteral("Own%1.pxi").arg(index));
-        const QString target = copyProject(QStringLiteral("Chosen%1.pxi").arg(index));
-        const QString aside = path(QStringLiteral("aside%1").arg(index));
-        VkTest::PromptRecorder prompts;
-        ASSERT_TRUE(m_app->openFile(own));
-        Prax::ProjectWindow *window = windowOn(own);
-        ASSERT_TRUE(window);
-        window->controller()->markUnsaved();
-        std::unique_ptr<VkTest::FlockHolder> holder;
-        bool renamed = false;
-        window->beforeSaveAsStep = [&](Step at, const QString &) {
-            if (at != c.step || renamed)
-                return;
-            renamed = true;
-            ASSERT_TRUE(QFile::copy(other, aside));
-            ASSERT_EQ(::rename(QFile::encodeName(aside).constData(), QFile::encodeName(target).constData()), 0);
-            if (c.other == Other::Holds) {
-                holder.reset(new VkTest::FlockHolder(target));
-                ASSERT_TRUE(holder->holds());
-            }
-        };
-        prompts.answerFile({target});
-        if (c.other != Other::Holds)
-            prompts.answerMessage(c.other == Other::LetGoReplaced ? QMessageBox::Save : QMessageBox::Cancel);
-        ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
-        window->beforeSaveAsStep = nullptr;
-        EXPECT_TRUE(renamed);
-        ASSERT_EQ(prompts.messageCount(), 1);
-        const Prax::MessageRequest &box = prompts.messages.last();
-        if (c.other == Other::Holds) {
-            EXPECT_EQ(box.text,
-                      QStringLiteral("The file %1 is open for writing in another window of Tavrine Lumidor (process "
-                                     "%2).\nClose it there first or choose another name; the work stays in this "
-                                     "window.")
-                          .arg(target)
-                          .arg(holder->pid()));
-        } else {
-            EXPECT_EQ(box.title, QStringLiteral("Replace File"));
-            EXPECT_EQ(box.defaultButton, QMessageBox::Cancel);
-        }
-        if (c.other == Other::LetGoReplaced) {
-            EXPECT_NE(VkTest::readDisk(target), theirBytes);
-            EXPECT_EQ(window->controller()->project->projectFilePath(), target);
-            EXPECT_FALSE(window->controller()->isModified());
-        } else {
-            EXPECT_EQ(VkTest::readDisk(target), theirBytes) << "the other program's file was replaced";
-            EXPECT_EQ(window->controller()->project->projectFilePath(), own);
-            EXPECT_TRUE(window->controller()->isModified());
-        }
-        holder.reset();
-        closeWindow(window, prompts, QMessageBox::Discard);
-    }
 }
 
 // Every writer that cannot put its file at the chosen name says why in the
