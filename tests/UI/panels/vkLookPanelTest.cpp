@@ -1536,6 +1536,31 @@ protected:
     }
 };
 
+// Drops data through the window's viewer onto the middle of row's rect in
+// the tree view, as the pointer would: enter, move and drop at that point.
+// Whether the move was accepted; the drop's action, as the drag's source
+// reads it, goes to *dropAction when that is not null.
+bool dropThroughViewer(Prax::ProjectWindow *window, Prax::ViewerPanel *host, QWidget *panel,
+                       Prax::FilteredTreeView *treeView, const QModelIndex &row, QMimeData *data,
+                       Qt::DropAction *dropAction = nullptr)
+{
+    const QRect onRow = treeView->visualRect(row);
+    EXPECT_TRUE(onRow.isValid());
+    const QPointF inClient = treeView->viewport()->mapTo(panel, onRow.center());
+    const QPoint at = window->viewer()->mapFromScene(host->proxy()->mapToScene(inClient));
+    QWidget *viewport = window->viewer()->viewport();
+    QDragEnterEvent enter(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &move);
+    QDropEvent drop(at, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    drop.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(viewport, &drop);
+    if (dropAction)
+        *dropAction = drop.dropAction();
+    return move.isAccepted();
+}
+
 TEST_F(LookPanelWindowTest, ALookDroppedThroughTheViewerMovesOnceAsOneUndoStep)
 {
     Prax::ProjectWindow *window = nullptr;
@@ -1557,19 +1582,9 @@ TEST_F(LookPanelWindowTest, ALookDroppedThroughTheViewerMovesOnceAsOneUndoStep)
     treeView->viewport()->installEventFilter(&taker);
 
     // Onto the middle of Ocean's row: the look goes below it.
-    const QRect onOcean = treeView->visualRect(proxyIndex(QStringLiteral("Ocean")));
-    ASSERT_TRUE(onOcean.isValid());
-    const QPointF inClient = treeView->viewport()->mapTo(panel, onOcean.center());
-    const QPoint at = window->viewer()->mapFromScene(host->proxy()->mapToScene(inClient));
-    QWidget *viewport = window->viewer()->viewport();
-    QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &enter);
-    QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(viewport, &move);
-    ASSERT_TRUE(move.isAccepted());
-    QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-    drop.setDropAction(Qt::MoveAction);
-    QApplication::sendEvent(viewport, &drop);
+    Qt::DropAction dropAction = Qt::MoveAction;
+    ASSERT_TRUE(dropThroughViewer(window, host, panel, treeView, proxyIndex(QStringLiteral("Ocean")), data.get(),
+                                  &dropAction));
 
     EXPECT_EQ(taker.drops, 1);
     Prax::LooksObjectModel *model = window->controller()->looksModel;
@@ -1585,7 +1600,7 @@ TEST_F(LookPanelWindowTest, ALookDroppedThroughTheViewerMovesOnceAsOneUndoStep)
     EXPECT_EQ(stack->undoText(), QStringLiteral("Reorder Looks"));
     // The panel's move did the work: the drag's source must not take the
     // row out as well.
-    EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);
+    EXPECT_EQ(dropAction, Qt::IgnoreAction);
 }
 
 // The commands follow what the pick shows after any change of what is
@@ -1752,18 +1767,7 @@ TEST_F(LookPanelWindowTest, ADropOntoItsOwnPlaceIsNoStep)
         ASSERT_TRUE(data);
         DragTaker taker;
         treeView->viewport()->installEventFilter(&taker);
-        const QRect onRow = treeView->visualRect(proxyIndex(onto));
-        ASSERT_TRUE(onRow.isValid());
-        const QPointF inClient = treeView->viewport()->mapTo(panel, onRow.center());
-        const QPoint at = window->viewer()->mapFromScene(host->proxy()->mapToScene(inClient));
-        QWidget *viewport = window->viewer()->viewport();
-        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &enter);
-        QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(viewport, &move);
-        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, Qt::NoModifier);
-        drop.setDropAction(Qt::MoveAction);
-        QApplication::sendEvent(viewport, &drop);
+        dropThroughViewer(window, host, panel, treeView, proxyIndex(onto), data.get());
         EXPECT_EQ(taker.drops, 1);
         QApplication::processEvents();
     };
