@@ -10,9 +10,15 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
+
+#ifndef __SANITIZE_ADDRESS__
+#include <execinfo.h>
+#include <unistd.h>
+#endif
 
 #ifdef __SANITIZE_ADDRESS__
 #include <QElapsedTimer>
@@ -72,6 +78,58 @@ QString xvfbDisplay()
     return QString::fromLocal8Bit(qgetenv("DISPLAY"));
 }
 
+#ifndef __SANITIZE_ADDRESS__
+void writeError(const char *text)
+{
+    const size_t length = std::strlen(text);
+    // Nothing to do about a short write from inside a crash.
+    if (::write(STDERR_FILENO, text, length) < 0)
+        return;
+}
+
+// A test that crashes names itself, its signal and its stack (each frame's
+// module and offset, for addr2line on the same build) in the output ctest
+// keeps, then ends by the same signal, so that ctest still counts it as
+// crashed. Only calls that are safe in a signal handler; the sanitizer
+// build has reports of its own.
+void reportCrash(int signal)
+{
+    writeError("\n*** Test crashed by signal ");
+    char number[4] = {char('0' + signal / 10 % 10), char('0' + signal % 10), 0, 0};
+    writeError(signal >= 10 ? number : number + 1);
+    if (const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        writeError(" in ");
+        writeError(test->test_suite_name());
+        writeError(".");
+        writeError(test->name());
+    }
+    writeError("\n");
+    void *frames[128];
+    backtrace_symbols_fd(frames, backtrace(frames, 128), STDERR_FILENO);
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+}
+
+void reportCrashes()
+{
+    // The first call loads the unwinder, which a crash must not have to do.
+    void *frame = nullptr;
+    backtrace(&frame, 1);
+    // A stack overflow leaves no stack to report on: the handler has its own.
+    static char s_handlerStack[64 * 1024];
+    stack_t stack{};
+    stack.ss_sp = s_handlerStack;
+    stack.ss_size = sizeof s_handlerStack;
+    sigaltstack(&stack, nullptr);
+    struct sigaction action{};
+    action.sa_handler = reportCrash;
+    action.sa_flags = SA_ONSTACK;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(signal, &action, nullptr);
+}
+#endif
+
 #ifdef __SANITIZE_ADDRESS__
 // The GL driver is unloaded when the application closes its X display,
 // before the leak check at exit: what the driver keeps through its own
@@ -117,6 +175,9 @@ int main(int argc, char **argv)
     ::testing::InitGoogleTest(&argc, argv);
     if (listingOnly)
         return RUN_ALL_TESTS();
+#ifndef __SANITIZE_ADDRESS__
+    reportCrashes();
+#endif
 
     QTemporaryDir runFolder;
     if (!runFolder.isValid()) {
