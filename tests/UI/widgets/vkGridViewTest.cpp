@@ -380,6 +380,65 @@ TEST_F(GridViewTest, RowsComeAndGoWithTheirSections)
     EXPECT_EQ(branch(QStringLiteral("Alpha"))->header()->label()->text(), QStringLiteral("Alpha"));
 }
 
+// A section taken out (the whole tree at a reset, a group's with its row)
+// is deleted only once control is back in the event loop. A view that goes
+// before that takes its sections along: left behind, they would answer the
+// model's next change through the view that is gone.
+TEST(GridViewSections, SectionsTakenOutGoWithTheirView)
+{
+    enum class Out { Reset, GroupRemoved };
+    const struct
+    {
+        const char *name;
+        Out out;
+        std::function<void(TestTreeModel &)> change;
+    } cases[] = {
+        {"a reset, then a row added", Out::Reset,
+         [](TestTreeModel &m) { m.addItem(nullptr, QStringLiteral("Later"), Qt::blue); }},
+        {"a reset, then a name changed", Out::Reset,
+         [](TestTreeModel &m) { m.item(0)->setText(QStringLiteral("Renamed")); }},
+        {"a reset, then a row removed", Out::Reset, [](TestTreeModel &m) { m.removeRow(0); }},
+        {"a group removed, then a row added to its parent", Out::GroupRemoved,
+         [](TestTreeModel &m) { m.addItem(m.item(1), QStringLiteral("A2"), Qt::blue); }},
+        {"a group removed, then a name changed", Out::GroupRemoved,
+         [](TestTreeModel &m) { m.item(1)->child(0)->setText(QStringLiteral("Renamed")); }},
+    };
+    const auto sectionsLeft = [] {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return std::count_if(windows.cbegin(), windows.cend(),
+                             [](QWidget *w) { return qobject_cast<GridViewBranch *>(w) != nullptr; });
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestTreeModel model;
+        model.addItem(nullptr, QStringLiteral("Red"), Qt::red);
+        QStandardItem *a = model.addGroup(nullptr, QStringLiteral("A"), true);
+        model.addItem(a, QStringLiteral("A1"), Qt::cyan);
+        QStandardItem *b = model.addGroup(a, QStringLiteral("B"), true);
+        model.addItem(b, QStringLiteral("B1"), Qt::yellow);
+        model.addGroup(b, QStringLiteral("C"), true);
+        auto *view = new TestGridView;
+        view->setModel(&model);
+        view->resize(320, 400);
+        view->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view, VkTest::kExposeTimeoutMs));
+        QApplication::processEvents();
+        ASSERT_EQ(sectionsLeft(), 0);
+
+        if (c.out == Out::Reset)
+            model.resetNow();
+        else
+            a->removeRow(b->row());
+        // Called outside any event: only a wait's own pass would delete them.
+        EXPECT_GT(sectionsLeft(), 0);
+        delete view;
+        EXPECT_EQ(sectionsLeft(), 0) << "sections outlived their view";
+        c.change(model);
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
 TEST_F(GridViewTest, SelectionByBandAndCommand)
 {
     GridViewHeader *header = branch(QStringLiteral("A"))->header();

@@ -92,10 +92,16 @@ GridView::GridView(QWidget *parent)
 
 GridView::~GridView()
 {
-    // The branches go first, while their view is still whole.
+    // The branches go first, while their view is still whole, and so do the
+    // ones taken out: left behind, they would go on answering the model
+    // through a view that is gone.
     m_branches.clear();
     delete m_rootBranch;
     m_rootBranch = nullptr;
+    const QVector<QPointer<GridViewBranch>> retired = std::move(m_retired);
+    m_retired.clear();
+    for (const QPointer<GridViewBranch> &branch : retired)
+        delete branch.data();
 }
 
 void GridView::setModel(QAbstractItemModel *newModel)
@@ -195,15 +201,19 @@ void GridView::eraseBranch(const QModelIndex &index)
     }
 }
 
+void GridView::retireBranch(GridViewBranch *branch)
+{
+    m_retired.removeAll(QPointer<GridViewBranch>());
+    branch->hide();
+    branch->setParent(nullptr);
+    branch->deleteLater();
+    m_retired.append(branch);
+}
+
 void GridView::reset()
 {
-    // The old sections go once control is back in the event loop: a row
-    // button's click that resets the model runs inside one of their lists.
-    if (m_rootBranch) {
-        m_rootBranch->hide();
-        m_rootBranch->setParent(nullptr);
-        m_rootBranch->deleteLater();
-    }
+    if (m_rootBranch)
+        retireBranch(m_rootBranch);
     m_rootBranch = nullptr;
     m_branches.clear();
     m_rootBranch = new GridViewBranch(this, QModelIndex(), viewport());

@@ -3,7 +3,9 @@
 #include <QAbstractItemView>
 #include <QMap>
 #include <QPersistentModelIndex>
+#include <QPointer>
 #include <QSharedPointer>
+#include <QVector>
 
 #include <functional>
 
@@ -49,6 +51,12 @@ public:
 
     GridViewBranch *branchFor(const QModelIndex &index) const;
     GridViewBranch *rootBranch() const;
+    // Takes a section out of sight and out of the widget tree. It goes once
+    // control is back in the event loop (a row button's click that changed
+    // the model may still run inside one of its lists), or with this view,
+    // whichever comes first: until then its lists, header and delegates
+    // still answer the model on this view's behalf.
+    void retireBranch(GridViewBranch *branch);
     // The index of the innermost visible section under a viewport point.
     QModelIndex branchIndexAt(const QPoint &viewportPoint) const;
 
@@ -112,6 +120,8 @@ private:
     // widget tree owns the branches. Keys move with their rows, so the
     // order is rebuilt after every change (regenerateMap).
     QMap<QPersistentModelIndex, GridViewBranch *> m_branches;
+    // Sections taken out whose deletion has not come yet.
+    QVector<QPointer<GridViewBranch>> m_retired;
     QSize m_gridSize;
     QSharedPointer<Prax::IItemElementFactory> m_elementFactory;
     QTimer *m_layoutTimer = nullptr;

@@ -144,9 +144,7 @@ bool GridViewBranch::removeBranch(const QModelIndex &index)
             continue;
         layout()->removeWidget(child);
         m_children.remove(i);
-        child->hide();
-        child->setParent(nullptr);
-        child->deleteLater();
+        m_view->retireBranch(child);
         return true;
     }
     return false;
