@@ -36,8 +36,12 @@ using VkUITest::projectWindows;
 const int kAnswerAfterMs = 1200;
 // An opening still running this long after its box was answered has hung
 // on a box it cannot close. Counted from the answer: on a loaded machine
-// the opening may take long to reach its box, which is no hang.
-const int kWatchdogMs = 15000;
+// the opening may take long to reach its box, which is no hang; and what
+// comes after the box (the window, its first picture) takes its time there
+// too. Both bounds together stay inside the test's own time limit.
+const int kWatchdogMs = 60000;
+// An opening that has shown no box this long has hung before it.
+const int kFirstBoxWithinMs = 90000;
 
 // Answers each real message box an opening shows as a user would: a key
 // sent to the box's window through the window system's path, so that a
@@ -55,7 +59,7 @@ public:
         connect(&m_watchdog, &QTimer::timeout, this, [this] { rescue(); });
         m_poll.start(50);
         m_watchdog.setSingleShot(true);
-        m_watchdog.start(kWatchdogMs);
+        m_watchdog.start(kFirstBoxWithinMs);
     }
 
     // The texts of the boxes seen, in order.
