@@ -386,6 +386,14 @@ class AppTestCase(unittest.TestCase):
         time.sleep(0.3)
         self.wait_no_window(PROGRESS_TITLE, process.pid)
 
+    def name_in_chooser(self, app, path):
+        """Waits for the Save Project dialog and types path over the name it
+        offers; the key that answers it is the caller's. Returns the dialog."""
+        chooser = self.wait_window("^Save Project$", app)
+        self.keys(chooser, "ctrl+a")
+        self.type_text(chooser, path)
+        return chooser
+
     def geometry(self, window):
         out = run("xwininfo", "-id", window, env=self.env).stdout
         values = {}

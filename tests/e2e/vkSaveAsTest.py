@@ -36,9 +36,7 @@ class SaveAsTest(AppTestCase):
         os.makedirs(folder)
         saved = os.path.join(folder, "Saved.pxi")
         self.keys(window, "ctrl+shift+s")
-        chooser = self.wait_window("^Save Project$", app)
-        self.keys(chooser, "ctrl+a")
-        self.type_text(chooser, saved)
+        chooser = self.name_in_chooser(app, saved)
         self.keys(chooser, "Return")
 
         # The new file holds no pass images, and a box says so.

@@ -26,9 +26,7 @@ class SaveDamagedTest(AppTestCase):
         """Answers the Save Project dialog with saved, then every box that
         follows with its default button, until the window names the new
         file with nothing unsaved."""
-        chooser = self.wait_window("^Save Project$", app)
-        self.keys(chooser, "ctrl+a")
-        self.type_text(chooser, saved)
+        chooser = self.name_in_chooser(app, saved)
         self.keys(chooser, "Return")
 
         def saved_as():

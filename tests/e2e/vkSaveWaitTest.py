@@ -31,9 +31,7 @@ class SaveWaitTest(AppTestCase):
         os.makedirs(folder)
         saved = os.path.join(folder, "Saved.pxi")
         self.keys(first, "ctrl+shift+s")
-        chooser = self.wait_window("^Save Project$", app)
-        self.keys(chooser, "ctrl+a")
-        self.type_text(chooser, saved)
+        chooser = self.name_in_chooser(app, saved)
         # Return, then at once Ctrl+W to the second window, in one run.
         self.focus(chooser)
         self.xdotool("key", "Return", "windowfocus", second, "key", "ctrl+w")
