@@ -4,8 +4,11 @@
 #include "vkProgressWidget.h"
 
 #include <QDialog>
+#include <QList>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Vostrek {
 namespace UI {
@@ -64,7 +67,6 @@ void DialogProgressManager::ensureDialog()
     if (m_dialog)
         return;
     m_dialog = new QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    m_dialog->setWindowModality(Qt::ApplicationModal);
     m_dialog->setWindowTitle(tr("Progress"));
     m_rows = new QVBoxLayout(m_dialog);
     m_rows->setSizeConstraint(QLayout::SetFixedSize);
@@ -93,6 +95,18 @@ void DialogProgressManager::showIfDue(ProgressTask *task)
     m_rows->addWidget(row);
     if (m_widgets.size() == 1)
         m_dialog->setWindowTitle(task->title());
+    // Modal while one of its tasks keeps the user from the other windows;
+    // otherwise shown beside them, and the keyboard stays where it was.
+    const QList<ProgressTask *> shown = m_widgets.keys();
+    const bool blocks =
+        std::any_of(shown.cbegin(), shown.cend(), [](const ProgressTask *t) { return t->blocksOtherWindows(); });
+    const Qt::WindowModality modality = blocks ? Qt::ApplicationModal : Qt::NonModal;
+    if (m_dialog->windowModality() != modality) {
+        // Qt takes a window's modality as it is shown.
+        m_dialog->hide();
+        m_dialog->setWindowModality(modality);
+        m_dialog->setAttribute(Qt::WA_ShowWithoutActivating, !blocks);
+    }
     m_dialog->show();
     m_dialog->raise();
 }

@@ -13,9 +13,10 @@ namespace UI {
 
 class ProgressWidget;
 
-// Shows running tasks in one modal window, a row per task, once a task has
-// run longer than its show delay; the window goes when the last task ends.
-// The first one made becomes the default manager.
+// Shows running tasks in one window, a row per task, once a task has run
+// longer than its show delay; the window goes when the last task ends. It
+// is modal while a task shown blocks the other windows. The first one made
+// becomes the default manager.
 class DialogProgressManager : public ProgressManager
 {
     Q_OBJECT

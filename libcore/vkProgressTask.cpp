@@ -8,10 +8,11 @@ namespace Vostrek {
 namespace UI {
 
 ProgressTask::ProgressTask(const QString &title, int maximum, int showDelayTenths, ProgressTask *parentTask,
-                           ProgressManager *manager)
+                           ProgressManager *manager, bool blocksOtherWindows)
     : m_title(title)
     , m_maximum(std::max(1, maximum))
     , m_showDelayMs(std::max(0, showDelayTenths) * 100)
+    , m_blocksOtherWindows(blocksOtherWindows)
     , m_parentTask(parentTask)
 {
     m_clock.start();

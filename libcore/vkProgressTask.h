@@ -22,8 +22,11 @@ public:
     // maximum: the value setProgress reaches at the end (100 for
     // percentages). showDelayTenths: tenths of a second the task must run
     // before it is shown, so that quick tasks do not flash a window.
+    // blocksOtherWindows: whether its display keeps the user from the
+    // application's other windows; a caller that holds their input itself
+    // has it shown beside them, without taking the keyboard.
     ProgressTask(const QString &title, int maximum, int showDelayTenths, ProgressTask *parentTask = nullptr,
-                 ProgressManager *manager = nullptr);
+                 ProgressManager *manager = nullptr, bool blocksOtherWindows = true);
     ~ProgressTask() override;
 
     QString title() const { return m_title; }
@@ -34,6 +37,7 @@ public:
     qint64 elapsedMs() const { return m_clock.elapsed(); }
     ProgressTask *parentTask() const { return m_parentTask; }
     ProgressManager *manager() const { return m_manager; }
+    bool blocksOtherWindows() const { return m_blocksOtherWindows; }
 
     void setMessage(const QString &message);
     void setProgress(int progress);
@@ -60,6 +64,7 @@ private:
     int m_showDelayMs = 0;
     bool m_cancelled = false;
     bool m_cancellable = true;
+    bool m_blocksOtherWindows = true;
     QPointer<ProgressTask> m_parentTask;
     QPointer<ProgressManager> m_manager;
     QElapsedTimer m_clock;

@@ -371,8 +371,8 @@ class AppTestCase(unittest.TestCase):
     def save(self, window, process, path, when="saving"):
         """Ctrl+S, and the wait a person makes before the next key: the file
         on disk written, the title without its unsaved mark and the save's
-        progress box (shown when a save takes a while) gone. The box is
-        modal: a key pressed while it shows does not reach the window."""
+        progress box (shown when a save takes a while) gone. A key pressed
+        while the save runs waits for its end."""
         before = os.stat(path).st_mtime_ns
         self.keys(window, "ctrl+s")
 

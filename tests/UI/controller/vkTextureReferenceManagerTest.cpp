@@ -1,6 +1,7 @@
 #include "UI/vkPromptRecorder.h"
 #include "UI/vkUITestSupport.h"
 
+#include "UI/common/vkSaveGate.h"
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/controller/vkTextureReferenceManager.h"
@@ -29,6 +30,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <memory>
 
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -677,6 +679,42 @@ TEST_F(TextureReferenceManagerTest, TheWindowNamesARefusedFileAndWhyOnce)
         EXPECT_EQ(prompts.messageCount(), boxes);
         controller->setTextureReferencing(t, false);
     }
+}
+
+// Another program spoils a watched file while a save waits in the event
+// loop: the warning waits for the save's end and opens then, once; nothing
+// opens over the save.
+TEST_F(TextureReferenceManagerTest, AFileSpoiledDuringASaveIsToldOfAfterIt)
+{
+    setSettings(false, true);
+    const TextureSP t = texture(QStringLiteral("spoiled.png"), pngBytes(Qt::red));
+    project->m_textures.append(t);
+    t->reference = false;
+    controller->setTextureReferencing(t, true);
+    ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+    QSignalSpy refused(controller->textureReferenceManager.data(), &TextureReferenceManager::textureReloadRefused);
+
+    VkTest::PromptRecorder prompts;
+    {
+        const std::shared_ptr<void> save = Prax::SaveGate::instance().hold();
+        const std::shared_ptr<void> waiting = Prax::SaveGate::instance().waitInEventLoop();
+        ASSERT_TRUE(replaceFile(t->fullFilepath, QByteArray("not an image\n")));
+        QElapsedTimer timer;
+        timer.start();
+        while (refused.isEmpty() && timer.elapsed() < 5000)
+            QTest::qWait(20);
+        ASSERT_FALSE(refused.isEmpty());
+        // Past the quiet time, when the box would be up.
+        QTest::qWait(3 * Prax::ProjectController::kReloadRefusalQuietMs);
+        EXPECT_EQ(prompts.messageCount(), 0) << "the warning opened inside the save";
+    }
+    QTest::qWait(50);
+    ASSERT_EQ(prompts.messageCount(), 1) << "the warning never came";
+    EXPECT_TRUE(prompts.messages.at(0).text.startsWith(
+        QStringLiteral("These texture files changed but could not be loaded")));
+    QTest::qWait(3 * Prax::ProjectController::kReloadRefusalQuietMs);
+    EXPECT_EQ(prompts.messageCount(), 1);
+    controller->setTextureReferencing(t, false);
 }
 
 TEST_F(TextureReferenceManagerTest, DeletedRecreatedAndRenamedOverFiles)

@@ -18,6 +18,8 @@
 #include "UI/viewer/vkViewerButtonGroup.h"
 #include "UI/viewer/vkViewerHandle.h"
 #include "UI/viewer/vkViewerPanel.h"
+#include "UI/panels/vkLookPanel.h"
+#include "UI/widgets/vkFilteredTree.h"
 
 #include "Model/archive/vkPraxColorFile.h"
 #include "Model/archive/vkProjectFile.h"
@@ -42,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <vkDialogProgressManager.h>
+#include <vkSearchField.h>
 #include <vkProgressManager.h>
 #include <vkProgressTask.h>
 
@@ -49,6 +52,7 @@
 #include <QApplication>
 #include <QGraphicsProxyWidget>
 #include <QHash>
+#include <QLineEdit>
 #include <QImage>
 #include <QBuffer>
 #include <QCloseEvent>
@@ -1346,7 +1350,7 @@ TEST_F(ProjectWindowCommandsTest, AnotherWindowsFileCommandWaitsForTheSaveUnderW
         int dialogsBefore = -1;
         int dialogsAfter = -1;
         QTimer::singleShot(0, second, [&] {
-            QWidget *box = QApplication::activeModalWidget();
+            QWidget *box = boxes ? boxes->dialog() : nullptr;
             under = c.boxAtOnce ? box && box->isVisible() : recorder->running(firstTarget) >= 0;
             dialogsBefore = prompts.fileDialogs.size();
             invoke(second, "saveAs");
@@ -1419,8 +1423,8 @@ private:
 // another window's, given by its key or reached directly, a window's close
 // and a file handed over by the system. Each waits, given twice runs once
 // after the save, and the save goes on to its end. So whether the progress
-// box shows at once (over every window, modal) or after its delay; at once,
-// it takes the keys itself.
+// box shows at once or after its delay: under the box a key given to a
+// window is the same command as before it.
 TEST_F(ProjectWindowCommandsTest, NothingAsksInsideASaveWhateverWayACommandComesIn)
 {
     Prax::ApplicationController *app = VkTest::applicationController();
@@ -1444,7 +1448,6 @@ TEST_F(ProjectWindowCommandsTest, NothingAsksInsideASaveWhateverWayACommandComes
         const char *name;
         std::function<void()> give;
         Asks asks;
-        bool byKey;
     };
     auto slotOf = [&](bool own, const char *slot) {
         return std::function<void()>([&, own, slot] { invoke(own ? first : second.data(), slot); });
@@ -1453,37 +1456,36 @@ TEST_F(ProjectWindowCommandsTest, NothingAsksInsideASaveWhateverWayACommandComes
         return std::function<void()>([&, k, modifiers] { QTest::keyClick(second.data(), k, modifiers); });
     };
     const Way ways[] = {
-        {"another window's Save", slotOf(false, "save"), Asks::Saves, false},
-        {"another window's Save As", slotOf(false, "saveAs"), Asks::FileDialog, false},
-        {"another window's Save a Copy", slotOf(false, "saveCopyAs"), Asks::FileDialog, false},
-        {"another window's Export To Tavrine", slotOf(false, "exportToTavrine"), Asks::FileDialog, false},
-        {"another window's export to 3D", slotOf(false, "exportTo3D"), Asks::FileDialog, false},
-        {"another window's export of the selected looks", slotOf(false, "exportSelectedTo3D"), Asks::Box, false},
-        {"another window's export of the textures", slotOf(false, "exportProjectTextures"), Asks::FileDialog,
-         false},
-        {"another window's import of looks", slotOf(false, "importFromLumidor"), Asks::FileDialog, false},
-        {"another window's import of a texture", slotOf(false, "importTexture"), Asks::FileDialog, false},
-        {"another window's purge of textures", slotOf(false, "purgeUnusedTextures"), Asks::Box, false},
-        {"another window's purge of materials", slotOf(false, "purgeUnusedMaterials"), Asks::Box, false},
-        {"another window's render", slotOf(false, "render"), Asks::Dialog, false},
-        {"another window's batch render", slotOf(false, "batchRender"), Asks::Dialog, false},
-        {"another window's close", [&] { second->close(); }, Asks::Box, false},
-        {"the saving window's own Save As", slotOf(true, "saveAs"), Asks::FileDialog, false},
-        {"the saving window's own Export To Tavrine", slotOf(true, "exportToTavrine"), Asks::FileDialog, false},
-        {"the saving window's own import of a texture", slotOf(true, "importTexture"), Asks::FileDialog, false},
-        {"the saving window's own purge of textures", slotOf(true, "purgeUnusedTextures"), Asks::Box, false},
-        {"the saving window's own batch render", slotOf(true, "batchRender"), Asks::Dialog, false},
-        {"the application's Open", [&] { app->open(); }, Asks::FileDialog, false},
-        {"the application's Preferences", [&] { app->showPreferences(); }, Asks::Dialog, false},
-        {"the application's About", [&] { app->about(); }, Asks::Dialog, false},
-        {"a recent file", [&] { app->openFile(missing); }, Asks::Box, false},
+        {"another window's Save", slotOf(false, "save"), Asks::Saves},
+        {"another window's Save As", slotOf(false, "saveAs"), Asks::FileDialog},
+        {"another window's Save a Copy", slotOf(false, "saveCopyAs"), Asks::FileDialog},
+        {"another window's Export To Tavrine", slotOf(false, "exportToTavrine"), Asks::FileDialog},
+        {"another window's export to 3D", slotOf(false, "exportTo3D"), Asks::FileDialog},
+        {"another window's export of the selected looks", slotOf(false, "exportSelectedTo3D"), Asks::Box},
+        {"another window's export of the textures", slotOf(false, "exportProjectTextures"), Asks::FileDialog},
+        {"another window's import of looks", slotOf(false, "importFromLumidor"), Asks::FileDialog},
+        {"another window's import of a texture", slotOf(false, "importTexture"), Asks::FileDialog},
+        {"another window's purge of textures", slotOf(false, "purgeUnusedTextures"), Asks::Box},
+        {"another window's purge of materials", slotOf(false, "purgeUnusedMaterials"), Asks::Box},
+        {"another window's render", slotOf(false, "render"), Asks::Dialog},
+        {"another window's batch render", slotOf(false, "batchRender"), Asks::Dialog},
+        {"another window's close", [&] { second->close(); }, Asks::Box},
+        {"the saving window's own Save As", slotOf(true, "saveAs"), Asks::FileDialog},
+        {"the saving window's own Export To Tavrine", slotOf(true, "exportToTavrine"), Asks::FileDialog},
+        {"the saving window's own import of a texture", slotOf(true, "importTexture"), Asks::FileDialog},
+        {"the saving window's own purge of textures", slotOf(true, "purgeUnusedTextures"), Asks::Box},
+        {"the saving window's own batch render", slotOf(true, "batchRender"), Asks::Dialog},
+        {"the application's Open", [&] { app->open(); }, Asks::FileDialog},
+        {"the application's Preferences", [&] { app->showPreferences(); }, Asks::Dialog},
+        {"the application's About", [&] { app->about(); }, Asks::Dialog},
+        {"a recent file", [&] { app->openFile(missing); }, Asks::Box},
         {"a file handed over by the system",
-         [&] { QCoreApplication::postEvent(qApp, new QFileOpenEvent(missing)); }, Asks::Box, false},
-        {"Open by its key", key(Qt::Key_O, Qt::ControlModifier), Asks::FileDialog, true},
-        {"Preferences by its key", key(Qt::Key_Comma, Qt::ControlModifier), Asks::Dialog, true},
+         [&] { QCoreApplication::postEvent(qApp, new QFileOpenEvent(missing)); }, Asks::Box},
+        {"Open by its key", key(Qt::Key_O, Qt::ControlModifier), Asks::FileDialog},
+        {"Preferences by its key", key(Qt::Key_Comma, Qt::ControlModifier), Asks::Dialog},
         {"Export To Tavrine by its key", key(Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier),
-         Asks::FileDialog, true},
-        {"Close by its key", key(Qt::Key_W, Qt::ControlModifier), Asks::Box, true},
+         Asks::FileDialog},
+        {"Close by its key", key(Qt::Key_W, Qt::ControlModifier), Asks::Box},
     };
 
     int index = 0;
@@ -1528,11 +1530,6 @@ TEST_F(ProjectWindowCommandsTest, NothingAsksInsideASaveWhateverWayACommandComes
             EXPECT_FALSE(savedInside) << "saved in the middle of the save";
             EXPECT_EQ(first->controller()->project->projectFilePath(), target);
             EXPECT_EQ(prompts.fileDialogs.value(0).parent, first);
-            if (way.byKey && boxAtOnce) {
-                // The modal box had the keys: nothing was given.
-                QTest::qWait(50);
-                continue;
-            }
             // Then it runs, once.
             if (way.asks == Asks::Saves) {
                 EXPECT_TRUE(VkTest::waitForEqual([&] { return secondController->isModified(); }, false));
@@ -1552,6 +1549,148 @@ TEST_F(ProjectWindowCommandsTest, NothingAsksInsideASaveWhateverWayACommandComes
     }
 }
 
+// A command given during another window's save runs on the window it was
+// given to, whichever window the user went on to meanwhile; once for each
+// window and command; not at all for a window closed or gone by then.
+TEST_F(ProjectWindowCommandsTest, ACommandGivenDuringASaveRunsOnTheWindowItWasGivenTo)
+{
+    enum Gesture { CloseSecond, CloseFirst, SaveSecond, ExportSecond, ActivateFirst, DeleteSecond };
+    const struct
+    {
+        const char *name;
+        QVector<Gesture> gestures;
+        // Close questions, each asked over the second window.
+        int questions;
+        bool secondOpen;
+        bool firstOpen;
+        bool secondSaved;
+        int exportDialogs;
+    } rows[] = {
+        {"Ctrl+W in the second, then the first activated", {CloseSecond, ActivateFirst}, 1, false, true, false, 0},
+        {"Ctrl+W in the second, then in the first", {CloseSecond, ActivateFirst, CloseFirst}, 1, false, false, false,
+         0},
+        {"Ctrl+S in the second, then the first activated", {SaveSecond, ActivateFirst}, 0, true, true, true, 0},
+        {"Ctrl+S and Export in the second", {SaveSecond, ExportSecond, ActivateFirst}, 0, true, true, true, 1},
+        {"Ctrl+W and Export in the second, the close not saved", {CloseSecond, ExportSecond}, 1, false, true, false,
+         0},
+        {"Ctrl+S in the second, which then goes", {SaveSecond, ActivateFirst, DeleteSecond}, 0, false, true, false,
+         0},
+    };
+    const QByteArray work("Work of the second window");
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QPointer<Prax::ProjectWindow> first = openWindow();
+        ASSERT_TRUE(first);
+        const QString target = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("First.pxi"));
+        QPointer<Prax::ProjectWindow> second = openWindow();
+        ASSERT_TRUE(second);
+        const QWidget *secondWindow = second.data();
+        const QString secondFile = m_opened.back().project->projectFilePath();
+        m_opened.back().project->m_name = QString::fromLatin1(work);
+        m_opened.back().controller->markUnsaved();
+        activate(first);
+
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        // Don't Save, for every close question.
+        for (int i = 0; i < 3; ++i)
+            prompts.answerMessage(QMessageBox::Discard);
+        bool under = false;
+        QTimer::singleShot(0, first, [&] {
+            under = first->isSaving();
+            for (Gesture gesture : row.gestures) {
+                switch (gesture) {
+                case CloseSecond:
+                    activate(second);
+                    QTest::keyClick(second.data(), Qt::Key_W, Qt::ControlModifier);
+                    break;
+                case SaveSecond:
+                    activate(second);
+                    QTest::keyClick(second.data(), Qt::Key_S, Qt::ControlModifier);
+                    break;
+                case ExportSecond:
+                    activate(second);
+                    QTest::keyClick(second.data(), Qt::Key_E, Qt::ControlModifier | Qt::ShiftModifier);
+                    break;
+                case CloseFirst:
+                    QTest::keyClick(first.data(), Qt::Key_W, Qt::ControlModifier);
+                    break;
+                case ActivateFirst:
+                    activate(first);
+                    break;
+                case DeleteSecond:
+                    delete second.data();
+                    break;
+                }
+            }
+        });
+        invoke(first, "saveAs");
+        ASSERT_TRUE(under) << "the commands did not come while the save ran";
+        EXPECT_EQ(prompts.messageCount(), 0) << "asked inside the save";
+        EXPECT_EQ(first ? first->controller()->project->projectFilePath() : target, target);
+        QTest::qWait(100);
+        QApplication::processEvents();
+        int questions = 0;
+        for (const Prax::MessageRequest &message : qAsConst(prompts.messages)) {
+            if (message.title != QStringLiteral("Unsaved Changes"))
+                continue;
+            ++questions;
+            EXPECT_EQ(message.parent, secondWindow) << "the close question is another window's";
+        }
+        EXPECT_EQ(questions, row.questions);
+        EXPECT_EQ(second && second->isVisible(), row.secondOpen);
+        EXPECT_EQ(first && first->isVisible(), row.firstOpen);
+        EXPECT_EQ(savedDocuments(secondFile).contains(work), row.secondSaved);
+        int exportDialogs = 0;
+        for (const Prax::FileDialogRequest &dialog : qAsConst(prompts.fileDialogs)) {
+            if (dialog.caption != QStringLiteral("Export to Tavrine"))
+                continue;
+            ++exportDialogs;
+            EXPECT_EQ(dialog.parent, secondWindow) << "exported from another window";
+        }
+        EXPECT_EQ(exportDialogs, row.exportDialogs);
+        TearDown();
+    }
+}
+
+// Text typed into a field during a save, in the saving window or another,
+// is in the field afterwards, as it is when typed outside a save.
+TEST_F(ProjectWindowCommandsTest, TextTypedDuringASaveIsKept)
+{
+    Prax::ProjectWindow *first = openWindow();
+    ASSERT_TRUE(first);
+    const QString folder = m_opened.back().folder->path();
+    Prax::ProjectWindow *second = openWindow();
+    ASSERT_TRUE(second);
+    int n = 0;
+    for (Prax::ProjectWindow *typedInto : {first, second}) {
+        SCOPED_TRACE(typedInto == first ? "the saving window" : "another window");
+        activate(typedInto);
+        // The looks panel's search field.
+        ASSERT_TRUE(QMetaObject::invokeMethod(typedInto, "showLooksEditor", Q_ARG(bool, true)));
+        QLineEdit *field = typedInto->lookPanel()->looksList()->filterField();
+        ASSERT_TRUE(field && field->isVisible()) << "no field to type into";
+        field->clear();
+        field->setFocus();
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({QDir(folder).filePath(QStringLiteral("Typed%1.pxi").arg(++n))});
+        bool under = false;
+        QString inside;
+        QTimer::singleShot(0, first, [&] {
+            under = first->isSaving();
+            QTest::keyClicks(field, QStringLiteral("xyz"));
+            inside = field->text();
+        });
+        invoke(first, "saveAs");
+        ASSERT_TRUE(under);
+        EXPECT_EQ(inside, QString()) << "typed into the window in the middle of the save";
+        EXPECT_TRUE(VkTest::waitForEqual([&] { return field->text(); }, QStringLiteral("xyz")))
+            << "what was typed during the save is lost";
+        VkTest::saveScreenshot(typedInto, QStringLiteral("typed-during-a-save-%1").arg(n));
+        field->clear();
+    }
+}
+
 // Prompts as the recorder does, but shows every message box for real.
 class RealBoxes : public VkTest::PromptRecorder
 {
@@ -1562,6 +1701,56 @@ public:
         return Prax::Prompter::showMessage(request);
     }
 };
+
+// A box asked for by a timer while a save runs (as the texture watcher's
+// warning is) opens once the save has ended, in the real box, and takes its
+// key there; a question asked so takes the answer Escape gives.
+TEST_F(ProjectWindowCommandsTest, ABoxFromATimerDuringASaveOpensAfterIt)
+{
+    Prax::ProjectWindow *first = openWindow();
+    ASSERT_TRUE(first);
+    const QString target = QDir(m_opened.back().folder->path()).filePath(QStringLiteral("Timed.pxi"));
+    activate(first);
+    RealBoxes prompts;
+    prompts.answerFile({target});
+    bool under = false;
+    QMessageBox::StandardButton questioned = QMessageBox::NoButton;
+    QTimer::singleShot(0, first, [&] {
+        under = first->isSaving();
+        QTimer::singleShot(0, first, [&] {
+            Prax::Prompt::warning(nullptr, QStringLiteral("Warning"), QStringLiteral("Told after the save"));
+            questioned = Prax::Prompt::question(nullptr, QStringLiteral("Question"), QStringLiteral("Asked?"));
+        });
+    });
+    bool shownDuringSave = false;
+    QString shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        QMessageBox *box = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && qobject_cast<QMessageBox *>(widget))
+                box = static_cast<QMessageBox *>(widget);
+        }
+        if (!box || !shown.isNull())
+            return;
+        shown = box->text();
+        shownDuringSave = first->isSaving();
+        VkTest::saveScreenshot(box, QStringLiteral("timer-box-after-a-save"));
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    answer.start(20);
+    invoke(first, "saveAs");
+    ASSERT_TRUE(under);
+    EXPECT_EQ(first->controller()->project->projectFilePath(), target);
+    EXPECT_TRUE(shown.isNull()) << "a box opened inside the save";
+    EXPECT_EQ(questioned, QMessageBox::No);
+    EXPECT_TRUE(VkTest::waitForEqual([&] { return shown; }, QStringLiteral("Told after the save")));
+    EXPECT_FALSE(shownDuringSave);
+    EXPECT_TRUE(VkTest::waitForEqual([&] { return QApplication::activeModalWidget() == nullptr; }, true))
+        << "Return left the box up";
+    EXPECT_EQ(prompts.messageCount(), 1);
+    answer.stop();
+}
 
 // A window closed during another window's save asks its question after the
 // save, in the real box, and the key that answers it is carried out: Return

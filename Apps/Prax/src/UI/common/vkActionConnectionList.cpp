@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 
 namespace Vostrek {
@@ -25,7 +26,19 @@ log4cplus::Logger logger()
 const char kToggledSignal[] = "2toggled(bool)";
 const char kTriggeredSignal[] = "2triggered()";
 
+// Where each listed action runs now, over every list.
+QHash<const QAction *, QPointer<QObject>> &boundTargets()
+{
+    static QHash<const QAction *, QPointer<QObject>> s_targets;
+    return s_targets;
+}
+
 } // namespace
+
+QObject *ActionConnectionList::boundTarget(const QAction *action)
+{
+    return boundTargets().value(action);
+}
 
 void ActionConnectionList::connectAction(QAction *action, const char *slot)
 {
@@ -80,6 +93,10 @@ void ActionConnectionList::setTarget(QObject *target)
             action->setProperty("connectedTo", QString());
         }
         QObject::disconnect(action, signal, nullptr, nullptr);
+        if (target)
+            boundTargets().insert(action, target);
+        else
+            boundTargets().remove(action);
         if (target) {
             action->setEnabled(!commands || commands->isActionEnabled(action));
             QObject::connect(action, signal, target, slot);

@@ -41,6 +41,10 @@ public:
 
     bool isEmpty() const { return m_connections.isEmpty(); }
 
+    // The object a listed action runs its slot on now, whichever list binds
+    // it; null when it is bound nowhere or its target has gone.
+    static QObject *boundTarget(const QAction *action);
+
 private:
     QList<QPair<QPointer<QAction>, const char *>> m_connections;
     QPointer<QObject> m_target;

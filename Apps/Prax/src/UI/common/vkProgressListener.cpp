@@ -1,5 +1,6 @@
 #include "UI/common/vkProgressListener.h"
 
+#include "UI/common/vkSaveGate.h"
 #include "UI/common/vkSharedGLWidget.h"
 
 #include "OpenGL/vkScopedGLContext.h"
@@ -32,7 +33,10 @@ int showDelayTenths()
 } // namespace
 
 ProgressListener::ProgressListener(const QString &title, const QString &message)
-    : m_task(std::make_unique<Vostrek::UI::ProgressTask>(title, kProgressMaximum, showDelayTenths()))
+    // A save's box keeps no window from input: the save gate holds it, the
+    // same before the box shows as under it.
+    : m_task(std::make_unique<Vostrek::UI::ProgressTask>(title, kProgressMaximum, showDelayTenths(), nullptr, nullptr,
+                                                         !SaveGate::instance().isHeld()))
 {
     // The display may draw with GL; it must find the shared objects.
     Vostrek::OpenGL::ScopedGLContext scope(sharedGLWidget());
@@ -84,7 +88,10 @@ void ProgressListener::report(int position)
     QGLContext *previous = const_cast<QGLContext *>(QGLContext::currentContext());
     // A context closed meanwhile (its window went) is not made current again.
     QPointer<QOpenGLContext> previousHandle = previous ? previous->contextHandle() : nullptr;
-    QCoreApplication::processEvents();
+    {
+        const std::shared_ptr<void> waiting = SaveGate::instance().waitInEventLoop();
+        QCoreApplication::processEvents();
+    }
     auto *now = const_cast<QGLContext *>(QGLContext::currentContext());
     if (now == previous)
         return;

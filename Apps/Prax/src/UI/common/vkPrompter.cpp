@@ -1,10 +1,17 @@
 #include "UI/common/vkPrompter.h"
 
+#include "UI/common/vkSaveGate.h"
+
+#include <log4cplus/logger.h>
+#include <log4cplus/loggingmacros.h>
+
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 
@@ -29,7 +36,7 @@ QMessageBox::StandardButton standardMessage(QMessageBox::Icon icon, QWidget *par
     return Prompt::message(request);
 }
 
-QStringList fileDialog(FileDialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &dir,
+QStringList askFile(FileDialogRequest::Kind kind, QWidget *parent, const QString &caption, const QString &dir,
                        const QString &filter, QString *selectedFilter, QFileDialog::Options options)
 {
     FileDialogRequest request;
@@ -41,7 +48,54 @@ QStringList fileDialog(FileDialogRequest::Kind kind, QWidget *parent, const QStr
     if (selectedFilter)
         request.selectedFilter = *selectedFilter;
     request.options = options;
-    return Prompter::current()->showFileDialog(request, selectedFilter);
+    return Prompt::fileDialog(request, selectedFilter);
+}
+
+log4cplus::Logger logger()
+{
+    static const log4cplus::Logger s_logger = log4cplus::Logger::getInstance(LOG4CPLUS_TEXT("UI.Prompter"));
+    return s_logger;
+}
+
+// The button Escape picks: the box's way of saying "not now".
+QMessageBox::StandardButton escapeAnswer(QMessageBox::StandardButtons buttons)
+{
+    for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Abort, QMessageBox::Close}) {
+        if (buttons.testFlag(b))
+            return b;
+    }
+    for (unsigned bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
+        if (buttons & bit)
+            return static_cast<QMessageBox::StandardButton>(bit);
+    }
+    return QMessageBox::Ok;
+}
+
+// Whether the box only informs: one button, or none and Qt's OK.
+bool onlyInforms(QMessageBox::StandardButtons buttons)
+{
+    const unsigned bits = unsigned(buttons);
+    return (bits & (bits - 1)) == 0;
+}
+
+// Runs a dialog to its end. Inside a save it is the save's own question:
+// modal to nothing, as the progress box is, so that input to the other
+// windows reaches the save gate and is kept, and the save counts as waiting
+// in the event loop meanwhile.
+int runDialog(QDialog &dialog)
+{
+    SaveGate &gate = SaveGate::instance();
+    if (!gate.isHeld())
+        return dialog.exec();
+    dialog.setWindowModality(Qt::NonModal);
+    QEventLoop loop;
+    QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
+    const std::shared_ptr<void> waiting = gate.waitInEventLoop();
+    dialog.show();
+    // The keyboard goes to the question, as to a modal box.
+    dialog.activateWindow();
+    loop.exec(QEventLoop::DialogExec);
+    return dialog.result();
 }
 
 // Qt's words and buttons, the answer No unless the user says otherwise.
@@ -102,7 +156,7 @@ QMessageBox::StandardButton Prompter::showMessage(const MessageRequest &request)
     }
     // As QMessageBox's own functions answer: a box closed without a button
     // counts as cancelled.
-    if (box.exec() == -1)
+    if (runDialog(box) == -1)
         return QMessageBox::Cancel;
     return box.standardButton(box.clickedButton());
 }
@@ -135,7 +189,7 @@ QStringList Prompter::showFileDialog(const FileDialogRequest &request, QString *
             dialog.setDefaultSuffix(request.defaultSuffix);
         if (!filter.isEmpty())
             dialog.selectNameFilter(filter);
-        while (dialog.exec() == QDialog::Accepted) {
+        while (runDialog(dialog) == QDialog::Accepted) {
             const QString file = dialog.selectedFiles().value(0);
             if (file.isEmpty())
                 break;
@@ -190,7 +244,41 @@ namespace Prompt {
 
 QMessageBox::StandardButton message(const MessageRequest &request)
 {
-    return Prompter::current()->showMessage(request);
+    SaveGate &gate = SaveGate::instance();
+    if (!gate.isInsideASave())
+        return Prompter::current()->showMessage(request);
+    const QMessageBox::StandardButton answer = escapeAnswer(request.buttons);
+    if (!onlyInforms(request.buttons)) {
+        LOG4CPLUS_WARN(logger(), "A question asked inside a save takes the answer Escape gives: "
+                                     << request.title.toStdString() << ": " << request.text.toStdString());
+        return answer;
+    }
+    // Shown once the save has ended, once however often it was asked; not
+    // at all when the window it belongs to has gone or been closed.
+    const QPointer<QWidget> parent(request.parent);
+    const bool hasParent = request.parent;
+    QObject *context = request.parent ? static_cast<QObject *>(request.parent) : &gate;
+    const QByteArray key = "box:" + (request.title + QLatin1Char('\n') + request.text + QLatin1Char('\n')
+                                     + request.informativeText + QLatin1Char('\n') + request.detailedText)
+                                        .toUtf8();
+    MessageRequest later = request;
+    gate.deferWhileHeld(context, key, [later, parent, hasParent]() mutable {
+        if (hasParent && !parent)
+            return;
+        later.parent = parent;
+        message(later);
+    });
+    return answer;
+}
+
+QStringList fileDialog(const FileDialogRequest &request, QString *selectedFilter)
+{
+    if (SaveGate::instance().isInsideASave()) {
+        LOG4CPLUS_WARN(logger(), "A file dialog asked for inside a save counts as cancelled: "
+                                     << request.caption.toStdString());
+        return QStringList();
+    }
+    return Prompter::current()->showFileDialog(request, selectedFilter);
 }
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
@@ -221,25 +309,25 @@ QMessageBox::StandardButton critical(QWidget *parent, const QString &title, cons
 QString getOpenFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                         QString *selectedFilter, QFileDialog::Options options)
 {
-    return fileDialog(FileDialogRequest::OpenFile, parent, caption, dir, filter, selectedFilter, options).value(0);
+    return askFile(FileDialogRequest::OpenFile, parent, caption, dir, filter, selectedFilter, options).value(0);
 }
 
 QStringList getOpenFileNames(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                              QString *selectedFilter, QFileDialog::Options options)
 {
-    return fileDialog(FileDialogRequest::OpenFiles, parent, caption, dir, filter, selectedFilter, options);
+    return askFile(FileDialogRequest::OpenFiles, parent, caption, dir, filter, selectedFilter, options);
 }
 
 QString getSaveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter,
                         QString *selectedFilter, QFileDialog::Options options)
 {
-    return fileDialog(FileDialogRequest::SaveFile, parent, caption, dir, filter, selectedFilter, options).value(0);
+    return askFile(FileDialogRequest::SaveFile, parent, caption, dir, filter, selectedFilter, options).value(0);
 }
 
 QString getExistingDirectory(QWidget *parent, const QString &caption, const QString &dir,
                              QFileDialog::Options options)
 {
-    return fileDialog(FileDialogRequest::ExistingDirectory, parent, caption, dir, QString(), nullptr, options)
+    return askFile(FileDialogRequest::ExistingDirectory, parent, caption, dir, QString(), nullptr, options)
         .value(0);
 }
 

@@ -49,16 +49,32 @@ struct FileDialogRequest
     QString defaultSuffix;
 };
 
+namespace Prompt {
+// Every box and file dialog of the application passes one of these two.
+QMessageBox::StandardButton message(const MessageRequest &request);
+QStringList fileDialog(const FileDialogRequest &request, QString *selectedFilter);
+} // namespace Prompt
+
 // The one way the application asks the user something in a modal box:
-// every message box and file dialog goes through the current prompter, so
-// a test can install one that records the question and answers it. The
-// default prompter shows the real Qt dialogs. GUI thread only.
+// every message box and file dialog goes through Prompt::message or
+// Prompt::fileDialog and from there to the current prompter, so that a test
+// can install one that records the question and answers it. The default
+// prompter shows the real Qt dialogs. GUI thread only.
+//
+// Nothing opens inside a save: a box asked for while a save waits in the
+// event loop (from a timer, a file watcher, any code but the save's own) is
+// shown once the save has ended. The caller cannot wait for it there, so a
+// box that only informs answers with its one button at once; a question or
+// a file dialog gets the answer Escape would give, and nothing is shown.
+// The save's own questions show beside its progress box, modal to nothing:
+// the save gate keeps the other windows from input meanwhile.
 class Prompter
 {
 public:
     virtual ~Prompter();
 
-    // Runs the box modally; the button that closed it.
+    // Runs the box modally; the button that closed it. Asked through
+    // Prompt::message; called directly, it shows the box whatever runs.
     virtual QMessageBox::StandardButton showMessage(const MessageRequest &request);
     // Runs the dialog modally; the chosen paths, empty when cancelled (one
     // path at most except for OpenFiles). The filter the user ended with
@@ -88,8 +104,6 @@ private:
 // Stand-ins for QMessageBox's and QFileDialog's static functions, with
 // their arguments, going through the current prompter.
 namespace Prompt {
-
-QMessageBox::StandardButton message(const MessageRequest &request);
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
                                         QMessageBox::StandardButtons buttons = QMessageBox::Ok,

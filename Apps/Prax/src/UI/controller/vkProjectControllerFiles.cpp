@@ -253,9 +253,10 @@ bool ProjectController::save(QString *error)
         return fail(tr("The project has no file to save into."));
     const std::shared_ptr<void> hold = holdFileForSaving();
 
-    // The progress display processes events, so the user can edit while the
-    // documents are written, and a watched texture file can be read again;
-    // such a change must stay unsaved.
+    // The progress display processes events: what the user gives meanwhile
+    // waits for the save's end (the save gate), but a watched texture file
+    // can be read again, and code may change the project; such a change must
+    // stay unsaved.
     const quint64 unsavedMarks = m_unsavedMarks;
     bool stackMoved = false;
     const QMetaObject::Connection watch =

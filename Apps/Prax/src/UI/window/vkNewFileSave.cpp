@@ -233,7 +233,7 @@ public:
         request.filter = request.selectedFilter + QStringLiteral(";;") + ProjectWindow::tr("All files (*.*)");
         request.defaultSuffix = QStringLiteral("pxi");
         QString selectedFilter = request.selectedFilter;
-        m_chosen = Prompter::current()->showFileDialog(request, &selectedFilter).value(0);
+        m_chosen = Prompt::fileDialog(request, &selectedFilter).value(0);
         if (m_chosen.isEmpty())
             return false;
         m_ownFile = IsSameFile(m_chosen, m_current);

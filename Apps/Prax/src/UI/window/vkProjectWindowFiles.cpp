@@ -242,7 +242,7 @@ QString ProjectWindow::chooseExportFile(const QString &caption, const QString &d
     // A name typed without a suffix gets the kind of file being written.
     request.defaultSuffix = QFileInfo(defaultName).suffix();
     QString selectedFilter = request.selectedFilter;
-    return Prompter::current()->showFileDialog(request, &selectedFilter).value(0);
+    return Prompt::fileDialog(request, &selectedFilter).value(0);
 }
 
 void ProjectWindow::exportToTavrine()
