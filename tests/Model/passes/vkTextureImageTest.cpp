@@ -1,6 +1,7 @@
 #include <GL/glew.h>
 
 #include "Model/passes/vkTextureImage.h"
+#include "Model/archive/vkImageBytes.h"
 #include "OpenGL/vkTexture.h"
 
 #include "OpenGL/vkGLTestContext.h"
@@ -9,13 +10,20 @@
 
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSet>
+#include <QTemporaryDir>
 
+#include <zlib.h>
+
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -409,6 +417,186 @@ QByteArray asciiPnmOf(const QImage &image, char kind)
     return bytes;
 }
 
+void appendBig(QByteArray *bytes, quint32 value)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        *bytes += char((value >> shift) & 0xff);
+}
+
+// A PNG-style chunk: length, type, data and the CRC of type and data.
+QByteArray chunk(const char *type, const QByteArray &data)
+{
+    QByteArray bytes;
+    appendBig(&bytes, quint32(data.size()));
+    const QByteArray body = QByteArray(type, 4) + data;
+    bytes += body;
+    appendBig(&bytes, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
+    return bytes;
+}
+
+// An MNG of one frame: its header, the chunks of a PNG of the image and its
+// end. Qt reads MNG but writes none.
+QByteArray mngOf(const QImage &image)
+{
+    const QByteArray png = encoded(image, "PNG");
+    QByteArray header;
+    appendBig(&header, quint32(image.width()));
+    appendBig(&header, quint32(image.height()));
+    // Ticks a second, layers, frames, play time, simplicity.
+    for (const quint32 value : {1u, 1u, 1u, 0u, 0u})
+        appendBig(&header, value);
+    return QByteArray("\x8aMNG\r\n\x1a\n", 8) + chunk("MHDR", header) + png.mid(8) + chunk("MEND", QByteArray());
+}
+
+// An SVG of rows of coloured squares, a comment before its root, over 4096
+// bytes when rows is large. None after it: cut before one, the file is a
+// whole document.
+QByteArray svgOf(int columns, int rows)
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- drawn by the test -->\n"
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(columns * 2)
+        + "\" height=\"" + QByteArray::number(rows * 2) + "\">\n";
+    for (int y = 0; y < rows; ++y) {
+        for (int x = 0; x < columns; ++x) {
+            text += "  <rect x=\"" + QByteArray::number(x * 2) + "\" y=\"" + QByteArray::number(y * 2)
+                + "\" width=\"2\" height=\"2\" fill=\"" + QColor::fromHsv((x * 37 + y * 11) % 360, 200, 220).name().toLatin1()
+                + "\"/>\n";
+        }
+    }
+    return text + "</svg>\n";
+}
+
+QByteArray gzipOf(const QByteArray &bytes)
+{
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))) + 32, '\0');
+    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
+    stream.avail_in = uInt(bytes.size());
+    stream.next_out = reinterpret_cast<Bytef *>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(int(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+// PackBits: runs of three or more equal bytes as a repeat, the rest as
+// literals, 128 bytes at most each.
+QByteArray packBits(const QByteArray &data)
+{
+    QByteArray out;
+    int at = 0;
+    while (at < data.size()) {
+        int run = 1;
+        while (at + run < data.size() && run < 128 && data.at(at + run) == data.at(at))
+            ++run;
+        if (run >= 3) {
+            out += char(1 - run);
+            out += data.at(at);
+            at += run;
+            continue;
+        }
+        int literal = 0;
+        while (at + literal < data.size() && literal < 128
+               && !(at + literal + 2 < data.size() && data.at(at + literal) == data.at(at + literal + 1)
+                    && data.at(at + literal) == data.at(at + literal + 2)))
+            ++literal;
+        out += char(literal - 1);
+        out += data.mid(at, literal);
+        at += literal;
+    }
+    return out;
+}
+
+// A tiled TIFF of the image, tile by tile, in grey (1 sample), RGB (3) or
+// RGBA with unassociated alpha (4), uncompressed (1), PackBits (32773) or
+// Deflate (8), its directory last, as common tools write it. Qt's writer
+// writes strips only.
+QByteArray tiledTiffOf(const QImage &image, int tile, int samples, int compression)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const int across = (argb.width() + tile - 1) / tile;
+    const int down = (argb.height() + tile - 1) / tile;
+    QByteArray bytes("II*\0\0\0\0\0", 8);
+    QList<quint32> offsets;
+    QList<quint32> counts;
+    for (int ty = 0; ty < down; ++ty) {
+        for (int tx = 0; tx < across; ++tx) {
+            QByteArray data(tile * tile * samples, '\0');
+            for (int y = 0; y < tile && ty * tile + y < argb.height(); ++y) {
+                for (int x = 0; x < tile && tx * tile + x < argb.width(); ++x) {
+                    const QRgb pixel = argb.pixel(tx * tile + x, ty * tile + y);
+                    char *sample = data.data() + (y * tile + x) * samples;
+                    if (samples == 1) {
+                        sample[0] = char(qGray(pixel));
+                        continue;
+                    }
+                    sample[0] = char(qRed(pixel));
+                    sample[1] = char(qGreen(pixel));
+                    sample[2] = char(qBlue(pixel));
+                    if (samples == 4)
+                        sample[3] = char(qAlpha(pixel));
+                }
+            }
+            if (compression == 32773)
+                data = packBits(data);
+            else if (compression == 8)
+                data = qCompress(data).mid(4);
+            offsets << quint32(bytes.size());
+            counts << quint32(data.size());
+            bytes += data;
+            if (bytes.size() % 2)
+                bytes += char(0);
+        }
+    }
+    // Values too long for their entry, stored before the directory.
+    const auto stored = [&bytes](const QList<quint32> &values, int length) {
+        const quint32 at = quint32(bytes.size());
+        for (const quint32 value : values)
+            appendLittle(&bytes, value, length);
+        return at;
+    };
+    struct Entry
+    {
+        int tag;
+        int type;
+        quint32 count;
+        quint32 value;
+    };
+    QList<quint32> bits;
+    for (int i = 0; i < samples; ++i)
+        bits << 8;
+    std::vector<Entry> entries = {
+        {256, 4, 1, quint32(argb.width())},
+        {257, 4, 1, quint32(argb.height())},
+        {258, 3, quint32(samples), samples > 2 ? stored(bits, 2) : 8},
+        {259, 3, 1, quint32(compression)},
+        {262, 3, 1, samples == 1 ? 1u : 2u},
+        {277, 3, 1, quint32(samples)},
+        {284, 3, 1, 1},
+        {322, 3, 1, quint32(tile)},
+        {323, 3, 1, quint32(tile)},
+        {324, 4, quint32(offsets.size()), offsets.size() > 1 ? stored(offsets, 4) : offsets.first()},
+        {325, 4, quint32(counts.size()), counts.size() > 1 ? stored(counts, 4) : counts.first()},
+    };
+    if (samples == 4)
+        entries.push_back({338, 3, 1, 2});
+    QByteArray directory;
+    appendLittle(&directory, bytes.size(), 4);
+    bytes.replace(4, 4, directory);
+    appendLittle(&bytes, qint64(entries.size()), 2);
+    for (const Entry &entry : entries) {
+        appendLittle(&bytes, entry.tag, 2);
+        appendLittle(&bytes, entry.type, 2);
+        appendLittle(&bytes, entry.count, 4);
+        appendLittle(&bytes, entry.value, 4);
+    }
+    appendLittle(&bytes, 0, 4);
+    return bytes;
+}
+
 QImage noise(int width, int height, quint32 seed)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -436,15 +624,46 @@ QImage plainRead(const QByteArray &bytes, const QString &path)
     return QImage();
 }
 
-// An image whose data ends before the image does is refused, whatever its
-// format and kind, at every point it may be cut, with the reason; a cut
-// only inside the bytes after the image's data (a GIF's trailer, a PNG's
-// end chunk CRC, which the reader knows, the blanks after a text image's
-// last value) keeps the whole image. The whole file decodes as the reader
-// reads it alone, an indexed one with its indices kept. Readers fill what
-// is missing with zeros or with memory never written (a BMP short of its
-// last row's padding), and the two may look alike (an 8-bit BMP's indices
-// 0 and 255 both black): the image itself must never be drawn from them.
+// The image as Qt's reader makes it of a plain file holding the bytes, with
+// nothing of decode's in between.
+QImage fileRead(const QByteArray &bytes, const QString &path)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QFileInfo(path).fileName()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QImage();
+    file.close();
+    return QImageReader(file.fileName()).read();
+}
+
+// Where a file of size bytes is cut: everywhere in a small one; in a large
+// one everywhere near its start and its end (headers, directories, end
+// markers) and at even steps between, where only data lies.
+std::vector<int> cutPoints(int size)
+{
+    constexpr int kAll = 6144;
+    constexpr int kEnds = 768;
+    std::vector<int> points;
+    for (int at = 0; at < size; ++at) {
+        if (size <= kAll || at < kEnds || at >= size - kEnds || at % ((size - 2 * kEnds) / 256 + 1) == 0)
+            points.push_back(at);
+    }
+    return points;
+}
+
+// An image whose data ends before its format says it does is refused,
+// whatever its format, kind and reader, at every point it may be cut, with
+// a reason: short of its end marker (a GIF's trailer, the CRC of a PNG's
+// or an MNG's end chunk, a gzip trailer, an SVG's root element, the "};"
+// of an XBM or XPM) or of the data its headers declare (tiles and strips
+// of a TIFF, a RIFF's length, an icon's directory). Only the blanks after a
+// text image's end may go. The whole file, and the whole file with bytes
+// after it, decodes as Qt's reader reads a plain file of it, an indexed
+// one with its indices kept, a tiled TIFF to the pixels written. Readers
+// fill what is missing with zeros or with memory never written (a BMP
+// short of its last row's padding), and the two may look alike (an 8-bit
+// BMP's indices 0 and 255 both black): the image itself must never be
+// drawn from them. Every format the bundle reads has rows here.
 TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
 {
     struct Kind
@@ -452,13 +671,26 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
         std::string name;
         QByteArray bytes;
         QString path;
-        // Bytes at the end that the image does not need.
-        int spare;
+        // Text: the blanks after its end may be cut.
+        bool text;
         // For the BMPs: the index or colour each pixel was written with.
         std::function<quint32(int, int)> written;
         int bits;
+        // Bytes that may follow the file; none after a TGA, whose footer
+        // must come last, nor after a WBMP.
+        QByteArray after;
+        // When not null, the pixels the file holds.
+        QImage pixels;
     };
+    const QByteArray binaryAfter = QByteArray("\0\0\xff\xd9 written by a tool\n", 23);
+    const QByteArray textAfter = QByteArrayLiteral("\n/* written by a tool */\n");
     std::vector<Kind> kinds;
+    const auto add = [&kinds, &binaryAfter](const std::string &name, const QByteArray &bytes, const QString &path) {
+        kinds.push_back({name, bytes, path, false, nullptr, 0, binaryAfter, QImage()});
+    };
+    const auto addText = [&kinds, &textAfter](const std::string &name, const QByteArray &bytes, const QString &path) {
+        kinds.push_back({name, bytes, path, true, nullptr, 0, textAfter, QImage()});
+    };
     const QImage image = noise(13, 7, 7);
     const std::vector<std::pair<const char *, QImage>> pictures = {
         {"colour", image},
@@ -470,23 +702,76 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
         // One name a format.
         if (!QImageReader::supportedImageFormats().contains(format) || format == "jpg" || format == "tif")
             continue;
+        const bool text = format == "xbm" || format == "xpm";
         for (const auto &picture : pictures) {
-            const QByteArray whole = encoded(picture.second, format.constData());
-            int spare = 0;
-            if (format == "png")
-                spare = 4;
-            else if (format == "xbm")
-                spare = whole.size() - (whole.lastIndexOf("0x") + 4);
-            kinds.push_back({format.toStdString() + ", " + picture.first, whole,
-                             QStringLiteral("image.") + QString::fromLatin1(format), spare, nullptr, 0});
+            const std::string name = format.toStdString() + ", " + picture.first;
+            const QString path = QStringLiteral("image.") + QString::fromLatin1(format);
+            if (text)
+                addText(name, encoded(picture.second, format.constData()), path);
+            else
+                add(name, encoded(picture.second, format.constData()), path);
+            // A WBMP has no signature; Qt's reader knows one by its pixels
+            // filling the file to its end.
+            if (format == "wbmp")
+                kinds.back().after.clear();
         }
     }
-    // Beyond the 4096 bytes JPEG's and GIF's readers fill ahead at a time.
+    // Beyond the 4096 bytes JPEG's, GIF's and XPM's readers fill ahead at a
+    // time, and the SVG reader's blocks.
     const QImage large = noise(80, 60, 11);
-    kinds.push_back({"jpeg, over 4096 bytes", encoded(large, "JPG"), QStringLiteral("large.jpg"), 0, nullptr, 0});
-    kinds.push_back({"gif", VkTest::gifOf(image), QStringLiteral("image.gif"), 1, nullptr, 0});
-    kinds.push_back({"gif, over 4096 bytes", VkTest::gifOf(large), QStringLiteral("large.gif"), 1, nullptr, 0});
-    kinds.push_back({"tga", tgaOf(image), QStringLiteral("image.tga"), 0, nullptr, 0});
+    add("jpeg, over 4096 bytes", encoded(large, "JPG"), QStringLiteral("large.jpg"));
+    add("gif", VkTest::gifOf(image), QStringLiteral("image.gif"));
+    add("gif, over 4096 bytes", VkTest::gifOf(large), QStringLiteral("large.gif"));
+    addText("xpm, over 4096 bytes", encoded(large, "XPM"), QStringLiteral("large.xpm"));
+    kinds.push_back({"tga", tgaOf(image), QStringLiteral("image.tga"), false, nullptr, 0, QByteArray(), QImage()});
+    add("mng", mngOf(image), QStringLiteral("image.mng"));
+    add("mng, over 4096 bytes", mngOf(large), QStringLiteral("large.mng"));
+    const QByteArray svg = svgOf(4, 3);
+    const QByteArray largeSvg = svgOf(24, 16);
+    kinds.push_back({"svg", svg, QStringLiteral("image.svg"), true, nullptr, 0, QByteArrayLiteral("\n<!-- a tool -->\n"),
+                     QImage()});
+    kinds.push_back({"svg, over 4096 bytes", largeSvg, QStringLiteral("large.svg"), true, nullptr, 0,
+                     QByteArrayLiteral("\n<!-- a tool -->\n"), QImage()});
+    // Qt's SVG reader inflates whatever follows a gzip member as another.
+    kinds.push_back({"svgz", gzipOf(svg), QStringLiteral("image.svgz"), false, nullptr, 0, QByteArray(), QImage()});
+    kinds.push_back({"svgz, over 4096 bytes", gzipOf(largeSvg), QStringLiteral("large.svgz"), false, nullptr, 0,
+                     QByteArray(), QImage()});
+
+    // TIFF: Qt's writer gives strips, plain or LZW; common tools give tiles.
+    for (const auto &picture : pictures) {
+        QByteArray lzw;
+        QBuffer buffer(&lzw);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1);
+        ASSERT_TRUE(writer.write(picture.second));
+        add(std::string("tiff LZW, ") + picture.first, lzw, QStringLiteral("image.tif"));
+    }
+    const QImage tiled = noise(53, 35, 5);
+    QImage withAlpha = tiled.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < withAlpha.height(); ++y)
+        withAlpha.setPixelColor(0, y, QColor(10, 20, 30, y * 7));
+    const struct
+    {
+        const char *name;
+        int samples;
+        QImage pixels;
+    } tileKinds[] = {
+        {"grey", 1, tiled.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32)},
+        {"RGB", 3, tiled},
+        {"RGBA", 4, withAlpha},
+    };
+    const std::pair<const char *, int> compressions[] = {{"uncompressed", 1}, {"PackBits", 32773}, {"Deflate", 8}};
+    for (const int tile : {16, 32, 48, 64, 128, 256}) {
+        for (const auto &tileKind : tileKinds) {
+            for (const auto &compression : compressions) {
+                kinds.push_back({"tiff, " + std::to_string(tile) + "x" + std::to_string(tile) + " " + tileKind.name
+                                     + " tiles, " + compression.first,
+                                 tiledTiffOf(tileKind.pixels, tile, tileKind.samples, compression.second),
+                                 QStringLiteral("tiles.tif"), false, nullptr, 0, binaryAfter, tileKind.pixels});
+            }
+        }
+    }
 
     const BmpKind bmpKinds[] = {
         {"1-bit", 1, 0, false, false},
@@ -511,8 +796,8 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
                 return image.pixel(x, y);
             return x == 0 ? 0u : quint32((x * 7 + y * 3 + 255) % (1 << bits));
         };
-        kinds.push_back({std::string("bmp ") + kind.name, bmpOf(13, 7, kind, written), QStringLiteral("image.bmp"), 0,
-                         written, bits});
+        kinds.push_back({std::string("bmp ") + kind.name, bmpOf(13, 7, kind, written), QStringLiteral("image.bmp"),
+                         false, written, bits, binaryAfter, QImage()});
     }
 
     // Text images: their values end with a blank and a line break; a last
@@ -520,26 +805,72 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
     QImage ending = image;
     ending.setPixel(12, 6, qRgb(200, 200, 200));
     for (const char kind : {'1', '2', '3'}) {
-        kinds.push_back({std::string("ascii p") + kind, asciiPnmOf(ending, kind),
-                         QStringLiteral("image.p%1m").arg(kind == '1' ? 'b' : kind == '2' ? 'g' : 'p'), 2, nullptr,
-                         0});
+        addText(std::string("ascii p") + kind, asciiPnmOf(ending, kind),
+                QStringLiteral("image.p%1m").arg(kind == '1' ? 'b' : kind == '2' ? 'g' : 'p'));
     }
     // "123" cut to "12" is a number cut short, "123" is whole.
     QByteArray pgm = asciiPnmOf(ending, '2');
     pgm.chop(5);
     pgm += "123\n";
-    kinds.push_back({"ascii pgm ending in 123", pgm, QStringLiteral("image.pgm"), 1, nullptr, 0});
+    addText("ascii pgm ending in 123", pgm, QStringLiteral("image.pgm"));
     const QByteArray xbm = encoded(image.convertToFormat(QImage::Format_Mono), "XBM");
-    const int xbmSpare = xbm.size() - (xbm.lastIndexOf("0x") + 4);
-    kinds.push_back({"xbm with a closing brace in a comment above its array",
-                     QByteArray("/* a comment } */\n") + xbm, QStringLiteral("image.xbm"), xbmSpare, nullptr, 0});
+    addText("xbm with a closing brace in a comment above its array", QByteArray("/* a comment } */\n") + xbm,
+            QStringLiteral("image.xbm"));
+    // "0x" before the values: in a comment, and in names made from a file
+    // name.
+    QByteArray named = xbm;
+    named.replace("#define _", "#define icon_10x10_").replace("char _bits", "char icon_10x10_bits");
+    addText("xbm with 0x in its names", named, QStringLiteral("icon_10x10.xbm"));
+    addText("xbm with 0x in a comment", QByteArray("/* drawn with 0xED 0x41 0x10 0x20 */\n") + xbm,
+            QStringLiteral("image.xbm"));
+    const QByteArray largeXbm = encoded(noise(120, 90, 3).convertToFormat(QImage::Format_Mono), "XBM");
+    addText("xbm over 4096 bytes with 0x in a comment and its names",
+            QByteArray("/* 0x0x0x */\n") + QByteArray(largeXbm).replace("#define _", "#define icon_0x40_")
+                                            .replace("char _bits", "char icon_0x40_bits"),
+            QStringLiteral("icon_0x40.xbm"));
+
+    // Every format the bundle reads, judged and tried here.
+    QSet<QByteArray> tried;
+    for (const Kind &kind : kinds) {
+        QBuffer buffer;
+        buffer.setData(kind.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        tried << QImageReader(&buffer).format() << QFileInfo(kind.path).suffix().toLatin1();
+    }
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        SCOPED_TRACE(format.toStdString());
+        EXPECT_TRUE(Prax::ImageBytes::knowsFormat(format));
+        const QByteArray name = format == "jpg" ? "jpeg" : format == "tif" ? "tiff" : format;
+        EXPECT_TRUE(tried.contains(name));
+    }
 
     for (const Kind &kind : kinds) {
         SCOPED_TRACE(kind.name);
         QString error;
         const QImage whole = Prax::TextureImage::decode(kind.bytes, kind.path, &error);
-        ASSERT_FALSE(whole.isNull()) << error.toStdString();
-        EXPECT_EQ(whole, plainRead(kind.bytes, kind.path));
+        if (whole.isNull()) {
+            ADD_FAILURE() << "the whole file is refused: " << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(whole, fileRead(kind.bytes, kind.path));
+        if (!kind.pixels.isNull()) {
+            const QImage argb = whole.convertToFormat(QImage::Format_ARGB32);
+            const QImage expected = kind.pixels.convertToFormat(QImage::Format_ARGB32);
+            int differing = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb a = argb.pixel(x, y);
+                    const QRgb e = expected.pixel(x, y);
+                    // Alpha, premultiplied on the way, rounds the colour.
+                    const int tolerance = qAlpha(e) == 255 ? 0 : 255 / qMax(qAlpha(e), 1) + 1;
+                    if (qAlpha(a) != qAlpha(e) || std::abs(qRed(a) - qRed(e)) > tolerance
+                        || std::abs(qGreen(a) - qGreen(e)) > tolerance || std::abs(qBlue(a) - qBlue(e)) > tolerance)
+                        ++differing;
+                }
+            }
+            EXPECT_EQ(argb.size(), expected.size());
+            EXPECT_EQ(differing, 0);
+        }
         if (kind.written) {
             for (int y = 0; y < whole.height(); ++y) {
                 for (int x = 0; x < whole.width(); ++x) {
@@ -556,17 +887,27 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
                 }
             }
         }
+        if (!kind.after.isEmpty()) {
+            const QByteArray followed = kind.bytes + kind.after;
+            EXPECT_EQ(fileRead(followed, kind.path), whole) << "a plain read of the file with bytes after it";
+            EXPECT_EQ(Prax::TextureImage::decode(followed, kind.path, &error), whole) << error.toStdString();
+        }
+        int spare = 0;
+        while (kind.text && spare < kind.bytes.size() && std::isspace(quint8(kind.bytes.at(kind.bytes.size() - 1 - spare))))
+            ++spare;
         QList<int> wrong;
-        for (int size = 0; size < kind.bytes.size(); ++size) {
+        const std::vector<int> points = cutPoints(kind.bytes.size());
+        for (const int size : points) {
             error.clear();
             const QImage cut = Prax::TextureImage::decode(kind.bytes.left(size), kind.path, &error);
-            const bool keepsImage = kind.bytes.size() - size <= kind.spare;
+            const bool keepsImage = kind.bytes.size() - size <= spare;
             if (keepsImage ? cut != whole : !cut.isNull() || error.isEmpty())
                 wrong << size;
         }
-        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << kind.bytes.size()
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << points.size()
                                      << " cut points judged wrong, the first keeping "
-                                     << (wrong.isEmpty() ? 0 : wrong.first()) << " bytes";
+                                     << (wrong.isEmpty() ? 0 : wrong.first()) << " of " << kind.bytes.size()
+                                     << " bytes";
     }
 }
 
