@@ -8,6 +8,8 @@
 
 #include <Model/vkImageFixtures.h>
 
+#include <zlib.h>
+
 #include <QBuffer>
 #include <QColor>
 #include <QFile>
@@ -17,8 +19,6 @@
 #include <QImageWriter>
 #include <QSet>
 #include <QTemporaryDir>
-
-#include <zlib.h>
 
 #include <cctype>
 #include <cmath>

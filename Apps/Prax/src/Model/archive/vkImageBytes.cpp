@@ -422,12 +422,15 @@ qint64 skipBlanks(const Bytes &b, qint64 pos)
         const unsigned char c = b.at(pos);
         if (std::isspace(c)) {
             ++pos;
-        } else if (c == '/' && pos + 1 < b.size() && b.at(pos + 1) == '*') {
+        } else if (c == '/' && pos + 1 == b.size()) {
+            // The data runs out in what may open a comment.
+            return b.size();
+        } else if (c == '/' && b.at(pos + 1) == '*') {
             pos += 2;
             while (pos + 1 < b.size() && !(b.at(pos) == '*' && b.at(pos + 1) == '/'))
                 ++pos;
             pos += 2;
-        } else if (c == '/' && pos + 1 < b.size() && b.at(pos + 1) == '/') {
+        } else if (c == '/' && b.at(pos + 1) == '/') {
             while (pos < b.size() && b.at(pos) != '\n')
                 ++pos;
         } else {
