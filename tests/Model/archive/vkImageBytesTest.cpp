@@ -3,7 +3,6 @@
 #include <Model/vkImageFixtures.h>
 
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <QBuffer>
 #include <QByteArray>
@@ -11,7 +10,6 @@
 #include <QImageReader>
 
 #include <cctype>
-#include <cstring>
 
 #include <vector>
 
@@ -221,22 +219,6 @@ QByteArray twoImageIcon()
     return bytes + first + second;
 }
 
-QByteArray gzipMember(const QByteArray &text)
-{
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out(int(deflateBound(&stream, uLong(text.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.constData()));
-    stream.avail_in = uInt(text.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
 // The structures of each format beyond what its writer in Qt makes: byte
 // orders, directories and pages, extensions, runs and moves, images after
 // the first, comments between values, several gzip members. Each whole
@@ -268,7 +250,7 @@ TEST(ImageBytesTest, EveryStructureOfEachFormatIsWholeOnlyToItsEnd)
          "xpm", QSize(2, 2), true},
         {"pgm, 16-bit raw", QByteArray("P5\n# deep\n2 2\n65535\n") + QByteArray::fromHex("0102030405060708"), "pgm",
          QSize(2, 2), false},
-        {"svgz of two gzip members", gzipMember(svg.left(30)) + gzipMember(svg.mid(30)), "svgz", QSize(4, 2), false},
+        {"svgz of two gzip members", VkTest::gzipOf(svg.left(30)) + VkTest::gzipOf(svg.mid(30)), "svgz", QSize(4, 2), false},
     };
     for (const auto &whole : wholes) {
         SCOPED_TRACE(whole.name);

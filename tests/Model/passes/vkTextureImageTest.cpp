@@ -417,186 +417,6 @@ QByteArray asciiPnmOf(const QImage &image, char kind)
     return bytes;
 }
 
-void appendBig(QByteArray *bytes, quint32 value)
-{
-    for (int shift = 24; shift >= 0; shift -= 8)
-        *bytes += char((value >> shift) & 0xff);
-}
-
-// A PNG-style chunk: length, type, data and the CRC of type and data.
-QByteArray chunk(const char *type, const QByteArray &data)
-{
-    QByteArray bytes;
-    appendBig(&bytes, quint32(data.size()));
-    const QByteArray body = QByteArray(type, 4) + data;
-    bytes += body;
-    appendBig(&bytes, quint32(crc32(0, reinterpret_cast<const Bytef *>(body.constData()), uInt(body.size()))));
-    return bytes;
-}
-
-// An MNG of one frame: its header, the chunks of a PNG of the image and its
-// end. Qt reads MNG but writes none.
-QByteArray mngOf(const QImage &image)
-{
-    const QByteArray png = encoded(image, "PNG");
-    QByteArray header;
-    appendBig(&header, quint32(image.width()));
-    appendBig(&header, quint32(image.height()));
-    // Ticks a second, layers, frames, play time, simplicity.
-    for (const quint32 value : {1u, 1u, 1u, 0u, 0u})
-        appendBig(&header, value);
-    return QByteArray("\x8aMNG\r\n\x1a\n", 8) + chunk("MHDR", header) + png.mid(8) + chunk("MEND", QByteArray());
-}
-
-// An SVG of rows of coloured squares, a comment before its root, over 4096
-// bytes when rows is large. None after it: cut before one, the file is a
-// whole document.
-QByteArray svgOf(int columns, int rows)
-{
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- drawn by the test -->\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(columns * 2)
-        + "\" height=\"" + QByteArray::number(rows * 2) + "\">\n";
-    for (int y = 0; y < rows; ++y) {
-        for (int x = 0; x < columns; ++x) {
-            text += "  <rect x=\"" + QByteArray::number(x * 2) + "\" y=\"" + QByteArray::number(y * 2)
-                + "\" width=\"2\" height=\"2\" fill=\"" + QColor::fromHsv((x * 37 + y * 11) % 360, 200, 220).name().toLatin1()
-                + "\"/>\n";
-        }
-    }
-    return text + "</svg>\n";
-}
-
-QByteArray gzipOf(const QByteArray &bytes)
-{
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    EXPECT_EQ(deflateInit2(&stream, 9, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    QByteArray out(int(deflateBound(&stream, uLong(bytes.size()))) + 32, '\0');
-    stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.constData()));
-    stream.avail_in = uInt(bytes.size());
-    stream.next_out = reinterpret_cast<Bytef *>(out.data());
-    stream.avail_out = uInt(out.size());
-    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
-    out.resize(int(stream.total_out));
-    deflateEnd(&stream);
-    return out;
-}
-
-// PackBits: runs of three or more equal bytes as a repeat, the rest as
-// literals, 128 bytes at most each.
-QByteArray packBits(const QByteArray &data)
-{
-    QByteArray out;
-    int at = 0;
-    while (at < data.size()) {
-        int run = 1;
-        while (at + run < data.size() && run < 128 && data.at(at + run) == data.at(at))
-            ++run;
-        if (run >= 3) {
-            out += char(1 - run);
-            out += data.at(at);
-            at += run;
-            continue;
-        }
-        int literal = 0;
-        while (at + literal < data.size() && literal < 128
-               && !(at + literal + 2 < data.size() && data.at(at + literal) == data.at(at + literal + 1)
-                    && data.at(at + literal) == data.at(at + literal + 2)))
-            ++literal;
-        out += char(literal - 1);
-        out += data.mid(at, literal);
-        at += literal;
-    }
-    return out;
-}
-
-// A tiled TIFF of the image, tile by tile, in grey (1 sample), RGB (3) or
-// RGBA with unassociated alpha (4), uncompressed (1), PackBits (32773) or
-// Deflate (8), its directory last, as common tools write it. Qt's writer
-// writes strips only.
-QByteArray tiledTiffOf(const QImage &image, int tile, int samples, int compression)
-{
-    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
-    const int across = (argb.width() + tile - 1) / tile;
-    const int down = (argb.height() + tile - 1) / tile;
-    QByteArray bytes("II*\0\0\0\0\0", 8);
-    QList<quint32> offsets;
-    QList<quint32> counts;
-    for (int ty = 0; ty < down; ++ty) {
-        for (int tx = 0; tx < across; ++tx) {
-            QByteArray data(tile * tile * samples, '\0');
-            for (int y = 0; y < tile && ty * tile + y < argb.height(); ++y) {
-                for (int x = 0; x < tile && tx * tile + x < argb.width(); ++x) {
-                    const QRgb pixel = argb.pixel(tx * tile + x, ty * tile + y);
-                    char *sample = data.data() + (y * tile + x) * samples;
-                    if (samples == 1) {
-                        sample[0] = char(qGray(pixel));
-                        continue;
-                    }
-                    sample[0] = char(qRed(pixel));
-                    sample[1] = char(qGreen(pixel));
-                    sample[2] = char(qBlue(pixel));
-                    if (samples == 4)
-                        sample[3] = char(qAlpha(pixel));
-                }
-            }
-            if (compression == 32773)
-                data = packBits(data);
-            else if (compression == 8)
-                data = qCompress(data).mid(4);
-            offsets << quint32(bytes.size());
-            counts << quint32(data.size());
-            bytes += data;
-            if (bytes.size() % 2)
-                bytes += char(0);
-        }
-    }
-    // Values too long for their entry, stored before the directory.
-    const auto stored = [&bytes](const QList<quint32> &values, int length) {
-        const quint32 at = quint32(bytes.size());
-        for (const quint32 value : values)
-            appendLittle(&bytes, value, length);
-        return at;
-    };
-    struct Entry
-    {
-        int tag;
-        int type;
-        quint32 count;
-        quint32 value;
-    };
-    QList<quint32> bits;
-    for (int i = 0; i < samples; ++i)
-        bits << 8;
-    std::vector<Entry> entries = {
-        {256, 4, 1, quint32(argb.width())},
-        {257, 4, 1, quint32(argb.height())},
-        {258, 3, quint32(samples), samples > 2 ? stored(bits, 2) : 8},
-        {259, 3, 1, quint32(compression)},
-        {262, 3, 1, samples == 1 ? 1u : 2u},
-        {277, 3, 1, quint32(samples)},
-        {284, 3, 1, 1},
-        {322, 3, 1, quint32(tile)},
-        {323, 3, 1, quint32(tile)},
-        {324, 4, quint32(offsets.size()), offsets.size() > 1 ? stored(offsets, 4) : offsets.first()},
-        {325, 4, quint32(counts.size()), counts.size() > 1 ? stored(counts, 4) : counts.first()},
-    };
-    if (samples == 4)
-        entries.push_back({338, 3, 1, 2});
-    QByteArray directory;
-    appendLittle(&directory, bytes.size(), 4);
-    bytes.replace(4, 4, directory);
-    appendLittle(&bytes, qint64(entries.size()), 2);
-    for (const Entry &entry : entries) {
-        appendLittle(&bytes, entry.tag, 2);
-        appendLittle(&bytes, entry.type, 2);
-        appendLittle(&bytes, entry.count, 4);
-        appendLittle(&bytes, entry.value, 4);
-    }
-    appendLittle(&bytes, 0, 4);
-    return bytes;
-}
-
 QImage noise(int width, int height, quint32 seed)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -724,17 +544,17 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
     add("gif, over 4096 bytes", VkTest::gifOf(large), QStringLiteral("large.gif"));
     addText("xpm, over 4096 bytes", encoded(large, "XPM"), QStringLiteral("large.xpm"));
     kinds.push_back({"tga", tgaOf(image), QStringLiteral("image.tga"), false, nullptr, 0, QByteArray(), QImage()});
-    add("mng", mngOf(image), QStringLiteral("image.mng"));
-    add("mng, over 4096 bytes", mngOf(large), QStringLiteral("large.mng"));
-    const QByteArray svg = svgOf(4, 3);
-    const QByteArray largeSvg = svgOf(24, 16);
+    add("mng", VkTest::mngOf(image), QStringLiteral("image.mng"));
+    add("mng, over 4096 bytes", VkTest::mngOf(large), QStringLiteral("large.mng"));
+    const QByteArray svg = VkTest::svgOf(4, 3);
+    const QByteArray largeSvg = VkTest::svgOf(24, 16);
     kinds.push_back({"svg", svg, QStringLiteral("image.svg"), true, nullptr, 0, QByteArrayLiteral("\n<!-- a tool -->\n"),
                      QImage()});
     kinds.push_back({"svg, over 4096 bytes", largeSvg, QStringLiteral("large.svg"), true, nullptr, 0,
                      QByteArrayLiteral("\n<!-- a tool -->\n"), QImage()});
     // Qt's SVG reader inflates whatever follows a gzip member as another.
-    kinds.push_back({"svgz", gzipOf(svg), QStringLiteral("image.svgz"), false, nullptr, 0, QByteArray(), QImage()});
-    kinds.push_back({"svgz, over 4096 bytes", gzipOf(largeSvg), QStringLiteral("large.svgz"), false, nullptr, 0,
+    kinds.push_back({"svgz", VkTest::gzipOf(svg), QStringLiteral("image.svgz"), false, nullptr, 0, QByteArray(), QImage()});
+    kinds.push_back({"svgz, over 4096 bytes", VkTest::gzipOf(largeSvg), QStringLiteral("large.svgz"), false, nullptr, 0,
                      QByteArray(), QImage()});
 
     // TIFF: Qt's writer gives strips, plain or LZW; common tools give tiles.
@@ -767,7 +587,7 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
             for (const auto &compression : compressions) {
                 kinds.push_back({"tiff, " + std::to_string(tile) + "x" + std::to_string(tile) + " " + tileKind.name
                                      + " tiles, " + compression.first,
-                                 tiledTiffOf(tileKind.pixels, tile, tileKind.samples, compression.second),
+                                 VkTest::tiledTiffOf(tileKind.pixels, tile, tileKind.samples, compression.second),
                                  QStringLiteral("tiles.tif"), false, nullptr, 0, binaryAfter, tileKind.pixels});
             }
         }
