@@ -5,6 +5,7 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
+#include <QHash>
 #include <QImage>
 
 #include <cstring>
@@ -202,10 +203,77 @@ inline QByteArray packBits(const QByteArray &data)
     return out;
 }
 
+// TIFF's LZW: codes of 9 to 12 bits, high bit first, between a clear code
+// and the end code; the code width grows as libtiff's encoder grows it,
+// once the next free code no longer fits, and the table starts again when
+// it is full.
+inline QByteArray tiffLzw(const QByteArray &data)
+{
+    constexpr int kClear = 256;
+    constexpr int kEnd = 257;
+    constexpr int kFirst = 258;
+    constexpr int kFull = 4094;
+    QByteArray out;
+    quint32 pending = 0;
+    int pendingBits = 0;
+    int width = 9;
+    const auto put = [&](int code) {
+        pending = (pending << width) | quint32(code);
+        pendingBits += width;
+        while (pendingBits >= 8) {
+            pendingBits -= 8;
+            out += char((pending >> pendingBits) & 0xff);
+        }
+        pending &= (1u << pendingBits) - 1;
+    };
+    QHash<quint32, int> table;
+    int next = kFirst;
+    // After each new entry: the table full starts again, else the width
+    // grows when the next code needs it.
+    const auto grow = [&] {
+        if (next == kFull) {
+            put(kClear);
+            table.clear();
+            next = kFirst;
+            width = 9;
+        } else if (next > (1 << width) - 1) {
+            ++width;
+        }
+    };
+    put(kClear);
+    int prefix = -1;
+    for (const char byte : data) {
+        const int c = quint8(byte);
+        if (prefix < 0) {
+            prefix = c;
+            continue;
+        }
+        const quint32 key = quint32(prefix) << 8 | quint32(c);
+        const auto found = table.constFind(key);
+        if (found != table.constEnd()) {
+            prefix = found.value();
+            continue;
+        }
+        put(prefix);
+        table.insert(key, next++);
+        prefix = c;
+        grow();
+    }
+    if (prefix >= 0) {
+        put(prefix);
+        ++next;
+        grow();
+    }
+    put(kEnd);
+    if (pendingBits > 0)
+        out += char((pending << (8 - pendingBits)) & 0xff);
+    return out;
+}
+
 // A tiled TIFF of the image, tile by tile, in grey (1 sample), RGB (3) or
-// RGBA with unassociated alpha (4), uncompressed (1), PackBits (32773) or
-// Deflate (8), its directory last, as common tools write it. Qt's writer
-// writes strips only.
+// RGBA with unassociated alpha (4), uncompressed (1), LZW (5), PackBits
+// (32773) or Deflate (8), its directory last, as common tools write it.
+// Qt's writer writes strips only.
 inline QByteArray tiledTiffOf(const QImage &image, int tile, int samples, int compression)
 {
     const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
@@ -234,6 +302,8 @@ inline QByteArray tiledTiffOf(const QImage &image, int tile, int samples, int co
             }
             if (compression == 32773)
                 data = packBits(data);
+            else if (compression == 5)
+                data = tiffLzw(data);
             else if (compression == 8)
                 data = qCompress(data).mid(4);
             offsets << quint32(bytes.size());

@@ -581,7 +581,8 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
         {"RGB", 3, tiled},
         {"RGBA", 4, withAlpha},
     };
-    const std::pair<const char *, int> compressions[] = {{"uncompressed", 1}, {"PackBits", 32773}, {"Deflate", 8}};
+    const std::pair<const char *, int> compressions[] = {
+        {"uncompressed", 1}, {"LZW", 5}, {"PackBits", 32773}, {"Deflate", 8}};
     for (const int tile : {16, 32, 48, 64, 128, 256}) {
         for (const auto &tileKind : tileKinds) {
             for (const auto &compression : compressions) {
