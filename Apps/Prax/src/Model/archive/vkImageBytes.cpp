@@ -14,8 +14,9 @@ namespace ImageBytes {
 
 namespace {
 
-// The bytes as read from the start of a file: every access is checked, so
-// that a header or a length that runs past the end reads as "cut".
+// A file's bytes read by position. The walks ask has() before each read,
+// so that a header or a length that runs past the end tells "cut" and
+// never reads beyond the data.
 class Bytes
 {
 public:
