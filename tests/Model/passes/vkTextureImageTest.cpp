@@ -626,8 +626,8 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
     QImage ending = image;
     ending.setPixel(12, 6, qRgb(200, 200, 200));
     for (const char kind : {'1', '2', '3'}) {
-        addText(std::string("ascii p") + kind, asciiPnmOf(ending, kind),
-                QStringLiteral("image.p%1m").arg(kind == '1' ? 'b' : kind == '2' ? 'g' : 'p'));
+        const char letter = kind == '1' ? 'b' : kind == '2' ? 'g' : 'p';
+        addText(std::string("ascii p") + kind, asciiPnmOf(ending, kind), QStringLiteral("image.p%1m").arg(letter));
     }
     // "123" cut to "12" is a number cut short, "123" is whole.
     QByteArray pgm = asciiPnmOf(ending, '2');
