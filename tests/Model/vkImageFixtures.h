@@ -146,13 +146,13 @@ inline QByteArray mngOf(const QImage &image)
 inline QByteArray svgOf(int columns, int rows)
 {
     QByteArray text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- drawn by the test -->\n"
-                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + QByteArray::number(columns * 2)
-        + "\" height=\"" + QByteArray::number(rows * 2) + "\">\n";
+                      "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+        + QByteArray::number(columns * 2) + "\" height=\"" + QByteArray::number(rows * 2) + "\">\n";
     for (int y = 0; y < rows; ++y) {
         for (int x = 0; x < columns; ++x) {
             text += "  <rect x=\"" + QByteArray::number(x * 2) + "\" y=\"" + QByteArray::number(y * 2)
-                + "\" width=\"2\" height=\"2\" fill=\"" + QColor::fromHsv((x * 37 + y * 11) % 360, 200, 220).name().toLatin1()
-                + "\"/>\n";
+                + "\" width=\"2\" height=\"2\" fill=\""
+                + QColor::fromHsv((x * 37 + y * 11) % 360, 200, 220).name().toLatin1() + "\"/>\n";
         }
     }
     return text + "</svg>\n";

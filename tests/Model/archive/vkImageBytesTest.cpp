@@ -174,9 +174,9 @@ QByteArray animatedGif()
 // (padded to a whole word), a move and the end marks.
 QByteArray rleBmp()
 {
-    QByteArray data = QByteArray::fromHex("0201" "0003020304" "00" "0000"
-                                          "0602" "0000"
-                                          "0002" "0200" "0403" "0001");
+    // A run of two, three literals padded to a word, the line's end; a run
+    // of six, the line's end; a move of two, a run of four, the bitmap's end.
+    const QByteArray data = QByteArray::fromHex("02010003020304000000060200000002020004030001");
     QByteArray bytes("BM");
     const int offset = 14 + 40 + 4 * 256;
     appendNumber(&bytes, quint64(offset + data.size()), 4, false);
@@ -250,7 +250,8 @@ TEST(ImageBytesTest, EveryStructureOfEachFormatIsWholeOnlyToItsEnd)
          "xpm", QSize(2, 2), true},
         {"pgm, 16-bit raw", QByteArray("P5\n# deep\n2 2\n65535\n") + QByteArray::fromHex("0102030405060708"), "pgm",
          QSize(2, 2), false},
-        {"svgz of two gzip members", VkTest::gzipOf(svg.left(30)) + VkTest::gzipOf(svg.mid(30)), "svgz", QSize(4, 2), false},
+        {"svgz of two gzip members", VkTest::gzipOf(svg.left(30)) + VkTest::gzipOf(svg.mid(30)), "svgz", QSize(4, 2),
+         false},
     };
     for (const auto &whole : wholes) {
         SCOPED_TRACE(whole.name);
@@ -259,7 +260,8 @@ TEST(ImageBytesTest, EveryStructureOfEachFormatIsWholeOnlyToItsEnd)
         buffer.open(QIODevice::ReadOnly);
         EXPECT_EQ(QImageReader(&buffer, whole.format).read().size(), whole.size) << "Qt's reader takes it";
         EXPECT_FALSE(Prax::ImageBytes::isCutShort(whole.bytes, whole.format, whole.size));
-        EXPECT_FALSE(Prax::ImageBytes::isCutShort(whole.bytes + QByteArray("\n\0\0 tail", 8), whole.format, whole.size));
+        EXPECT_FALSE(
+            Prax::ImageBytes::isCutShort(whole.bytes + QByteArray("\n\0\0 tail", 8), whole.format, whole.size));
         int spare = 0;
         while (whole.text && std::isspace(quint8(whole.bytes.at(whole.bytes.size() - 1 - spare))))
             ++spare;

@@ -1,7 +1,7 @@
 #include <GL/glew.h>
 
-#include "Model/passes/vkTextureImage.h"
 #include "Model/archive/vkImageBytes.h"
+#include "Model/passes/vkTextureImage.h"
 #include "OpenGL/vkTexture.h"
 
 #include "OpenGL/vkGLTestContext.h"
@@ -548,12 +548,13 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
     add("mng, over 4096 bytes", VkTest::mngOf(large), QStringLiteral("large.mng"));
     const QByteArray svg = VkTest::svgOf(4, 3);
     const QByteArray largeSvg = VkTest::svgOf(24, 16);
-    kinds.push_back({"svg", svg, QStringLiteral("image.svg"), true, nullptr, 0, QByteArrayLiteral("\n<!-- a tool -->\n"),
-                     QImage()});
+    kinds.push_back({"svg", svg, QStringLiteral("image.svg"), true, nullptr, 0,
+                     QByteArrayLiteral("\n<!-- a tool -->\n"), QImage()});
     kinds.push_back({"svg, over 4096 bytes", largeSvg, QStringLiteral("large.svg"), true, nullptr, 0,
                      QByteArrayLiteral("\n<!-- a tool -->\n"), QImage()});
     // Qt's SVG reader inflates whatever follows a gzip member as another.
-    kinds.push_back({"svgz", VkTest::gzipOf(svg), QStringLiteral("image.svgz"), false, nullptr, 0, QByteArray(), QImage()});
+    kinds.push_back(
+        {"svgz", VkTest::gzipOf(svg), QStringLiteral("image.svgz"), false, nullptr, 0, QByteArray(), QImage()});
     kinds.push_back({"svgz, over 4096 bytes", VkTest::gzipOf(largeSvg), QStringLiteral("large.svgz"), false, nullptr, 0,
                      QByteArray(), QImage()});
 
@@ -646,8 +647,10 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
             QStringLiteral("image.xbm"));
     const QByteArray largeXbm = encoded(noise(120, 90, 3).convertToFormat(QImage::Format_Mono), "XBM");
     addText("xbm over 4096 bytes with 0x in a comment and its names",
-            QByteArray("/* 0x0x0x */\n") + QByteArray(largeXbm).replace("#define _", "#define icon_0x40_")
-                                            .replace("char _bits", "char icon_0x40_bits"),
+            QByteArray("/* 0x0x0x */\n")
+                + QByteArray(largeXbm)
+                      .replace("#define _", "#define icon_0x40_")
+                      .replace("char _bits", "char icon_0x40_bits"),
             QStringLiteral("icon_0x40.xbm"));
 
     // Every format the bundle reads, judged and tried here.
@@ -714,7 +717,8 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
             EXPECT_EQ(Prax::TextureImage::decode(followed, kind.path, &error), whole) << error.toStdString();
         }
         int spare = 0;
-        while (kind.text && spare < kind.bytes.size() && std::isspace(quint8(kind.bytes.at(kind.bytes.size() - 1 - spare))))
+        while (kind.text && spare < kind.bytes.size()
+               && std::isspace(quint8(kind.bytes.at(kind.bytes.size() - 1 - spare))))
             ++spare;
         QList<int> wrong;
         const std::vector<int> points = cutPoints(kind.bytes.size());

@@ -21,7 +21,8 @@ class Bytes
 {
 public:
     explicit Bytes(const QByteArray &bytes)
-        : m_data(reinterpret_cast<const unsigned char *>(bytes.constData())), m_size(bytes.size())
+        : m_data(reinterpret_cast<const unsigned char *>(bytes.constData()))
+        , m_size(bytes.size())
     {
     }
 
@@ -293,13 +294,25 @@ bool tiffCutShort(const Bytes &b)
         return true;
     const auto typeLength = [](quint64 type) -> qint64 {
         switch (type) {
-        case 1: case 2: case 6: case 7:
+        case 1:
+        case 2:
+        case 6:
+        case 7:
             return 1;
-        case 3: case 8:
+        case 3:
+        case 8:
             return 2;
-        case 4: case 9: case 11: case 13:
+        case 4:
+        case 9:
+        case 11:
+        case 13:
             return 4;
-        case 5: case 10: case 12: case 16: case 17: case 18:
+        case 5:
+        case 10:
+        case 12:
+        case 16:
+        case 17:
+        case 18:
             return 8;
         default:
             return 0;
@@ -411,8 +424,8 @@ bool tgaCutShort(const Bytes &b)
     const qint64 mapEntries = b.at(1) ? qint64(b.little(5, 2)) : 0;
     const qint64 mapEntryBytes = (b.at(7) + 7) / 8;
     const qint64 pixelBytes = (b.at(16) + 7) / 8;
-    const qint64 end = kHeader + b.at(0) + mapEntries * mapEntryBytes
-        + qint64(b.little(12, 2)) * qint64(b.little(14, 2)) * pixelBytes;
+    const qint64 end =
+        kHeader + b.at(0) + mapEntries * mapEntryBytes + qint64(b.little(12, 2)) * qint64(b.little(14, 2)) * pixelBytes;
     return end > b.size() - kFooter;
 }
 
@@ -455,7 +468,11 @@ qint64 arrayStart(const Bytes &b)
     }
 }
 
-enum class Text { Whole, RunsOut, Malformed };
+enum class Text {
+    Whole,
+    RunsOut,
+    Malformed
+};
 
 // After the array's last element: its '}' and the ';' that ends the
 // declaration.
@@ -710,9 +727,9 @@ bool isCutShort(const QByteArray &bytes, const QByteArray &format, const QSize &
 
 bool knowsFormat(const QByteArray &format)
 {
-    static const QSet<QByteArray> known = {"png", "mng", "jpeg", "jpg", "gif", "bmp", "ico", "cur", "icns",
-                                           "webp", "tif", "tiff", "wbmp", "tga", "xbm", "xpm", "pbm", "pgm",
-                                           "ppm", "svg", "svgz"};
+    static const QSet<QByteArray> known = {"png", "mng",  "jpeg", "jpg", "gif",  "bmp",  "ico",
+                                           "cur", "icns", "webp", "tif", "tiff", "wbmp", "tga",
+                                           "xbm", "xpm",  "pbm",  "pgm", "ppm",  "svg",  "svgz"};
     return known.contains(format);
 }
 
