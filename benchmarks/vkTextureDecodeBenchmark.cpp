@@ -2,8 +2,10 @@
 // the watermark, a project's open, an import, the reference watcher), its
 // check that the data reaches the end of the image included, against one
 // plain read of the same bytes by Qt's reader: in time, and in the peak
-// resident memory the decode adds. 4096x4096 in each format whose reader
-// reads only what it needs (BMP, TIFF, WEBP), with PNG as the control.
+// resident memory the decode adds. 4096x4096 in BMP, TIFF and WEBP, whose
+// structure the check walks by its declared sizes, JPEG, whose scan it
+// searches for its end marker, and SVG, whose XML it reads to the root's
+// end, with PNG as the control.
 
 #include "vkBenchSupport.h"
 
@@ -38,8 +40,28 @@ QImage picture()
     return image;
 }
 
+// A grid of squares in many colours, drawn at 4096x4096.
+QByteArray svgPicture()
+{
+    constexpr int kCells = 64;
+    constexpr int kCell = kSide / kCells;
+    QByteArray text = "<?xml version=\"1.0\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" width=\""
+        + QByteArray::number(kSide) + "\" height=\"" + QByteArray::number(kSide) + "\">\n";
+    for (int y = 0; y < kCells; ++y) {
+        for (int x = 0; x < kCells; ++x) {
+            const QByteArray colour = QByteArray::number((x * 4) << 16 | (y * 4) << 8 | (x ^ y) * 4, 16);
+            text += "<rect x=\"" + QByteArray::number(x * kCell) + "\" y=\"" + QByteArray::number(y * kCell)
+                + "\" width=\"" + QByteArray::number(kCell) + "\" height=\"" + QByteArray::number(kCell)
+                + "\" fill=\"#" + colour.rightJustified(6, '0') + "\" fill-opacity=\"0.8\"/>\n";
+        }
+    }
+    return text + "</svg>\n";
+}
+
 QByteArray encoded(const char *format)
 {
+    if (qstrcmp(format, "svg") == 0)
+        return svgPicture();
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -151,10 +173,14 @@ void BM_Memory(benchmark::State &state, const char *format)
 BENCHMARK_CAPTURE(BM_Time, BMP, "bmp")->Name("TextureDecode/BMP")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Time, TIFF, "tiff")->Name("TextureDecode/TIFF")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Time, WEBP, "webp")->Name("TextureDecode/WEBP")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Time, JPEG, "jpeg")->Name("TextureDecode/JPEG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_Time, SVG, "svg")->Name("TextureDecode/SVG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Time, PNG, "png")->Name("TextureDecode/PNG")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK_CAPTURE(BM_Memory, BMP, "bmp")->Name("TextureDecode/BMP/Memory")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Memory, TIFF, "tiff")->Name("TextureDecode/TIFF/Memory")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Memory, WEBP, "webp")->Name("TextureDecode/WEBP/Memory")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Memory, JPEG, "jpeg")->Name("TextureDecode/JPEG/Memory")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_Memory, SVG, "svg")->Name("TextureDecode/SVG/Memory")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(BM_Memory, PNG, "png")->Name("TextureDecode/PNG/Memory")->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 int main(int argc, char **argv)

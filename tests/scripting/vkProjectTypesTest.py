@@ -5,14 +5,67 @@ thread rule."""
 import os
 import pathlib
 import re
+import struct
 import subprocess
 import sys
 import threading
 import unittest
+import zlib
 
 import qel
 from vkScriptSupport import (captured_stderr, decode_png, encode_png, fixture, gl_size_limit,
                              png_header_only, write_artifact)
+
+
+def _tiff_tiled_rgb(width, height, tile):
+    """An uncompressed RGB TIFF in tiles of tile x tile, its directory
+    first and its tiles after it."""
+    across, down = -(-width // tile), -(-height // tile)
+    tiles = []
+    for ty in range(down):
+        for tx in range(across):
+            data = bytearray(tile * tile * 3)
+            for y in range(min(tile, height - ty * tile)):
+                for x in range(min(tile, width - tx * tile)):
+                    at = (y * tile + x) * 3
+                    data[at:at + 3] = bytes(((tx * tile + x) * 9 % 256, (ty * tile + y) * 13 % 256, 90))
+            tiles.append(bytes(data))
+    count = len(tiles)
+    entries = 11
+    directory = 8
+    arrays = directory + 2 + entries * 12 + 4
+    bits_at = arrays
+    offsets_at = bits_at + 6
+    counts_at = offsets_at + 4 * count
+    data_at = counts_at + 4 * count
+    offsets = [data_at + i * len(tiles[0]) for i in range(count)]
+    entry = lambda tag, kind, n, value: struct.pack("<HHII", tag, kind, n, value)
+    out = b"II*\0" + struct.pack("<I", directory) + struct.pack("<H", entries)
+    out += entry(256, 4, 1, width) + entry(257, 4, 1, height) + entry(258, 3, 3, bits_at)
+    out += entry(259, 3, 1, 1) + entry(262, 3, 1, 2) + entry(277, 3, 1, 3) + entry(284, 3, 1, 1)
+    out += entry(322, 3, 1, tile) + entry(323, 3, 1, tile)
+    out += entry(324, 4, count, offsets_at) + entry(325, 4, count, counts_at) + struct.pack("<I", 0)
+    out += struct.pack("<HHH", 8, 8, 8) + struct.pack("<%dI" % count, *offsets)
+    out += struct.pack("<%dI" % count, *[len(t) for t in tiles])
+    return out + b"".join(tiles)
+
+
+def _mng_of(png):
+    """An MNG of the one PNG's chunks."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    width, height = struct.unpack(">II", png[16:24])
+    header = struct.pack(">IIIIIII", width, height, 1, 1, 1, 0, 0)
+    return b"\x8aMNG\r\n\x1a\n" + chunk(b"MHDR", header) + png[8:] + chunk(b"MEND", b"")
+
+
+_SVG = (b'<?xml version="1.0"?>\n<svg xmlns="http://www.w3.org/2000/svg" width="12" height="8">'
+        b'<rect width="6" height="8" fill="#c03020"/><rect x="6" width="6" height="8" fill="#2040d0"/></svg>\n')
+
+# "0x" in a comment and in the names before the values.
+_XBM = (b"/* drawn by 0xTool */\n#define icon_10x10_width 10\n#define icon_10x10_height 10\n"
+        b"static char icon_10x10_bits[] = {\n"
+        + b", ".join(b"0x%02x" % (i * 37 % 256) for i in range(20)) + b" };\n")
 
 OPEN_FAILED = "Can't read the project XML: Failed to open the project file.\nError:"
 
@@ -141,6 +194,32 @@ class ProjectMethodsTest(unittest.TestCase):
             with self.assertRaisesRegex(OSError, r"^Cannot read the image .*Cut\.jpg: .*cut short"):
                 self.project.create_texture(fixture("Cut.jpg"))
         self.assertEqual(len(self.project.textures), before + 2)
+
+    def test_a_whole_image_is_taken_and_a_cut_one_refused_in_every_format(self):
+        # Each reader reads these its own way: the SVG reader to the end,
+        # libmng ahead, the TIFF reader through a memory map.
+        png = encode_png(16, 12, grey=90)
+        cases = [("svg", _SVG, len(_SVG) - 12),
+                 ("tif", _tiff_tiled_rgb(40, 20, 16), 600),
+                 ("tif", _tiff_tiled_rgb(50, 50, 48), 5000),
+                 ("mng", _mng_of(png), len(png)),
+                 ("xbm", _XBM, len(_XBM) - 16)]
+        renderer = self.project.create_renderer(0, 0)
+        before = len(self.project.textures)
+        for suffix, whole, cut_at in cases:
+            with self.subTest(suffix, size=len(whole)):
+                with open("whole." + suffix, "wb") as f:
+                    f.write(whole)
+                with open("cut." + suffix, "wb") as f:
+                    f.write(whole[:cut_at])
+                self.project.create_texture("whole." + suffix)
+                renderer.set_watermark_image("whole." + suffix)
+                with captured_stderr():
+                    with self.assertRaises(OSError):
+                        self.project.create_texture("cut." + suffix)
+                    with self.assertRaises(OSError):
+                        renderer.set_watermark_image("cut." + suffix)
+        self.assertEqual(len(self.project.textures), before + len(cases))
 
     def test_looks_and_imports(self):
         look = self.project.create_look()

@@ -1,5 +1,6 @@
 #include <GL/glew.h>
 
+#include "Model/archive/vkImageBytes.h"
 #include "Model/passes/vkTextureImage.h"
 #include "OpenGL/vkTexture.h"
 
@@ -7,15 +8,22 @@
 
 #include <Model/vkImageFixtures.h>
 
+#include <zlib.h>
+
 #include <QBuffer>
 #include <QColor>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSet>
+#include <QTemporaryDir>
 
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -436,15 +444,46 @@ QImage plainRead(const QByteArray &bytes, const QString &path)
     return QImage();
 }
 
-// An image whose data ends before the image does is refused, whatever its
-// format and kind, at every point it may be cut, with the reason; a cut
-// only inside the bytes after the image's data (a GIF's trailer, a PNG's
-// end chunk CRC, which the reader knows, the blanks after a text image's
-// last value) keeps the whole image. The whole file decodes as the reader
-// reads it alone, an indexed one with its indices kept. Readers fill what
-// is missing with zeros or with memory never written (a BMP short of its
-// last row's padding), and the two may look alike (an 8-bit BMP's indices
-// 0 and 255 both black): the image itself must never be drawn from them.
+// The image as Qt's reader makes it of a plain file holding the bytes, with
+// nothing of decode's in between.
+QImage fileRead(const QByteArray &bytes, const QString &path)
+{
+    QTemporaryDir folder;
+    QFile file(folder.filePath(QFileInfo(path).fileName()));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return QImage();
+    file.close();
+    return QImageReader(file.fileName()).read();
+}
+
+// Where a file of size bytes is cut: everywhere in a small one; in a large
+// one everywhere near its start and its end (headers, directories, end
+// markers) and at even steps between, where only data lies.
+std::vector<int> cutPoints(int size)
+{
+    constexpr int kAll = 6144;
+    constexpr int kEnds = 768;
+    std::vector<int> points;
+    for (int at = 0; at < size; ++at) {
+        if (size <= kAll || at < kEnds || at >= size - kEnds || at % ((size - 2 * kEnds) / 256 + 1) == 0)
+            points.push_back(at);
+    }
+    return points;
+}
+
+// An image whose data ends before its format says it does is refused,
+// whatever its format, kind and reader, at every point it may be cut, with
+// a reason: short of its end marker (a GIF's trailer, the CRC of a PNG's
+// or an MNG's end chunk, a gzip trailer, an SVG's root element, the "};"
+// of an XBM or XPM) or of the data its headers declare (tiles and strips
+// of a TIFF, a RIFF's length, an icon's directory). Only the blanks after a
+// text image's end may go. The whole file, and the whole file with bytes
+// after it, decodes as Qt's reader reads a plain file of it, an indexed
+// one with its indices kept, a tiled TIFF to the pixels written. Readers
+// fill what is missing with zeros or with memory never written (a BMP
+// short of its last row's padding), and the two may look alike (an 8-bit
+// BMP's indices 0 and 255 both black): the image itself must never be
+// drawn from them. Every format the bundle reads has rows here.
 TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
 {
     struct Kind
@@ -452,13 +491,26 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
         std::string name;
         QByteArray bytes;
         QString path;
-        // Bytes at the end that the image does not need.
-        int spare;
+        // Text: the blanks after its end may be cut.
+        bool text;
         // For the BMPs: the index or colour each pixel was written with.
         std::function<quint32(int, int)> written;
         int bits;
+        // Bytes that may follow the file; none after a TGA, whose footer
+        // must come last, nor after a WBMP.
+        QByteArray after;
+        // When not null, the pixels the file holds.
+        QImage pixels;
     };
+    const QByteArray binaryAfter = QByteArray("\0\0\xff\xd9 written by a tool\n", 23);
+    const QByteArray textAfter = QByteArrayLiteral("\n/* written by a tool */\n");
     std::vector<Kind> kinds;
+    const auto add = [&kinds, &binaryAfter](const std::string &name, const QByteArray &bytes, const QString &path) {
+        kinds.push_back({name, bytes, path, false, nullptr, 0, binaryAfter, QImage()});
+    };
+    const auto addText = [&kinds, &textAfter](const std::string &name, const QByteArray &bytes, const QString &path) {
+        kinds.push_back({name, bytes, path, true, nullptr, 0, textAfter, QImage()});
+    };
     const QImage image = noise(13, 7, 7);
     const std::vector<std::pair<const char *, QImage>> pictures = {
         {"colour", image},
@@ -470,23 +522,78 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
         // One name a format.
         if (!QImageReader::supportedImageFormats().contains(format) || format == "jpg" || format == "tif")
             continue;
+        const bool text = format == "xbm" || format == "xpm";
         for (const auto &picture : pictures) {
-            const QByteArray whole = encoded(picture.second, format.constData());
-            int spare = 0;
-            if (format == "png")
-                spare = 4;
-            else if (format == "xbm")
-                spare = whole.size() - (whole.lastIndexOf("0x") + 4);
-            kinds.push_back({format.toStdString() + ", " + picture.first, whole,
-                             QStringLiteral("image.") + QString::fromLatin1(format), spare, nullptr, 0});
+            const std::string name = format.toStdString() + ", " + picture.first;
+            const QString path = QStringLiteral("image.") + QString::fromLatin1(format);
+            if (text)
+                addText(name, encoded(picture.second, format.constData()), path);
+            else
+                add(name, encoded(picture.second, format.constData()), path);
+            // A WBMP has no signature; Qt's reader knows one by its pixels
+            // filling the file to its end.
+            if (format == "wbmp")
+                kinds.back().after.clear();
         }
     }
-    // Beyond the 4096 bytes JPEG's and GIF's readers fill ahead at a time.
+    // Beyond the 4096 bytes JPEG's, GIF's and XPM's readers fill ahead at a
+    // time, and the SVG reader's blocks.
     const QImage large = noise(80, 60, 11);
-    kinds.push_back({"jpeg, over 4096 bytes", encoded(large, "JPG"), QStringLiteral("large.jpg"), 0, nullptr, 0});
-    kinds.push_back({"gif", VkTest::gifOf(image), QStringLiteral("image.gif"), 1, nullptr, 0});
-    kinds.push_back({"gif, over 4096 bytes", VkTest::gifOf(large), QStringLiteral("large.gif"), 1, nullptr, 0});
-    kinds.push_back({"tga", tgaOf(image), QStringLiteral("image.tga"), 0, nullptr, 0});
+    add("jpeg, over 4096 bytes", encoded(large, "JPG"), QStringLiteral("large.jpg"));
+    add("gif", VkTest::gifOf(image), QStringLiteral("image.gif"));
+    add("gif, over 4096 bytes", VkTest::gifOf(large), QStringLiteral("large.gif"));
+    addText("xpm, over 4096 bytes", encoded(large, "XPM"), QStringLiteral("large.xpm"));
+    kinds.push_back({"tga", tgaOf(image), QStringLiteral("image.tga"), false, nullptr, 0, QByteArray(), QImage()});
+    add("mng", VkTest::mngOf(image), QStringLiteral("image.mng"));
+    add("mng, over 4096 bytes", VkTest::mngOf(large), QStringLiteral("large.mng"));
+    const QByteArray svg = VkTest::svgOf(4, 3);
+    const QByteArray largeSvg = VkTest::svgOf(24, 16);
+    kinds.push_back({"svg", svg, QStringLiteral("image.svg"), true, nullptr, 0,
+                     QByteArrayLiteral("\n<!-- a tool -->\n"), QImage()});
+    kinds.push_back({"svg, over 4096 bytes", largeSvg, QStringLiteral("large.svg"), true, nullptr, 0,
+                     QByteArrayLiteral("\n<!-- a tool -->\n"), QImage()});
+    // Qt's SVG reader inflates whatever follows a gzip member as another.
+    kinds.push_back(
+        {"svgz", VkTest::gzipOf(svg), QStringLiteral("image.svgz"), false, nullptr, 0, QByteArray(), QImage()});
+    kinds.push_back({"svgz, over 4096 bytes", VkTest::gzipOf(largeSvg), QStringLiteral("large.svgz"), false, nullptr, 0,
+                     QByteArray(), QImage()});
+
+    // TIFF: Qt's writer gives strips, plain or LZW; common tools give tiles.
+    for (const auto &picture : pictures) {
+        QByteArray lzw;
+        QBuffer buffer(&lzw);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "tiff");
+        writer.setCompression(1);
+        ASSERT_TRUE(writer.write(picture.second));
+        add(std::string("tiff LZW, ") + picture.first, lzw, QStringLiteral("image.tif"));
+    }
+    const QImage tiled = noise(53, 35, 5);
+    QImage withAlpha = tiled.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < withAlpha.height(); ++y)
+        withAlpha.setPixelColor(0, y, QColor(10, 20, 30, y * 7));
+    const struct
+    {
+        const char *name;
+        int samples;
+        QImage pixels;
+    } tileKinds[] = {
+        {"grey", 1, tiled.convertToFormat(QImage::Format_Grayscale8).convertToFormat(QImage::Format_RGB32)},
+        {"RGB", 3, tiled},
+        {"RGBA", 4, withAlpha},
+    };
+    const std::pair<const char *, int> compressions[] = {
+        {"uncompressed", 1}, {"LZW", 5}, {"PackBits", 32773}, {"Deflate", 8}};
+    for (const int tile : {16, 32, 48, 64, 128, 256}) {
+        for (const auto &tileKind : tileKinds) {
+            for (const auto &compression : compressions) {
+                kinds.push_back({"tiff, " + std::to_string(tile) + "x" + std::to_string(tile) + " " + tileKind.name
+                                     + " tiles, " + compression.first,
+                                 VkTest::tiledTiffOf(tileKind.pixels, tile, tileKind.samples, compression.second),
+                                 QStringLiteral("tiles.tif"), false, nullptr, 0, binaryAfter, tileKind.pixels});
+            }
+        }
+    }
 
     const BmpKind bmpKinds[] = {
         {"1-bit", 1, 0, false, false},
@@ -511,8 +618,8 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
                 return image.pixel(x, y);
             return x == 0 ? 0u : quint32((x * 7 + y * 3 + 255) % (1 << bits));
         };
-        kinds.push_back({std::string("bmp ") + kind.name, bmpOf(13, 7, kind, written), QStringLiteral("image.bmp"), 0,
-                         written, bits});
+        kinds.push_back({std::string("bmp ") + kind.name, bmpOf(13, 7, kind, written), QStringLiteral("image.bmp"),
+                         false, written, bits, binaryAfter, QImage()});
     }
 
     // Text images: their values end with a blank and a line break; a last
@@ -520,26 +627,74 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
     QImage ending = image;
     ending.setPixel(12, 6, qRgb(200, 200, 200));
     for (const char kind : {'1', '2', '3'}) {
-        kinds.push_back({std::string("ascii p") + kind, asciiPnmOf(ending, kind),
-                         QStringLiteral("image.p%1m").arg(kind == '1' ? 'b' : kind == '2' ? 'g' : 'p'), 2, nullptr,
-                         0});
+        const char letter = kind == '1' ? 'b' : kind == '2' ? 'g' : 'p';
+        addText(std::string("ascii p") + kind, asciiPnmOf(ending, kind), QStringLiteral("image.p%1m").arg(letter));
     }
     // "123" cut to "12" is a number cut short, "123" is whole.
     QByteArray pgm = asciiPnmOf(ending, '2');
     pgm.chop(5);
     pgm += "123\n";
-    kinds.push_back({"ascii pgm ending in 123", pgm, QStringLiteral("image.pgm"), 1, nullptr, 0});
+    addText("ascii pgm ending in 123", pgm, QStringLiteral("image.pgm"));
     const QByteArray xbm = encoded(image.convertToFormat(QImage::Format_Mono), "XBM");
-    const int xbmSpare = xbm.size() - (xbm.lastIndexOf("0x") + 4);
-    kinds.push_back({"xbm with a closing brace in a comment above its array",
-                     QByteArray("/* a comment } */\n") + xbm, QStringLiteral("image.xbm"), xbmSpare, nullptr, 0});
+    addText("xbm with a closing brace in a comment above its array", QByteArray("/* a comment } */\n") + xbm,
+            QStringLiteral("image.xbm"));
+    // "0x" before the values: in a comment, and in names made from a file
+    // name.
+    QByteArray named = xbm;
+    named.replace("#define _", "#define icon_10x10_").replace("char _bits", "char icon_10x10_bits");
+    addText("xbm with 0x in its names", named, QStringLiteral("icon_10x10.xbm"));
+    addText("xbm with 0x in a comment", QByteArray("/* drawn with 0xED 0x41 0x10 0x20 */\n") + xbm,
+            QStringLiteral("image.xbm"));
+    const QByteArray largeXbm = encoded(noise(120, 90, 3).convertToFormat(QImage::Format_Mono), "XBM");
+    addText("xbm over 4096 bytes with 0x in a comment and its names",
+            QByteArray("/* 0x0x0x */\n")
+                + QByteArray(largeXbm)
+                      .replace("#define _", "#define icon_0x40_")
+                      .replace("char _bits", "char icon_0x40_bits"),
+            QStringLiteral("icon_0x40.xbm"));
+
+    // Every format the bundle reads, judged and tried here.
+    QSet<QByteArray> tried;
+    for (const Kind &kind : kinds) {
+        QBuffer buffer;
+        buffer.setData(kind.bytes);
+        buffer.open(QIODevice::ReadOnly);
+        tried << QImageReader(&buffer).format() << QFileInfo(kind.path).suffix().toLatin1();
+    }
+    for (const QByteArray &format : QImageReader::supportedImageFormats()) {
+        SCOPED_TRACE(format.toStdString());
+        EXPECT_TRUE(Prax::ImageBytes::knowsFormat(format));
+        const QByteArray name = format == "jpg" ? "jpeg" : format == "tif" ? "tiff" : format;
+        EXPECT_TRUE(tried.contains(name));
+    }
 
     for (const Kind &kind : kinds) {
         SCOPED_TRACE(kind.name);
         QString error;
         const QImage whole = Prax::TextureImage::decode(kind.bytes, kind.path, &error);
-        ASSERT_FALSE(whole.isNull()) << error.toStdString();
-        EXPECT_EQ(whole, plainRead(kind.bytes, kind.path));
+        if (whole.isNull()) {
+            ADD_FAILURE() << "the whole file is refused: " << error.toStdString();
+            continue;
+        }
+        EXPECT_EQ(whole, fileRead(kind.bytes, kind.path));
+        if (!kind.pixels.isNull()) {
+            const QImage argb = whole.convertToFormat(QImage::Format_ARGB32);
+            const QImage expected = kind.pixels.convertToFormat(QImage::Format_ARGB32);
+            int differing = 0;
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const QRgb a = argb.pixel(x, y);
+                    const QRgb e = expected.pixel(x, y);
+                    // Alpha, premultiplied on the way, rounds the colour.
+                    const int tolerance = qAlpha(e) == 255 ? 0 : 255 / qMax(qAlpha(e), 1) + 1;
+                    if (qAlpha(a) != qAlpha(e) || std::abs(qRed(a) - qRed(e)) > tolerance
+                        || std::abs(qGreen(a) - qGreen(e)) > tolerance || std::abs(qBlue(a) - qBlue(e)) > tolerance)
+                        ++differing;
+                }
+            }
+            EXPECT_EQ(argb.size(), expected.size());
+            EXPECT_EQ(differing, 0);
+        }
         if (kind.written) {
             for (int y = 0; y < whole.height(); ++y) {
                 for (int x = 0; x < whole.width(); ++x) {
@@ -556,17 +711,28 @@ TEST_F(TextureImageTest, AnImageCutShortIsRefusedAtEveryPointInEveryFormat)
                 }
             }
         }
+        if (!kind.after.isEmpty()) {
+            const QByteArray followed = kind.bytes + kind.after;
+            EXPECT_EQ(fileRead(followed, kind.path), whole) << "a plain read of the file with bytes after it";
+            EXPECT_EQ(Prax::TextureImage::decode(followed, kind.path, &error), whole) << error.toStdString();
+        }
+        int spare = 0;
+        while (kind.text && spare < kind.bytes.size()
+               && std::isspace(quint8(kind.bytes.at(kind.bytes.size() - 1 - spare))))
+            ++spare;
         QList<int> wrong;
-        for (int size = 0; size < kind.bytes.size(); ++size) {
+        const std::vector<int> points = cutPoints(kind.bytes.size());
+        for (const int size : points) {
             error.clear();
             const QImage cut = Prax::TextureImage::decode(kind.bytes.left(size), kind.path, &error);
-            const bool keepsImage = kind.bytes.size() - size <= kind.spare;
+            const bool keepsImage = kind.bytes.size() - size <= spare;
             if (keepsImage ? cut != whole : !cut.isNull() || error.isEmpty())
                 wrong << size;
         }
-        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << kind.bytes.size()
+        EXPECT_TRUE(wrong.isEmpty()) << wrong.size() << " of " << points.size()
                                      << " cut points judged wrong, the first keeping "
-                                     << (wrong.isEmpty() ? 0 : wrong.first()) << " bytes";
+                                     << (wrong.isEmpty() ? 0 : wrong.first()) << " of " << kind.bytes.size()
+                                     << " bytes";
     }
 }
 

@@ -1107,7 +1107,7 @@ TEST_F(ProjectTest, AStoredTextureIsWrittenWhenItsPagesReadAndItDecodes)
         {"a PNG", png, true},
         {"a PNG followed by text", png + "written by a tool\n", true},
         {"a PNG followed by zeros", png + QByteArray(700, '\0'), true},
-        {"a PNG without its IEND chunk's CRC", png.left(png.size() - 4), true},
+        {"a PNG without its IEND chunk's CRC", png.left(png.size() - 4), false},
         {"a PNG whose IEND chunk's CRC reads as zeros", crcZeroed, false},
         {"a PNG whose IEND chunk reads as zeros", iendZeroed, false},
         {"a PNG cut inside its IDAT chunk", png.left(idat + 4 + 200), false},

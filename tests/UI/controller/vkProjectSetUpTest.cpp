@@ -32,6 +32,7 @@
 #include "OpenGL/vkScopedGLContext.h"
 #include "OpenGL/vkTexture.h"
 
+#include <Model/vkImageFixtures.h>
 #include <vkHash.h>
 
 #include <gtest/gtest.h>
@@ -591,6 +592,63 @@ TEST_F(ProjectSetUpTest, TexturesThatFailToLoadAreListedInOneErrorBoxAndLoadingG
     EXPECT_FALSE(box.detailedText.isEmpty());
     EXPECT_EQ(box.minimumTextWidth, 800);
     EXPECT_EQ(controller->editMode, Prax::kPresentationMode);
+}
+
+// A stored image is judged at the open as every way in judges it, however
+// its reader reads: an SVG read to its end, an MNG read ahead, a TIFF of
+// small tiles read through its memory map and an XBM named with "0x" load
+// whole; the same images cut short are problems of the open, each texture
+// drawing white.
+TEST_F(ProjectSetUpTest, StoredImagesOfEveryReaderLoadWholeAndCutOnesAreProblemsOfTheOpen)
+{
+    const QImage image = VkTest::noiseImage(20, 12, 3);
+    QByteArray xbm = VkTest::imageFile(image.convertToFormat(QImage::Format_Mono), "xbm");
+    xbm.replace("#define _", "#define icon_10x10_").replace("char _bits", "char icon_10x10_bits");
+    const struct
+    {
+        const char *name;
+        QByteArray whole;
+        const char *suffix;
+        QSize size;
+    } kinds[] = {
+        {"svg", VkTest::svgOf(6, 4), "svg", QSize(12, 8)},
+        {"mng", VkTest::mngOf(image), "mng", QSize(20, 12)},
+        {"tiff of 16x16 RGB tiles", VkTest::tiledTiffOf(image, 16, 3, 1), "tif", QSize(20, 12)},
+        {"tiff of 48x48 RGB tiles", VkTest::tiledTiffOf(image, 48, 3, 1), "tif", QSize(20, 12)},
+        {"xbm named icon_10x10", QByteArray("/* 0x0 */\n") + xbm, "xbm", QSize(20, 12)},
+    };
+    QVector<Prax::TextureSP> textures;
+    for (const bool cut : {false, true}) {
+        for (const auto &kind : kinds) {
+            auto texture = Prax::TextureSP::create();
+            texture->identifier = 5150 + textures.size();
+            texture->name = QStringLiteral("Stored%1").arg(textures.size());
+            texture->filename = texture->name + QLatin1Char('.') + QLatin1String(kind.suffix);
+            project->m_textures.append(texture);
+            const QByteArray bytes = cut ? kind.whole.left(kind.whole.size() - 8) : kind.whole;
+            ASSERT_TRUE(project->m_projectFile->writeTexture(texture, bytes));
+            textures.append(texture);
+        }
+    }
+
+    QStringList loadingErrors;
+    ASSERT_TRUE(controller->setProject(project, nullptr, nullptr, &loadingErrors));
+    const int count = int(std::size(kinds));
+    EXPECT_EQ(loadingErrors.size(), count) << loadingErrors.join(QLatin1Char('\n')).toStdString();
+    for (int i = 0; i < textures.size(); ++i) {
+        const auto &kind = kinds[i % count];
+        const bool cut = i >= count;
+        const Prax::TextureSP &texture = textures.at(i);
+        SCOPED_TRACE(std::string(kind.name) + (cut ? ", cut short" : ", whole"));
+        const QString start = QStringLiteral("Can't read image for texture %1: ").arg(texture->name);
+        const bool named = std::any_of(loadingErrors.cbegin(), loadingErrors.cend(),
+                                       [&start](const QString &error) { return error.startsWith(start); });
+        EXPECT_EQ(named, cut) << loadingErrors.join(QLatin1Char('\n')).toStdString();
+        if (cut)
+            EXPECT_EQ(texture->glTexture, OpenGL::Texture::WhiteTexture());
+        else
+            EXPECT_EQ(QSize(texture->glTexture.width(), texture->glTexture.height()), kind.size);
+    }
 }
 
 // An image no texture can be made of, stored in the project or in a

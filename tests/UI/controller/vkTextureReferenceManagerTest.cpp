@@ -13,6 +13,7 @@
 #include "OpenGL/vkScopedGLContext.h"
 #include "OpenGL/vkTexture.h"
 
+#include <Model/vkImageFixtures.h>
 #include <common/vkLogCapture.h>
 
 #include <gtest/gtest.h>
@@ -320,6 +321,51 @@ TEST_F(TextureReferenceManagerTest, ANewImageReachesTheTextureAndANonImageLeaves
     EXPECT_EQ(t->glTexture.width(), 8);
     EXPECT_EQ(reloads->count(), 0);
     EXPECT_FALSE(manager->reloadTexture(t));
+}
+
+// The watcher takes a changed file as every way in takes it, however its
+// reader reads: an SVG read to its end, an MNG read ahead, a TIFF of small
+// tiles read through its memory map, an XBM named with "0x"; the same file
+// cut short is refused and the texture keeps the image it had.
+TEST_F(TextureReferenceManagerTest, AWholeImageOfEveryReaderReachesTheTextureAndItsCutIsRefused)
+{
+    setSettings(false, true);
+    const QImage image = VkTest::noiseImage(20, 12, 3);
+    QByteArray xbm = VkTest::imageFile(image.convertToFormat(QImage::Format_Mono), "xbm");
+    xbm.replace("#define _", "#define icon_10x10_").replace("char _bits", "char icon_10x10_bits");
+    const struct
+    {
+        const char *name;
+        QByteArray whole;
+        QString fileName;
+        QSize size;
+    } rows[] = {
+        {"svg", VkTest::svgOf(6, 4), QStringLiteral("squares.svg"), QSize(12, 8)},
+        {"mng", VkTest::mngOf(image), QStringLiteral("frame.mng"), QSize(20, 12)},
+        {"tiff of 16x16 RGB tiles", VkTest::tiledTiffOf(image, 16, 3, 1), QStringLiteral("tiles.tif"), QSize(20, 12)},
+        {"xbm named icon_10x10", QByteArray("/* 0x0 */\n") + xbm, QStringLiteral("icon_10x10.xbm"), QSize(20, 12)},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        const TextureSP t = texture(row.fileName, pngBytes(Qt::red));
+        manager->addTexture(t);
+        ASSERT_EQ(t->referencingState, TextureReferenceManager::UpToDate);
+
+        int count = states->count();
+        ASSERT_TRUE(writeFile(t->fullFilepath, row.whole));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate) << manager->lastReloadError().toStdString();
+        EXPECT_EQ(t->fileData, row.whole);
+        EXPECT_EQ(QSize(t->glTexture.width(), t->glTexture.height()), row.size);
+
+        count = states->count();
+        const QByteArray cut = row.whole.left(row.whole.size() - 8);
+        ASSERT_TRUE(writeFile(t->fullFilepath, cut));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::Changed);
+        EXPECT_EQ(t->fileData, row.whole);
+        EXPECT_FALSE(manager->reloadTexture(t));
+        EXPECT_EQ(t->fileData, row.whole);
+        manager->removeTexture(t);
+    }
 }
 
 TEST_F(TextureReferenceManagerTest, AFileNoTextureCanBeMadeOfIsRefusedOnceAndTheTextureKeepsItsImage)

@@ -74,9 +74,9 @@ bool requireRegularFile(const QString &path);
 bool requireFolder(const QString &path);
 
 // The image in the file at path, read as the application reads the files it
-// imports textures from (a JPEG cut short is no image), and taken by the GL
-// context: a size the file's header gives is checked before the image is
-// decoded. A null image with an OSError set otherwise; what names the image
+// imports textures from (an image cut short is none, in any format), and
+// taken by the GL context: a size the file's header gives is checked before
+// the image is decoded. A null image with an OSError set otherwise; what names the image
 // in its texts ("image", "watermark image"). GL thread only.
 QImage readImageFile(const QString &path, const char *what);
 

@@ -20,12 +20,12 @@ namespace TextureImage {
 
 // The image in bytes: its format detected from the contents, then the one
 // the path's suffix names, then TGA (headerless, so only its name or a last
-// try finds it), read once. Null when none gives one, and when the data the
-// reader needed ends before the image does (the file is cut short), which
-// most readers would fill out without a word. Bytes the image does not
-// need may be missing: the trailer after a GIF's image, or the CRC of a
-// PNG's empty end chunk, which the reader knows. The reason of a null image
-// goes to *error when given. path may be empty.
+// try finds it), read once. Null when none gives one, and when the bytes end
+// before what the image's format requires of them (the file is cut short:
+// short of its end marker, or of the data its headers declare), which most
+// readers would fill out without a word. Bytes after the image are the
+// file's own and are not looked at. The reason of a null image goes to
+// *error when given. path may be empty.
 QImage decode(const QByteArray &bytes, const QString &path, QString *error = nullptr);
 
 // The size the image's header tells, tried in decode's order, without
