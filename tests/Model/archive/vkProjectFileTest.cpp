@@ -1528,3 +1528,88 @@ TEST_F(ProjectFileTest, AReadBackThatFailsForAnotherReasonThanDamageDoesNotCallT
         EXPECT_TRUE(project.readsBack(saved, &readBack)) << readBack.toStdString();
     }
 }
+
+// A page of the table of entries that no longer reads (zeroed by a crash or
+// a failing disk, or noise from another program) holds the rows of some
+// entries: a copy leaves out only those, carries every other entry byte for
+// byte, and names what it left out: the entries the project names by name,
+// the others as nameless. Without a list to name them in, the copy fails as
+// before. Each pass entry here fills a page of the table by itself; the
+// thumbnail, written last, starts the table's last page alone.
+TEST_F(ProjectFileTest, ADamagedPageOfTheTableOfEntriesCostsOnlyTheEntriesItHolds)
+{
+    std::vector<std::pair<QString, QByteArray>> entries{{QStringLiteral("Project.xml"), QByteArray("<prax/>")},
+                                                        {QStringLiteral("Assets.xml"), pattern(300, 'a')},
+                                                        {QStringLiteral("Textures/3"), pattern(20000, 't')}};
+    for (int frame = 1; frame <= 8; ++frame)
+        entries.emplace_back(QStringLiteral("Views/V1/ProjectPasses/Depth_%1.png").arg(frame, 4, 10, QLatin1Char('0')),
+                             pattern(850, char('0' + frame)));
+    entries.emplace_back(QStringLiteral("thumbnail.png"), pattern(60, 'n'));
+    makeArchive(path("intact.pxi"), entries);
+    const QString middlePass = QStringLiteral("Views/V1/ProjectPasses/Depth_0004.png");
+    const QString thumbnail = QStringLiteral("thumbnail.png");
+    const qint64 thumbnailLeaf = VkTest::offsetOfLeafHoldingOnly(path("intact.pxi"), thumbnail);
+    const qint64 passLeaf = VkTest::offsetOfLeafHoldingOnly(path("intact.pxi"), middlePass);
+    ASSERT_GE(thumbnailLeaf, 0) << "the thumbnail's row shares its page";
+    ASSERT_GE(passLeaf, 0) << "the pass's row shares its page";
+
+    const QStringList named{QStringLiteral("Project.xml"), QStringLiteral("Assets.xml"), thumbnail};
+    const struct
+    {
+        const char *name;
+        qint64 leaf;
+        bool noise;
+        QString lost;
+        // What the copy names: the entry, or one nameless row.
+        QStringList unreadable;
+    } cases[] = {
+        {"the thumbnail's page zeroed", thumbnailLeaf, false, thumbnail, {thumbnail}},
+        {"the thumbnail's page noise", thumbnailLeaf, true, thumbnail, {thumbnail}},
+        {"a pass's page zeroed, amid the table", passLeaf, false, middlePass, {QString()}},
+        {"a pass's page noise, amid the table", passLeaf, true, middlePass, {QString()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("p.pxi");
+        copyAnew("intact.pxi", "p.pxi");
+        {
+            QFile disk(file);
+            ASSERT_TRUE(disk.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(disk.seek(c.leaf));
+            QByteArray page(1024, '\0');
+            for (int i = 0; c.noise && i < page.size(); ++i)
+                page[i] = char((i * 131 + 17) ^ (i >> 3));
+            ASSERT_EQ(disk.write(page), 1024);
+        }
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(project.open(&error, true)) << error.toStdString();
+        // The entries after the damaged page are there, the lost one is not
+        // known to be.
+        EXPECT_TRUE(project.hasEntry(entries.back().first == c.lost ? entries.front().first : entries.back().first));
+        EXPECT_FALSE(project.hasEntry(c.lost));
+
+        const QString copy = path("copy.pxi");
+        QFile::remove(copy);
+        ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
+        EXPECT_FALSE(project.copyTo(copy, &error, &failure));
+        EXPECT_EQ(failure, ProjectFile::CopyFailure::Source);
+        EXPECT_FALSE(QFile::exists(copy));
+
+        QStringList unreadable;
+        ProjectFile::GivenEntries given;
+        given.named = named;
+        ASSERT_TRUE(project.copyTo(copy, &error, &failure, &unreadable, given)) << error.toStdString();
+        EXPECT_EQ(unreadable, c.unreadable);
+        // Read by another connection, one look-up by name each.
+        const QMap<QString, QByteArray> copied = VkTest::archiveEntries(copy);
+        EXPECT_EQ(copied.size(), int(entries.size()) - 1);
+        for (const auto &entry : entries) {
+            if (entry.first == c.lost) {
+                EXPECT_FALSE(copied.contains(entry.first));
+            } else {
+                EXPECT_EQ(copied.value(entry.first), entry.second) << entry.first.toStdString();
+            }
+        }
+    }
+}
