@@ -28,11 +28,13 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 using namespace Prax;
@@ -1107,6 +1109,37 @@ TEST_F(ProjectFileTest, APageOfZerosOnDiskIsDamageToEveryReadOfAnyEntry)
     }
 }
 
+namespace {
+
+std::atomic<bool> s_keyKeepsFreedPages{false};
+
+// While one lives, a connection keyed in this process keeps the pages it
+// frees as they were, as a build of the library may key it.
+class KeyKeepsFreedPages
+{
+public:
+    explicit KeyKeepsFreedPages(bool on) { s_keyKeepsFreedPages = on; }
+    ~KeyKeepsFreedPages() { s_keyKeepsFreedPages = false; }
+    KeyKeepsFreedPages(const KeyKeepsFreedPages &) = delete;
+    KeyKeepsFreedPages &operator=(const KeyKeepsFreedPages &) = delete;
+};
+
+} // namespace
+
+// Stands in for the library's own in this test executable: the archive's
+// calls reach it first.
+extern "C" int sqlite3_key(sqlite3 *db, const void *key, int size)
+{
+    using Key = int (*)(sqlite3 *, const void *, int);
+    static const Key s_library = reinterpret_cast<Key>(::dlsym(RTLD_NEXT, "sqlite3_key"));
+    if (!s_library)
+        return SQLITE_ERROR;
+    const int rc = s_library(db, key, size);
+    if (rc == SQLITE_OK && s_keyKeepsFreedPages)
+        sqlite3_exec(db, "PRAGMA secure_delete = OFF;", nullptr, nullptr, nullptr);
+    return rc;
+}
+
 // Pages of zeros that sound files hold: the free pages of a file the
 // database's own library wrote with secure delete off, and its last page
 // when one batch grew the file and gave the pages back. This program's
@@ -1123,29 +1156,45 @@ TEST_F(ProjectFileTest, OnlyDamageLeavesAPageOfZerosInAnEncryptedArchive)
         }
         return zeros;
     };
-    const QString file = path("batches.pxi");
+    // The library may key a connection without overwriting the pages it
+    // frees, as a build of it may: the archive's own setting must hold all
+    // the same.
+    const struct
     {
-        SqlProjectFile project(file, nullptr);
-        QString error;
-        ASSERT_TRUE(SqlProjectFile::createWith(file, {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}}, &error))
-            << error.toStdString();
-        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
-        // One batch that grows the file and gives the pages back, one that
-        // replaces an entry, and one that removes one.
+        const char *name;
+        bool keyKeepsFreedPages;
+    } libraries[] = {
+        {"this library's keying", false},
+        {"a library whose keying keeps freed pages as they were", true},
+    };
+    for (const auto &library : libraries) {
+        SCOPED_TRACE(library.name);
+        const QString file = path(library.keyKeepsFreedPages ? "batches-kept.pxi" : "batches.pxi");
+        const KeyKeepsFreedPages keyKeepsFreedPages(library.keyKeepsFreedPages);
         {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), pattern(200000, 'g')));
-            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(3000, 'h')));
-            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), QByteArray()));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+            SqlProjectFile project(file, nullptr);
+            QString error;
+            ASSERT_TRUE(
+                SqlProjectFile::createWith(file, {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}}, &error))
+                << error.toStdString();
+            ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+            // One batch that grows the file and gives the pages back, one that
+            // replaces an entry, and one that removes one.
+            {
+                ProjectFile::WriteBatch batch(&project);
+                ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), pattern(200000, 'g')));
+                ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(3000, 'h')));
+                ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), QByteArray()));
+                ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+            }
+            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(90000, 'i')));
+            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(1000, 'j')));
+            EXPECT_EQ(project.readFile(QStringLiteral("Textures/2")), pattern(1000, 'j'));
         }
-        ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(90000, 'i')));
-        ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(1000, 'j')));
-        EXPECT_EQ(project.readFile(QStringLiteral("Textures/2")), pattern(1000, 'j'));
+        EXPECT_EQ(zeroPages(file), 0);
+        const QMap<QString, QByteArray> entries = VkTest::archiveEntries(file);
+        EXPECT_EQ(entries.value(QStringLiteral("Textures/2")), pattern(1000, 'j'));
     }
-    EXPECT_EQ(zeroPages(file), 0);
-    const QMap<QString, QByteArray> entries = VkTest::archiveEntries(file);
-    EXPECT_EQ(entries.value(QStringLiteral("Textures/2")), pattern(1000, 'j'));
 
     // The same batch where the database keeps freed pages as they were,
     // through the shifted file layer as every file of this process.
