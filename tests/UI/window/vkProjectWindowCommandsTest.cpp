@@ -1805,7 +1805,8 @@ TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheL
 // (another program wrote the thumbnail last, as the exporter does): Save As
 // and Save a Copy carry every other entry, each pass image byte for byte,
 // and name only what is lost: nothing for Save As, whose save writes the
-// thumbnail again, and the thumbnail for Save a Copy.
+// thumbnail again, and the thumbnail for Save a Copy. Ctrl+S cannot write
+// the thumbnail into its page, and its box's Save As... is Save As.
 TEST_F(ProjectWindowCommandsTest, ADamagedPageOfTheTableOfEntriesCostsACopyOnlyTheEntriesItHolds)
 {
     const struct
@@ -1818,6 +1819,7 @@ TEST_F(ProjectWindowCommandsTest, ADamagedPageOfTheTableOfEntriesCostsACopyOnlyT
         {"Save As, the page noise", "saveAs", true},
         {"Save a Copy, the page zeroed", "saveCopyAs", false},
         {"Save a Copy, the page noise", "saveCopyAs", true},
+        {"Ctrl+S, then its box's Save As, the page zeroed", "save", false},
     };
     const QString thumbnail = QStringLiteral("thumbnail.png");
     for (const auto &c : cases) {
@@ -1826,7 +1828,8 @@ TEST_F(ProjectWindowCommandsTest, ADamagedPageOfTheTableOfEntriesCostsACopyOnlyT
         ASSERT_TRUE(window);
         Opened &opened = m_opened.back();
         const QString current = opened.project->projectFilePath();
-        const bool saveAs = QByteArray(c.slot) == "saveAs";
+        const bool saveCopy = QByteArray(c.slot) == "saveCopyAs";
+        const bool saveAs = !saveCopy;
         // A thumbnail whose row fills most of a page: no other row of the
         // file fits beside it.
         QByteArray png;
@@ -1890,7 +1893,17 @@ TEST_F(ProjectWindowCommandsTest, ADamagedPageOfTheTableOfEntriesCostsACopyOnlyT
         prompts.answerFile({target});
         invoke(window, c.slot);
 
-        if (saveAs) {
+        if (QByteArray(c.slot) == "save") {
+            // The box about the damage, whose default is Save As..., and
+            // none after it.
+            ASSERT_EQ(prompts.messageCount(), 1) << prompts.messages.value(1).text.toStdString();
+            EXPECT_TRUE(prompts.messages.first().text.endsWith(
+                QStringLiteral(" is damaged and cannot hold the project any more.")))
+                << prompts.messages.first().text.toStdString();
+            EXPECT_EQ(prompts.fileDialogs.size(), 1);
+            EXPECT_EQ(opened.project->projectFilePath(), target);
+            EXPECT_FALSE(window->isWindowModified());
+        } else if (saveAs) {
             EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
             EXPECT_EQ(opened.project->projectFilePath(), target);
             EXPECT_FALSE(window->isWindowModified());

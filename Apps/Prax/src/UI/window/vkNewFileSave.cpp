@@ -119,7 +119,7 @@ bool confirmLeavingBehind(const Project *project, bool saved, const QString &cho
     // Rows of a damaged page of the file's table of entries: their names
     // went with it, and the count is the most there were.
     if (unnamed > 0)
-        left.append(ProjectWindow::tr("up to %n entries whose names can no longer be read", nullptr, unnamed));
+        left.append(ProjectWindow::tr("entries whose names can no longer be read: up to %1").arg(unnamed));
     if (left.isEmpty())
         return true;
     constexpr int kListed = 10;
