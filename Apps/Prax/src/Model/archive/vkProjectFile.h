@@ -134,8 +134,9 @@ public:
     // With unreadable, an entry that cannot be read is left out and named
     // there instead, and the copy goes on with the rest; so are the entries
     // of a page of the file's table of entries that no longer reads (see
-    // GivenEntries::named), as long as any row of it still reads. The entries given
-    // hold the bytes given for them, in the file's or in addition to it.
+    // GivenEntries::named), as long as any row of the table still reads.
+    // The entries given hold the bytes given for them, in the file's or in
+    // addition to it.
     // progress, when given, is told of each entry; when it answers false the
     // copy stops there and fails, leaving no new file, with *failure
     // Cancelled.
