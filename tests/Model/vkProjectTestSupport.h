@@ -242,6 +242,75 @@ inline qint64 offsetZeroedSilently(const QString &file, const QStringList &targe
     return found;
 }
 
+// The offset of the page of the archive at file that holds the row of the
+// entry target and no other row of its table of entries, found on a copy
+// through the database's own reads: with that page zeroed, the table no
+// longer lists, the target's row no longer reads by its number, and every
+// other row still does. -1 when no page does.
+inline qint64 offsetOfLeafHoldingOnly(const QString &file, const QString &target)
+{
+    const qint64 kHeader = 64;
+    const qint64 kPage = 1024;
+    const QString probe = file + QStringLiteral(".leaf-probe");
+    QFile::remove(probe);
+    if (!QFile::copy(file, probe))
+        return -1;
+    qint64 found = -1;
+    {
+        Prax::PraxColorFile archive(probe.toStdString());
+        std::string error;
+        QFile out(probe);
+        if (!archive.open(error, true) || !out.open(QIODevice::ReadWrite)) {
+            QFile::remove(probe);
+            return -1;
+        }
+        sqlite3 *db = archive.databaseHandle();
+        auto steps = [db](const char *sql, qint64 id) {
+            sqlite3_stmt *statement = nullptr;
+            if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+                return SQLITE_ERROR;
+            if (id >= 0)
+                sqlite3_bind_int64(statement, 1, id);
+            int rc;
+            while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            }
+            sqlite3_finalize(statement);
+            return rc;
+        };
+        std::map<std::string, qint64> rows;
+        {
+            sqlite3_stmt *list = nullptr;
+            sqlite3_prepare_v2(db, "SELECT path, id FROM files", -1, &list, nullptr);
+            while (list && sqlite3_step(list) == SQLITE_ROW)
+                rows[reinterpret_cast<const char *>(sqlite3_column_text(list, 0))] = sqlite3_column_int64(list, 1);
+            sqlite3_finalize(list);
+        }
+        const auto own = rows.find(target.toStdString());
+        const qint64 pages = (QFileInfo(probe).size() - kHeader) / kPage;
+        for (qint64 page = pages - 1; own != rows.end() && page >= 1 && found < 0; --page) {
+            const qint64 offset = kHeader + page * kPage;
+            QByteArray original;
+            if (!out.seek(offset) || (original = out.read(kPage)).size() != kPage || !out.seek(offset)
+                || out.write(QByteArray(int(kPage), '\0')) != kPage || !out.flush())
+                break;
+            sqlite3_db_release_memory(db);
+            bool only = steps("SELECT path FROM files", -1) != SQLITE_DONE
+                && steps("SELECT path FROM files WHERE id = ?", own->second) != SQLITE_DONE;
+            for (auto row = rows.cbegin(); only && row != rows.cend(); ++row) {
+                if (row != own)
+                    only = steps("SELECT path FROM files WHERE id = ?", row->second) == SQLITE_DONE;
+            }
+            if (only)
+                found = offset;
+            if (!out.seek(offset) || out.write(original) != kPage || !out.flush())
+                break;
+            sqlite3_db_release_memory(db);
+        }
+    }
+    QFile::remove(probe);
+    return found;
+}
+
 // Flips the byte at offset of file in place.
 inline void flipByte(const QString &file, qint64 offset)
 {

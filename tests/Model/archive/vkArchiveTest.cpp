@@ -827,3 +827,77 @@ TEST_F(ArchiveTest, FileLayerShiftsByTheHeader)
     EXPECT_EQ(QByteArray(buffer, sizeof(buffer)), QByteArray(sizeof(buffer), '\0'));
     sqlite3_close_v2(db);
 }
+
+// An archive written where freed pages were kept as they were (by another
+// build of the library, or a tool) holds pages of zeros among its free
+// pages, and a whole-database copy reads every page, free ones too: to it
+// they are no damage, and the copy holds every entry.
+TEST_F(ArchiveTest, ConversionsCopyAFileWithPagesOfZerosAmongItsFreePages)
+{
+    const QByteArray content = patternBytes(5000);
+    makeProject(path("p.pxi"), {{"Project.xml", "<project/>"}, {"Textures/1", content}});
+    {
+        PraxColorFile archive(path("p.pxi"));
+        std::string error;
+        ASSERT_TRUE(archive.open(error, false)) << error;
+        const char *sql = "PRAGMA secure_delete = OFF; BEGIN;"
+                          "INSERT INTO files(path, data) VALUES('big', randomblob(200000));"
+                          "DELETE FROM files WHERE path = 'big'; COMMIT;";
+        ASSERT_EQ(sqlite3_exec(archive.databaseHandle(), sql, nullptr, nullptr, nullptr), SQLITE_OK)
+            << sqlite3_errmsg(archive.databaseHandle());
+        archive.close();
+    }
+    const QByteArray bytes = readAll(qpath("p.pxi"));
+    int zeroPages = 0;
+    for (int page = 64; page + 1024 <= bytes.size(); page += 1024)
+        zeroPages += bytes.mid(page, 1024) == QByteArray(1024, '\0') ? 1 : 0;
+    ASSERT_GT(zeroPages, 0) << "no free page of zeros to copy";
+
+    const struct
+    {
+        const char *name;
+        // Whether the copy starts from an open source, or opens it itself.
+        bool opened;
+        std::function<bool(PraxColorFile &, std::string &)> copy;
+        std::function<std::unique_ptr<BaseIO>()> reopen;
+    } cases[] = {
+        {"decrypted to a plain file, then encrypted again", true,
+         [&](PraxColorFile &source, std::string &error) {
+             QFile::remove(qpath("plain.db"));
+             QFile::remove(qpath("again.lks"));
+             if (!source.decryptTo(error, path("plain.db")))
+                 return false;
+             LooksFile again(path("again.lks"));
+             return again.encryptFrom(error, path("plain.db"));
+         },
+         [&] { return std::unique_ptr<BaseIO>(new LooksFile(path("again.lks"))); }},
+        {"converted into another kind", false,
+         [&](PraxColorFile &source, std::string &error) {
+             QFile::remove(qpath("l.lks"));
+             LooksFile target(path("l.lks"));
+             return source.convert(error, target);
+         },
+         [&] { return std::unique_ptr<BaseIO>(new LooksFile(path("l.lks"))); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        PraxColorFile source(path("p.pxi"));
+        std::string error;
+        if (c.opened) {
+            ASSERT_TRUE(source.open(error, true)) << error;
+        }
+        ASSERT_TRUE(c.copy(source, error)) << error;
+        auto copy = c.reopen();
+        ASSERT_TRUE(copy->open(error, true)) << error;
+        auto *entries = dynamic_cast<PraxColorIO *>(copy.get());
+        ASSERT_TRUE(entries);
+        EXPECT_TRUE(entry(*entries, "Textures/1") == content);
+        EXPECT_EQ(entry(*entries, "Project.xml"), QByteArray("<project/>"));
+        if (!source.isOpen()) {
+            ASSERT_TRUE(source.open(error, true)) << error;
+        }
+        QByteArray read;
+        ASSERT_TRUE(source.readWholeFile(error, "Textures/1", read)) << error;
+        EXPECT_TRUE(read == content);
+    }
+}

@@ -28,11 +28,13 @@
 #include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 using namespace Prax;
@@ -1107,6 +1109,37 @@ TEST_F(ProjectFileTest, APageOfZerosOnDiskIsDamageToEveryReadOfAnyEntry)
     }
 }
 
+namespace {
+
+std::atomic<bool> s_keyKeepsFreedPages{false};
+
+// While one lives, a connection keyed in this process keeps the pages it
+// frees as they were, as a build of the library may key it.
+class KeyKeepsFreedPages
+{
+public:
+    explicit KeyKeepsFreedPages(bool on) { s_keyKeepsFreedPages = on; }
+    ~KeyKeepsFreedPages() { s_keyKeepsFreedPages = false; }
+    KeyKeepsFreedPages(const KeyKeepsFreedPages &) = delete;
+    KeyKeepsFreedPages &operator=(const KeyKeepsFreedPages &) = delete;
+};
+
+} // namespace
+
+// Stands in for the library's own in this test executable: the archive's
+// calls reach it first.
+extern "C" int sqlite3_key(sqlite3 *db, const void *key, int size)
+{
+    using Key = int (*)(sqlite3 *, const void *, int);
+    static const Key s_library = reinterpret_cast<Key>(::dlsym(RTLD_NEXT, "sqlite3_key"));
+    if (!s_library)
+        return SQLITE_ERROR;
+    const int rc = s_library(db, key, size);
+    if (rc == SQLITE_OK && s_keyKeepsFreedPages)
+        sqlite3_exec(db, "PRAGMA secure_delete = OFF;", nullptr, nullptr, nullptr);
+    return rc;
+}
+
 // Pages of zeros that sound files hold: the free pages of a file the
 // database's own library wrote with secure delete off, and its last page
 // when one batch grew the file and gave the pages back. This program's
@@ -1123,29 +1156,45 @@ TEST_F(ProjectFileTest, OnlyDamageLeavesAPageOfZerosInAnEncryptedArchive)
         }
         return zeros;
     };
-    const QString file = path("batches.pxi");
+    // The library may key a connection without overwriting the pages it
+    // frees, as a build of it may: the archive's own setting must hold all
+    // the same.
+    const struct
     {
-        SqlProjectFile project(file, nullptr);
-        QString error;
-        ASSERT_TRUE(SqlProjectFile::createWith(file, {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}}, &error))
-            << error.toStdString();
-        ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
-        // One batch that grows the file and gives the pages back, one that
-        // replaces an entry, and one that removes one.
+        const char *name;
+        bool keyKeepsFreedPages;
+    } libraries[] = {
+        {"this library's keying", false},
+        {"a library whose keying keeps freed pages as they were", true},
+    };
+    for (const auto &library : libraries) {
+        SCOPED_TRACE(library.name);
+        const QString file = path(library.keyKeepsFreedPages ? "batches-kept.pxi" : "batches.pxi");
+        const KeyKeepsFreedPages keyKeepsFreedPages(library.keyKeepsFreedPages);
         {
-            ProjectFile::WriteBatch batch(&project);
-            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), pattern(200000, 'g')));
-            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(3000, 'h')));
-            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), QByteArray()));
-            ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+            SqlProjectFile project(file, nullptr);
+            QString error;
+            ASSERT_TRUE(
+                SqlProjectFile::createWith(file, {{QStringLiteral("Project.xml"), QByteArray("<prax/>")}}, &error))
+                << error.toStdString();
+            ASSERT_TRUE(project.open(&error, false)) << error.toStdString();
+            // One batch that grows the file and gives the pages back, one that
+            // replaces an entry, and one that removes one.
+            {
+                ProjectFile::WriteBatch batch(&project);
+                ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), pattern(200000, 'g')));
+                ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(3000, 'h')));
+                ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/1"), QByteArray()));
+                ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+            }
+            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(90000, 'i')));
+            ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(1000, 'j')));
+            EXPECT_EQ(project.readFile(QStringLiteral("Textures/2")), pattern(1000, 'j'));
         }
-        ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(90000, 'i')));
-        ASSERT_TRUE(project.writeFile(QStringLiteral("Textures/2"), pattern(1000, 'j')));
-        EXPECT_EQ(project.readFile(QStringLiteral("Textures/2")), pattern(1000, 'j'));
+        EXPECT_EQ(zeroPages(file), 0);
+        const QMap<QString, QByteArray> entries = VkTest::archiveEntries(file);
+        EXPECT_EQ(entries.value(QStringLiteral("Textures/2")), pattern(1000, 'j'));
     }
-    EXPECT_EQ(zeroPages(file), 0);
-    const QMap<QString, QByteArray> entries = VkTest::archiveEntries(file);
-    EXPECT_EQ(entries.value(QStringLiteral("Textures/2")), pattern(1000, 'j'));
 
     // The same batch where the database keeps freed pages as they were,
     // through the shifted file layer as every file of this process.
@@ -1526,5 +1575,90 @@ TEST_F(ProjectFileTest, AReadBackThatFailsForAnotherReasonThanDamageDoesNotCallT
             ASSERT_TRUE(QFile::rename(away, file));
         }
         EXPECT_TRUE(project.readsBack(saved, &readBack)) << readBack.toStdString();
+    }
+}
+
+// A page of the table of entries that no longer reads (zeroed by a crash or
+// a failing disk, or noise from another program) holds the rows of some
+// entries: a copy leaves out only those, carries every other entry byte for
+// byte, and names what it left out: the entries the project names by name,
+// the others as nameless. Without a list to name them in, the copy fails as
+// before. Each pass entry here fills a page of the table by itself; the
+// thumbnail, written last, starts the table's last page alone.
+TEST_F(ProjectFileTest, ADamagedPageOfTheTableOfEntriesCostsOnlyTheEntriesItHolds)
+{
+    std::vector<std::pair<QString, QByteArray>> entries{{QStringLiteral("Project.xml"), QByteArray("<prax/>")},
+                                                        {QStringLiteral("Assets.xml"), pattern(300, 'a')},
+                                                        {QStringLiteral("Textures/3"), pattern(20000, 't')}};
+    for (int frame = 1; frame <= 8; ++frame)
+        entries.emplace_back(QStringLiteral("Views/V1/ProjectPasses/Depth_%1.png").arg(frame, 4, 10, QLatin1Char('0')),
+                             pattern(850, char('0' + frame)));
+    entries.emplace_back(QStringLiteral("thumbnail.png"), pattern(60, 'n'));
+    makeArchive(path("intact.pxi"), entries);
+    const QString middlePass = QStringLiteral("Views/V1/ProjectPasses/Depth_0004.png");
+    const QString thumbnail = QStringLiteral("thumbnail.png");
+    const qint64 thumbnailLeaf = VkTest::offsetOfLeafHoldingOnly(path("intact.pxi"), thumbnail);
+    const qint64 passLeaf = VkTest::offsetOfLeafHoldingOnly(path("intact.pxi"), middlePass);
+    ASSERT_GE(thumbnailLeaf, 0) << "the thumbnail's row shares its page";
+    ASSERT_GE(passLeaf, 0) << "the pass's row shares its page";
+
+    const QStringList named{QStringLiteral("Project.xml"), QStringLiteral("Assets.xml"), thumbnail};
+    const struct
+    {
+        const char *name;
+        qint64 leaf;
+        bool noise;
+        QString lost;
+        // What the copy names: the entry, or one nameless row.
+        QStringList unreadable;
+    } cases[] = {
+        {"the thumbnail's page zeroed", thumbnailLeaf, false, thumbnail, {thumbnail}},
+        {"the thumbnail's page noise", thumbnailLeaf, true, thumbnail, {thumbnail}},
+        {"a pass's page zeroed, amid the table", passLeaf, false, middlePass, {QString()}},
+        {"a pass's page noise, amid the table", passLeaf, true, middlePass, {QString()}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = path("p.pxi");
+        copyAnew("intact.pxi", "p.pxi");
+        {
+            QFile disk(file);
+            ASSERT_TRUE(disk.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(disk.seek(c.leaf));
+            QByteArray page(1024, '\0');
+            for (int i = 0; c.noise && i < page.size(); ++i)
+                page[i] = char((i * 131 + 17) ^ (i >> 3));
+            ASSERT_EQ(disk.write(page), 1024);
+        }
+        SqlProjectFile project(file, nullptr);
+        QString error;
+        ASSERT_TRUE(project.open(&error, true)) << error.toStdString();
+        // The entries after the damaged page are there, the lost one is not
+        // known to be.
+        EXPECT_TRUE(project.hasEntry(entries.back().first == c.lost ? entries.front().first : entries.back().first));
+        EXPECT_FALSE(project.hasEntry(c.lost));
+
+        const QString copy = path("copy.pxi");
+        QFile::remove(copy);
+        ProjectFile::CopyFailure failure = ProjectFile::CopyFailure::None;
+        EXPECT_FALSE(project.copyTo(copy, &error, &failure));
+        EXPECT_EQ(failure, ProjectFile::CopyFailure::Source);
+        EXPECT_FALSE(QFile::exists(copy));
+
+        QStringList unreadable;
+        ProjectFile::GivenEntries given;
+        given.named = named;
+        ASSERT_TRUE(project.copyTo(copy, &error, &failure, &unreadable, given)) << error.toStdString();
+        EXPECT_EQ(unreadable, c.unreadable);
+        // Read by another connection, one look-up by name each.
+        const QMap<QString, QByteArray> copied = VkTest::archiveEntries(copy);
+        EXPECT_EQ(copied.size(), int(entries.size()) - 1);
+        for (const auto &entry : entries) {
+            if (entry.first == c.lost) {
+                EXPECT_FALSE(copied.contains(entry.first));
+            } else {
+                EXPECT_EQ(copied.value(entry.first), entry.second) << entry.first.toStdString();
+            }
+        }
     }
 }

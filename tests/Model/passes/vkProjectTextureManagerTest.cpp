@@ -262,6 +262,21 @@ TEST_F(ProjectTextureManagerTest, ReplacedFileIsNotServedFromTheCache)
     const OpenGL::Texture after = manager->loadPassTexture(&replaced, QSize(4, 4), part, view, 1, pass);
     EXPECT_NE(after, before);
     EXPECT_EQ(after.dataWindow(), QRect(1, 1, 2, 2));
+
+    // One source whose file changes identity under it (replaced on disk and
+    // read again through it): what it cached of the file it read before
+    // goes, as no other source reads that file; the new file's passes come.
+    manager->clearTextureCache();
+    FakeImageSource changing(QStringLiteral("/p/c.pxi"), 1);
+    changing.setEntry(FakeImageSource::partEntry(part, view, 1, pass), rgbaPng(4, 4, QRect(0, 0, 1, 1)));
+    const OpenGL::Texture old = manager->loadPassTexture(&changing, QSize(4, 4), part, view, 1, pass);
+    EXPECT_EQ(manager->cachedTextureCount(), 1);
+    changing.setIdentity(2);
+    changing.setEntry(FakeImageSource::partEntry(part, view, 1, pass), rgbaPng(4, 4, QRect(1, 1, 2, 2)));
+    const OpenGL::Texture fresh = manager->loadPassTexture(&changing, QSize(4, 4), part, view, 1, pass);
+    EXPECT_NE(fresh, old);
+    EXPECT_EQ(fresh.dataWindow(), QRect(1, 1, 2, 2));
+    EXPECT_EQ(manager->cachedTextureCount(), 1) << "the passes of the file it no longer reads stay cached";
 }
 
 class FramePreloadTest : public ProjectTextureManagerTest

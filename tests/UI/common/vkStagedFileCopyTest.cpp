@@ -10,10 +10,14 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <functional>
 #include <memory>
+#include <vector>
 
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -182,11 +186,17 @@ TEST(StagedFileCopyTest, AWriterMakesTheCopyUnderTheTemporaryName)
     {
         const char *name;
         bool writes;
+        // The database's rollback journal beside the copy, as a writer
+        // stopped inside its batch leaves it.
+        bool journal;
         bool succeeds;
+        bool commits;
     } cases[] = {
-        {"written and committed", true, true},
-        {"writer fails after a partial file", true, false},
-        {"writer fails before writing", false, false},
+        {"written and committed", true, false, true, true},
+        {"writer fails after a partial file", true, false, false, false},
+        {"writer fails after a partial file and its journal", true, true, false, false},
+        {"writer fails before writing", false, false, false, false},
+        {"written with a journal left, never committed", true, true, true, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -204,6 +214,8 @@ TEST(StagedFileCopyTest, AWriterMakesTheCopyUnderTheTemporaryName)
                     return false;
                 if (c.writes && !writeFile(path, "written"))
                     return false;
+                if (c.journal && !writeFile(path + QStringLiteral("-journal"), "journal"))
+                    return false;
                 return c.succeeds;
             });
             EXPECT_EQ(staged, c.succeeds);
@@ -211,13 +223,15 @@ TEST(StagedFileCopyTest, AWriterMakesTheCopyUnderTheTemporaryName)
             if (staged) {
                 EXPECT_EQ(copy.stagedPath(), given);
                 EXPECT_EQ(readFile(target), QByteArray("before"));
-                EXPECT_TRUE(copy.commit(Prax::StagedFileCopy::Commit::Replace));
+                if (c.commits) {
+                    EXPECT_TRUE(copy.commit(Prax::StagedFileCopy::Commit::Replace));
+                }
             } else {
                 EXPECT_TRUE(copy.stagedPath().isEmpty());
                 EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
             }
         }
-        EXPECT_EQ(readFile(target), c.succeeds ? QByteArray("written") : QByteArray("before"));
+        EXPECT_EQ(readFile(target), c.commits ? QByteArray("written") : QByteArray("before"));
         EXPECT_EQ(folderEntries(folder.path()), entriesBefore);
     }
 }
@@ -250,11 +264,73 @@ TEST(StagedFileCopyTest, AFreeNameIsTakenNeverReplaced)
     EXPECT_TRUE(second.stagedPath().isEmpty());
 }
 
+// The children a test forks, killed and reaped however the test ends: an
+// assertion that fails half-way leaves none running. A child dies with the
+// test process, too.
+class Children
+{
+public:
+    Children() = default;
+    Children(const Children &) = delete;
+    Children &operator=(const Children &) = delete;
+    ~Children()
+    {
+        for (const pid_t pid : m_running)
+            stop(pid);
+    }
+
+    // Runs body in a child, which waits there or after it to be killed; -1
+    // when there is no child.
+    pid_t start(const std::function<void()> &body)
+    {
+        const pid_t parent = ::getpid();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            // The parent may have gone before the line above.
+            if (::getppid() != parent)
+                ::_exit(1);
+            body();
+            for (;;)
+                ::pause();
+        }
+        if (pid > 0)
+            m_running.push_back(pid);
+        return pid;
+    }
+
+    // SIGKILL, as a crash ends a process.
+    void kill(pid_t pid)
+    {
+        const auto found = std::find(m_running.begin(), m_running.end(), pid);
+        if (found == m_running.end())
+            return;
+        m_running.erase(found);
+        stop(pid);
+    }
+
+    bool isRunning(pid_t pid) const
+    {
+        return std::find(m_running.cbegin(), m_running.cend(), pid) != m_running.cend()
+            && ::waitpid(pid, nullptr, WNOHANG) == 0;
+    }
+
+private:
+    static void stop(pid_t pid)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    std::vector<pid_t> m_running;
+};
+
 // A process killed while its copy waits staged (a forked child, ended by
-// SIGKILL as a crash ends it) leaves the copy beside the name. While the
-// process lives it is held and stays; once it is gone, the next staging in
-// that folder removes what it left, and nothing else: the user's hidden
-// files of a like shape, a copy this process holds, files elsewhere.
+// SIGKILL as a crash ends it) leaves the copy beside the name, and the
+// database's journal beside the copy when it was killed inside a batch.
+// While the process lives they are held and stay; once it is gone, the next
+// staging in that folder removes what it left, and nothing else: the user's
+// hidden files of a like shape, a copy this process holds, files elsewhere.
 TEST(StagedFileCopyTest, WhatAKilledProcessStagedGoesWithTheNextStagingThere)
 {
     QTemporaryDir folder;
@@ -263,53 +339,74 @@ TEST(StagedFileCopyTest, WhatAKilledProcessStagedGoesWithTheNextStagingThere)
     const QString source = folder.filePath(QStringLiteral("Project.pxi"));
     ASSERT_TRUE(writeFile(source, "project"));
     // The user's own: hidden names such as an editor or another program
-    // leaves, one in this program's old shape.
-    for (const char *name : {".Bike.a1B2c3", ".Bike.pxi.swp", ".Bike.a1B2c3.tavrine-copy", ".Bike.tavrine-lock"})
+    // leaves, some in this program's old shape.
+    const char *const usersNames[] = {".Bike.a1B2c3", ".Bike.pxi.swp", ".Bike.a1B2c3.tavrine-copy",
+                                      ".Bike.a1B2c3.tavrine-copy-journal", ".Bike.tavrine-lock"};
+    for (const char *name : usersNames)
         ASSERT_TRUE(writeFile(folder.filePath(QLatin1String(name)), "user's"));
     ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral(".Dir.a1B2c3.tavrine-lock")));
 
-    const auto stageInChild = [&](const QString &target) {
+    Children children;
+    const struct
+    {
+        const char *name;
+        QString target;
+        bool journal;
+        bool killed;
+    } cases[] = {
+        {"killed with a journal beside its copy", folder.filePath(QStringLiteral("Bike.pxi")), true, true},
+        {"killed before its batch began", folder.filePath(QStringLiteral("Car.pxi")), false, true},
+        {"living, with a journal", folder.filePath(QStringLiteral("Other.pxi")), true, false},
+        {"killed, in another folder", elsewhere.filePath(QStringLiteral("Bike.pxi")), true, true},
+    };
+    std::vector<pid_t> pids;
+    int stagedHere = 0;
+    const QStringList before = folderEntries(folder.path());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
         int ready[2];
-        EXPECT_EQ(::pipe(ready), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
+        ASSERT_EQ(::pipe(ready), 0);
+        const bool journal = c.journal;
+        const QString target = c.target;
+        const pid_t pid = children.start([&] {
             Prax::StagedFileCopy copy(target);
-            const char answer = copy.copyFrom(source) ? 'y' : 'n';
+            char answer = copy.copyFrom(source) ? 'y' : 'n';
+            if (journal && !writeFile(copy.stagedPath() + QStringLiteral("-journal"), "journal"))
+                answer = 'n';
             (void)!::write(ready[1], &answer, 1);
+            // Holding the copy until killed.
             for (;;)
                 ::pause();
-        }
+        });
         ::close(ready[1]);
         char answer = 'n';
         EXPECT_EQ(::read(ready[0], &answer, 1), 1);
         ::close(ready[0]);
-        EXPECT_EQ(answer, 'y');
-        return pid;
-    };
-    const auto kill = [](pid_t pid) {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-    };
-    const QStringList before = folderEntries(folder.path());
-    const pid_t killed = stageInChild(folder.filePath(QStringLiteral("Bike.pxi")));
-    const pid_t living = stageInChild(folder.filePath(QStringLiteral("Other.pxi")));
-    const pid_t killedElsewhere = stageInChild(elsewhere.filePath(QStringLiteral("Bike.pxi")));
+        ASSERT_GT(pid, 0);
+        ASSERT_EQ(answer, 'y');
+        pids.push_back(pid);
+        if (QFileInfo(c.target).absolutePath() == QFileInfo(folder.path()).absoluteFilePath())
+            stagedHere += c.journal ? 3 : 2;
+    }
     const QStringList staged = folderEntries(folder.path());
-    ASSERT_EQ(staged.size(), before.size() + 4) << staged.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(staged.size(), before.size() + stagedHere) << staged.join(QLatin1Char(' ')).toStdString();
+    const QStringList stagedElsewhere = folderEntries(elsewhere.path());
+    ASSERT_EQ(stagedElsewhere.size(), 3) << stagedElsewhere.join(QLatin1Char(' ')).toStdString();
     Prax::StagedFileCopy::removeAbandoned(folder.path());
     EXPECT_EQ(folderEntries(folder.path()), staged) << "a copy was removed while its process lived";
 
-    kill(killed);
-    kill(killedElsewhere);
-    const QStringList leftElsewhere = folderEntries(elsewhere.path());
-    ASSERT_EQ(leftElsewhere.size(), 2);
+    for (size_t i = 0; i < pids.size(); ++i) {
+        if (cases[i].killed)
+            children.kill(pids[i]);
+    }
     {
         Prax::StagedFileCopy ours(folder.filePath(QStringLiteral("Ours.pxi")));
         ASSERT_TRUE(ours.copyFrom(source));
         const QString oursStaged = QFileInfo(ours.stagedPath()).fileName();
         QStringList expected = staged;
         for (const QString &name : staged) {
-            if (name.startsWith(QLatin1String(".Bike.")) && !before.contains(name))
+            if ((name.startsWith(QLatin1String(".Bike.")) || name.startsWith(QLatin1String(".Car.")))
+                && !before.contains(name))
                 expected.removeAll(name);
         }
         expected << oursStaged << oursStaged.left(oursStaged.lastIndexOf(QLatin1Char('.')))
@@ -320,11 +417,16 @@ TEST(StagedFileCopyTest, WhatAKilledProcessStagedGoesWithTheNextStagingThere)
         Prax::StagedFileCopy::removeAbandoned(folder.path());
         EXPECT_EQ(folderEntries(folder.path()), expected);
     }
-    EXPECT_EQ(folderEntries(elsewhere.path()), leftElsewhere) << "another folder was looked at";
-    kill(living);
+    EXPECT_EQ(folderEntries(elsewhere.path()), stagedElsewhere) << "another folder was looked at";
+    for (size_t i = 0; i < pids.size(); ++i) {
+        if (!cases[i].killed) {
+            EXPECT_TRUE(children.isRunning(pids[i]));
+            children.kill(pids[i]);
+        }
+    }
     Prax::StagedFileCopy::removeAbandoned(folder.path());
     EXPECT_EQ(folderEntries(folder.path()), before);
-    for (const char *name : {".Bike.a1B2c3", ".Bike.pxi.swp", ".Bike.a1B2c3.tavrine-copy", ".Bike.tavrine-lock"})
+    for (const char *name : usersNames)
         EXPECT_EQ(readFile(folder.filePath(QLatin1String(name))), QByteArray("user's")) << name;
 }
 

@@ -430,6 +430,9 @@ TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
     int count = 0;
     opened.controller->undoStack->push(new CountingCommand(&count));
     opened.project->m_name = QStringLiteral("Renamed before saving");
+    // The autosave of the work beside the file the window leaves.
+    ASSERT_TRUE(opened.project->saveToTmpFile());
+    ASSERT_TRUE(QFileInfo::exists(previous + QStringLiteral("~tmp")));
 
     VkTest::PromptRecorder prompts;
     prompts.answerFile({bike});
@@ -451,7 +454,9 @@ TEST_F(ProjectWindowCommandsTest, SaveAsMovesTheWindowOntoTheChosenFile)
     EXPECT_EQ(opened.project->projectFilePath(), bike);
     EXPECT_FALSE(opened.controller->isModified());
     EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files().value(0), bike);
-    // Nothing of the temporary copy is left; the previous file stays.
+    // Nothing of the temporary copy is left; the previous file stays, and
+    // its side file goes with the work it held, as after a save: the next
+    // open of the previous file offers nothing of the new one.
     EXPECT_EQ(folderFiles(opened), (QStringList{"Bike.pxi", "Project.pxi"}));
 
     // The new file holds the change and opens as a project; the previous
@@ -1006,6 +1011,9 @@ TEST_F(ProjectWindowCommandsTest, EveryWriterCarriesEveryTextureTheWindowDrawsOr
     };
     enum class Fault {
         RowTakenOut,
+        // Removed from the project since the last save, whose documents
+        // still name it.
+        RemovedRowTakenOut,
         CutShort,
         NotDrawnEither,
         ZeroPage,
@@ -1038,6 +1046,8 @@ TEST_F(ProjectWindowCommandsTest, EveryWriterCarriesEveryTextureTheWindowDrawsOr
         {"Save As, a JPEG's last page zeros", Writer::SaveAs, Fault::ZeroPage, "jpeg"},
         {"Save As, a pass image's last page zeros", Writer::SaveAs, Fault::PassZeroPage, nullptr},
         {"Save a Copy, its row taken out", Writer::SaveCopy, Fault::RowTakenOut, nullptr},
+        {"Save a Copy after the texture was removed, its row taken out", Writer::SaveCopy,
+         Fault::RemovedRowTakenOut, nullptr},
         {"Save a Copy, a BMP's last page zeros", Writer::SaveCopy, Fault::ZeroPage, "bmp"},
         {"Save a Copy, a GIF's last page zeros", Writer::SaveCopy, Fault::ZeroPage, "gif"},
         {"Save a Copy, a TIFF's last page zeros", Writer::SaveCopy, Fault::ZeroPage, "tiff"},
@@ -1104,7 +1114,8 @@ TEST_F(ProjectWindowCommandsTest, EveryWriterCarriesEveryTextureTheWindowDrawsOr
             Prax::PraxColorFile other(current.toStdString());
             std::string error;
             ASSERT_TRUE(other.open(error, false)) << error;
-            if (c.fault == Fault::RowTakenOut || c.fault == Fault::CutShort || c.fault == Fault::NotDrawnEither) {
+            if (c.fault == Fault::RowTakenOut || c.fault == Fault::RemovedRowTakenOut || c.fault == Fault::CutShort
+                || c.fault == Fault::NotDrawnEither) {
                 ASSERT_TRUE(other.removeFile(error, entry.toStdString())) << error;
             }
             if (c.fault == Fault::CutShort) {
@@ -1124,6 +1135,14 @@ TEST_F(ProjectWindowCommandsTest, EveryWriterCarriesEveryTextureTheWindowDrawsOr
         }
         int count = 0;
         opened.controller->undoStack->push(new CountingCommand(&count));
+        if (c.fault == Fault::RemovedRowTakenOut) {
+            opened.controller->removeTexture(texture);
+            ASSERT_TRUE(opened.project->m_deletedTextures.contains(texture));
+            // The list model of the texture panel takes it out of the
+            // project's list; this window made no panel.
+            opened.project->m_textures.removeAll(texture);
+            ASSERT_FALSE(opened.project->m_textures.contains(texture));
+        }
 
         const QString target =
             QDir(QFileInfo(current).absolutePath())
@@ -1952,6 +1971,8 @@ TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheL
     int count = 0;
     opened.controller->undoStack->push(new CountingCommand(&count));
     const QStringList recent = Prax::ApplicationController::instance()->recentFiles()->files();
+    // The window stays on its file, whose side file keeps the unsaved work.
+    ASSERT_TRUE(opened.project->saveToTmpFile());
 
     VkTest::PromptRecorder prompts;
     prompts.answerFile({copyPath});
@@ -1965,7 +1986,140 @@ TEST_F(ProjectWindowCommandsTest, SaveACopyLeavesTheWindowOnItsFileAndCopiesTheL
     EXPECT_EQ(opened.project->projectFilePath(), current);
     EXPECT_TRUE(window->isWindowModified());
     EXPECT_EQ(Prax::ApplicationController::instance()->recentFiles()->files(), recent);
-    EXPECT_EQ(folderFiles(opened), (QStringList{"Copy.pxi", "Project.pxi"}));
+    EXPECT_EQ(folderFiles(opened), (QStringList{"Copy.pxi", "Project.pxi", "Project.pxi~tmp"}));
+}
+
+// A page of the file's table of entries zeroed by a crash or a failing
+// disk, or written over with noise, that holds the thumbnail's row alone
+// (another program wrote the thumbnail last, as the exporter does): Save As
+// and Save a Copy carry every other entry, each pass image byte for byte,
+// and name only what is lost: nothing for Save As, whose save writes the
+// thumbnail again, and the thumbnail for Save a Copy. Ctrl+S cannot write
+// the thumbnail into its page, and its box's Save As... is Save As.
+TEST_F(ProjectWindowCommandsTest, ADamagedPageOfTheTableOfEntriesCostsACopyOnlyTheEntriesItHolds)
+{
+    const struct
+    {
+        const char *name;
+        const char *slot;
+        bool noise;
+    } cases[] = {
+        {"Save As, the page zeroed", "saveAs", false},
+        {"Save As, the page noise", "saveAs", true},
+        {"Save a Copy, the page zeroed", "saveCopyAs", false},
+        {"Save a Copy, the page noise", "saveCopyAs", true},
+        {"Ctrl+S, then its box's Save As, the page zeroed", "save", false},
+    };
+    const QString thumbnail = QStringLiteral("thumbnail.png");
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        Prax::ProjectWindow *window = openWindow();
+        ASSERT_TRUE(window);
+        Opened &opened = m_opened.back();
+        const QString current = opened.project->projectFilePath();
+        const bool saveCopy = QByteArray(c.slot) == "saveCopyAs";
+        const bool saveAs = !saveCopy;
+        // A thumbnail whose row fills most of a page: no other row of the
+        // file fits beside it.
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QImage(4, 2, QImage::Format_RGB32).save(&buffer, "PNG");
+        }
+        png += QByteArray(900 - png.size(), 'z');
+        {
+            // Written again as the last row under the number it had: the
+            // exporter writes it last, and no number goes unused among the
+            // rows of its page, where a copy could not tell it from a row
+            // lost.
+            Prax::PraxColorFile other(current.toStdString());
+            std::string error;
+            ASSERT_TRUE(other.open(error, false)) << error;
+            sqlite3 *db = other.databaseHandle();
+            sqlite3_stmt *select = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT (SELECT id FROM files WHERE path = 'thumbnail.png'), max(id) FROM files",
+                                         -1, &select, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(select), SQLITE_ROW);
+            const qint64 row = sqlite3_column_int64(select, 0);
+            const qint64 last = sqlite3_column_int64(select, 1);
+            sqlite3_finalize(select);
+            ASSERT_EQ(row, last) << "the generated project's thumbnail is not its last row";
+            ASSERT_TRUE(other.removeFile(error, thumbnail.toStdString())) << error;
+            sqlite3_stmt *insert = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "INSERT INTO files(id, path, data) VALUES(?, 'thumbnail.png', ?)", -1,
+                                         &insert, nullptr),
+                      SQLITE_OK);
+            sqlite3_bind_int64(insert, 1, row);
+            sqlite3_bind_blob(insert, 2, png.constData(), png.size(), SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+            sqlite3_finalize(insert);
+            other.close();
+        }
+        const QMap<QString, QByteArray> made = VkTest::archiveEntries(current);
+        ASSERT_FALSE(made.isEmpty());
+        int passes = 0;
+        for (auto it = made.cbegin(); it != made.cend(); ++it)
+            passes += it.key().startsWith(QLatin1String("Views/")) ? 1 : 0;
+        ASSERT_GT(passes, 0);
+        const qint64 leaf = VkTest::offsetOfLeafHoldingOnly(current, thumbnail);
+        ASSERT_GE(leaf, 0) << "the thumbnail's row shares its page";
+        {
+            QFile disk(current);
+            ASSERT_TRUE(disk.open(QIODevice::ReadWrite));
+            ASSERT_TRUE(disk.seek(leaf));
+            QByteArray page(1024, '\0');
+            for (int i = 0; c.noise && i < page.size(); ++i)
+                page[i] = char((i * 131 + 17) ^ (i >> 3));
+            ASSERT_EQ(disk.write(page), 1024);
+        }
+        int count = 0;
+        opened.controller->undoStack->push(new CountingCommand(&count));
+
+        const QString target = QDir(opened.folder->path()).filePath(QStringLiteral("Written.pxi"));
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({target});
+        invoke(window, c.slot);
+
+        if (QByteArray(c.slot) == "save") {
+            // The box about the damage, whose default is Save As..., and
+            // none after it.
+            ASSERT_EQ(prompts.messageCount(), 1) << prompts.messages.value(1).text.toStdString();
+            EXPECT_TRUE(prompts.messages.first().text.endsWith(
+                QStringLiteral(" is damaged and cannot hold the project any more.")))
+                << prompts.messages.first().text.toStdString();
+            EXPECT_EQ(prompts.fileDialogs.size(), 1);
+            EXPECT_EQ(opened.project->projectFilePath(), target);
+            EXPECT_FALSE(window->isWindowModified());
+        } else if (saveAs) {
+            EXPECT_EQ(prompts.messageCount(), 0) << prompts.messages.value(0).text.toStdString();
+            EXPECT_EQ(opened.project->projectFilePath(), target);
+            EXPECT_FALSE(window->isWindowModified());
+        } else {
+            ASSERT_EQ(prompts.messageCount(), 1);
+            const Prax::MessageRequest &box = prompts.messages.first();
+            EXPECT_EQ(box.text, QStringLiteral("Some entries of the file %1 can no longer be read, and %2 will be "
+                                               "saved without them:")
+                                    .arg(current, target));
+            EXPECT_EQ(box.informativeText, thumbnail);
+            EXPECT_EQ(box.detailedText, thumbnail);
+            EXPECT_EQ(opened.project->projectFilePath(), current);
+        }
+        // Read from the new file by another connection, one look-up by name
+        // each.
+        const QMap<QString, QByteArray> written = VkTest::archiveEntries(target);
+        ASSERT_FALSE(written.isEmpty()) << "the new file does not read";
+        for (auto it = made.cbegin(); it != made.cend(); ++it) {
+            if (it.key() == thumbnail) {
+                EXPECT_EQ(written.contains(thumbnail), saveAs);
+            } else if (it.key().startsWith(QLatin1String("Views/"))) {
+                EXPECT_EQ(written.value(it.key()), it.value()) << it.key().toStdString();
+            } else {
+                EXPECT_TRUE(written.contains(it.key())) << it.key().toStdString();
+            }
+        }
+    }
 }
 
 // Save a Copy writes no documents of its own: when the file no longer gives

@@ -102,6 +102,22 @@ bool PraxColorIO::listFileRows(std::string &error, std::vector<std::pair<std::st
     return entries()->listFileRows(error, files);
 }
 
+bool PraxColorIO::walkFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files,
+                               qint64 *rowsSkipped) const
+{
+    if (rowsSkipped)
+        *rowsSkipped = 0;
+    if (!isOpen()) {
+        error = "File not open!";
+        return false;
+    }
+    qint64 skipped = 0;
+    const bool walked = entries()->walkFileRows(error, files, &skipped);
+    if (rowsSkipped)
+        *rowsSkipped = skipped;
+    return walked;
+}
+
 bool PraxColorIO::readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity) const
 {
     bytes.clear();

@@ -37,12 +37,20 @@ public:
     // Every entry's path with the row that holds it, in one pass over the
     // table: a row reads without looking its path up again.
     bool listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const;
+    // Every entry whose row can be read, in row order, walked past the
+    // pages of the table that cannot: a damaged page costs only the rows it
+    // holds. *rowsSkipped gets how many row numbers lay in what was passed
+    // over, at most the entries lost (rows removed long ago count too).
+    // False, with lastReadFailure() set, when a read fails for another
+    // reason than damage, or when no row at all could be read past it.
+    bool walkFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files,
+                      qint64 *rowsSkipped) const;
     // The entry in row, or its first capacity bytes when capacity is not
     // negative; false with error set when it cannot be read.
     bool readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity = -1) const;
     // The database's extended result code and the system's error number
     // behind the last readFile(), readWholeFile(), listFiles(),
-    // listFileRows() or readRow() that
+    // listFileRows(), walkFileRows() or readRow() that
     // failed on the database, 0 after one that did not: they tell a damaged
     // file from a busy or unreachable one.
     int lastReadFailure(int *systemError = nullptr) const;

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <limits>
 
 namespace Prax {
 
@@ -421,6 +422,105 @@ bool PraxColorIOPrivateImpl::readRow(std::string &error, qint64 row, QByteArray 
         return blob.failedCheck() ? failCheck("Error reading the file in row ")
                                   : fail("Error reading the file in row ");
     return true;
+}
+
+// The table's rows lie in its pages by row number, and a seek by row number
+// goes down the table's inner pages straight to the page that would hold
+// it: past a page that cannot be read, the walk seeks the next row number
+// until the seek lands beyond it.
+bool PraxColorIOPrivateImpl::walkFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files,
+                                          qint64 *rowsSkipped) const
+{
+    m_readFailureCode = 0;
+    m_readFailureSystemError = 0;
+    *rowsSkipped = 0;
+    sqlite3 *db = databaseHandle();
+    Statement walk(db, "SELECT id, path FROM files WHERE id >= ? ORDER BY id");
+    if (!walk.isPrepared()) {
+        noteReadFailure();
+        error = std::string("Error listing all files: ") + (db ? sqlite3_errmsg(db) : "no database");
+        return false;
+    }
+    // Without the last row number, a walk that meets damage at the end
+    // gives up after this many row numbers that do not read.
+    constexpr qint64 kBlindProbes = 1 << 16;
+    const qint64 last = lastRowNumber();
+    qint64 next = std::numeric_limits<qint64>::min();
+    // The first row number of the stretch passed over, while in one.
+    qint64 gapFrom = 0;
+    bool inGap = false;
+    int damageCode = 0;
+    std::string damageWords;
+    for (;;) {
+        sqlite3_reset(walk.get());
+        if (sqlite3_bind_int64(walk.get(), 1, next) != SQLITE_OK) {
+            noteReadFailure();
+            error = "Error listing all files";
+            return false;
+        }
+        int rc;
+        bool atEnd = false;
+        while ((rc = walk.step()) == SQLITE_ROW) {
+            const qint64 id = sqlite3_column_int64(walk.get(), 0);
+            const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(walk.get(), 1));
+            if (inGap) {
+                *rowsSkipped += id - gapFrom;
+                inGap = false;
+            }
+            files.emplace_back(text ? text : "", id);
+            if (id == std::numeric_limits<qint64>::max()) {
+                atEnd = true;
+                break;
+            }
+            next = id + 1;
+        }
+        if (atEnd || rc == SQLITE_DONE)
+            break;
+        const int code = db ? sqlite3_extended_errcode(db) : 0;
+        const int primary = code & 0xff;
+        if (primary != SQLITE_CORRUPT && primary != SQLITE_NOTADB && code != SQLITE_IOERR_SHORT_READ) {
+            // Busy, locked or out of reach: nothing is lost, and nothing
+            // is to be passed over.
+            noteReadFailure();
+            error = std::string("Error listing all files: ") + (db ? sqlite3_errmsg(db) : "no database");
+            sqlite3_reset(walk.get());
+            return false;
+        }
+        damageCode = code;
+        damageWords = db ? sqlite3_errmsg(db) : "";
+        // The files this program writes number their rows from 1.
+        if (next == std::numeric_limits<qint64>::min())
+            next = 1;
+        if (!inGap) {
+            inGap = true;
+            gapFrom = next;
+        }
+        if ((last >= 0 && next >= last) || (last < 0 && next - gapFrom >= kBlindProbes))
+            break;
+        ++next;
+    }
+    sqlite3_reset(walk.get());
+    if (inGap)
+        *rowsSkipped += last >= gapFrom ? last - gapFrom + 1 : 1;
+    if (damageCode != 0) {
+        m_readFailureCode = damageCode;
+        m_readFailureSystemError = 0;
+        error = "Error listing all files: " + damageWords;
+    }
+    return !files.empty() || *rowsSkipped == 0;
+}
+
+// Kept in a table of its own, apart from the rows: the highest row number
+// handed out, which rows removed since do not lower.
+qint64 PraxColorIOPrivateImpl::lastRowNumber() const
+{
+    sqlite3 *db = databaseHandle();
+    for (const char *sql : {"SELECT seq FROM sqlite_sequence WHERE name = 'files'", "SELECT max(id) FROM files"}) {
+        Statement select(db, sql);
+        if (select.isPrepared() && select.step() == SQLITE_ROW && sqlite3_column_type(select.get(), 0) != SQLITE_NULL)
+            return sqlite3_column_int64(select.get(), 0);
+    }
+    return -1;
 }
 
 bool PraxColorIOPrivateImpl::extractFile(std::string &error, const std::string &archivePath,

@@ -32,6 +32,8 @@ public:
     bool listFiles(std::string &error, std::list<std::string> &files) const;
     bool listFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files) const;
     bool readRow(std::string &error, qint64 row, QByteArray &bytes, int capacity) const;
+    bool walkFileRows(std::string &error, std::vector<std::pair<std::string, qint64>> &files,
+                      qint64 *rowsSkipped) const;
     bool extractFile(std::string &error, const std::string &archivePath, const std::string &destinationFolder) const;
     bool extractAll(std::string &error, const std::string &destinationFolder) const;
     int lastReadFailure(int *systemError) const;
@@ -40,6 +42,9 @@ private:
     // Taken where a read fails: closing a blob clears the connection's own.
     void noteReadFailure() const;
     void noteFailedCheck() const;
+    // The highest row number the table has handed out, -1 when that cannot
+    // be read.
+    qint64 lastRowNumber() const;
 
     mutable std::atomic<int> m_readFailureCode{0};
     mutable std::atomic<int> m_readFailureSystemError{0};

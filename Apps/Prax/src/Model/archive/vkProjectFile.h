@@ -89,10 +89,16 @@ public:
     // of paths, listed by the file or not, holds what bytes gives for it.
     // Null bytes make it an entry that cannot be read, with *reason saying
     // why. Called with no lock held.
+    // named: entries the project holds whatever the file lists (its
+    // documents, its thumbnail). Where pages of the file's table of entries
+    // no longer read, a copy names each of them it did not find there as
+    // unreadable, and every other row lost with those pages as an empty
+    // path: its name is lost with it.
     struct GivenEntries
     {
         QStringList paths;
         std::function<QByteArray(const QString &entryPath, QString *reason)> bytes;
+        QStringList named;
     };
     // Told, on the calling thread and with no lock held, how many of how
     // many entries a long read or copy has done; it may run the event loop.
@@ -126,8 +132,11 @@ public:
     // not after another file's bytes were written over it in place. False
     // with *error and *failure set when an entry cannot be read or written.
     // With unreadable, an entry that cannot be read is left out and named
-    // there instead, and the copy goes on with the rest. The entries given
-    // hold the bytes given for them, in the file's or in addition to it.
+    // there instead, and the copy goes on with the rest; so are the entries
+    // of a page of the file's table of entries that no longer reads (see
+    // GivenEntries::named), as long as any row of the table still reads.
+    // The entries given hold the bytes given for them, in the file's or in
+    // addition to it.
     // progress, when given, is told of each entry; when it answers false the
     // copy stops there and fails, leaving no new file, with *failure
     // Cancelled.

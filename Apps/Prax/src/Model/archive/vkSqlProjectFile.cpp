@@ -248,8 +248,21 @@ bool SqlProjectFile::hasEntry(const QString &entryPath) const
 {
     if (!isOpen())
         return false;
+    const std::string name = toArchive(entryPath);
     QReadLocker locker(&m_lock);
-    return m_archive->fileExists(toArchive(entryPath));
+    if (m_archive->fileExists(name))
+        return true;
+    // A look-up by name passes every page of the table and fails at a
+    // damaged one: only a listing that reads whole says the entry is not
+    // there, else the rows that still read are looked through.
+    std::vector<std::pair<std::string, qint64>> rows;
+    std::string error;
+    if (m_archive->listFileRows(error, rows))
+        return false;
+    rows.clear();
+    qint64 skipped = 0;
+    m_archive->walkFileRows(error, rows, &skipped);
+    return std::any_of(rows.cbegin(), rows.cend(), [&name](const auto &row) { return row.first == name; });
 }
 
 std::unique_ptr<PraxColorIO> SqlProjectFile::takeReader() const
@@ -583,28 +596,58 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
         return false;
     };
 
-    std::list<std::string> names;
+    // Each entry with the row that holds it; -1 for one only given.
+    std::vector<std::pair<std::string, qint64>> rows;
     std::string archiveError;
+    qint64 rowsSkipped = 0;
     {
         QReadLocker locker(&m_lock);
-        if (!m_archive->listFiles(archiveError, names)) {
+        if (!m_archive->listFileRows(archiveError, rows)) {
             int systemError = 0;
             const int errorCode = m_archive->lastReadFailure(&systemError);
             if (!isDamage(errorCode))
                 return sourceNotRead(errorCode, systemError, archiveError);
-            return sourceFailed(unreadableReason(m_archive->databaseHandle(), archiveError));
+            // A damaged page of the table costs the rows it holds, not the
+            // others: they are walked to, row by row.
+            rows.clear();
+            std::string walkError;
+            const bool walked = unreadable && m_archive->walkFileRows(walkError, rows, &rowsSkipped);
+            if (!walked) {
+                const int walkCode = unreadable ? m_archive->lastReadFailure(&systemError) : errorCode;
+                if (unreadable && !isDamage(walkCode))
+                    return sourceNotRead(walkCode, systemError, walkError);
+                return sourceFailed(unreadableReason(m_archive->databaseHandle(), archiveError));
+            }
+            LOG4CPLUS_WARN(logger(), "Copying " << path().toStdString() << ": the entries can't all be listed ("
+                                                << archiveError << "); " << rows.size() << " found row by row, "
+                                                << rowsSkipped << " row numbers passed over");
         }
     }
-
+    std::set<std::string> listed;
+    for (const auto &row : rows)
+        listed.insert(row.first);
     for (const QString &entry : given.paths) {
         const std::string name = toArchive(entry);
-        if (std::find(names.cbegin(), names.cend(), name) == names.cend())
-            names.push_back(name);
+        if (listed.insert(name).second)
+            rows.emplace_back(name, -1);
+    }
+    // Where rows were passed over, the entries the project names that were
+    // not found are among them; the others lost there have no name left.
+    if (rowsSkipped > 0) {
+        qint64 unnamed = rowsSkipped;
+        for (const QString &entry : given.named) {
+            if (listed.count(toArchive(entry)) != 0 || unreadable->contains(entry))
+                continue;
+            unreadable->append(entry);
+            --unnamed;
+        }
+        for (; unnamed > 0; --unnamed)
+            unreadable->append(QString());
     }
 
     // Told between two entries, with no lock held: it may let the user
     // interface run.
-    const int total = int(names.size());
+    const int total = int(rows.size());
     int done = 0;
     auto copyEntries = [&](SqlProjectFile &target, QString *reason, CopyFailure *side) {
         // The caller's progress gives the copy up by answering false.
@@ -615,9 +658,10 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
             *reason = QCoreApplication::translate("Prax::SqlProjectFile", "The copy was cancelled.");
             return false;
         };
-        for (const std::string &name : names) {
+        for (const auto &row : rows) {
             if (!goesOn(done++))
                 return false;
+            const std::string &name = row.first;
             const QString entry = QString::fromStdString(name);
             QByteArray bytes;
             std::string readError;
@@ -631,8 +675,10 @@ bool SqlProjectFile::copyTo(const QString &targetPath, QString *error, CopyFailu
                 bool damage = true;
                 QString notRead;
                 {
+                    // By its row: a look-up by name passes every page of
+                    // the table, the damaged ones too.
                     QReadLocker locker(&m_lock);
-                    read = m_archive->readWholeFile(readError, name, bytes);
+                    read = m_archive->readRow(readError, row.second, bytes);
                     int systemError = 0;
                     const int errorCode = m_archive->lastReadFailure(&systemError);
                     if (!read && !readError.empty() && !isDamage(errorCode)) {

@@ -40,6 +40,14 @@ QString copyPathOf(const QString &lockPath)
     return lockPath.left(lockPath.size() - kLockSuffix.size()) + kCopySuffix;
 }
 
+// The database's rollback journal beside a copy written as a project file:
+// a writer killed inside its batch leaves it, and it is nothing without its
+// copy.
+QByteArray journalPathOf(const QByteArray &copyPath)
+{
+    return copyPath + "-journal";
+}
+
 bool isLockName(const QString &name)
 {
     static const QRegularExpression s_pattern(QStringLiteral("^\\..*\\.[A-Za-z0-9]{6}")
@@ -123,7 +131,14 @@ void StagedFileCopy::removeAbandoned(const QString &folder)
             struct stat copy;
             if (isRegularFile(copyPath, &copy))
                 ::unlink(copyPath.constData());
-            // The copy before its lock: a copy is never without one.
+            // After the copy: a journal beside a copy is rolled back into it
+            // by the next open, and a copy must never be found without it.
+            const QByteArray journalPath = journalPathOf(copyPath);
+            struct stat journal;
+            if (isRegularFile(journalPath, &journal))
+                ::unlink(journalPath.constData());
+            // The copy and its journal before their lock: neither is ever
+            // without one.
             ::unlink(lockPath.constData());
         }
         ::close(descriptor);
@@ -152,10 +167,19 @@ bool StagedFileCopy::reserve()
     return true;
 }
 
+void StagedFileCopy::removeCopy()
+{
+    QFile::remove(m_copyPath);
+    const QByteArray journalPath = journalPathOf(QFile::encodeName(m_copyPath));
+    struct stat journal;
+    if (isRegularFile(journalPath, &journal))
+        ::unlink(journalPath.constData());
+}
+
 void StagedFileCopy::release()
 {
     if (m_staged)
-        QFile::remove(m_copyPath);
+        removeCopy();
     m_staged = false;
     if (m_lock.isOpen()) {
         // Gone from the folder while still held: no other process ever
@@ -173,7 +197,7 @@ bool StagedFileCopy::copyFrom(const QString &source)
         return false;
     if (!copyInto(source, m_copyPath)) {
         m_systemError = errno;
-        QFile::remove(m_copyPath);
+        removeCopy();
         release();
         return false;
     }
@@ -187,7 +211,7 @@ bool StagedFileCopy::stageWith(const std::function<bool(const QString &path)> &w
     if (m_staged || !reserve())
         return false;
     if (!write(m_copyPath)) {
-        QFile::remove(m_copyPath);
+        removeCopy();
         release();
         return false;
     }

@@ -54,9 +54,10 @@ public:
     int systemError() const { return m_systemError; }
 
     // Removes from folder the staged copies of this program that no process
-    // holds, with their lock files: only names of this program's own
-    // pattern, only regular files, and only while their lock could be
-    // taken here. Cheap: one listing of the folder.
+    // holds, with the database journals beside them and their lock files:
+    // only names of this program's own pattern, only regular files, and
+    // only while their lock could be taken here. Cheap: one listing of the
+    // folder.
     static void removeAbandoned(const QString &folder);
 
 private:
@@ -65,6 +66,8 @@ private:
     bool reserve();
     // Removes the copy, unless committed, then its lock.
     void release();
+    // The copy and the database journal a writer left beside it.
+    void removeCopy();
 
     QString m_target;
     // The lock file, held open while the copy exists.

@@ -85,9 +85,14 @@ bool confirmLeavingBehind(const Project *project, bool saved, const QString &cho
     QMap<QString, int> passesByView;
     QStringList views;
     QStringList others;
+    int unnamed = 0;
     for (const QString &entry : unreadable) {
         if (rewritten.contains(entry))
             continue;
+        if (entry.isEmpty()) {
+            ++unnamed;
+            continue;
+        }
         const QStringList parts = entry.split(QLatin1Char('/'));
         if (parts.size() > 2 && parts.first() == QLatin1String("Views")) {
             QString view = parts.at(1);
@@ -111,6 +116,10 @@ bool confirmLeavingBehind(const Project *project, bool saved, const QString &cho
     for (const QString &view : qAsConst(views))
         left.append(ProjectWindow::tr("the pass images of view %1: %2").arg(view).arg(passesByView.value(view)));
     left += others;
+    // Rows of a damaged page of the file's table of entries: their names
+    // went with it, and the count is the most there were.
+    if (unnamed > 0)
+        left.append(ProjectWindow::tr("entries whose names can no longer be read: up to %1").arg(unnamed));
     if (left.isEmpty())
         return true;
     constexpr int kListed = 10;
@@ -250,11 +259,13 @@ public:
     // project holds as saved takes the bytes every writer gives it
     // (Project::textureBytesToWrite): its stored image when that reads and
     // decodes, else the window's image of it, also where another program
-    // took its entry out. When the archive's entries cannot even be listed
-    // (another file's bytes over it, pages damaged or the file cut short where it
-    // lies, or its device gone), what only the file held is gone, but the
-    // work in the window is not: Save As gives that work a new file with the
-    // textures the window still draws, and the save writes the rest there.
+    // took its entry out. A damaged page of the archive's table of entries
+    // costs the entries it holds, which are named; when not one entry can
+    // be found (another file's bytes over it, the table's pages damaged or
+    // the file cut short where it lies, or its device gone), what only the
+    // file held is gone, but the work in the window is not: Save As gives
+    // that work a new file with the textures the window still draws, and
+    // the save writes the rest there.
     bool stage()
     {
         // A copy is of the last save, whose documents still name the
@@ -269,6 +280,8 @@ public:
         }
         ProjectFile::GivenEntries given;
         given.paths = textures.keys();
+        given.named = QStringList{QLatin1String(ProjectFile::kProjectEntry), QLatin1String(ProjectFile::kAssetsEntry),
+                                  QLatin1String(ProjectFile::kThumbnailEntry)};
         given.bytes = [this, &textures](const QString &entry, QString *reason) {
             return m_project->textureBytesToWrite(
                 textures.value(entry), [this](const TextureSP &texture) { return imageFromWindow(texture); }, reason);
@@ -517,10 +530,11 @@ public:
         if (application && application->recentFiles())
             application->recentFiles()->addRecentFile(m_chosen);
         // The work now lives in the new file: the side file autosaved beside
-        // the file this project left (or replaced) goes, when it is this
-        // project's own. The side file beside a file another process writes
-        // is that process's.
-        if (!m_heldElsewhere && (m_replaced || m_recovered || m_ownFile))
+        // the file this project left goes, when it is this project's own, as
+        // after a save; kept, it would offer the next open of that file
+        // edits that belong to the new one. The side file beside a file
+        // another process writes is that process's.
+        if (!m_heldElsewhere)
             Project::removeTmpFileOf(m_current, m_ownIdentity);
         if (m_recovered)
             reportRecovered(m_chosen, m_current, m_lostBy, m_lostTextures, m_notCarried);
