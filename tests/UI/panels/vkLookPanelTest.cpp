@@ -20,6 +20,7 @@
 #include "UI/widgets/vkLeafList.h"
 #include "UI/widgets/vkIItemElementFactory.h"
 #include "UI/panels/vkLightList.h"
+#include "UI/panels/vkPartList.h"
 #include "UI/panels/vkLightPanel.h"
 #include "UI/panels/vkLookPanel.h"
 #include "UI/panels/vkLookPanelDelegateFactory.h"
@@ -1824,6 +1825,166 @@ TEST_F(LookPanelWindowTest, ADropOntoItsOwnPlaceIsNoStep)
     controller->moveLights({controller->lightsModel->index(0, 0)}, QModelIndex(), -1, 0);
     EXPECT_EQ(stack->index(), steps) << stack->undoText().toStdString();
     EXPECT_FALSE(window->isWindowModified());
+}
+
+
+// Each panel's grid page shows a section's tiles and then its sub-groups in
+// their model order: a group's header dragged onto the page lands where the
+// page shows the drop point. Put back where it stands (below its own
+// section, onto its parent's header, beside the last tile before it) it
+// moves nothing, pushes no step and leaves the project saved; dropped below
+// the last section it goes last, onto the tiles first among the groups.
+TEST_F(LookPanelWindowTest, AGroupDroppedOnAGridLandsWhereThePageShowsIt)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    // Tall enough for every panel to show room below its last section.
+    window->resize(1000, 1040);
+    Prax::ProjectController *controller = window->controller();
+    QUndoStack *stack = controller->undoStack;
+    // Parts and lights move in the editing mode only; the original look
+    // shows there as a tile.
+    controller->changeEditMode(Prax::kEditingMode);
+    // A second top-level look group, the project then saved as it is.
+    window->lookPanel()->looksList()->currentView()->clearSelection();
+    window->lookPanel()->addGroup();
+    stack->setClean();
+    ASSERT_FALSE(window->isWindowModified());
+
+    std::function<QString(const QAbstractItemModel *, const QModelIndex &)> dump =
+        [&dump](const QAbstractItemModel *model, const QModelIndex &parent) {
+            QStringList rows;
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                QString text = index.data().toString();
+                if (!index.data(Prax::TreeObjectModelBase::IsItemRole).toBool())
+                    text += QLatin1Char('(') + dump(model, index) + QLatin1Char(')');
+                rows.append(text);
+            }
+            return rows.join(QStringLiteral(", "));
+        };
+    auto find = [](const QAbstractItemModel *model, const QString &name) {
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
+    };
+
+    enum Where { BelowTheSections, OntoTheParentsHeader, BesideTheLastTile };
+    const struct
+    {
+        const char *name;
+        const char *show;
+        Prax::ProjectWindow::PanelRow row;
+        const char *dragged;
+        Where where;
+        const char *after;
+    } drops[] = {
+        {"looks: the last group below the sections", "showLooksEditor", Prax::ProjectWindow::LooksRow, "New Group",
+         BelowTheSections, nullptr},
+        {"looks: the first group beside the last tile", "showLooksEditor", Prax::ProjectWindow::LooksRow, "Variations",
+         BesideTheLastTile, nullptr},
+        {"looks: the first group below the sections", "showLooksEditor", Prax::ProjectWindow::LooksRow, "Variations",
+         BelowTheSections, "Original, New Group(), Variations(Ocean, Sunset, Striped Label)"},
+        {"looks: the last group beside the last tile", "showLooksEditor", Prax::ProjectWindow::LooksRow, "New Group",
+         BesideTheLastTile, "Original, New Group(), Variations(Ocean, Sunset, Striped Label)"},
+        {"parts: a nested group onto its parent's header", "showPartsEditor", Prax::ProjectWindow::PartsRow, "Pump",
+         OntoTheParentsHeader, nullptr},
+        {"parts: a nested group beside its parent's last tile", "showPartsEditor", Prax::ProjectWindow::PartsRow,
+         "Pump", BesideTheLastTile, nullptr},
+        {"lights: the last group below the sections", "showLightsEditor", Prax::ProjectWindow::LightsRow, "Effects",
+         BelowTheSections, nullptr},
+        {"lights: the first group below the sections", "showLightsEditor", Prax::ProjectWindow::LightsRow, "Studio",
+         BelowTheSections, "Effects(Rim Light), Studio(Key Light, Fill Light)"},
+    };
+    for (const auto &d : drops) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, d.show, Q_ARG(bool, true)));
+        Prax::ViewerPanel *host = window->panel(d.row);
+        ASSERT_TRUE(host->isShown());
+        // Slid in once it stays where it is.
+        QPointF previous(-1, -1);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QPointF now = host->pos();
+            const bool still = now == previous;
+            previous = now;
+            QTest::qWait(60);
+            return still;
+        }));
+        FilteredTree *list = window->lookPanel()->looksList();
+        if (d.row == Prax::ProjectWindow::PartsRow)
+            list = window->partPanel()->partList();
+        else if (d.row == Prax::ProjectWindow::LightsRow)
+            list = window->lightPanel()->lightList();
+        list->setToSectionView();
+        Prax::FilteredGridView *grid = list->gridView();
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+            grid->updateSizes();
+        }
+        const QAbstractItemModel *model = list->sourceModel();
+        const QString before = dump(model, QModelIndex());
+        const QModelIndex dragged = find(model, QLatin1String(d.dragged));
+        ASSERT_TRUE(dragged.isValid());
+        const QModelIndex shown = list->proxyModel()->mapFromSource(dragged);
+        GridViewBranch *parent = grid->branchFor(shown.parent());
+        ASSERT_TRUE(parent);
+
+        // The point in the page's viewport, as the pointer leaves the drag.
+        QPoint at;
+        switch (d.where) {
+        case BelowTheSections: {
+            const GridViewBranch *last = nullptr;
+            for (const GridViewBranch *child : parent->childBranches()) {
+                if (!child->isHidden())
+                    last = child;
+            }
+            ASSERT_TRUE(last);
+            at = last->mapTo(grid->viewport(), QPoint(20, last->height() + 8));
+            break;
+        }
+        case OntoTheParentsHeader:
+            ASSERT_TRUE(parent->header());
+            at = parent->header()->mapTo(grid->viewport(), parent->header()->rect().center());
+            break;
+        case BesideTheLastTile: {
+            QRect tile;
+            for (int r = 0; r < grid->model()->rowCount(shown.parent()); ++r) {
+                const QModelIndex index = grid->model()->index(r, 0, shown.parent());
+                if (index.data(Prax::TreeObjectModelBase::IsItemRole).toBool())
+                    tile = grid->visualRect(index);
+            }
+            ASSERT_TRUE(tile.isValid());
+            // Just right of it, clear of any tile.
+            at = QPoint(tile.right() + 4, tile.center().y());
+            break;
+        }
+        }
+        ASSERT_TRUE(grid->viewport()->rect().contains(at))
+            << "the point is out of sight: " << at.x() << "," << at.y() << " in " << grid->viewport()->width() << "x"
+            << grid->viewport()->height();
+
+        const int steps = stack->index();
+        QModelIndex target;
+        int row = -1;
+        grid->dropTarget(at, {dragged}, &target, &row);
+        Q_EMIT list->moveItems(target, row, {dragged});
+        list->invalidateFilter();
+        QApplication::processEvents();
+        if (!d.after) {
+            EXPECT_EQ(dump(model, QModelIndex()).toStdString(), before.toStdString());
+            EXPECT_EQ(stack->index(), steps) << stack->undoText().toStdString();
+            EXPECT_FALSE(window->isWindowModified());
+            continue;
+        }
+        EXPECT_EQ(dump(model, QModelIndex()).toStdString(), d.after);
+        ASSERT_EQ(stack->index(), steps + 1);
+        EXPECT_TRUE(window->isWindowModified());
+        VkTest::saveScreenshot(VkUITest::windowShot(window),
+                               QStringLiteral("grid-group-drop-%1").arg(int(&d - drops)));
+        stack->undo();
+        EXPECT_EQ(dump(model, QModelIndex()).toStdString(), before.toStdString());
+        EXPECT_FALSE(window->isWindowModified());
+    }
 }
 
 } // namespace
