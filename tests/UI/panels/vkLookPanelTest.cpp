@@ -1987,4 +1987,122 @@ TEST_F(LookPanelWindowTest, AGroupDroppedOnAGridLandsWhereThePageShowsIt)
     }
 }
 
+// Changes of what a pick shows that come from the model alone, with the
+// pick itself left as it is: a look shown anew under the picked group, a
+// change of the layout (the mode hiding the original look), a reset of the
+// looks and a group closed by its header. Each entry and button of the
+// commands follows at once, as after a pick.
+TEST_F(LookPanelWindowTest, TheCommandsFollowChangesThatLeaveThePickAlone)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    Prax::ProjectController *controller = window->controller();
+    Prax::LooksObjectModel *model = controller->looksModel;
+    auto typeFilter = [&](const QString &text) {
+        list->filterField()->clear();
+        QTest::keyClicks(list->filterField(), text);
+    };
+    auto pick = [&](const QModelIndex &proxyRow) {
+        list->currentView()->selectionModel()->setCurrentIndex(proxyRow, QItemSelectionModel::ClearAndSelect);
+    };
+    struct Commands
+    {
+        bool update;
+        bool load;
+    };
+    const struct
+    {
+        const char *change;
+        // The pick and what leads up to it, then the change.
+        std::function<void()> before;
+        std::function<void()> make;
+        Commands picked;
+        Commands after;
+    } rows[] = {
+        {"a look shown anew under the picked group",
+         [&] {
+             // Ocean renamed twice, the second time out of the filter typed
+             // next; undoing that rename alone brings it back into view.
+             for (const char *to : {"Sunrise", "Wave"}) {
+                 const QModelIndexList found =
+                     model->match(model->index(0, 0), Qt::DisplayRole,
+                                  to[0] == 'S' ? QStringLiteral("Ocean") : QStringLiteral("Sunrise"), 1,
+                                  Qt::MatchExactly | Qt::MatchRecursive);
+                 ASSERT_EQ(found.size(), 1);
+                 ASSERT_TRUE(model->setData(found.first(), QLatin1String(to), Qt::EditRole));
+             }
+             typeFilter(QStringLiteral("Sun"));
+             pick(proxyIndex(QStringLiteral("Sunset")).parent());
+         },
+         [&] {
+             controller->undoStack->undo();
+             ASSERT_TRUE(proxyIndex(QStringLiteral("Sunrise")).isValid());
+         },
+         {true, false}, {false, false}},
+        {"the looks reset", [&] { pick(proxyIndex(QStringLiteral("Sunset"))); },
+         [&] { model->addMissingItems(m_project->m_looks); }, {true, true}, {false, false}},
+        {"the picked group closed by its header",
+         [&] {
+             typeFilter(QStringLiteral("Stri"));
+             pick(proxyIndex(QStringLiteral("Striped Label")).parent());
+         },
+         [&] {
+             GridViewBranch *branch =
+                 list->gridView()->branchFor(proxyIndex(QStringLiteral("Striped Label")).parent());
+             ASSERT_TRUE(branch && branch->header());
+             QCheckBox *box = branch->header()->checkBox();
+             ASSERT_TRUE(box->isChecked());
+             // The section is laid out anew after the filter: clicked once
+             // it shows at its size.
+             ASSERT_TRUE(QTest::qWaitFor([&] {
+                 list->gridView()->updateSizes();
+                 return box->isVisible() && !box->size().isEmpty();
+             }));
+             QTest::qWait(150);
+             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+             ASSERT_FALSE(box->isChecked());
+         },
+         {true, false}, {false, false}},
+        {"the original look hidden by the presentation mode",
+         [&] {
+             controller->changeEditMode(Prax::kEditingMode);
+             pick(proxyIndex(QStringLiteral("Original")));
+         },
+         [&] { controller->changeEditMode(Prax::kPresentationMode); }, {false, true}, {false, false}},
+    };
+    list->setToSectionView();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.change);
+        // A change of mode takes the panel in; it shows for each change.
+        if (!panel->isVisible()) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(row.before());
+        QApplication::processEvents();
+        auto expectCommands = [&](const Commands &expected) {
+            EXPECT_EQ(action("vostrek.application.updateLook")->isEnabled(), expected.update);
+            EXPECT_EQ(panel->updateLookButton()->isEnabled(), expected.update);
+            EXPECT_EQ(action("vostrek.application.loadSelectedLook")->isEnabled(), expected.load);
+            EXPECT_EQ(action("vostrek.application.duplicateLook")->isEnabled(), expected.load);
+            EXPECT_EQ(panel->duplicateLookButton()->isEnabled(), expected.load);
+        };
+        {
+            SCOPED_TRACE("picked");
+            expectCommands(row.picked);
+        }
+        ASSERT_NO_FATAL_FAILURE(row.make());
+        QApplication::processEvents();
+        {
+            SCOPED_TRACE("changed");
+            expectCommands(row.after);
+        }
+        VkTest::saveScreenshot(VkUITest::windowShot(window),
+                               QStringLiteral("look-commands-after-%1").arg(int(&row - rows)));
+        list->filterField()->clear();
+    }
+}
+
 } // namespace
