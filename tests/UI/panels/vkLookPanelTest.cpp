@@ -1833,7 +1833,8 @@ TEST_F(LookPanelWindowTest, ADropOntoItsOwnPlaceIsNoStep)
 // page shows the drop point. Put back where it stands (below its own
 // section, onto its parent's header, beside the last tile before it) it
 // moves nothing, pushes no step and leaves the project saved; dropped below
-// the last section it goes last, onto the tiles first among the groups.
+// the last section it goes last, onto the tiles first among the groups. The
+// last tile dropped beside itself stays before the groups as well.
 TEST_F(LookPanelWindowTest, AGroupDroppedOnAGridLandsWhereThePageShowsIt)
 {
     Prax::ProjectWindow *window = nullptr;
@@ -1887,6 +1888,8 @@ TEST_F(LookPanelWindowTest, AGroupDroppedOnAGridLandsWhereThePageShowsIt)
          BelowTheSections, "Original, New Group(), Variations(Ocean, Sunset, Striped Label)"},
         {"looks: the last group beside the last tile", "showLooksEditor", Prax::ProjectWindow::LooksRow, "New Group",
          BesideTheLastTile, "Original, New Group(), Variations(Ocean, Sunset, Striped Label)"},
+        {"looks: the last look beside its own tile", "showLooksEditor", Prax::ProjectWindow::LooksRow, "Original",
+         BesideTheLastTile, nullptr},
         {"parts: a nested group onto its parent's header", "showPartsEditor", Prax::ProjectWindow::PartsRow, "Pump",
          OntoTheParentsHeader, nullptr},
         {"parts: a nested group beside its parent's last tile", "showPartsEditor", Prax::ProjectWindow::PartsRow,
