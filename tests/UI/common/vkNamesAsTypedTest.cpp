@@ -100,6 +100,7 @@ TEST(NamesAsTyped, EveryBoxAndMenuShowsTheNameAsTyped)
         "a<br>b",
         "<b>bold</b> R&D",
         "x &amp; y && z",
+        "My \"best\" <i>bike</i>",
     };
     for (const char *const &raw : names) {
         const QString name = QString::fromUtf8(raw);

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -14,6 +15,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QQueue>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -36,6 +38,49 @@ void whenModalShows(std::function<void(QWidget *)> check)
         check(modal);
     });
 }
+
+// Types the next text into each showing of a file dialog's name field and
+// presses Return, as a user does; a dialog shown with nothing left to type
+// is cancelled.
+class DialogTyper : public QObject
+{
+public:
+    explicit DialogTyper(const QStringList &texts)
+    {
+        for (const QString &text : texts)
+            m_texts.enqueue(text);
+        qApp->installEventFilter(this);
+    }
+
+    ~DialogTyper() override { qApp->removeEventFilter(this); }
+
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *dialog = qobject_cast<QFileDialog *>(watched);
+        if (!dialog || event->type() != QEvent::Show)
+            return false;
+        ++shown;
+        const QString text = m_texts.isEmpty() ? QString() : m_texts.dequeue();
+        QTimer::singleShot(0, dialog, [dialog, text] {
+            auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (text.isNull() || !edit) {
+                dialog->reject();
+                return;
+            }
+            edit->setFocus();
+            edit->selectAll();
+            QTest::keyClicks(edit, text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        });
+        return false;
+    }
+
+private:
+    QQueue<QString> m_texts;
+};
 
 } // namespace
 
@@ -231,4 +276,49 @@ TEST(Prompter, ShowsTheRealFileDialogAndReturnsTheChosenFile)
     EXPECT_TRUE(Prompt::getExistingDirectory(nullptr, QStringLiteral("Export Project Textures"), folder.path())
                     .isEmpty())
         << "a closed dialog answers nothing";
+}
+
+// A name typed into a save dialog is the file's name, quotes and all: Qt's
+// dialog alone reads quoted parts as a list of names, and would save
+// "My \"best\" bike" as best.pxi, or a path through a folder holding a quote
+// into another folder.
+TEST(Prompter, TheSaveDialogKeepsTheNameAsTyped)
+{
+    QTemporaryDir temporary;
+    ASSERT_TRUE(temporary.isValid());
+    const QDir folder(temporary.path());
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("a\"b")));
+    const struct
+    {
+        const char *name;
+        QStringList typed;
+        QString chosen;
+    } rows[] = {
+        {"quotes inside the name", {QStringLiteral("My \"best\" bike.pxi")},
+         folder.filePath(QStringLiteral("My \"best\" bike.pxi"))},
+        {"quotes inside, the suffix added", {QStringLiteral("My \"best\" bike")},
+         folder.filePath(QStringLiteral("My \"best\" bike.pxi"))},
+        {"a name in quotes", {QStringLiteral("\"bike\"")}, folder.filePath(QStringLiteral("\"bike\".pxi"))},
+        {"a path through a folder holding a quote", {folder.filePath(QStringLiteral("a\"b/c.pxi"))},
+         folder.filePath(QStringLiteral("a\"b/c.pxi"))},
+        {"a name in a folder holding a quote", {QStringLiteral("a\"b/d")}, folder.filePath(QStringLiteral("a\"b/d.pxi"))},
+        {"a folder holding a quote, then a name in it", {QStringLiteral("a\"b"), QStringLiteral("e")},
+         folder.filePath(QStringLiteral("a\"b/e.pxi"))},
+        {"a plain name", {QStringLiteral("plain")}, folder.filePath(QStringLiteral("plain.pxi"))},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        FileDialogRequest request;
+        request.kind = FileDialogRequest::SaveFile;
+        request.caption = QStringLiteral("Save Project");
+        request.directory = folder.path();
+        request.selectedFilter = QStringLiteral("PraxColor files (*.pxi)");
+        request.filter = request.selectedFilter + QStringLiteral(";;All files (*.*)");
+        request.defaultSuffix = QStringLiteral("pxi");
+        QString filter = request.selectedFilter;
+        DialogTyper typer(row.typed);
+        Prompter real;
+        EXPECT_EQ(real.showFileDialog(request, &filter).join(QLatin1Char('|')).toStdString(), row.chosen.toStdString());
+        EXPECT_EQ(typer.shown, row.typed.size()) << "the dialog came up another number of times";
+    }
 }

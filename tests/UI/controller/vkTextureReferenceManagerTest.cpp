@@ -474,6 +474,10 @@ TEST_F(TextureReferenceManagerTest, APathThroughLinksMeansTheFileTheFileSystemOp
          {{"abs/hop", "@/first"}, {"current", "abs/../abs/hop"}}, "current/tex.png", {"abs/hop", "@/second"}},
         {"a link to a file", {"first", "second"}, {"first/tex.png", "second/tex.png"},
          {{"tex.png", "first/tex.png"}}, "tex.png", {"tex.png", "second/tex.png"}},
+        // The absolute target is walked from the root: its own link, in a
+        // folder of its own, is met there.
+        {"an absolute link through another link", {"first", "second", "hops"}, {"first/tex.png", "second/tex.png"},
+         {{"hops/via", "../first"}, {"current", "@/hops/via"}}, "current/tex.png", {"hops/via", "../second"}},
     };
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
     int n = 0;
@@ -650,6 +654,58 @@ TEST_F(TextureReferenceManagerTest, AReferenceIsFollowedAgainWhenItsFolderComesB
         ASSERT_TRUE(writeFile(t->fullFilepath, cyan));
         EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
         EXPECT_EQ(t->fileData, cyan);
+        manager->removeTexture(t);
+    }
+}
+
+// A missing file is watched for in the folder the file system would put it
+// in, reached through the links on its way: where the text of the path
+// leads is another folder, whose changes never tell of the file.
+TEST_F(TextureReferenceManagerTest, AMissingFilesFolderIsTheOneItsLinksLeadTo)
+{
+    setSettings(false, true);
+    struct Link
+    {
+        const char *path;
+        const char *target;
+    };
+    const struct
+    {
+        const char *name;
+        QVector<const char *> folders;
+        QVector<Link> links;
+        const char *texturePath;
+        // Where the file appears, made with its missing folder.
+        const char *appears;
+    } rows[] = {
+        {"'..' after a link", {"deep/one"}, {{"cur", "deep/one"}}, "cur/../late/tex.png", "deep/late/tex.png"},
+        {"an absolute link through another link", {"first", "hops"}, {{"hops/via", "../first"}, {"cur", "@/hops/via"}},
+         "cur/late/tex.png", "first/late/tex.png"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir top;
+        ASSERT_TRUE(top.isValid());
+        const QDir base(top.path());
+        for (const char *folder : row.folders)
+            ASSERT_TRUE(base.mkpath(QString::fromLatin1(folder)));
+        for (const Link &link : row.links) {
+            const QString target = QString::fromLatin1(link.target).replace(QLatin1Char('@'), base.path());
+            ASSERT_TRUE(makeLink(target, base.filePath(QString::fromLatin1(link.path))));
+        }
+        const TextureSP t = texture(QStringLiteral("unused%1.png").arg(m_made), pngBytes(Qt::red));
+        t->fullFilepath = base.path() + QLatin1Char('/') + QString::fromLatin1(row.texturePath);
+        manager->addTexture(t);
+        ASSERT_EQ(t->referencingState, TextureReferenceManager::Missing);
+
+        const int count = states->count();
+        const QString file = base.filePath(QString::fromLatin1(row.appears));
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(file).path()));
+        QTest::qWait(100);
+        const QByteArray yellow = pngBytes(Qt::yellow);
+        ASSERT_TRUE(writeFile(file, yellow));
+        EXPECT_EQ(nextState(count), TextureReferenceManager::UpToDate);
+        EXPECT_EQ(t->fileData, yellow);
         manager->removeTexture(t);
     }
 }

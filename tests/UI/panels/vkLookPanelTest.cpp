@@ -20,6 +20,7 @@
 #include "UI/widgets/vkLeafList.h"
 #include "UI/widgets/vkIItemElementFactory.h"
 #include "UI/panels/vkLightList.h"
+#include "UI/panels/vkPartList.h"
 #include "UI/panels/vkLightPanel.h"
 #include "UI/panels/vkLookPanel.h"
 #include "UI/panels/vkLookPanelDelegateFactory.h"
@@ -1824,6 +1825,287 @@ TEST_F(LookPanelWindowTest, ADropOntoItsOwnPlaceIsNoStep)
     controller->moveLights({controller->lightsModel->index(0, 0)}, QModelIndex(), -1, 0);
     EXPECT_EQ(stack->index(), steps) << stack->undoText().toStdString();
     EXPECT_FALSE(window->isWindowModified());
+}
+
+
+// Each panel's grid page shows a section's tiles and then its sub-groups in
+// their model order: a group's header dragged onto the page lands where the
+// page shows the drop point. Put back where it stands (below its own
+// section, onto its parent's header, beside the last tile before it) it
+// moves nothing, pushes no step and leaves the project saved; dropped below
+// the last section it goes last, onto the tiles first among the groups. The
+// last tile dropped beside itself stays before the groups as well.
+TEST_F(LookPanelWindowTest, AGroupDroppedOnAGridLandsWhereThePageShowsIt)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    // Tall enough for every panel to show room below its last section.
+    window->resize(1000, 1040);
+    Prax::ProjectController *controller = window->controller();
+    QUndoStack *stack = controller->undoStack;
+    // Parts and lights move in the editing mode only; the original look
+    // shows there as a tile.
+    controller->changeEditMode(Prax::kEditingMode);
+    // A second top-level look group, the project then saved as it is.
+    window->lookPanel()->looksList()->currentView()->clearSelection();
+    window->lookPanel()->addGroup();
+    stack->setClean();
+    ASSERT_FALSE(window->isWindowModified());
+
+    std::function<QString(const QAbstractItemModel *, const QModelIndex &)> dump =
+        [&dump](const QAbstractItemModel *model, const QModelIndex &parent) {
+            QStringList rows;
+            for (int row = 0; row < model->rowCount(parent); ++row) {
+                const QModelIndex index = model->index(row, 0, parent);
+                QString text = index.data().toString();
+                if (!index.data(Prax::TreeObjectModelBase::IsItemRole).toBool())
+                    text += QLatin1Char('(') + dump(model, index) + QLatin1Char(')');
+                rows.append(text);
+            }
+            return rows.join(QStringLiteral(", "));
+        };
+    auto find = [](const QAbstractItemModel *model, const QString &name) {
+        const QModelIndexList found =
+            model->match(model->index(0, 0), Qt::DisplayRole, name, 1, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.value(0);
+    };
+
+    enum Where { BelowTheSections, OntoTheParentsHeader, BesideTheLastTile };
+    const struct
+    {
+        const char *name;
+        const char *show;
+        Prax::ProjectWindow::PanelRow row;
+        const char *dragged;
+        Where where;
+        const char *after;
+    } drops[] = {
+        {"looks: the last group below the sections", "showLooksEditor", Prax::ProjectWindow::LooksRow, "New Group",
+         BelowTheSections, nullptr},
+        {"looks: the first group beside the last tile", "showLooksEditor", Prax::ProjectWindow::LooksRow, "Variations",
+         BesideTheLastTile, nullptr},
+        {"looks: the first group below the sections", "showLooksEditor", Prax::ProjectWindow::LooksRow, "Variations",
+         BelowTheSections, "Original, New Group(), Variations(Ocean, Sunset, Striped Label)"},
+        {"looks: the last group beside the last tile", "showLooksEditor", Prax::ProjectWindow::LooksRow, "New Group",
+         BesideTheLastTile, "Original, New Group(), Variations(Ocean, Sunset, Striped Label)"},
+        {"looks: the last look beside its own tile", "showLooksEditor", Prax::ProjectWindow::LooksRow, "Original",
+         BesideTheLastTile, nullptr},
+        {"parts: a nested group onto its parent's header", "showPartsEditor", Prax::ProjectWindow::PartsRow, "Pump",
+         OntoTheParentsHeader, nullptr},
+        {"parts: a nested group beside its parent's last tile", "showPartsEditor", Prax::ProjectWindow::PartsRow,
+         "Pump", BesideTheLastTile, nullptr},
+        {"lights: the last group below the sections", "showLightsEditor", Prax::ProjectWindow::LightsRow, "Effects",
+         BelowTheSections, nullptr},
+        {"lights: the first group below the sections", "showLightsEditor", Prax::ProjectWindow::LightsRow, "Studio",
+         BelowTheSections, "Effects(Rim Light), Studio(Key Light, Fill Light)"},
+    };
+    for (const auto &d : drops) {
+        SCOPED_TRACE(d.name);
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, d.show, Q_ARG(bool, true)));
+        Prax::ViewerPanel *host = window->panel(d.row);
+        ASSERT_TRUE(host->isShown());
+        // Slid in once it stays where it is.
+        QPointF previous(-1, -1);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            const QPointF now = host->pos();
+            const bool still = now == previous;
+            previous = now;
+            QTest::qWait(60);
+            return still;
+        }));
+        FilteredTree *list = window->lookPanel()->looksList();
+        if (d.row == Prax::ProjectWindow::PartsRow)
+            list = window->partPanel()->partList();
+        else if (d.row == Prax::ProjectWindow::LightsRow)
+            list = window->lightPanel()->lightList();
+        list->setToSectionView();
+        Prax::FilteredGridView *grid = list->gridView();
+        for (int i = 0; i < 4; ++i) {
+            QApplication::processEvents();
+            grid->updateSizes();
+        }
+        const QAbstractItemModel *model = list->sourceModel();
+        const QString before = dump(model, QModelIndex());
+        const QModelIndex dragged = find(model, QLatin1String(d.dragged));
+        ASSERT_TRUE(dragged.isValid());
+        const QModelIndex shown = list->proxyModel()->mapFromSource(dragged);
+        GridViewBranch *parent = grid->branchFor(shown.parent());
+        ASSERT_TRUE(parent);
+
+        // The point in the page's viewport, as the pointer leaves the drag.
+        QPoint at;
+        switch (d.where) {
+        case BelowTheSections: {
+            const GridViewBranch *last = nullptr;
+            for (const GridViewBranch *child : parent->childBranches()) {
+                if (!child->isHidden())
+                    last = child;
+            }
+            ASSERT_TRUE(last);
+            at = last->mapTo(grid->viewport(), QPoint(20, last->height() + 8));
+            break;
+        }
+        case OntoTheParentsHeader:
+            ASSERT_TRUE(parent->header());
+            at = parent->header()->mapTo(grid->viewport(), parent->header()->rect().center());
+            break;
+        case BesideTheLastTile: {
+            QRect tile;
+            for (int r = 0; r < grid->model()->rowCount(shown.parent()); ++r) {
+                const QModelIndex index = grid->model()->index(r, 0, shown.parent());
+                if (index.data(Prax::TreeObjectModelBase::IsItemRole).toBool())
+                    tile = grid->visualRect(index);
+            }
+            ASSERT_TRUE(tile.isValid());
+            // Just right of it, clear of any tile.
+            at = QPoint(tile.right() + 4, tile.center().y());
+            break;
+        }
+        }
+        ASSERT_TRUE(grid->viewport()->rect().contains(at))
+            << "the point is out of sight: " << at.x() << "," << at.y() << " in " << grid->viewport()->width() << "x"
+            << grid->viewport()->height();
+
+        const int steps = stack->index();
+        QModelIndex target;
+        int row = -1;
+        grid->dropTarget(at, {dragged}, &target, &row);
+        Q_EMIT list->moveItems(target, row, {dragged});
+        list->invalidateFilter();
+        QApplication::processEvents();
+        if (!d.after) {
+            EXPECT_EQ(dump(model, QModelIndex()).toStdString(), before.toStdString());
+            EXPECT_EQ(stack->index(), steps) << stack->undoText().toStdString();
+            EXPECT_FALSE(window->isWindowModified());
+            continue;
+        }
+        EXPECT_EQ(dump(model, QModelIndex()).toStdString(), d.after);
+        ASSERT_EQ(stack->index(), steps + 1);
+        EXPECT_TRUE(window->isWindowModified());
+        VkTest::saveScreenshot(VkUITest::windowShot(window),
+                               QStringLiteral("grid-group-drop-%1").arg(int(&d - drops)));
+        stack->undo();
+        EXPECT_EQ(dump(model, QModelIndex()).toStdString(), before.toStdString());
+        EXPECT_FALSE(window->isWindowModified());
+    }
+}
+
+// Changes of what a pick shows that come from the model alone, with the
+// pick itself left as it is: a look shown anew under the picked group, a
+// change of the layout (the mode hiding the original look), a reset of the
+// looks and a group closed by its header. Each entry and button of the
+// commands follows at once, as after a pick.
+TEST_F(LookPanelWindowTest, TheCommandsFollowChangesThatLeaveThePickAlone)
+{
+    Prax::ProjectWindow *window = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openWithLooksPanel(&window));
+    Prax::LookPanel *panel = window->lookPanel();
+    FilteredTree *list = panel->looksList();
+    Prax::ProjectController *controller = window->controller();
+    Prax::LooksObjectModel *model = controller->looksModel;
+    auto typeFilter = [&](const QString &text) {
+        list->filterField()->clear();
+        QTest::keyClicks(list->filterField(), text);
+    };
+    auto pick = [&](const QModelIndex &proxyRow) {
+        list->currentView()->selectionModel()->setCurrentIndex(proxyRow, QItemSelectionModel::ClearAndSelect);
+    };
+    struct Commands
+    {
+        bool update;
+        bool load;
+    };
+    const struct
+    {
+        const char *change;
+        // The pick and what leads up to it, then the change.
+        std::function<void()> before;
+        std::function<void()> make;
+        Commands picked;
+        Commands after;
+    } rows[] = {
+        {"a look shown anew under the picked group",
+         [&] {
+             // Ocean renamed twice, the second time out of the filter typed
+             // next; undoing that rename alone brings it back into view.
+             for (const char *to : {"Sunrise", "Wave"}) {
+                 const QModelIndexList found =
+                     model->match(model->index(0, 0), Qt::DisplayRole,
+                                  to[0] == 'S' ? QStringLiteral("Ocean") : QStringLiteral("Sunrise"), 1,
+                                  Qt::MatchExactly | Qt::MatchRecursive);
+                 ASSERT_EQ(found.size(), 1);
+                 ASSERT_TRUE(model->setData(found.first(), QLatin1String(to), Qt::EditRole));
+             }
+             typeFilter(QStringLiteral("Sun"));
+             pick(proxyIndex(QStringLiteral("Sunset")).parent());
+         },
+         [&] {
+             controller->undoStack->undo();
+             ASSERT_TRUE(proxyIndex(QStringLiteral("Sunrise")).isValid());
+         },
+         {true, false}, {false, false}},
+        {"the looks reset", [&] { pick(proxyIndex(QStringLiteral("Sunset"))); },
+         [&] { model->addMissingItems(m_project->m_looks); }, {true, true}, {false, false}},
+        {"the picked group closed by its header",
+         [&] {
+             typeFilter(QStringLiteral("Stri"));
+             pick(proxyIndex(QStringLiteral("Striped Label")).parent());
+         },
+         [&] {
+             GridViewBranch *branch =
+                 list->gridView()->branchFor(proxyIndex(QStringLiteral("Striped Label")).parent());
+             ASSERT_TRUE(branch && branch->header());
+             QCheckBox *box = branch->header()->checkBox();
+             ASSERT_TRUE(box->isChecked());
+             // The section is laid out anew after the filter: clicked once
+             // it shows at its size.
+             ASSERT_TRUE(QTest::qWaitFor([&] {
+                 list->gridView()->updateSizes();
+                 return box->isVisible() && !box->size().isEmpty();
+             }));
+             QTest::qWait(150);
+             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+             ASSERT_FALSE(box->isChecked());
+         },
+         {true, false}, {false, false}},
+        {"the original look hidden by the presentation mode",
+         [&] {
+             controller->changeEditMode(Prax::kEditingMode);
+             pick(proxyIndex(QStringLiteral("Original")));
+         },
+         [&] { controller->changeEditMode(Prax::kPresentationMode); }, {false, true}, {false, false}},
+    };
+    list->setToSectionView();
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.change);
+        // A change of mode takes the panel in; it shows for each change.
+        if (!panel->isVisible()) {
+            ASSERT_TRUE(QMetaObject::invokeMethod(window, "showLooksEditor", Q_ARG(bool, true)));
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isVisible(); }));
+        ASSERT_NO_FATAL_FAILURE(row.before());
+        QApplication::processEvents();
+        auto expectCommands = [&](const Commands &expected) {
+            EXPECT_EQ(action("vostrek.application.updateLook")->isEnabled(), expected.update);
+            EXPECT_EQ(panel->updateLookButton()->isEnabled(), expected.update);
+            EXPECT_EQ(action("vostrek.application.loadSelectedLook")->isEnabled(), expected.load);
+            EXPECT_EQ(action("vostrek.application.duplicateLook")->isEnabled(), expected.load);
+            EXPECT_EQ(panel->duplicateLookButton()->isEnabled(), expected.load);
+        };
+        {
+            SCOPED_TRACE("picked");
+            expectCommands(row.picked);
+        }
+        ASSERT_NO_FATAL_FAILURE(row.make());
+        QApplication::processEvents();
+        {
+            SCOPED_TRACE("changed");
+            expectCommands(row.after);
+        }
+        VkTest::saveScreenshot(VkUITest::windowShot(window),
+                               QStringLiteral("look-commands-after-%1").arg(int(&row - rows)));
+        list->filterField()->clear();
+    }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "UI/vkApplicationWindowsTest.h"
 
+#include "UI/vkPromptRecorder.h"
+
 #include "UI/shell/vkWindowsMenu.h"
+#include "UI/controller/vkProjectController.h"
 
 #include "common/vkTestSupport.h"
 
@@ -8,8 +11,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QKeySequence>
 #include <QMenu>
 #include <QTest>
+#include <QUndoStack>
+#include <QWindow>
 
 #include <memory>
 
@@ -114,4 +120,55 @@ TEST_F(WindowsMenuTest, ListsTheControllersWindowsAndActivatesTheChosenOne)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !windows.action(chair); }, VkTest::kExposeTimeoutMs))
         << "a closed window's entry goes";
     EXPECT_EQ(menu.actions().size(), 2) << "the older entry of the window added twice stays";
+}
+
+// A project's name as its file has it, whatever it holds of Qt's modified
+// mark "[*]" or of a menu's mnemonic mark "&": shown as typed in the title
+// bar, with the mark added once changed, and in the Windows menu; after a
+// Save As the title names the new file as typed too.
+TEST_F(WindowsMenuTest, TitlesAndEntriesShowTheFileNameAsTyped)
+{
+    const char *const names[] = {"x[*]y & z", "p[*][*]q", "a[*]", "[*]", "R&D [*]x[*]"};
+    for (const char *const &raw : names) {
+        const QString name = QString::fromUtf8(raw);
+        SCOPED_TRACE(raw);
+        const int before = VkUITest::projectWindows().size();
+        ASSERT_TRUE(m_app->openFile(copyProject(name + QStringLiteral(".pxi"))));
+        ASSERT_EQ(VkUITest::projectWindows().size(), before + 1);
+        Prax::ProjectWindow *window = VkUITest::projectWindows().last();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window, VkTest::kExposeTimeoutMs));
+        ASSERT_TRUE(window->windowHandle());
+        // What the title bar shows is the native window's title.
+        auto shown = [window] { return window->windowHandle()->title().toStdString(); };
+        EXPECT_EQ(shown(), name.toStdString());
+
+        QMenu menu;
+        WindowsMenu windows(&menu, {window});
+        QAction *entry = windows.action(window);
+        ASSERT_TRUE(entry);
+        // What the menu draws: the text less its mnemonic marks.
+        EXPECT_EQ(entry->iconText().toStdString(), name.toStdString());
+        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty())
+            << "a letter is underlined: " << entry->text().toStdString();
+
+        QUndoStack *stack = window->controller()->undoStack;
+        stack->push(new QUndoCommand(QStringLiteral("Change")));
+        EXPECT_EQ(shown(), name.toStdString() + '*');
+        stack->undo();
+        EXPECT_EQ(shown(), name.toStdString());
+
+        const QString copy = name + QStringLiteral(" 2");
+        VkTest::PromptRecorder prompts;
+        prompts.answerFile({path(copy + QStringLiteral(".pxi"))});
+        stack->push(new QUndoCommand(QStringLiteral("Change")));
+        ASSERT_TRUE(QMetaObject::invokeMethod(window, "saveAs"));
+        EXPECT_EQ(prompts.messageCount(), 0);
+        EXPECT_EQ(window->windowFilePath(), path(copy + QStringLiteral(".pxi")));
+        EXPECT_EQ(shown(), copy.toStdString());
+        stack->push(new QUndoCommand(QStringLiteral("Change")));
+        EXPECT_EQ(shown(), copy.toStdString() + '*');
+        VkTest::saveScreenshot(window, QStringLiteral("title-as-typed-%1").arg(&raw - names));
+        stack->setClean();
+        delete window;
+    }
 }

@@ -795,6 +795,8 @@ TEST_F(ProjectWindowCommandsTest, ARefusedRenameInAWritableFolderSaysTheFileRefu
                                  "belongs to another user, or it is protected.")
                       .arg(target));
         EXPECT_EQ(box.informativeText, QStringLiteral("Nothing was written there."));
+        // The system's own words for the refused replace.
+        EXPECT_EQ(box.detailedText, QStringLiteral("Operation not permitted"));
         EXPECT_EQ(fileHash(target), targetHash);
         EXPECT_EQ(fileHash(current), currentHash);
         EXPECT_EQ(QDir(shared).entryList(QDir::Files | QDir::Hidden), QStringList(QStringLiteral("Theirs.pxi")));

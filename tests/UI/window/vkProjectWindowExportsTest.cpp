@@ -34,6 +34,7 @@
 
 #include "OpenGL/vkScopedGLContext.h"
 
+#include <common/vkReadOnlyFolder.h>
 #include <common/vkTestSupport.h>
 
 #include <property/vkBooleanPropertyEditor.h>
@@ -59,7 +60,9 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPainter>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
@@ -873,6 +876,27 @@ TEST_F(ProjectWindowExportsTest, ProjectTexturesGoToTheChosenFolderWithTheirBoxe
     ASSERT_EQ(prompts.fileDialogs.size(), 2);
     EXPECT_EQ(prompts.fileDialogs[1].directory, folder);
     EXPECT_EQ(prompts.messageCount(), 1);
+
+    // A folder that takes no file: the box says which, and below it the
+    // file refused and the system's words for why.
+    const QString locked = m_folder.filePath(QStringLiteral("locked"));
+    ASSERT_TRUE(QDir().mkpath(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    prompts.answerFile({locked});
+    {
+        VkTest::PermissionsObeyed obeyed;
+        QMetaObject::invokeMethod(window, "exportProjectTextures");
+    }
+    ASSERT_EQ(prompts.messageCount(), 2);
+    const Prax::MessageRequest &box = prompts.messages[1];
+    EXPECT_EQ(box.icon, QMessageBox::Critical);
+    EXPECT_EQ(box.title, QStringLiteral("Error"));
+    EXPECT_EQ(box.text,
+              QStringLiteral("Can't export project textures to %1\nCheck the permissions on the folder.").arg(locked));
+    const QRegularExpression reason(QStringLiteral("^%1/[^/]+: .*Permission denied$")
+                                        .arg(QRegularExpression::escape(locked)));
+    EXPECT_TRUE(reason.match(box.informativeText).hasMatch()) << box.informativeText.toStdString();
+    EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // The chosen images become textures, one step each; a cancelled dialog

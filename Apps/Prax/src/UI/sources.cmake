@@ -44,6 +44,8 @@ set(VK_UI_SOURCES
     UI/common/vkToolButton.cpp
     UI/common/vkWindowGeometry.h
     UI/common/vkWindowGeometry.cpp
+    UI/common/vkWindowTitle.h
+    UI/common/vkWindowTitle.cpp
     # models/: item models over the project and the tree commands they share.
     UI/models/vkObjectMimeData.h
     UI/models/vkControllerCalls.h

@@ -7,10 +7,12 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -112,6 +114,27 @@ bool confirmOverwrite(QWidget *parent, const QString &title, const QString &file
     return Prompt::message(request) == QMessageBox::Yes;
 }
 
+// The one name a save dialog was given, as the user typed it. Qt's dialog
+// reads quoted parts of its name field as a list of names ("a" "b"), so a
+// name holding a quote would be saved under a part of it, or in another
+// folder; a save takes one name, and the field holds it whole.
+QString typedSaveName(const QFileDialog &dialog, const QString &chosen)
+{
+    const auto *edit = dialog.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    QString typed = edit ? edit->text() : QString();
+    if (!typed.contains(QLatin1Char('"')))
+        return chosen;
+    // As Qt reads the field otherwise: "~" stands for the home folder, and
+    // a relative name is in the folder shown.
+    if (typed == QLatin1String("~") || typed.startsWith(QLatin1String("~/")))
+        typed.replace(0, 1, QDir::homePath());
+    QString path = QFileInfo(typed).isAbsolute() ? typed : dialog.directory().absoluteFilePath(typed);
+    const QFileInfo info(path);
+    if (!dialog.defaultSuffix().isEmpty() && !info.isDir() && !info.fileName().contains(QLatin1Char('.')))
+        path += QLatin1Char('.') + dialog.defaultSuffix();
+    return path;
+}
+
 } // namespace
 
 Prompter::~Prompter() = default;
@@ -190,9 +213,16 @@ QStringList Prompter::showFileDialog(const FileDialogRequest &request, QString *
         if (!filter.isEmpty())
             dialog.selectNameFilter(filter);
         while (runDialog(dialog) == QDialog::Accepted) {
-            const QString file = dialog.selectedFiles().value(0);
+            const QString file = typedSaveName(dialog, dialog.selectedFiles().value(0));
             if (file.isEmpty())
                 break;
+            if (QFileInfo(file).isDir()) {
+                // A folder named with a quote, which Qt's own check missed:
+                // the dialog goes into it, as it does for any other.
+                dialog.setDirectory(file);
+                dialog.selectFile(QString());
+                continue;
+            }
             if (!request.options.testFlag(QFileDialog::DontConfirmOverwrite) && QFileInfo::exists(file)
                 && !confirmOverwrite(request.parent, dialog.windowTitle(), file)) {
                 // As Qt's own dialog does: No keeps the dialog up.

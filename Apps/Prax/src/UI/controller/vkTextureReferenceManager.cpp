@@ -305,7 +305,14 @@ void TextureReferenceManager::directoryChanged(const QString &path)
         const bool missing = std::any_of(it.value().cbegin(), it.value().cend(), [](const TextureSP &texture) {
             return texture->referencingState == Missing;
         });
-        if (!missing || !QFileInfo(it.key()).absoluteFilePath().startsWith(changed))
+        if (!missing)
+            continue;
+        // The folder the file system would reach may lie far from the path
+        // as written, through a link.
+        QString reached = walkLinks(it.key()).folder;
+        if (!reached.endsWith(QLatin1Char('/')))
+            reached += QLatin1Char('/');
+        if (!QFileInfo(it.key()).absoluteFilePath().startsWith(changed) && !reached.startsWith(changed))
             continue;
         // Watched before the file is looked for: a file made after the look
         // is then told of.

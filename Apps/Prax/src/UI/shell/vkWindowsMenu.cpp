@@ -1,5 +1,7 @@
 #include "UI/shell/vkWindowsMenu.h"
 
+#include "UI/common/vkWindowTitle.h"
+
 #include <QAction>
 #include <QWidget>
 
@@ -20,8 +22,9 @@ void WindowsMenu::addWindow(QWidget *window)
 {
     if (!window)
         return;
-    QString title = window->windowTitle();
-    title.remove(QStringLiteral("[*]"));
+    // A menu takes a single & as the mark of a mnemonic: doubled, each
+    // shows as typed.
+    const QString title = shownUnmodifiedTitle(window->windowTitle()).replace(QLatin1Char('&'), QStringLiteral("&&"));
     auto *action = new QAction(title, m_menu);
     m_menu->addAction(action);
     connect(action, &QAction::triggered, this, [this, action] { activateWindow(action); });

@@ -5,6 +5,7 @@
 #include "UI/common/vkPrompter.h"
 #include "UI/common/vkRecentFiles.h"
 #include "UI/common/vkStagedFileCopy.h"
+#include "UI/common/vkWindowTitle.h"
 #include "UI/controller/vkProjectController.h"
 #include "UI/window/vkProjectWindow.h"
 #include "UI/window/vkSaveReports.h"
@@ -525,7 +526,7 @@ public:
         m_window->setWindowFilePath(m_project->projectFilePath());
         m_project->m_name = target.fileName();
         // Named as an opened project is, by the file's base name.
-        m_window->setWindowTitle(target.baseName() + QStringLiteral("[*]"));
+        m_window->setWindowTitle(titleWithModifiedMark(target.baseName()));
         ApplicationServices *application = ApplicationServices::instance();
         if (application && application->recentFiles())
             application->recentFiles()->addRecentFile(m_chosen);

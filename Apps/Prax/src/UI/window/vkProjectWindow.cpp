@@ -24,6 +24,7 @@
 #include "UI/viewer/vkViewerButtonGroup.h"
 #include "UI/common/vkSharedGLWidget.h"
 #include "UI/common/vkWindowGeometry.h"
+#include "UI/common/vkWindowTitle.h"
 #include "UI/viewer/vkViewerPanel.h"
 
 #include "Model/archive/vkProjectFile.h"
@@ -142,7 +143,7 @@ bool ProjectWindow::initialise(ProjectController *controller, IProgressListener 
     setCentralWidget(central);
 
     const Project *project = m_controller->project.data();
-    QString title = QFileInfo(project ? project->projectFilePath() : QString()).baseName() + QStringLiteral("[*]");
+    QString title = titleWithModifiedMark(QFileInfo(project ? project->projectFilePath() : QString()).baseName());
     if (project && project->isReadOnly())
         title += tr(" [Read-only]");
     setWindowTitle(title);
