@@ -40,8 +40,10 @@ class SaveWaitTest(AppTestCase):
             # Return, then Ctrl+W to the second window once the box is up.
             self.xdotool("key", "Return")
             self.wait_window(PROGRESS_TITLE, app)
-            self.shot("close-given-under-the-progress-box")
             self.xdotool("windowfocus", second, "key", "ctrl+w")
+            self.assertTrue(self.windows(PROGRESS_TITLE, app.pid), "the key came after the box had gone")
+            self.wait_no_window("^Save Project$", app.pid)
+            self.shot("close-given-under-the-progress-box")
         else:
             # Return, then at once Ctrl+W to the second window, in one run.
             self.xdotool("key", "Return", "windowfocus", second, "key", "ctrl+w")
