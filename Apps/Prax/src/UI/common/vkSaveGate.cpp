@@ -25,6 +25,9 @@ namespace Prax {
 
 namespace {
 
+// The key of each held input event begins so.
+const QByteArray kInputKey = QByteArrayLiteral("input:");
+
 // The window a context lives in: its own for a widget, its nearest widget
 // ancestor's for another object; null for one outside every window.
 QWidget *windowOf(QObject *object)
@@ -147,11 +150,9 @@ bool SaveGate::holdInput(QObject *receiver, const QEvent *event)
         return false;
     // A key of its own for each: input is never merged.
     static quint64 s_sequence = 0;
-    const QByteArray key = "input:" + QByteArray::number(++s_sequence);
-    ++m_heldInputs;
+    const QByteArray key = kInputKey + QByteArray::number(++s_sequence);
     QPointer<QObject> guarded(receiver);
-    return deferWhileHeld(receiver, key, [this, guarded, copy] {
-        --m_heldInputs;
+    return deferWhileHeld(receiver, key, [guarded, copy] {
         if (guarded)
             QCoreApplication::sendEvent(guarded, copy.get());
     });
@@ -195,13 +196,16 @@ void SaveGate::runDeferred()
     while (!isHeld() && !m_deferred.isEmpty()) {
         const Deferred entry = m_deferred.takeFirst();
         const bool windowClosed = entry.openWindow.isNull() ? false : !entry.openWindow->isVisible();
-        if (!entry.context || windowClosed) {
-            if (entry.key.startsWith("input:"))
-                --m_heldInputs;
+        if (!entry.context || windowClosed)
             continue;
-        }
         entry.call();
     }
+}
+
+bool SaveGate::holdsInput() const
+{
+    return std::any_of(m_deferred.cbegin(), m_deferred.cend(),
+                       [](const Deferred &deferred) { return deferred.key.startsWith(kInputKey); });
 }
 
 bool SaveGate::takesInput(const QObject *receiver) const
@@ -227,7 +231,7 @@ bool SaveGate::eventFilter(QObject *watched, QEvent *event)
     case QEvent::MouseMove:
         // Hovering goes on, unless it would overtake input held before it: a
         // drag whose release waits would follow the pointer.
-        if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton && m_heldInputs == 0)
+        if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton && !holdsInput())
             return false;
         Q_FALLTHROUGH();
     case QEvent::MouseButtonPress:

@@ -70,6 +70,8 @@ private:
 
     void release();
     void runDeferred();
+    // Whether input the user gave waits in the queue.
+    bool holdsInput() const;
     // Whether input to the widget's window goes on while the gate is held.
     bool takesInput(const QObject *receiver) const;
     // Keeps a copy of the input event for its receiver; false for an event
@@ -93,7 +95,6 @@ private:
     int m_waits = 0;
     int m_waitsAtHold = 0;
     bool m_running = false;
-    int m_heldInputs = 0;
     QVector<Deferred> m_deferred;
     // The windows shown since the gate was raised: the save's own.
     QVector<QPointer<QWidget>> m_ownWindows;
