@@ -1,5 +1,6 @@
 #include "Model/archive/vkImageBytes.h"
 
+#include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
 
@@ -689,48 +690,55 @@ bool svgCutShort(const QByteArray &bytes)
 
 } // namespace
 
+namespace {
+
+using CutShortCheck = bool (*)(const QByteArray &bytes, const QSize &size);
+
+// The walk of each format's structure, by the lower-case name of its reader.
+const QHash<QByteArray, CutShortCheck> &cutShortChecks()
+{
+    static const QHash<QByteArray, CutShortCheck> s_checks = [] {
+        const CutShortCheck png = [](const QByteArray &bytes, const QSize &) {
+            return chunksCutShort(Bytes(bytes), "\x89PNG\r\n\x1a\n", "IEND");
+        };
+        const CutShortCheck mng = [](const QByteArray &bytes, const QSize &) {
+            return chunksCutShort(Bytes(bytes), "\x8aMNG\r\n\x1a\n", "MEND");
+        };
+        const CutShortCheck jpeg = [](const QByteArray &bytes, const QSize &) { return isCutShortJpeg(bytes); };
+        const CutShortCheck gif = [](const QByteArray &bytes, const QSize &) { return gifCutShort(Bytes(bytes)); };
+        const CutShortCheck bmp = [](const QByteArray &bytes, const QSize &) { return bmpCutShort(Bytes(bytes)); };
+        const CutShortCheck icon = [](const QByteArray &bytes, const QSize &) { return iconCutShort(Bytes(bytes)); };
+        const CutShortCheck icns = [](const QByteArray &bytes, const QSize &) { return icnsCutShort(Bytes(bytes)); };
+        const CutShortCheck webp = [](const QByteArray &bytes, const QSize &) { return webpCutShort(Bytes(bytes)); };
+        const CutShortCheck tiff = [](const QByteArray &bytes, const QSize &) { return tiffCutShort(Bytes(bytes)); };
+        const CutShortCheck wbmp = [](const QByteArray &bytes, const QSize &) { return wbmpCutShort(Bytes(bytes)); };
+        const CutShortCheck tga = [](const QByteArray &bytes, const QSize &) { return tgaCutShort(Bytes(bytes)); };
+        const CutShortCheck xbm = [](const QByteArray &bytes, const QSize &size) {
+            return xbmCutShort(Bytes(bytes), size);
+        };
+        const CutShortCheck xpm = [](const QByteArray &bytes, const QSize &) { return xpmCutShort(Bytes(bytes)); };
+        const CutShortCheck pnm = [](const QByteArray &bytes, const QSize &) { return pnmCutShort(Bytes(bytes)); };
+        const CutShortCheck svg = [](const QByteArray &bytes, const QSize &) { return svgCutShort(bytes); };
+        return QHash<QByteArray, CutShortCheck>{
+            {"png", png},   {"mng", mng},   {"jpeg", jpeg}, {"jpg", jpeg}, {"gif", gif},   {"bmp", bmp},
+            {"ico", icon},  {"cur", icon},  {"icns", icns}, {"webp", webp}, {"tif", tiff}, {"tiff", tiff},
+            {"wbmp", wbmp}, {"tga", tga},   {"xbm", xbm},   {"xpm", xpm},   {"pbm", pnm},  {"pgm", pnm},
+            {"ppm", pnm},   {"svg", svg},   {"svgz", svg}};
+    }();
+    return s_checks;
+}
+
+} // namespace
+
 bool isCutShort(const QByteArray &bytes, const QByteArray &format, const QSize &size)
 {
-    const Bytes b(bytes);
-    if (format == "png")
-        return chunksCutShort(b, "\x89PNG\r\n\x1a\n", "IEND");
-    if (format == "mng")
-        return chunksCutShort(b, "\x8aMNG\r\n\x1a\n", "MEND");
-    if (format == "jpeg" || format == "jpg")
-        return isCutShortJpeg(bytes);
-    if (format == "gif")
-        return gifCutShort(b);
-    if (format == "bmp")
-        return bmpCutShort(b);
-    if (format == "ico" || format == "cur")
-        return iconCutShort(b);
-    if (format == "icns")
-        return icnsCutShort(b);
-    if (format == "webp")
-        return webpCutShort(b);
-    if (format == "tif" || format == "tiff")
-        return tiffCutShort(b);
-    if (format == "wbmp")
-        return wbmpCutShort(b);
-    if (format == "tga")
-        return tgaCutShort(b);
-    if (format == "xbm")
-        return xbmCutShort(b, size);
-    if (format == "xpm")
-        return xpmCutShort(b);
-    if (format == "pbm" || format == "pgm" || format == "ppm")
-        return pnmCutShort(b);
-    if (format == "svg" || format == "svgz")
-        return svgCutShort(bytes);
-    return false;
+    const CutShortCheck check = cutShortChecks().value(format);
+    return check && check(bytes, size);
 }
 
 bool knowsFormat(const QByteArray &format)
 {
-    static const QSet<QByteArray> known = {"png", "mng",  "jpeg", "jpg", "gif",  "bmp",  "ico",
-                                           "cur", "icns", "webp", "tif", "tiff", "wbmp", "tga",
-                                           "xbm", "xpm",  "pbm",  "pgm", "ppm",  "svg",  "svgz"};
-    return known.contains(format);
+    return cutShortChecks().contains(format);
 }
 
 // Whether bytes are a JPEG whose data ends before its end-of-image marker.
