@@ -329,37 +329,16 @@ bool PraxColorIOPrivateImpl::readWholeFile(std::string &error, const std::string
     if (archivePath.empty())
         return false;
     sqlite3 *db = databaseHandle();
-    // The database's own words: "database disk image is malformed" tells a
-    // damaged page from "disk I/O error". Taken while the blob is open: its
-    // close clears them.
-    auto fail = [&](const char *what) {
-        noteReadFailure();
-        error = std::string(what) + archivePath + ": " + (db ? sqlite3_errmsg(db) : "no database");
-        bytes.clear();
-        return false;
-    };
-    auto failCheck = [&](const char *what) {
-        noteFailedCheck();
-        error = std::string(what) + archivePath + ": " + sqlite3_errstr(SQLITE_CORRUPT);
-        bytes.clear();
-        return false;
-    };
     Statement select(db, "SELECT rowid FROM files WHERE path = ?");
-    if (!select.isPrepared() || !select.bindText(1, archivePath))
-        return fail("Error finding file ");
-    const int found = select.step();
+    const int found = select.isPrepared() && select.bindText(1, archivePath) ? select.step() : SQLITE_ERROR;
     if (found == SQLITE_DONE)
         return false;
-    if (found != SQLITE_ROW)
-        return fail("Error finding file ");
-    Blob blob(db, sqlite3_column_int64(select.get(), 0));
-    if (!blob.isOpen())
-        return fail("Error opening file ");
-    const int size = blob.size();
-    bytes.resize(size);
-    if (size > 0 && !blob.read(bytes.data(), size, 0))
-        return blob.failedCheck() ? failCheck("Error reading file ") : fail("Error reading file ");
-    return true;
+    if (found != SQLITE_ROW) {
+        noteReadFailure();
+        error = "Error finding file " + archivePath + ": " + (db ? sqlite3_errmsg(db) : "no database");
+        return false;
+    }
+    return readBlob(error, sqlite3_column_int64(select.get(), 0), "file " + archivePath, bytes, -1);
 }
 
 bool PraxColorIOPrivateImpl::listFiles(std::string &error, std::list<std::string> &files) const
@@ -400,27 +379,35 @@ bool PraxColorIOPrivateImpl::readRow(std::string &error, qint64 row, QByteArray 
     bytes.clear();
     m_readFailureCode = 0;
     m_readFailureSystemError = 0;
+    return readBlob(error, row, "the file in row " + std::to_string(row), bytes, capacity);
+}
+
+// The database's own words: "database disk image is malformed" tells a
+// damaged page from "disk I/O error". Taken while the blob is open: its
+// close clears them.
+bool PraxColorIOPrivateImpl::readBlob(std::string &error, qint64 row, const std::string &subject, QByteArray &bytes,
+                                      int capacity) const
+{
     sqlite3 *db = databaseHandle();
     auto fail = [&](const char *what) {
         noteReadFailure();
-        error = std::string(what) + std::to_string(row) + ": " + (db ? sqlite3_errmsg(db) : "no database");
-        bytes.clear();
-        return false;
-    };
-    auto failCheck = [&](const char *what) {
-        noteFailedCheck();
-        error = std::string(what) + std::to_string(row) + ": " + sqlite3_errstr(SQLITE_CORRUPT);
+        error = std::string(what) + subject + ": " + (db ? sqlite3_errmsg(db) : "no database");
         bytes.clear();
         return false;
     };
     Blob blob(db, row);
     if (!blob.isOpen())
-        return fail("Error opening the file in row ");
+        return fail("Error opening ");
     const int size = capacity < 0 ? blob.size() : std::min(blob.size(), capacity);
     bytes.resize(size);
-    if (size > 0 && !blob.read(bytes.data(), size, 0))
-        return blob.failedCheck() ? failCheck("Error reading the file in row ")
-                                  : fail("Error reading the file in row ");
+    if (size > 0 && !blob.read(bytes.data(), size, 0)) {
+        if (!blob.failedCheck())
+            return fail("Error reading ");
+        noteFailedCheck();
+        error = "Error reading " + subject + ": " + sqlite3_errstr(SQLITE_CORRUPT);
+        bytes.clear();
+        return false;
+    }
     return true;
 }
 

@@ -42,6 +42,9 @@ private:
     // Taken where a read fails: closing a blob clears the connection's own.
     void noteReadFailure() const;
     void noteFailedCheck() const;
+    // The bytes of the entry in row, at most capacity of them unless it is
+    // negative; subject names the entry in the error text.
+    bool readBlob(std::string &error, qint64 row, const std::string &subject, QByteArray &bytes, int capacity) const;
     // The highest row number the table has handed out, -1 when that cannot
     // be read.
     qint64 lastRowNumber() const;
